@@ -1,0 +1,22 @@
+# mbed TLS, crypto library only: Debian's package natively, its source package cross-compiled
+# for Windows (VELTECF_MBEDTLS_SOURCE points at the unpacked source).
+add_library(veltecf_mbedcrypto INTERFACE)
+if(WIN32)
+  if(NOT VELTECF_MBEDTLS_SOURCE OR NOT EXISTS ${VELTECF_MBEDTLS_SOURCE}/library/md5.c)
+    message(FATAL_ERROR "VELTECF_MBEDTLS_SOURCE must name the unpacked mbed TLS source (scripts/fetch-mbedtls)")
+  endif()
+  file(GLOB MBEDTLS_CRYPTO_SOURCES ${VELTECF_MBEDTLS_SOURCE}/library/*.c)
+  # The X.509 and TLS parts are not needed.
+  list(FILTER MBEDTLS_CRYPTO_SOURCES EXCLUDE REGEX "/(x509[^/]*|ssl[^/]*|debug|net_sockets|certs|pkcs11)\\.c$")
+  add_library(mbedcrypto_win STATIC ${MBEDTLS_CRYPTO_SOURCES})
+  target_include_directories(mbedcrypto_win SYSTEM PUBLIC ${VELTECF_MBEDTLS_SOURCE}/include)
+  target_include_directories(mbedcrypto_win PRIVATE ${VELTECF_MBEDTLS_SOURCE}/library)
+  target_compile_options(mbedcrypto_win PRIVATE -w -O2)
+  target_link_libraries(mbedcrypto_win PUBLIC bcrypt advapi32)
+  target_link_libraries(veltecf_mbedcrypto INTERFACE mbedcrypto_win)
+else()
+  find_path(MBEDTLS_INCLUDE_DIR mbedtls/md5.h REQUIRED)
+  find_library(MBEDCRYPTO_LIBRARY NAMES mbedcrypto REQUIRED)
+  target_include_directories(veltecf_mbedcrypto SYSTEM INTERFACE ${MBEDTLS_INCLUDE_DIR})
+  target_link_libraries(veltecf_mbedcrypto INTERFACE ${MBEDCRYPTO_LIBRARY})
+endif()

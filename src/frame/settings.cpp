@@ -1,0 +1,15 @@
+// Initial values of the process-wide settings.
+#include "frame/settings.h"
+
+UiDevice* TheDevice = nullptr;
+
+int32_t LogMode = 0;
+int32_t LogDaily = 0;
+char DataPath[kDataPathSize] = "";
+char ApiLogDirectory[kDataPathSize] = "";
+int32_t TransportChoice = 0;
+char LocalDrive = 'C';
+
+int32_t g_windowSwitch1 = 1;
+int32_t g_windowSwitch2 = 1;
+uint8_t g_silentMode = 0;

@@ -1,0 +1,86 @@
+// Files service: handles with the Windows access, sharing and creation rules, positions, sizes,
+// directory operations, file times and the mapping of Windows paths onto this system.
+//
+// Paths are Windows paths of 8-bit characters ("C:\DUVRA\RFD\X.BIN", "\DVCOMANDO.TXT",
+// "sub\file.txt"). On POSIX they are mapped under a root directory as Wine does: $VELTECF_ROOT
+// (default $HOME/.veltecf), drive X: is $ROOT/drive_x/, a path without a drive is on drive C,
+// '\' becomes '/', and existing components are matched without regard to case.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+
+namespace platform {
+
+using FileHandle = int32_t;
+constexpr FileHandle kInvalidFile = -1;
+
+enum FileAccess : uint32_t { kAccessNone = 0, kAccessRead = 1, kAccessWrite = 2, kAccessReadWrite = 3 };
+enum FileShare : uint32_t { kShareNone = 0, kShareRead = 1, kShareWrite = 2, kShareDelete = 4 };
+
+enum class FileDisposition {
+  OpenExisting,      // the file must exist
+  CreateAlways,      // created, or truncated when it exists
+  CreateNew,         // fails when it exists
+  OpenAlways,        // opened, created when missing
+  TruncateExisting,  // must exist; truncated
+};
+
+enum class SeekOrigin { Begin = 0, Current = 1, End = 2 };
+
+// Opens or creates a file; kInvalidFile on failure (also when the sharing rules of another open
+// handle forbid it).
+FileHandle FileOpen(const char* path, uint32_t access, uint32_t share, FileDisposition disposition);
+// Bytes read (0 at the end), -1 on failure.
+int32_t FileReadBytes(FileHandle h, void* buffer, uint32_t count);
+// Bytes written, -1 on failure.
+int32_t FileWriteRaw(FileHandle h, const void* buffer, uint32_t count);
+// New position from the start, or -1 on failure.
+int64_t FileSetPosition(FileHandle h, int64_t offset, SeekOrigin origin);
+// Size in bytes, -1 on failure.
+int64_t FileSizeOfHandle(FileHandle h);
+bool FileFlushHandle(FileHandle h);
+bool FileCloseRaw(FileHandle h);
+
+// File times as local time (the library's clock, so that a fixed test clock applies).
+bool FileGetCreationTime(FileHandle h, LocalTime* out);
+bool FileSetCreationTime(FileHandle h, const LocalTime& t);
+bool FileGetWriteTime(const char* path, LocalTime* out);
+
+bool PathIsDirectory(const char* path);
+bool PathIsFile(const char* path);
+// Size of a file, -1 when it does not exist or is a directory.
+int64_t PathFileSize(const char* path);
+bool DirectoryCreate(const char* path);  // one level; false when it exists or fails
+bool DirectoryRemove(const char* path);
+bool FileDelete(const char* path);
+// Moves or renames; replaceExisting replaces a file already under the new name.
+bool FileMoveTo(const char* from, const char* to, bool replaceExisting);
+bool FileCopyTo(const char* from, const char* to, bool failIfExists);
+
+struct FoundFile {
+  std::string name;  // the name only, as stored
+  bool isDirectory;
+  int64_t size;
+};
+// Entries of a directory matching a pattern with '*' and '?' in its last component (case
+// blind), in the order the system gives them. An empty vector when nothing matches.
+std::vector<FoundFile> FindFiles(const char* pattern);
+
+// The Windows folder and its system folder ("C:\WINDOWS", "C:\WINDOWS\SYSTEM32" on POSIX
+// unless VELTECF_WINDOWS_DIR names another), without a trailing '\'.
+std::string WindowsDirectory();
+std::string SystemDirectory();
+// The current directory as a Windows path, without a trailing '\'.
+std::string CurrentDirectory();
+
+// The system path that a Windows path stands for (POSIX: the mapped path; Win32: unchanged).
+// For tests and for the few calls that hand a path to another library.
+std::string HostPath(const char* path);
+// The root of the mapping (POSIX); an empty text on Win32. SetFileRoot is for tests.
+std::string FileRoot();
+void SetFileRoot(const char* hostDirectory);
+
+}  // namespace platform

@@ -1,0 +1,55 @@
+// Sync service: binary and counting semaphores with millisecond time-outs, and threads.
+#pragma once
+#include <cstdint>
+#include <memory>
+
+namespace platform {
+
+constexpr uint32_t kWaitForever = 0xFFFFFFFFu;
+
+// A counting semaphore (a binary one is a counting semaphore of maximum 1). Time-outs are
+// library milliseconds, scaled by the clock's test time scale.
+class Semaphore {
+ public:
+  Semaphore(int32_t initialCount, int32_t maximumCount);
+  ~Semaphore();
+  Semaphore(const Semaphore&) = delete;
+  Semaphore& operator=(const Semaphore&) = delete;
+
+  // True when a count was taken within the time; 0 ms only tries.
+  bool Wait(uint32_t milliseconds);
+  // Adds one count; false when the count is already at its maximum.
+  bool Release();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+enum class ThreadPriority { Normal, AboveNormal, BelowNormal, Highest, Lowest };
+
+// A thread running one function; joined (or detached, see Detach) by its owner.
+class Thread {
+ public:
+  using Body = void (*)(void* argument);
+  Thread();
+  ~Thread();  // joins a thread that is still joinable
+  Thread(const Thread&) = delete;
+  Thread& operator=(const Thread&) = delete;
+
+  bool Start(Body body, void* argument, ThreadPriority priority = ThreadPriority::Normal);
+  // Waits up to the time for the thread to end; true when it ended (and was joined).
+  bool Join(uint32_t milliseconds = kWaitForever);
+  bool IsRunning() const;
+  // Lets the thread run on by itself; the object forgets it.
+  void Detach();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Identifier of the calling thread, for logs.
+uint32_t CurrentThreadId();
+
+}  // namespace platform
