@@ -33,3 +33,21 @@ extern int32_t g_windowSwitch1;
 extern int32_t g_windowSwitch2;
 // 1 after ECF_LigaDesligaJanelas was given 9: silenced message boxes are logged instead.
 extern uint8_t g_silentMode;
+
+// Link settings.
+// Attempts of one framed command or data frame (5 for some printers; operations may set 1).
+extern int32_t SendAttempts;
+// Reply time-out copied by every command context at construction, milliseconds.
+extern int32_t DefaultReplyTimeout;
+// 1 when the DSR (printer present) and CTS (may send) lines are tested before sending.
+extern uint8_t DsrTestEnabled;
+extern uint8_t CtsTestEnabled;
+// Spy log: 0 off; 33554432 on, which is also its size limit in bytes; 1 on without a limit.
+constexpr int32_t kSpyLogSizeLimit = 33554432;
+extern int32_t SpyLogFlag;
+// Working directory shared with a serving instance (key PathSistema); the spy log lies there.
+extern char WorkPath[kDataPathSize];
+// 1 enables the buffered fast-text sender for the MFD printers (key TEXTORAPIDO).
+extern uint8_t FastText;
+// 1 makes the MFD link re-open the link before every command (key USB).
+extern uint8_t UsbLink;
