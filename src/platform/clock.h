@@ -44,8 +44,9 @@ void SetTickStart(uint32_t firstTick);
 void SetFixedLocalTime(const LocalTime& t);
 void ClearFixedLocalTime();
 
-// Real milliseconds for a library time-out: milliseconds divided by the time scale, at least 1
-// when milliseconds is non-zero. Waits of the sync service go through this.
+// Real milliseconds for a library time-out: milliseconds divided by the time scale, rounded up
+// (so at least 1 when milliseconds is non-zero); 0xFFFFFFFF (wait forever) stays as it is.
+// Waits of the sync service go through this.
 uint32_t ScaledRealMs(uint32_t milliseconds);
 
 }  // namespace platform
