@@ -3,6 +3,10 @@
 #pragma once
 #include <cstdint>
 
+// The Windows headers define YieldProcessor as a macro (the pause instruction); a file that
+// includes them before this header still sees the function below.
+#undef YieldProcessor
+
 namespace platform {
 
 struct LocalTime {

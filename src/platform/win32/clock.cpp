@@ -1,10 +1,9 @@
 // Clock service on Windows: the tick count from GetTickCount64 (its low 32 bits are
 // GetTickCount), Sleep and GetLocalTime, with the test time scale, tick start and fixed local time.
-#include "platform/clock.h"
-
 #include <windows.h>
-#undef YieldProcessor  // winnt.h makes it a macro for the pause instruction
 #include <errno.h>
+
+#include "platform/clock.h"  // after windows.h: it removes the YieldProcessor macro
 
 #include <cstdio>
 #include <cstdlib>
