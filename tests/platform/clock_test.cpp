@@ -68,8 +68,8 @@ struct ScaledCase {
 
 TEST_F(ClockTest, ScaledRealMsRoundsUpAndKeepsZeroAndForever) {
   const ScaledCase cases[] = {
-      {1, 0, 0},       {1, 1, 1},     {1, 30000, 30000}, {1000, 30000, 30},
-      {1000, 1500, 2}, {1000, 1, 1},  {1000, 0, 0},      {1000, 0xFFFFFFFFu, 0xFFFFFFFFu},
+      {1, 0, 0},       {1, 1, 1},    {1, 30000, 30000}, {1000, 30000, 30},
+      {1000, 1500, 2}, {1000, 1, 1}, {1000, 0, 0},      {1000, 0xFFFFFFFFu, 0xFFFFFFFFu},
       {7, 14, 2},      {7, 15, 3},
   };
   for (const ScaledCase& c : cases) {

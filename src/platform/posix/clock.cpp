@@ -31,7 +31,7 @@ struct ClockState {
   uint64_t libraryAnchor = 0;  // library ms at that moment
   uint32_t tickOffset = 0;
   bool fixed = false;
-  int64_t fixedEpochMs = 0;    // the fixed local time, ms since 1970 ...
+  int64_t fixedEpochMs = 0;     // the fixed local time, ms since 1970 ...
   uint64_t fixedLibraryMs = 0;  // ... at this library ms
 
   ClockState() {
@@ -70,8 +70,8 @@ bool ParseFixedTime(const char* text, LocalTime* out) {
   if (text == nullptr) return false;
   LocalTime t{};
   char tail = 0;
-  if (std::sscanf(text, "%4d-%2d-%2d %2d:%2d:%2d%c", &t.year, &t.month, &t.day, &t.hour, &t.minute,
-                  &t.second, &tail) != 6)
+  if (std::sscanf(text, "%4d-%2d-%2d %2d:%2d:%2d%c", &t.year, &t.month, &t.day, &t.hour, &t.minute, &t.second,
+                  &tail) != 6)
     return false;
   if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31 || t.hour > 23 || t.minute > 59 ||
       t.second > 59 || t.hour < 0 || t.minute < 0 || t.second < 0)
@@ -104,7 +104,9 @@ int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
   return era * 146097 + doe - 719468;
 }
 
-int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+int64_t FloorDiv(int64_t a, int64_t b) {
+  return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
 
 }  // namespace
 
@@ -128,7 +130,9 @@ void SleepMs(uint32_t milliseconds) {
   }
 }
 
-void YieldProcessor() { sched_yield(); }
+void YieldProcessor() {
+  sched_yield();
+}
 
 LocalTime Now() {
   ClockState& s = State();
@@ -213,7 +217,8 @@ void SetTickStart(uint32_t firstTick) {
 
 void SetFixedLocalTime(const LocalTime& t) {
   ClockState& s = State();
-  int64_t epochMs = LocalTimeToEpochSeconds(t) * 1000 + (t.millisecond > 0 && t.millisecond < 1000 ? t.millisecond : 0);
+  int64_t epochMs =
+      LocalTimeToEpochSeconds(t) * 1000 + (t.millisecond > 0 && t.millisecond < 1000 ? t.millisecond : 0);
   std::lock_guard<std::mutex> guard(s.lock);
   s.fixed = true;
   s.fixedEpochMs = epochMs;

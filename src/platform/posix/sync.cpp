@@ -191,6 +191,8 @@ void Thread::Detach() {
   impl_->shared.reset();
 }
 
-uint32_t CurrentThreadId() { return static_cast<uint32_t>(syscall(SYS_gettid)); }
+uint32_t CurrentThreadId() {
+  return static_cast<uint32_t>(syscall(SYS_gettid));
+}
 
 }  // namespace platform

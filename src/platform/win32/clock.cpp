@@ -1,9 +1,10 @@
 // Clock service on Windows: the tick count from GetTickCount64 (its low 32 bits are
 // GetTickCount), Sleep and GetLocalTime, with the test time scale, tick start and fixed local time.
-#include <windows.h>
-#include <errno.h>
+#include "platform/clock.h"
 
-#include "platform/clock.h"  // after windows.h: it removes the YieldProcessor macro
+#include <errno.h>
+#include <windows.h>
+#undef YieldProcessor  // a macro of winnt.h; this file defines the function of that name
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +14,9 @@
 namespace platform {
 namespace {
 
-uint64_t RealMs() { return GetTickCount64(); }
+uint64_t RealMs() {
+  return GetTickCount64();
+}
 
 // The library's own time: a 64-bit millisecond count that runs `scale` times faster than the
 // system tick count. The tick count is its low 32 bits plus an offset (the tick start), so that
@@ -25,7 +28,7 @@ struct ClockState {
   uint64_t libraryAnchor = 0;  // library ms at that moment
   uint32_t tickOffset = 0;
   bool fixed = false;
-  int64_t fixedEpochMs = 0;    // the fixed local time, ms since 1970 ...
+  int64_t fixedEpochMs = 0;     // the fixed local time, ms since 1970 ...
   uint64_t fixedLibraryMs = 0;  // ... at this library ms
 
   ClockState() {
@@ -64,8 +67,8 @@ bool ParseFixedTime(const char* text, LocalTime* out) {
   if (text == nullptr) return false;
   LocalTime t{};
   char tail = 0;
-  if (std::sscanf(text, "%4d-%2d-%2d %2d:%2d:%2d%c", &t.year, &t.month, &t.day, &t.hour, &t.minute,
-                  &t.second, &tail) != 6)
+  if (std::sscanf(text, "%4d-%2d-%2d %2d:%2d:%2d%c", &t.year, &t.month, &t.day, &t.hour, &t.minute, &t.second,
+                  &tail) != 6)
     return false;
   if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31 || t.hour > 23 || t.minute > 59 ||
       t.second > 59 || t.hour < 0 || t.minute < 0 || t.second < 0)
@@ -98,7 +101,9 @@ int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
   return era * 146097 + doe - 719468;
 }
 
-int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+int64_t FloorDiv(int64_t a, int64_t b) {
+  return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
 
 }  // namespace
 
@@ -108,9 +113,13 @@ uint32_t TickCount() {
   return static_cast<uint32_t>(s.LibraryMs()) + s.tickOffset;
 }
 
-void SleepMs(uint32_t milliseconds) { Sleep(ScaledRealMs(milliseconds)); }
+void SleepMs(uint32_t milliseconds) {
+  Sleep(ScaledRealMs(milliseconds));
+}
 
-void YieldProcessor() { SwitchToThread(); }
+void YieldProcessor() {
+  SwitchToThread();
+}
 
 LocalTime Now() {
   ClockState& s = State();
@@ -191,7 +200,8 @@ void SetTickStart(uint32_t firstTick) {
 
 void SetFixedLocalTime(const LocalTime& t) {
   ClockState& s = State();
-  int64_t epochMs = LocalTimeToEpochSeconds(t) * 1000 + (t.millisecond > 0 && t.millisecond < 1000 ? t.millisecond : 0);
+  int64_t epochMs =
+      LocalTimeToEpochSeconds(t) * 1000 + (t.millisecond > 0 && t.millisecond < 1000 ? t.millisecond : 0);
   std::lock_guard<std::mutex> guard(s.lock);
   s.fixed = true;
   s.fixedEpochMs = epochMs;

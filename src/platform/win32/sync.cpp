@@ -1,8 +1,8 @@
 // Sync service on Windows: kernel semaphores and threads started with _beginthreadex.
 #include "platform/sync.h"
 
-#include <windows.h>
 #include <process.h>
+#include <windows.h>
 
 #include "platform/clock.h"
 
@@ -62,11 +62,16 @@ unsigned __stdcall ThreadEntry(void* start) {
 
 int WindowsPriority(ThreadPriority priority) {
   switch (priority) {
-    case ThreadPriority::AboveNormal: return THREAD_PRIORITY_ABOVE_NORMAL;
-    case ThreadPriority::BelowNormal: return THREAD_PRIORITY_BELOW_NORMAL;
-    case ThreadPriority::Highest: return THREAD_PRIORITY_HIGHEST;
-    case ThreadPriority::Lowest: return THREAD_PRIORITY_LOWEST;
-    case ThreadPriority::Normal: break;
+    case ThreadPriority::AboveNormal:
+      return THREAD_PRIORITY_ABOVE_NORMAL;
+    case ThreadPriority::BelowNormal:
+      return THREAD_PRIORITY_BELOW_NORMAL;
+    case ThreadPriority::Highest:
+      return THREAD_PRIORITY_HIGHEST;
+    case ThreadPriority::Lowest:
+      return THREAD_PRIORITY_LOWEST;
+    case ThreadPriority::Normal:
+      break;
   }
   return THREAD_PRIORITY_NORMAL;
 }
@@ -118,6 +123,8 @@ void Thread::Detach() {
   impl_->id = 0;
 }
 
-uint32_t CurrentThreadId() { return GetCurrentThreadId(); }
+uint32_t CurrentThreadId() {
+  return GetCurrentThreadId();
+}
 
 }  // namespace platform
