@@ -4,7 +4,9 @@
 // Paths are Windows paths of 8-bit characters ("C:\DUVRA\RFD\X.BIN", "\DVCOMANDO.TXT",
 // "sub\file.txt"). On POSIX they are mapped under a root directory as Wine does: $VELTECF_ROOT
 // (default $HOME/.veltecf), drive X: is $ROOT/drive_x/, a path without a drive is on drive C,
-// '\' becomes '/', and existing components are matched without regard to case.
+// '\' becomes '/', and existing components are matched without regard to case. A rooted path
+// without a drive ("\X") is on drive C; a relative one is taken from the current directory, which
+// is drive C's root unless the process's own directory lies under the root.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -31,7 +33,11 @@ enum class FileDisposition {
 enum class SeekOrigin { Begin = 0, Current = 1, End = 2 };
 
 // Opens or creates a file; kInvalidFile on failure (also when the sharing rules of another open
-// handle forbid it).
+// handle forbid it). Windows rule: the new handle's access must be allowed by the sharing of
+// every open handle of the file, and its sharing must allow their access. On POSIX that rule
+// holds exactly among the handles of this process; towards other processes it is approximated
+// with flock (a handle that shares nothing takes an exclusive lock, any other a shared one).
+// A file that the call creates gets the library clock's local time as its creation time.
 FileHandle FileOpen(const char* path, uint32_t access, uint32_t share, FileDisposition disposition);
 // Bytes read (0 at the end), -1 on failure.
 int32_t FileReadBytes(FileHandle h, void* buffer, uint32_t count);
@@ -44,7 +50,9 @@ int64_t FileSizeOfHandle(FileHandle h);
 bool FileFlushHandle(FileHandle h);
 bool FileCloseRaw(FileHandle h);
 
-// File times as local time (the library's clock, so that a fixed test clock applies).
+// File times as local time (the library's clock, so that a fixed test clock applies). POSIX
+// keeps the creation time in the extended attribute "user.veltecf.ctime" and falls back to the
+// birth time, then the modification time, for files that lack it.
 bool FileGetCreationTime(FileHandle h, LocalTime* out);
 bool FileSetCreationTime(FileHandle h, const LocalTime& t);
 bool FileGetWriteTime(const char* path, LocalTime* out);
@@ -55,8 +63,10 @@ bool PathIsFile(const char* path);
 int64_t PathFileSize(const char* path);
 bool DirectoryCreate(const char* path);  // one level; false when it exists or fails
 bool DirectoryRemove(const char* path);
+// Fails for a directory and, as on Windows, while a handle that does not share deletion is open.
 bool FileDelete(const char* path);
-// Moves or renames; replaceExisting replaces a file already under the new name.
+// Moves or renames (also to another drive, by copying a file); replaceExisting replaces a file
+// already under the new name. Fails while the file is open without shared deletion.
 bool FileMoveTo(const char* from, const char* to, bool replaceExisting);
 bool FileCopyTo(const char* from, const char* to, bool failIfExists);
 
@@ -66,7 +76,9 @@ struct FoundFile {
   int64_t size;
 };
 // Entries of a directory matching a pattern with '*' and '?' in its last component (case
-// blind), in the order the system gives them. An empty vector when nothing matches.
+// blind; "*.*" matches every name, and a pattern ending in ".*" also matches the name without
+// it), in the order the system gives them (POSIX: sorted by name without regard to case, as
+// NTFS gives them). "." and ".." are never listed. An empty vector when nothing matches.
 std::vector<FoundFile> FindFiles(const char* pattern);
 
 // The Windows folder and its system folder ("C:\WINDOWS", "C:\WINDOWS\SYSTEM32" on POSIX
@@ -79,7 +91,11 @@ std::string CurrentDirectory();
 // The system path that a Windows path stands for (POSIX: the mapped path; Win32: unchanged).
 // For tests and for the few calls that hand a path to another library.
 std::string HostPath(const char* path);
-// The root of the mapping (POSIX); an empty text on Win32. SetFileRoot is for tests.
+// The Windows path of a system path: on POSIX "X:\..." when it lies under $ROOT/drive_x, else
+// the system path as it stands; Win32: unchanged.
+std::string WindowsPathOfHost(const char* hostPath);
+// The root of the mapping (POSIX); an empty text on Win32. SetFileRoot is for tests (null or an
+// empty text returns to $VELTECF_ROOT or its default).
 std::string FileRoot();
 void SetFileRoot(const char* hostDirectory);
 
