@@ -21,7 +21,7 @@ constexpr int kFormatAmountArea = 52;
 // The digit text as an amount with `decimals` decimals after a ',' and '.' between thousands
 // (left out when noGrouping is set). Leading '0' and blank characters are skipped, and zeros
 // are added so that one digit stands before the comma ("5" with 2 decimals: "0,05").
-// widthBudget (0 = 50) is the width the caller has room for: a thousands point is written only
+// widthBudget (0 or below: 50) is the width the caller has room for: a thousands point is written only
 // while the characters written so far, the point and the remaining digits and comma fit in it.
 // Digits are never dropped for the budget; once it is used up no more points are written. The
 // text lies in a result area of kFormatAmountArea bytes, overwritten by the next call; an
