@@ -1,0 +1,23 @@
+// Message boxes, the log writer's error box and the input lock.
+#include "support/message_box.h"
+
+#include "frame/settings.h"
+#include "support/api_log.h"
+
+int32_t ShowMessageBox(platform::WindowHandle owner, const char* text, const char* caption, uint32_t type) {
+  if (text == nullptr) text = "";
+  if (caption == nullptr) caption = "";
+  bool silenced = !platform::MessageBoxesShown() ||
+                  (g_windowSwitch1 == 0 && g_windowSwitch2 == 0 && g_silentMode == 1);
+  if (silenced) {
+    WriteComLog(text);
+    WriteLogLine(text);
+    // The low three bits choose the buttons: a box that asks something is answered yes.
+    return (type & 7u) != 0 ? platform::kIdYes : platform::kIdNo;
+  }
+  return platform::ShowMessageBoxWindow(owner, text, caption, type);
+}
+
+int32_t ShowErrorBox(const char* text) { return ShowMessageBox(0, text, "ERRO", platform::kMbIconStop); }
+
+int32_t BlockUserInput(int32_t flag) { return platform::BlockDesktopInput(flag != 0) ? 1 : 0; }
