@@ -92,8 +92,7 @@ uint8_t* MultiplyBase100(uint8_t* value, const uint8_t* b) {
   return value;
 }
 
-const uint8_t* DivideBase100(uint8_t* quotient, const uint8_t* dividend, const uint8_t* divisor,
-                             uint8_t n) {
+const uint8_t* DivideBase100(uint8_t* quotient, const uint8_t* dividend, const uint8_t* divisor, uint8_t n) {
   uint8_t* const remainder = divisionWork + kRemainderAt;
   const uint8_t* const paddedDivisor = divisionWork + kDivisorAt;
   std::memset(divisionWork, 0, sizeof divisionWork);

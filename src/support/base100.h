@@ -25,8 +25,7 @@ uint8_t* MultiplyBase100(uint8_t* value, const uint8_t* b);
 // quotient (n bytes) = dividend / divisor, truncated. Returns the remainder (n bytes) in a work
 // area of this function, overwritten by its next call. A zero divisor leaves the quotient as it
 // is and returns an all-zero area. The arguments may overlap one another.
-const uint8_t* DivideBase100(uint8_t* quotient, const uint8_t* dividend, const uint8_t* divisor,
-                             uint8_t n);
+const uint8_t* DivideBase100(uint8_t* quotient, const uint8_t* dividend, const uint8_t* divisor, uint8_t n);
 
 // The two digits of b as one 16-bit value, the tens character in the low byte.
 uint16_t ByteToDigitPair(uint8_t b);

@@ -104,7 +104,9 @@ std::string Unpack(const uint8_t* bytes, size_t n) {
   return digits;
 }
 
-uint64_t ToU64(const std::string& digits) { return digits.empty() ? 0 : std::stoull(digits); }
+uint64_t ToU64(const std::string& digits) {
+  return digits.empty() ? 0 : std::stoull(digits);
+}
 
 std::string U64Digits(uint64_t value, size_t width) {
   std::string digits = std::to_string(value);
@@ -320,7 +322,7 @@ TEST(Base100Arithmetic, OperandsMayShareStorage) {
   EXPECT_EQ(Unpack(y.data(), 9), "000000000000000000");
 
   // The full product written over its operands.
-  Bytes both = Pack("12345678") ;
+  Bytes both = Pack("12345678");
   both.resize(8);
   MultiplyBase100Full(both.data(), both.data(), both.data(), 4);
   EXPECT_EQ(Unpack(both.data(), 8), "0152415765279684");
@@ -442,8 +444,13 @@ TEST(Base100Conversions, ZeroAmountText) {
     bool zero;
   };
   const Case cases[] = {
-      {"0,00", true},  {"", true},         {"0,01", false}, {"R$ 0.000,00", true},
-      {"abc", true},   {"1.000,00", false}, {"00000000000000000000001", true},  // 19th digit on
+      {"0,00", true},
+      {"", true},
+      {"0,01", false},
+      {"R$ 0.000,00", true},
+      {"abc", true},
+      {"1.000,00", false},
+      {"00000000000000000000001", true},  // 19th digit on
   };
   for (const Case& c : cases) EXPECT_EQ(IsZeroAmountText(c.text), c.zero) << c.text;
 }

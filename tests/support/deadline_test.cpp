@@ -45,13 +45,25 @@ TEST_F(DeadlineTest, RemainingFollowsElapsedTicks) {
     uint32_t elapsed;
   };
   const Case cases[] = {
-      {1000000u, 1000, 0},           {1000000u, 1000, 500},       {1000000u, 1000, 1000},
-      {1000000u, 1000, 5000},        {1000000u, 1000, 0x80000000u}, {0xFFFFFF00u, 1000, 0x200},
-      {0xFFFFFFFFu, 60000, 30000},   {0xFFFFFFF0u, 0xFFFFFFFFu, 100}, {5u, 100, 0xFFFFFFF0u},
+      {1000000u, 1000, 0},
+      {1000000u, 1000, 500},
+      {1000000u, 1000, 1000},
+      {1000000u, 1000, 5000},
+      {1000000u, 1000, 0x80000000u},
+      {0xFFFFFF00u, 1000, 0x200},
+      {0xFFFFFFFFu, 60000, 30000},
+      {0xFFFFFFF0u, 0xFFFFFFFFu, 100},
+      {5u, 100, 0xFFFFFFF0u},
+      // 10 ms before the wrap with 1000 ms: at the wrap, just after it, and at the end.
+      {0xFFFFFFF6u, 1000, 10},
+      {0xFFFFFFF6u, 1000, 20},
+      {0xFFFFFFF6u, 1000, 999},
+      {0xFFFFFFF6u, 1000, 1000},
+      {0xFFFFFFF6u, 1000, 1001},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "start " << c.start << " duration " << c.duration
-                                    << " elapsed " << c.elapsed);
+    SCOPED_TRACE(testing::Message() << "start " << c.start << " duration " << c.duration << " elapsed "
+                                    << c.elapsed);
     Deadline d{};
     d.duration = c.duration;
     d.start = c.start;
@@ -77,8 +89,8 @@ TEST_F(DeadlineTest, StartingAgainRestarts) {
   EXPECT_EQ(d.Remaining(), 0u);
 }
 
-// Started 10 ms before the wrap with 1000 ms: still about 990 ms left just after the wrap,
-// and it expires 1000 ms after its start, not earlier.
+// A real wait started 10 ms before the wrap with 1000 ms: just after the wrap the time left is
+// what the ticks since the start say, and it expires 1000 ms after its start, not earlier.
 TEST_F(DeadlineTest, SurvivesTickWrapDuringWait) {
   platform::SetTickStart(0xFFFFFFFFu - 9);
   Deadline d{};
@@ -93,7 +105,6 @@ TEST_F(DeadlineTest, SurvivesTickWrapDuringWait) {
   const uint32_t after = platform::TickCount();
   EXPECT_LE(left, 1000u - (now - d.start));
   EXPECT_GE(left, 1000u - (after - d.start));
-  EXPECT_GT(left, 900u);
 
   for (;;) {
     const uint32_t polled = platform::TickCount();

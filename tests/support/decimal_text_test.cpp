@@ -17,8 +17,8 @@ TEST(DecimalText, DigitsToNumbers) {
     uint32_t value;
   };
   const Case cases[] = {
-      {"12a34", 5, 1234},           {"12a34", 3, 12},  {"1234", 0, 0},   {"1234", -5, 0},
-      {"12", 10, 12},               {"", 4, 0},        {" 0 7 ", 5, 7},  {"4294967295", 10, 4294967295u},
+      {"12a34", 5, 1234},    {"12a34", 3, 12}, {"1234", 0, 0},  {"1234", -5, 0},
+      {"12", 10, 12},        {"", 4, 0},       {" 0 7 ", 5, 7}, {"4294967295", 10, 4294967295u},
       {"4294967296", 10, 0},  // modulo 2^32
   };
   for (const Case& c : cases) {
@@ -38,9 +38,14 @@ TEST(DecimalText, HexToWord) {
     bool allHex;
   };
   const Case cases[] = {
-      {"1aF", 0, 431, true},       {"12G4", 0, 18, false},     {"", 0, 0, true},
-      {"FFFF1", 0, 0xFFF1, true},  {"1234abcd", 4, 0x1234, true}, {"12", 4, 0x12, false},
-      {"ffff", 4, 0xFFFF, true},   {"x", 0, 0, false},
+      {"1aF", 0, 431, true},
+      {"12G4", 0, 18, false},
+      {"", 0, 0, true},
+      {"FFFF1", 0, 0xFFF1, true},
+      {"1234abcd", 4, 0x1234, true},
+      {"12", 4, 0x12, false},
+      {"ffff", 4, 0xFFFF, true},
+      {"x", 0, 0, false},
   };
   for (const Case& c : cases) {
     uint16_t value = 0xBEEF;
@@ -103,10 +108,9 @@ TEST(DecimalText, BlankText) {
     bool blank;
   };
   const Case cases[] = {
-      {"", false, true},          {" \t\r\n", false, true},  {" a ", false, false},
-      {"000", false, false},      {"000", true, true},       {"0 0\r", true, true},
-      {"\x16X", false, true},     {"\x16X Y", false, false}, {"  \x16", false, true},
-      {"\x16\x16X", false, false}, {"\x80", false, false},
+      {"", false, true},       {" \t\r\n", false, true},    {" a ", false, false},  {"000", false, false},
+      {"000", true, true},     {"0 0\r", true, true},       {"\x16X", false, true}, {"\x16X Y", false, false},
+      {"  \x16", false, true}, {"\x16\x16X", false, false}, {"\x80", false, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(IsBlankText(c.text, c.zeroIsBlank), c.blank) << "'" << c.text << "'";
@@ -138,9 +142,9 @@ TEST(DecimalText, StripFillCharInPlace) {
     const char* result;
   };
   const Case cases[] = {
-      {"000120", 0, 3, "12"},     {"0000", 0, 3, ""},       {"000120", 0, 1, "120"},
-      {"000120", 0, 2, "00012"},  {"000120", 4, 3, "1"},    {"0012300", 4, 3, "12"},
-      {"000120", 0, 0, "000120"}, {"000120", 50, 3, "12"},  {"", 0, 3, ""},
+      {"000120", 0, 3, "12"},     {"0000", 0, 3, ""},      {"000120", 0, 1, "120"},
+      {"000120", 0, 2, "00012"},  {"000120", 4, 3, "1"},   {"0012300", 4, 3, "12"},
+      {"000120", 0, 0, "000120"}, {"000120", 50, 3, "12"}, {"", 0, 3, ""},
   };
   for (const Case& c : cases) {
     char text[16];

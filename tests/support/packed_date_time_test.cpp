@@ -11,7 +11,9 @@
 
 namespace {
 
-bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool IsLeapYear(int year) {
+  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
 int DaysInMonth(int year, int month) {
   static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -19,8 +21,7 @@ int DaysInMonth(int year, int month) {
 }
 
 PackedDate Date(int day, int month, int year) {
-  return PackedDate{static_cast<uint8_t>(day), static_cast<uint8_t>(month),
-                    static_cast<uint8_t>(year)};
+  return PackedDate{static_cast<uint8_t>(day), static_cast<uint8_t>(month), static_cast<uint8_t>(year)};
 }
 
 PackedDateTime DateTime(int hour, int minute, int second, bool summer, PackedDate date) {
@@ -37,8 +38,8 @@ PackedDateTime DateTime(int hour, int minute, int second, bool summer, PackedDat
     return ::testing::AssertionSuccess();
   }
   return ::testing::AssertionFailure()
-         << "got " << int(got.day) << "/" << int(got.month) << "/" << int(got.year) << ", expected "
-         << day << "/" << month << "/" << year;
+         << "got " << int(got.day) << "/" << int(got.month) << "/" << int(got.year) << ", expected " << day
+         << "/" << month << "/" << year;
 }
 
 TEST(PackedDateTimeLayout, BytesInStoredOrder) {
@@ -97,12 +98,8 @@ TEST(PackedDateCalendar, FixedPoints) {
     uint32_t seconds;
   };
   const Case cases[] = {
-      {{1, 1, 4}, 0},
-      {{29, 2, 4}, 59u * 86400},
-      {{1, 3, 4}, 60u * 86400},
-      {{1, 1, 5}, 31622400u},
-      {{31, 12, 4}, 31536000u},
-      {{31, 12, 52}, 1546300800u},  // 17897 days
+      {{1, 1, 4}, 0},         {{29, 2, 4}, 59u * 86400}, {{1, 3, 4}, 60u * 86400},
+      {{1, 1, 5}, 31622400u}, {{31, 12, 4}, 31536000u},  {{31, 12, 52}, 1546300800u},  // 17897 days
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << int(c.date.day) << "/" << int(c.date.month) << "/"
@@ -166,10 +163,10 @@ TEST(PackedDateValidity, Dates) {
     bool valid;
   };
   const Case cases[] = {
-      {{31, 4, 4}, false},  {{29, 2, 5}, false},   {{1, 1, 3}, false},  {{1, 1, 53}, false},
-      {{0, 1, 10}, false},  {{1, 0, 10}, false},   {{1, 13, 10}, false}, {{32, 1, 10}, false},
-      {{0, 0, 10}, false},  {{200, 12, 52}, false}, {{29, 2, 8}, true},  {{31, 12, 52}, true},
-      {{1, 1, 4}, true},    {{30, 6, 30}, true},
+      {{31, 4, 4}, false}, {{29, 2, 5}, false},    {{1, 1, 3}, false},   {{1, 1, 53}, false},
+      {{0, 1, 10}, false}, {{1, 0, 10}, false},    {{1, 13, 10}, false}, {{32, 1, 10}, false},
+      {{0, 0, 10}, false}, {{200, 12, 52}, false}, {{29, 2, 8}, true},   {{31, 12, 52}, true},
+      {{1, 1, 4}, true},   {{30, 6, 30}, true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(IsValidPackedDate(&c.date), c.valid)
@@ -185,8 +182,8 @@ TEST(PackedDateValidity, Times) {
     bool valid;
   };
   const Case cases[] = {
-      {23, 59, 59, false, true}, {23, 59, 59, true, true},  {0, 0, 0, false, true},
-      {24, 0, 0, false, false},  {12, 60, 0, false, false}, {12, 0, 60, true, false},
+      {23, 59, 59, false, true},  {23, 59, 59, true, true},  {0, 0, 0, false, true},
+      {24, 0, 0, false, false},   {12, 60, 0, false, false}, {12, 0, 60, true, false},
       {12, 0, 127, false, false},
   };
   for (const Case& c : cases) {
