@@ -59,7 +59,9 @@ void InStream::Drain() {
     if (GetChar() != kNoChar) {
       quiet.Start(kDrainQuietMs);
     } else {
-      platform::SleepMs(1);
+      // A sleep of even 1 ms may last longer than the quiet window (and does under a test
+      // time scale): yield instead.
+      platform::YieldProcessor();
     }
   }
 }
