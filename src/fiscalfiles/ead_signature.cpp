@@ -158,9 +158,9 @@ int LoadKeyBesideProgram(RsaKey* key) {
   return result == kKeyOk ? kEadOk : kEadKeyFileInvalid;
 }
 
-// Where the EAD line of a file's tail starts, as the count of bytes before its "E".
+// The EAD line at the end of a file: its digits, and the count of bytes before its "E".
 struct EadLine {
-  int result;          // kEadOk, kEadNoLine or kEadBadLine
+  int result;          // kEadOk, kEadNoLine, kEadBadLine or kEadFileError
   int64_t signedSize;  // bytes before the line
   char digits[kSignatureDigits];
 };
@@ -197,6 +197,7 @@ EadLine FindEadLine(platform::FileHandle h, int64_t size) {
 }
 
 int VerifyWithKey(const char* fileName, RsaKey* key) {
+  if (fileName == nullptr) return kEadFileError;
   ScopedFile file(fileName, platform::kAccessRead, platform::kShareRead | platform::kShareWrite,
                   platform::FileDisposition::OpenExisting);
   if (!file.IsOpen()) return kEadFileError;
@@ -290,6 +291,7 @@ int HexToBytes(const char* text, size_t count, uint8_t* bytes) {
 }
 
 int HashFilePrefix(const char* fileName, int64_t byteCount, char digestText[33]) {
+  if (fileName == nullptr) return 1;
   ScopedFile file(fileName, platform::kAccessRead, platform::kShareRead | platform::kShareWrite,
                   platform::FileDisposition::OpenExisting);
   if (!file.IsOpen()) return 1;

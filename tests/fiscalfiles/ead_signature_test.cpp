@@ -149,6 +149,10 @@ TEST_F(EadTest, MissingFileGivesOne) {
   EXPECT_EQ(1, VerifyEad(filePath_.c_str()));
   EXPECT_EQ(1, SignEad(filePath_.c_str(), nullptr, 0));
   EXPECT_EQ(1, VerifyEad(root_.Path("NOWHERE\\X.TXT").c_str()));
+  EXPECT_EQ(1, VerifyEad(nullptr));
+  EXPECT_EQ(1, SignEad(nullptr, nullptr, 0));
+  char digest[33];
+  EXPECT_EQ(1, HashFilePrefix(nullptr, -1, digest));
 }
 
 TEST_F(EadTest, ProgramPathIsCutToTheBuffer) {
