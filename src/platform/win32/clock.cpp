@@ -1,5 +1,7 @@
-// Clock service on Windows: the tick count from GetTickCount64 (its low 32 bits are
-// GetTickCount), Sleep and GetLocalTime, with the test time scale, tick start and fixed local time.
+// Clock service on Windows: the tick count starts at GetTickCount's value and runs on the
+// performance counter (GetTickCount itself moves in steps of 10 to 16 ms, too coarse for a time
+// scale of 1000); sleeps with Sleep and the local time from GetLocalTime, with the test time
+// scale, tick start and fixed local time.
 #include "platform/clock.h"
 
 #include <errno.h>
@@ -14,12 +16,20 @@
 namespace platform {
 namespace {
 
+// Milliseconds of the performance counter (which never fails from Windows XP on).
 uint64_t RealMs() {
-  return GetTickCount64();
+  static const uint64_t frequency = [] {
+    LARGE_INTEGER f;
+    return QueryPerformanceFrequency(&f) && f.QuadPart > 0 ? static_cast<uint64_t>(f.QuadPart) : 1u;
+  }();
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  uint64_t counter = static_cast<uint64_t>(now.QuadPart);
+  return counter / frequency * 1000u + counter % frequency * 1000u / frequency;
 }
 
 // The library's own time: a 64-bit millisecond count that runs `scale` times faster than the
-// system tick count. The tick count is its low 32 bits plus an offset (the tick start), so that
+// performance counter. The tick count is its low 32 bits plus an offset (the tick start), so that
 // moving the tick count never moves the fixed local time.
 struct ClockState {
   std::mutex lock;
@@ -33,7 +43,7 @@ struct ClockState {
 
   ClockState() {
     realAnchor = RealMs();
-    libraryAnchor = realAnchor;  // at scale 1 the tick count is GetTickCount's
+    libraryAnchor = GetTickCount64();  // the tick count starts where the system's stands
     ReadEnvironment();
   }
 
