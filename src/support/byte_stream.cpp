@@ -55,14 +55,17 @@ void InStream::Drain() {
   limit.Start(kDrainLimitMs);
   Deadline quiet{};
   quiet.Start(kDrainQuietMs);
-  while (quiet.Remaining() > 0 && limit.Remaining() > 0 && ThreadState.load() == 0) {
+  // The line is polled before the quiet window is tested: on a coarse tick count the window
+  // can run out in one step, just as the next byte arrives.
+  while (ThreadState.load() == 0 && limit.Remaining() > 0) {
     if (GetChar() != kNoChar) {
       quiet.Start(kDrainQuietMs);
-    } else {
-      // A sleep of even 1 ms may last longer than the quiet window (and does under a test
-      // time scale): yield instead.
-      platform::YieldProcessor();
+      continue;
     }
+    if (quiet.Remaining() == 0) return;
+    // A sleep of even 1 ms may last longer than the quiet window (and does under a test time
+    // scale): yield instead.
+    platform::YieldProcessor();
   }
 }
 
