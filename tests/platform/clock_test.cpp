@@ -5,7 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <thread>
+
+#include "platform/files.h"
+#include "platform/module.h"
+#include "testlib/temp_root.h"
 
 namespace {
 
@@ -170,6 +177,60 @@ TEST_F(ClockTest, CalendarConversionsMatchKnownDates) {
   // A month past December carries into the next year.
   EXPECT_EQ(platform::LocalTimeToEpochSeconds(MakeTime(2025, 1, 1, 0, 0, 0)),
             platform::LocalTimeToEpochSeconds(MakeTime(2024, 13, 1, 0, 0, 0)));
+}
+
+}  // namespace
+
+namespace {
+
+// Run by the test below in a second process of this program, whose environment holds the
+// clock's settings: prints what the clock shows at its first use.
+TEST(ClockEnvironmentTest, PrintForTheParent) {
+  if (std::getenv("VELTECF_CLOCK_PROBE") == nullptr) GTEST_SKIP() << "run by SettingsComeFromTheEnvironment";
+  uint32_t tick = platform::TickCount();
+  platform::LocalTime t = platform::Now();
+  std::printf("probe scale=%u tick=%u time=%04d-%02d-%02d %02d:%02d:%02d weekday=%d\n", platform::TimeScale(),
+              tick, t.year, t.month, t.day, t.hour, t.minute, t.second, t.weekday);
+}
+
+TEST(ClockEnvironmentTest, SettingsComeFromTheEnvironment) {
+  testlib::TempRoot root;
+  const std::string output = root.HostDirectory() + "/probe.txt";
+  const std::string program = platform::ProgramPath();
+  std::string command;
+  if (platform::FileRoot().empty()) {  // cmd.exe
+    command =
+        "set VELTECF_CLOCK_PROBE=1&& set VELTECF_TIME_SCALE=50&& set VELTECF_TICK_START=4294967040&& "
+        "set \"VELTECF_FIXED_TIME=2030-01-02 03:04:05\"&& \"" +
+        program + "\" --gtest_filter=ClockEnvironmentTest.PrintForTheParent > \"" + output + "\"";
+  } else {
+    command =
+        "VELTECF_CLOCK_PROBE=1 VELTECF_TIME_SCALE=50 VELTECF_TICK_START=4294967040 "
+        "VELTECF_FIXED_TIME='2030-01-02 03:04:05' '" +
+        program + "' --gtest_filter=ClockEnvironmentTest.PrintForTheParent > '" + output + "'";
+  }
+  ASSERT_EQ(0, std::system(command.c_str())) << command;
+  std::FILE* f = std::fopen(output.c_str(), "r");
+  ASSERT_NE(nullptr, f);
+  char line[512];
+  unsigned scale = 0, tick = 0;
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, weekday = -1;
+  bool found = false;
+  while (!found && std::fgets(line, sizeof line, f) != nullptr)
+    found = std::sscanf(line, "probe scale=%u tick=%u time=%d-%d-%d %d:%d:%d weekday=%d", &scale, &tick,
+                        &year, &month, &day, &hour, &minute, &second, &weekday) == 9;
+  std::fclose(f);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(50u, scale);
+  EXPECT_LT(static_cast<uint32_t>(tick - 4294967040u), 50000u);  // at most a second of real time on
+  EXPECT_EQ(2030, year);
+  EXPECT_EQ(1, month);
+  EXPECT_EQ(2, day);
+  EXPECT_EQ(3, hour);
+  EXPECT_EQ(4, minute);
+  EXPECT_GE(second, 5);
+  EXPECT_LE(second, 6);   // a few milliseconds of real time, 50 times faster
+  EXPECT_EQ(3, weekday);  // a Wednesday
 }
 
 }  // namespace
