@@ -15,11 +15,17 @@ constexpr uint32_t kDrainQuietMs = 10;
 
 }  // namespace
 
-int32_t DefaultLimitHook(OutStream* stream) { return stream == nullptr ? 0 : stream->LimitHint(); }
+int32_t DefaultLimitHook(OutStream* stream) {
+  return stream == nullptr ? 0 : stream->LimitHint();
+}
 
-uint16_t InStream::GetChar() { return kNoChar; }
+uint16_t InStream::GetChar() {
+  return kNoChar;
+}
 
-uint16_t InStream::ReadChar() { return GetChar(); }
+uint16_t InStream::ReadChar() {
+  return GetChar();
+}
 
 int32_t InStream::ReadString(char* buffer, int32_t n) {
   if (buffer == nullptr || n < 1) return 0;
@@ -45,9 +51,13 @@ int32_t InStream::Read(void* buffer, int32_t n) {
   return count;
 }
 
-uint32_t InStream::Seek(uint32_t) { return 0; }
+uint32_t InStream::Seek(uint32_t) {
+  return 0;
+}
 
-int32_t InStream::Spare(int32_t) { return -1; }
+int32_t InStream::Spare(int32_t) {
+  return -1;
+}
 
 void InStream::Drain() {
   if (GetChar() == kNoChar) return;
@@ -69,19 +79,31 @@ void InStream::Drain() {
   }
 }
 
-void InStream::ClearErrors() { inStatus = 0; }
+void InStream::ClearErrors() {
+  inStatus = 0;
+}
 
-bool InStream::IsLineLost() { return false; }
+bool InStream::IsLineLost() {
+  return false;
+}
 
-bool InStream::KeepAlive() { return true; }
+bool InStream::KeepAlive() {
+  return true;
+}
 
-int32_t InStream::Reopen(uint32_t) { return 0; }
+int32_t InStream::Reopen(uint32_t) {
+  return 0;
+}
 
 void InStream::SetWorkPath(const char*) {}
 
-void OutStream::Rewind() { AttachBuffer(buffer, capacity); }
+void OutStream::Rewind() {
+  AttachBuffer(buffer, capacity);
+}
 
-void OutStream::PutChar(uint8_t byte) { WriteChar(byte); }
+void OutStream::PutChar(uint8_t byte) {
+  WriteChar(byte);
+}
 
 void OutStream::WriteChar(uint8_t byte) {
   if (buffer == nullptr || position < 0 || static_cast<uint32_t>(position) >= capacity) return;
@@ -99,13 +121,21 @@ void OutStream::Flush() {}
 
 void OutStream::Spare() {}
 
-bool OutStream::IsCtsReady() { return true; }
+bool OutStream::IsCtsReady() {
+  return true;
+}
 
-bool OutStream::IsDsrReady() { return true; }
+bool OutStream::IsDsrReady() {
+  return true;
+}
 
-int32_t OutStream::LimitHint() { return 0; }
+int32_t OutStream::LimitHint() {
+  return 0;
+}
 
-int32_t OutStream::PrintLine(const char* text) { return Format("%s\n", text); }
+int32_t OutStream::PrintLine(const char* text) {
+  return Format("%s\n", text);
+}
 
 void OutStream::AttachBuffer(void* target, uint32_t size) {
   if (target != nullptr && size < kNoClearCapacity) std::memset(target, 0, size);
@@ -128,7 +158,9 @@ int32_t OutStream::Format(const char* format, ...) {
   return result != 0 ? 1 : 0;
 }
 
-int32_t OutStream::Print(const char* text) { return Format("%s", text); }
+int32_t OutStream::Print(const char* text) {
+  return Format("%s", text);
+}
 
 bool OutStream::WaitWritten(uint32_t milliseconds) {
   Deadline wait{};

@@ -11,8 +11,8 @@ constexpr uint16_t kNoChar = 0xFFFF;
 // refused while it is set on the output side.
 constexpr uint16_t kStreamError = 0x0001;
 // Bits of the output side's flag word.
-constexpr uint16_t kOutByteSent = 0x0001;      // the last byte was sent
-constexpr uint16_t kOutWriteFailed = 0x0002;   // a byte could not be sent: framing stops the frame
+constexpr uint16_t kOutByteSent = 0x0001;     // the last byte was sent
+constexpr uint16_t kOutWriteFailed = 0x0002;  // a byte could not be sent: framing stops the frame
 
 // A memory sink attached with a capacity below this clears its whole buffer first.
 constexpr uint32_t kNoClearCapacity = 65535;
@@ -74,7 +74,7 @@ class InStream {
 
   uint16_t inStatus = 0;  // bit 0 kStreamError
   uint16_t inFlags = 0;
-  uint16_t inSum = 0;     // running sum of the frame being received (framing layer)
+  uint16_t inSum = 0;  // running sum of the frame being received (framing layer)
 };
 
 // Upper bound of InStream::Drain on a line that never stays silent for 10 ms.
@@ -132,13 +132,13 @@ class OutStream {
   // WriteChar with the pending byte; returns whether it was sent.
   bool WaitWritten(uint32_t milliseconds);
 
-  uint16_t outStatus = 0;    // bit 0 kStreamError
+  uint16_t outStatus = 0;            // bit 0 kStreamError
   uint16_t outFlags = kOutByteSent;  // kOutByteSent, kOutWriteFailed
-  uint8_t pendingByte = 0;   // the byte whose sending failed, for WaitWritten
-  uint8_t* buffer = nullptr; // memory sink; null = no buffer
-  uint32_t capacity = 0;     // bytes the sink may hold
-  int32_t position = 0;      // write position; also the count of bytes written
-  uint16_t outSum = 0;       // running sum of the bytes sent (framing) or written (file)
+  uint8_t pendingByte = 0;           // the byte whose sending failed, for WaitWritten
+  uint8_t* buffer = nullptr;         // memory sink; null = no buffer
+  uint32_t capacity = 0;             // bytes the sink may hold
+  int32_t position = 0;              // write position; also the count of bytes written
+  uint16_t outSum = 0;               // running sum of the bytes sent (framing) or written (file)
   WriteFailureCallback writeFailure = nullptr;
   LimitHook limitHook = DefaultLimitHook;
 };

@@ -14,7 +14,9 @@ constexpr uint32_t kSeekFailed = 0xFFFFFFFF;
 
 }  // namespace
 
-int32_t IgnoreFileStreamFailure(FileStream*) { return -1; }
+int32_t IgnoreFileStreamFailure(FileStream*) {
+  return -1;
+}
 
 FileStream::FileStream() {
   inStatus = kStreamError;
@@ -22,7 +24,9 @@ FileStream::FileStream() {
   byteTimeout = kDefaultByteTimeout;
 }
 
-FileStream::~FileStream() { Close(); }
+FileStream::~FileStream() {
+  Close();
+}
 
 void FileStream::Adopt(int32_t handle, const char* name) {
   handle_ = handle;
@@ -92,9 +96,13 @@ int32_t FileStream::Read(void* buffer, int32_t n) {
   return FileRead(handle_, buffer, static_cast<uint32_t>(n));
 }
 
-uint32_t FileStream::Seek(uint32_t offset) { return SeekFrom(static_cast<int32_t>(offset), kSeekStart); }
+uint32_t FileStream::Seek(uint32_t offset) {
+  return SeekFrom(static_cast<int32_t>(offset), kSeekStart);
+}
 
-bool FileStream::IsLineLost() { return handle_ == -1; }
+bool FileStream::IsLineLost() {
+  return handle_ == -1;
+}
 
 void FileStream::WriteChar(uint8_t byte) {
   // The handle is tested too: ClearErrors or Rewind may clear the status of a closed stream.

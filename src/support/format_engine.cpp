@@ -18,7 +18,9 @@ constexpr int kMaxStarDepth = 8;
 // Room for the longest built field text: a '*' or filtered text, or a number.
 constexpr int kTextRoom = kFieldTextLimit + 1;
 
-uint8_t SwapHalves(uint8_t b) { return static_cast<uint8_t>((b << 4) | (b >> 4)); }
+uint8_t SwapHalves(uint8_t b) {
+  return static_cast<uint8_t>((b << 4) | (b >> 4));
+}
 
 // Format characters in reading order; scrambled texts have each byte's halves exchanged.
 struct FormatReader {
@@ -50,8 +52,8 @@ struct Spec {
   bool amount = false;     // ',' or '$' gave decimals
   bool trimZeros = false;  // ',#'
   int decimals = 0;
-  bool hash = false;       // '#'
-  bool currency = false;   // '$'
+  bool hash = false;      // '#'
+  bool currency = false;  // '$'
   bool radix16 = false;
   bool upper = false;
   bool sizeGiven = false;  // 'h' or 'l'
@@ -86,8 +88,12 @@ struct TextBuilder {
   }
 };
 
-bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
-bool IsLetter(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsDigit(uint8_t c) {
+  return c >= '0' && c <= '9';
+}
+bool IsLetter(uint8_t c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
 // A signed value in radix 10, or its 32-bit two's-complement digits in radix 16.
 void NumberText(TextBuilder* t, int32_t value, bool radix16, bool upper) {

@@ -157,7 +157,10 @@ TEST(InputSide, ReadStringStopsAtNulAndBound) {
 }
 
 TEST(InputSide, ReadTakesBytesUntilNoneOrCount) {
-  ScriptedInput input(std::string("a\0\xFF" "bc", 5));
+  ScriptedInput input(
+      std::string("a\0\xFF"
+                  "bc",
+                  5));
   uint8_t buffer[8] = {};
   EXPECT_EQ(input.Read(buffer, 3), 3);
   EXPECT_EQ(buffer[1], 0);
@@ -199,7 +202,7 @@ TEST(InputSide, DrainWaitsForTenQuietMilliseconds) {
 }
 
 TEST(InputSide, DrainOfALineThatNeverGoesQuietIsBounded) {
-  ScaledTime fast(4);  // coarser steps of the scaled clock would outrun the 10 ms window
+  ScaledTime fast(4);         // coarser steps of the scaled clock would outrun the 10 ms window
   TimedInput endless(0, -1);  // a byte at every call
   const uint32_t start = platform::TickCount();
   endless.Drain();
@@ -256,7 +259,9 @@ class PairStream : public CharDevice {};
 
 void RememberOwner(ByteStream* owner);
 ByteStream* rememberedOwner = nullptr;
-void RememberOwner(ByteStream* owner) { rememberedOwner = owner; }
+void RememberOwner(ByteStream* owner) {
+  rememberedOwner = owner;
+}
 
 TEST(ByteStreamPair, BothSidesReachTheWholeObject) {
   PairStream stream;

@@ -26,7 +26,9 @@ int32_t CountWriteFailure(FileStream* stream) {
   return -1;
 }
 
-uint8_t ToUpper(uint8_t byte) { return byte >= 'a' && byte <= 'z' ? static_cast<uint8_t>(byte - 32) : byte; }
+uint8_t ToUpper(uint8_t byte) {
+  return byte >= 'a' && byte <= 'z' ? static_cast<uint8_t>(byte - 32) : byte;
+}
 
 class FileStreamTest : public ::testing::Test {
  protected:
@@ -78,7 +80,9 @@ TEST_F(FileStreamTest, CreateWritesThroughTheBufferOnClose) {
   EXPECT_EQ(stream.outSum, 0x30 * 3 + 0x34 + 0x32 + 0x7C + 0x78 + 0xE7 + 0x41 + 0x42);
   EXPECT_EQ(stream.Close(), 0);
   EXPECT_TRUE(stream.IsLineLost());
-  EXPECT_EQ(testlib::ReadWholeFile(path), "00042|x\xE7" "AB");
+  EXPECT_EQ(testlib::ReadWholeFile(path),
+            "00042|x\xE7"
+            "AB");
 }
 
 TEST_F(FileStreamTest, CreateTruncatesAnExistingFile) {
@@ -172,7 +176,9 @@ TEST_F(FileStreamTest, AFailedFlushDropsOutputUntilTheNextOpen) {
 
 TEST_F(FileStreamTest, ReadsBytesAndTheEnd) {
   const std::string path = root.Path("in.bin");
-  ASSERT_TRUE(testlib::WriteWholeFile(path, std::string("\xFF\x00" "AB", 4)));
+  ASSERT_TRUE(testlib::WriteWholeFile(path, std::string("\xFF\x00"
+                                                        "AB",
+                                                        4)));
   FileStream stream;
   ASSERT_NE(stream.Open(path.c_str(), kFileModeRead), -1);
   EXPECT_EQ(stream.FileSize(), 4u);

@@ -205,9 +205,8 @@ TEST(FormatEngine, Percentages) {
     const char* expected;
   };
   const Case cases[] = {
-      {1250, "%&p", "12,50%"}, {1250, "%#&p", "12,5%"}, {1200, "%#&p", "12%"},
-      {5, "%&p", "00,05%"},    {0, "[%&p]", "[]"},      {-5, "%&p", "-00,05%"},
-      {-1250, "%#&p", "-12,5%"}, {1800, "%8&p", "  18,00%"},
+      {1250, "%&p", "12,50%"}, {1250, "%#&p", "12,5%"}, {1200, "%#&p", "12%"},     {5, "%&p", "00,05%"},
+      {0, "[%&p]", "[]"},      {-5, "%&p", "-00,05%"},  {-1250, "%#&p", "-12,5%"}, {1800, "%8&p", "  18,00%"},
   };
   for (const Case& c : cases) EXPECT_EQ(Text(c.format, &c.value), c.expected) << c.format << " " << c.value;
   EXPECT_EQ(Text("[%&p]", static_cast<const int16_t*>(nullptr)), "[]");
@@ -282,7 +281,10 @@ TEST(FormatEngine, ScrambledFormats) {
   EXPECT_EQ(static_cast<uint8_t>(scrambled[3]), 0x45);  // 'T' (0x54) with its halves exchanged
   EXPECT_EQ(Text(scrambled, 42, "ab"), "Total 00042! <ab>  ");
   // A plain format that merely starts like the marker is not unscrambled.
-  EXPECT_EQ(Text("\x81\x8D" "ab"), "\x81\x8D" "ab");
+  EXPECT_EQ(Text("\x81\x8D"
+                 "ab"),
+            "\x81\x8D"
+            "ab");
 
   char small[8];
   std::memset(small, '#', sizeof small);
@@ -297,7 +299,9 @@ class LimitedSink : public OutStream {
   int32_t LimitHint() override { return 6; }
 };
 
-int32_t LimitOfNine(OutStream*) { return 9; }
+int32_t LimitOfNine(OutStream*) {
+  return 9;
+}
 
 TEST(FormatEngine, LimitFlagsTakeTheTargetsLimit) {
   char area[64] = {};
