@@ -1,4 +1,4 @@
-// The formatted-output engine: reads conversion specs, builds each field text and writes it with
+// The formatted-output engine: reads conversion directives, builds each field text and writes it with
 // the engine's width rules; the memory-buffer fronts and the scrambler of format texts.
 #include "support/format_engine.h"
 
@@ -42,8 +42,8 @@ struct Arguments {
   va_list list;
 };
 
-// One conversion spec, in the order its parts appear.
-struct Spec {
+// One conversion directive ('%' up to its conversion character), in the order of its parts.
+struct Directive {
   bool nulFill = false;    // '@'
   bool left = false;       // '-', '@', or no W1
   bool zeroPad = false;    // '0'
@@ -118,9 +118,9 @@ void NumberText(TextBuilder* t, int32_t value, bool radix16, bool upper) {
 }
 
 // A number argument: an int, of which only the low 16 bits count without 'l'.
-int32_t NumberArgument(Arguments* args, const Spec& spec) {
+int32_t NumberArgument(Arguments* args, const Directive& directive) {
   int value = va_arg(args->list, int);
-  if (!spec.wide) return static_cast<int32_t>(static_cast<uint16_t>(value));
+  if (!directive.wide) return static_cast<int32_t>(static_cast<uint16_t>(value));
   return static_cast<int32_t>(value);
 }
 
@@ -134,89 +134,90 @@ int32_t ParseWidth(FormatReader* reader, uint8_t* c) {
   return width;
 }
 
-// Reads the optional parts of a spec after '%'; returns the conversion character (0 at the end
+// Reads the optional parts of a directive after '%'; returns the conversion character (0 at the end
 // of the format).
-uint8_t ParseSpec(OutStream* out, FormatReader* reader, Spec* spec) {
+uint8_t ParseDirective(OutStream* out, FormatReader* reader, Directive* directive) {
   uint8_t c = reader->Next();
   if (c == '@') {
-    spec->nulFill = spec->left = true;
+    directive->nulFill = directive->left = true;
     c = reader->Next();
   }
   if (c == '-') {
-    spec->left = true;
+    directive->left = true;
     c = reader->Next();
   }
   if (c == '0') {
-    spec->zeroPad = true;
+    directive->zeroPad = true;
     c = reader->Next();
   }
-  spec->w1 = ParseWidth(reader, &c);
+  directive->w1 = ParseWidth(reader, &c);
   if (c == '.') {
     c = reader->Next();
-    spec->w2 = ParseWidth(reader, &c);
+    directive->w2 = ParseWidth(reader, &c);
   }
   if (c == '>' || c == '_') {
     int32_t limit = out->limitHook != nullptr ? out->limitHook(out) : out->LimitHint();
-    spec->w2 = limit < 0 ? 0 : (limit > kMaxWidth ? kMaxWidth : limit);
+    directive->w2 = limit < 0 ? 0 : (limit > kMaxWidth ? kMaxWidth : limit);
     c = reader->Next();
-  } else if (spec->w1 == 0) {
-    spec->left = true;
+  } else if (directive->w1 == 0) {
+    directive->left = true;
   }
   if (c == ',') {
     c = reader->Next();
     if (c == '#') {
-      spec->trimZeros = true;
+      directive->trimZeros = true;
       c = reader->Next();
     }
     if (c == 0) return 0;
-    spec->amount = true;
-    spec->decimals = c & 7;
+    directive->amount = true;
+    directive->decimals = c & 7;
     c = reader->Next();
   }
   if (c == '#') {
-    spec->hash = true;
+    directive->hash = true;
     c = reader->Next();
   }
   if (c == '$') {
-    spec->currency = true;
-    if (!spec->amount) spec->decimals = 2;
-    spec->amount = true;
+    directive->currency = true;
+    if (!directive->amount) directive->decimals = 2;
+    directive->amount = true;
     c = reader->Next();
   }
   if (c == 'x' || c == 'X') {
-    spec->radix16 = true;
-    spec->upper = c == 'X';
+    directive->radix16 = true;
+    directive->upper = c == 'X';
     c = reader->Next();
   }
   if (c == 'h' || c == 'l') {
-    spec->sizeGiven = true;
-    spec->wide = c == 'l';
+    directive->sizeGiven = true;
+    directive->wide = c == 'l';
     c = reader->Next();
   }
   return c;
 }
 
-// Writes the field text with the spec's amount form, trims, text length, width and fill.
-void WriteField(OutStream* out, const Spec& spec, const char* data, int32_t length) {
+// Writes the field text with the directive's amount form, trims, text length, width and fill.
+void WriteField(OutStream* out, const Directive& directive, const char* data, int32_t length) {
   char amount[kFormatAmountArea];
-  int decimals = spec.decimals;
-  if (spec.amount) {
-    const char* formatted = FormatAmount(data, decimals, spec.hash, spec.w2 != 0 ? spec.w2 : spec.w1);
+  int decimals = directive.decimals;
+  if (directive.amount) {
+    const char* formatted =
+        FormatAmount(data, decimals, directive.hash, directive.w2 != 0 ? directive.w2 : directive.w1);
     std::strncpy(amount, formatted, sizeof amount - 1);
     amount[sizeof amount - 1] = '\0';
     data = amount;
     length = static_cast<int32_t>(std::strlen(amount));
   }
-  if (spec.hash) {
+  if (directive.hash) {
     while (length > 0 && *data == ' ') {
       ++data;
       --length;
     }
     while (length > 0 && data[length - 1] == ' ') --length;
   }
-  if (spec.trimZeros && spec.amount) {
+  if (directive.trimZeros && directive.amount) {
     // Only decimals are dropped: the comma (or, with no decimals, the digits) stops the trim.
-    while (length > 0 && data[length - 1] == '0' && decimals > (spec.currency ? 2 : 0)) {
+    while (length > 0 && data[length - 1] == '0' && decimals > (directive.currency ? 2 : 0)) {
       --length;
       --decimals;
     }
@@ -224,35 +225,35 @@ void WriteField(OutStream* out, const Spec& spec, const char* data, int32_t leng
   }
 
   const int32_t textLength = length;
-  int32_t w1 = spec.w1 != 0 ? spec.w1 : textLength;
-  int32_t w2 = spec.w2 != 0 ? spec.w2 : w1;
-  const uint8_t pad = spec.zeroPad ? '0' : ' ';
-  if (!spec.left) {
-    if (w1 > textLength && !spec.zeroPad) w1 = textLength;
+  int32_t w1 = directive.w1 != 0 ? directive.w1 : textLength;
+  int32_t w2 = directive.w2 != 0 ? directive.w2 : w1;
+  const uint8_t pad = directive.zeroPad ? '0' : ' ';
+  if (!directive.left) {
+    if (w1 > textLength && !directive.zeroPad) w1 = textLength;
     for (; w2 > w1; --w2) out->PutChar(' ');
   }
-  if (spec.zeroPad || !spec.left) {
+  if (directive.zeroPad || !directive.left) {
     for (; w1 > textLength && w2 > 0; --w1, --w2) out->PutChar(pad);
   }
   for (int32_t i = 0; i < textLength && w1 > 0 && w2 > 0; ++i, --w1, --w2) {
     out->PutChar(static_cast<uint8_t>(data[i]));
   }
-  for (; w1 > 0 && w2 > 0; --w1, --w2) out->PutChar(spec.nulFill ? 0 : ' ');
-  if (spec.nulFill) out->PutChar(0);
+  for (; w1 > 0 && w2 > 0; --w1, --w2) out->PutChar(directive.nulFill ? 0 : ' ');
+  if (directive.nulFill) out->PutChar(0);
 }
 
 // "dd/mm/20yy" of the date after a round trip through seconds; with '#' only "dd". With '@' an
 // invalid date gives nothing.
-void DateText(TextBuilder* t, const Spec& spec, const void* pointer) {
+void DateText(TextBuilder* t, const Directive& directive, const void* pointer) {
   if (pointer == nullptr) return;
   PackedDate date;
   std::memcpy(&date, pointer, sizeof date);
   uint32_t seconds = DateToSeconds(&date);
-  if (spec.nulFill && seconds == 0) return;
+  if (directive.nulFill && seconds == 0) return;
   PackedDate normal{};
   SecondsToPackedDate(&normal, seconds, 0);
   t->AddTwoDigits(normal.day);
-  if (spec.hash) return;
+  if (directive.hash) return;
   t->Add('/');
   t->AddTwoDigits(normal.month);
   t->AddText("/20");
@@ -260,12 +261,12 @@ void DateText(TextBuilder* t, const Spec& spec, const void* pointer) {
 }
 
 // "hh:mm:ss", then 'V' for summer time; with '#' the separator is a NUL, so only "hh" remains.
-void TimeText(TextBuilder* t, const Spec& spec, const void* pointer) {
+void TimeText(TextBuilder* t, const Directive& directive, const void* pointer) {
   if (pointer == nullptr) return;
   uint8_t time[3];
   std::memcpy(time, pointer, sizeof time);
   t->AddTwoDigits(time[0]);
-  if (spec.hash) return;
+  if (directive.hash) return;
   t->Add(':');
   t->AddTwoDigits(time[1]);
   t->Add(':');
@@ -275,7 +276,7 @@ void TimeText(TextBuilder* t, const Spec& spec, const void* pointer) {
 
 // Hundredths as a percentage: "%02d,%02d%%", or with '#' "%,#2d%%" (trailing zero decimals
 // dropped). A negative value keeps its sign in front of the digits of its magnitude.
-void PercentText(TextBuilder* t, const Spec& spec, const void* pointer) {
+void PercentText(TextBuilder* t, const Directive& directive, const void* pointer) {
   if (pointer == nullptr) return;
   int16_t stored;
   std::memcpy(&stored, pointer, sizeof stored);
@@ -283,7 +284,7 @@ void PercentText(TextBuilder* t, const Spec& spec, const void* pointer) {
   const int32_t magnitude = stored < 0 ? -static_cast<int32_t>(stored) : stored;
   if (stored < 0) t->Add('-');
   char part[kTextRoom];
-  if (spec.hash) {
+  if (directive.hash) {
     FormatText(part, sizeof part, "%,#2d%%", static_cast<int>(magnitude));
   } else {
     FormatText(part, sizeof part, "%02d,%02d%%", static_cast<int>(magnitude / 100),
@@ -296,7 +297,8 @@ void RunEngine(OutStream* out, FormatReader* reader, Arguments* args, int depth)
 
 // Builds the field text of one conversion and writes it. Returns false when the format ends
 // here ('*').
-bool Convert(OutStream* out, FormatReader* reader, Arguments* args, int depth, Spec spec, uint8_t c) {
+bool Convert(OutStream* out, FormatReader* reader, Arguments* args, int depth, Directive directive,
+             uint8_t c) {
   TextBuilder built;
   const char* data = built.text;
   int32_t length = -1;  // -1: the built text
@@ -309,12 +311,12 @@ bool Convert(OutStream* out, FormatReader* reader, Arguments* args, int depth, S
     }
     case 'd':
     case 'u':
-      NumberText(&built, NumberArgument(args, spec), spec.radix16, spec.upper);
+      NumberText(&built, NumberArgument(args, directive), directive.radix16, directive.upper);
       break;
     case 'c': {
-      int32_t value = NumberArgument(args, spec);
-      if (spec.radix16) {
-        NumberText(&built, value, true, spec.upper);
+      int32_t value = NumberArgument(args, directive);
+      if (directive.radix16) {
+        NumberText(&built, value, true, directive.upper);
       } else if ((value & 0xFF) != 0) {
         built.Add(static_cast<char>(value & 0xFF));
       }
@@ -323,7 +325,7 @@ bool Convert(OutStream* out, FormatReader* reader, Arguments* args, int depth, S
     case 'I':
     case 'i': {
       const uint8_t* number = va_arg(args->list, const uint8_t*);
-      if (number != nullptr) built.AddText(spec.wide ? Base100ToText9(number) : Base100ToText7(number));
+      if (number != nullptr) built.AddText(directive.wide ? Base100ToText9(number) : Base100ToText7(number));
       break;
     }
     case 'a':
@@ -339,14 +341,14 @@ bool Convert(OutStream* out, FormatReader* reader, Arguments* args, int depth, S
       const void* pointer = va_arg(args->list, const void*);
       switch (reader->Next()) {
         case 'd':
-          DateText(&built, spec, pointer);
+          DateText(&built, directive, pointer);
           break;
         case 'h':
-          TimeText(&built, spec, pointer);
-          spec.hash = false;
+          TimeText(&built, directive, pointer);
+          directive.hash = false;
           break;
         case 'p':
-          PercentText(&built, spec, pointer);
+          PercentText(&built, directive, pointer);
           break;
         case 't':
           if (pointer != nullptr) out->PrintLine(static_cast<const char*>(pointer));
@@ -363,7 +365,7 @@ bool Convert(OutStream* out, FormatReader* reader, Arguments* args, int depth, S
         sink.AttachBufferKeep(field, kFieldTextLimit);
         RunEngine(&sink, reader, args, depth + 1);
         field[sink.position] = '\0';
-        WriteField(out, spec, field, static_cast<int32_t>(std::strlen(field)));
+        WriteField(out, directive, field, static_cast<int32_t>(std::strlen(field)));
       } else {
         while (reader->Next() != 0) {
         }
@@ -372,7 +374,7 @@ bool Convert(OutStream* out, FormatReader* reader, Arguments* args, int depth, S
     }
     default:
       // An unknown character after a size letter still takes its argument.
-      if (spec.sizeGiven) {
+      if (directive.sizeGiven) {
         (void)va_arg(args->list, int);
         break;
       }
@@ -380,7 +382,7 @@ bool Convert(OutStream* out, FormatReader* reader, Arguments* args, int depth, S
       out->PutChar(c);
       return true;
   }
-  WriteField(out, spec, data, length >= 0 ? length : built.length);
+  WriteField(out, directive, data, length >= 0 ? length : built.length);
   return true;
 }
 
@@ -392,14 +394,14 @@ void RunEngine(OutStream* out, FormatReader* reader, Arguments* args, int depth)
       out->PutChar(c);
       continue;
     }
-    Spec spec;
-    c = ParseSpec(out, reader, &spec);
+    Directive directive;
+    c = ParseDirective(out, reader, &directive);
     if (c == 0) return;
     if (c == '%') {
       out->PutChar('%');
     } else if (c == 'b') {
       out->PutChar(static_cast<uint8_t>(va_arg(args->list, int)));
-    } else if (!Convert(out, reader, args, depth, spec, c)) {
+    } else if (!Convert(out, reader, args, depth, directive, c)) {
       return;
     }
   }
