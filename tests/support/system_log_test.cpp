@@ -1,0 +1,72 @@
+// Tests of the system log LOGSISTEMAC.txt: its place, its entries and its size bound.
+#include "support/system_log.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "api_log_fake_device.h"
+#include "frame/settings.h"
+#include "platform/files.h"
+#include "support/file_wrappers.h"
+#include "testlib/temp_root.h"
+
+namespace {
+
+class SystemLogTest : public ::testing::Test {
+ protected:
+  testlib::TempRoot root_;
+};
+
+TEST_F(SystemLogTest, NothingIsWrittenWithoutADevice) {
+  EXPECT_EQ(0, WriteSystemLog("sem dispositivo"));
+  EXPECT_FALSE(FileExists("C:\\duvra\\LOGSISTEMAC.txt"));
+}
+
+TEST_F(SystemLogTest, EntriesGoBesideTheWorkingPath) {
+  ASSERT_TRUE(CreateOneDirectory(root_.Path("work").c_str()));
+  for (const char* workingPath : {"work\\", "work"}) {
+    logtest::FakeDeviceView device;
+    device.workingPath = root_.Path(workingPath);
+    EXPECT_EQ(0, WriteSystemLog("thread iniciada"));
+    EXPECT_EQ(0, WriteSystemLog("conexão"));
+  }
+  EXPECT_EQ("thread iniciada\r\nconex\xE3o\r\nthread iniciada\r\nconex\xE3o\r\n",
+            testlib::ReadWholeFile(root_.Path("work\\LOGSISTEMAC.txt")));
+}
+
+TEST_F(SystemLogTest, FileStartsAfreshPastOneKilobyte) {
+  logtest::FakeDeviceView device;
+  device.workingPath = root_.Path("");
+  const std::string entry(60, 's');  // 62 bytes with CR LF
+  const std::string path = root_.Path("LOGSISTEMAC.txt");
+  for (uint32_t k = 1; k <= 17; ++k) {
+    ASSERT_EQ(0, WriteSystemLog(entry.c_str()));
+    ASSERT_EQ(62u * k, FileSizeOf(path.c_str()));
+  }
+  // 1054 bytes now: the next entry begins a new file.
+  EXPECT_EQ(0, WriteSystemLog("novo"));
+  EXPECT_EQ("novo\r\n", testlib::ReadWholeFile(path));
+}
+
+TEST_F(SystemLogTest, MissingDirectoryGivesUp) {
+  logtest::FakeDeviceView device;
+  device.workingPath = root_.Path("nowhere\\");
+  EXPECT_EQ(-1, WriteSystemLog("perdido"));
+  EXPECT_FALSE(IsDirectory(root_.Path("nowhere").c_str()));
+}
+
+TEST_F(SystemLogTest, WithoutWorkingPathTheLocalDriveHoldsIt) {
+  if (platform::FileRoot().empty()) GTEST_SKIP() << "would write to the real drive";
+  char savedDrive = LocalDrive;
+  // Drives other than C exist when their folder does.
+  std::filesystem::create_directories(root_.HostDirectory() + "/drive_d/Duvra");
+  logtest::FakeDeviceView device;
+  LocalDrive = 'D';
+  EXPECT_EQ(0, WriteSystemLog("na unidade local"));
+  LocalDrive = savedDrive;
+  EXPECT_EQ("na unidade local\r\n", testlib::ReadWholeFile("D:\\DUVRA\\logsistemac.txt"));
+}
+
+}  // namespace
