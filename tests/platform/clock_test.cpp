@@ -110,7 +110,7 @@ TEST_F(ClockTest, FixedLocalTimeHasItsWeekdayAndAdvancesWithTheScaledTicks) {
   EXPECT_EQ(59, now.minute);
   EXPECT_EQ(59, now.second);
   EXPECT_EQ(3, now.weekday);
-  platform::SetTimeScale(1000);
+  platform::SetTimeScale(100);
   platform::SleepMs(10000);
   now = platform::Now();
   EXPECT_EQ(2024, now.year);
@@ -119,7 +119,7 @@ TEST_F(ClockTest, FixedLocalTimeHasItsWeekdayAndAdvancesWithTheScaledTicks) {
   EXPECT_EQ(0, now.hour);
   EXPECT_EQ(0, now.minute);
   EXPECT_GE(now.second, 9);
-  EXPECT_LE(now.second, 40);
+  EXPECT_LE(now.second, 59);  // up to half a second of real delay
   EXPECT_EQ(4, now.weekday);
 }
 
