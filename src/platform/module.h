@@ -1,4 +1,4 @@
-// Module service: where this library and the calling program lie, and their version fields.
+// Module service: where this library and the calling program lie.
 #pragma once
 #include <string>
 
@@ -6,8 +6,8 @@ namespace platform {
 
 // Full Windows paths (on POSIX, the host path mapped back under the file root when it lies
 // there, else the host path as it stands).
-std::string LibraryPath();   // this library (the .so or the DLL; the test program when linked in)
-std::string ProgramPath();   // the calling program's executable
+std::string LibraryPath();  // this library (the .so or the DLL; the test program when linked in)
+std::string ProgramPath();  // the calling program's executable
 // The folder part of those paths, ending with '\'.
 std::string LibraryDirectory();
 std::string ProgramDirectory();

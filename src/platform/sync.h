@@ -8,7 +8,8 @@ namespace platform {
 constexpr uint32_t kWaitForever = 0xFFFFFFFFu;
 
 // A counting semaphore (a binary one is a counting semaphore of maximum 1). Time-outs are
-// library milliseconds, scaled by the clock's test time scale.
+// library milliseconds, scaled by the clock's test time scale. A maximum below 1 is taken as 1
+// and the initial count is kept within 0..maximum.
 class Semaphore {
  public:
   Semaphore(int32_t initialCount, int32_t maximumCount);
@@ -37,8 +38,11 @@ class Thread {
   Thread(const Thread&) = delete;
   Thread& operator=(const Thread&) = delete;
 
+  // False when a thread is already joinable here or cannot be started. The priority is a hint:
+  // Windows applies it; on POSIX every thread runs at the normal priority.
   bool Start(Body body, void* argument, ThreadPriority priority = ThreadPriority::Normal);
-  // Waits up to the time for the thread to end; true when it ended (and was joined).
+  // Waits up to the time for the thread to end; true when it ended (and was joined). False at
+  // once when nothing runs or when the thread itself asks (it would wait for ever).
   bool Join(uint32_t milliseconds = kWaitForever);
   bool IsRunning() const;
   // Lets the thread run on by itself; the object forgets it.
