@@ -8,7 +8,7 @@ namespace platform {
 // there, else the host path as it stands).
 std::string LibraryPath();  // this library (the .so or the DLL; the test program when linked in)
 std::string ProgramPath();  // the calling program's executable
-// The folder part of those paths, ending with '\'.
+// The folder part of those paths, ending with '\' (with '/' for a host path left unmapped).
 std::string LibraryDirectory();
 std::string ProgramDirectory();
 
