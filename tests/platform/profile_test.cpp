@@ -118,6 +118,7 @@ std::vector<IniCase> IniCases() {
       Get("keys cut", kMain, "Sec", nullptr, "d", 10, 8, B("Key\0spac\0")),
       Get("keys in 3", kMain, "Sec", nullptr, "d", 3, 1, B("K\0")),
       Get("keys in 2 give the default", kMain, "Sec", nullptr, "d", 2, 1, B("d\0")),
+      Get("keys in 1", kMain, "Sec", nullptr, "d", 1, 0, B("\0")),
       Get("keys of a missing section", kMain, "Nope", nullptr, "deflt", 100, 5, B("deflt\0")),
       Get("keys of an empty section", kLines, "E", nullptr, "dd", 100, 2, B("dd\0")),
       Get("keys with a null default", "[A]\r\nk=1\r\n", "A", nullptr, nullptr, 100, 2, B("k\0\0")),
@@ -246,12 +247,14 @@ TEST(ProfileTest, TableOfIniCases) {
     }
     switch (c.op) {
       case Op::Get: {
-        std::string buffer(c.size + 16, '#');
+        // Guard bytes on both sides of the caller's buffer show any write outside it.
+        std::string area(16 + c.size + 16, '#');
         uint32_t result =
-            platform::ProfileGetString(c.section, c.key, c.text, &buffer[0], c.size, file.c_str());
+            platform::ProfileGetString(c.section, c.key, c.text, &area[16], c.size, file.c_str());
         EXPECT_EQ(c.result, result);
-        EXPECT_EQ(Printable(c.bytes), Printable(buffer.substr(0, c.bytes.size())));
-        EXPECT_EQ(std::string(16, '#'), buffer.substr(c.size)) << "written past the buffer";
+        EXPECT_EQ(Printable(c.bytes), Printable(area.substr(16, c.bytes.size())));
+        EXPECT_EQ(std::string(16, '#'), area.substr(0, 16)) << "written before the buffer";
+        EXPECT_EQ(std::string(16, '#'), area.substr(16 + c.size)) << "written past the buffer";
         break;
       }
       case Op::GetInt:

@@ -163,6 +163,24 @@ TEST_F(SyncTest, DestructorJoinsAndDetachLetsTheThreadRunOn) {
   EXPECT_TRUE(g.ran.load());
 }
 
+struct SelfJoin {
+  platform::Thread* self;
+  std::atomic<int> result{-1};
+};
+
+void JoinMyself(void* argument) {
+  auto* s = static_cast<SelfJoin*>(argument);
+  s->result = s->self->Join(platform::kWaitForever) ? 1 : 0;
+}
+
+TEST_F(SyncTest, ThreadJoiningItselfIsRefusedAtOnce) {
+  platform::Thread t;
+  SelfJoin s{&t};
+  ASSERT_TRUE(t.Start(JoinMyself, &s));
+  EXPECT_TRUE(t.Join(5000));
+  EXPECT_EQ(0, s.result.load());
+}
+
 TEST_F(SyncTest, ThreadIdsDiffer) {
   struct Ids {
     uint32_t inThread = 0;

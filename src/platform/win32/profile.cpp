@@ -8,6 +8,12 @@ namespace platform {
 uint32_t ProfileGetString(const char* section, const char* key, const char* defaultValue, char* buffer,
                           uint32_t size, const char* file) {
   if (buffer == nullptr || size == 0) return 0;
+  if (size == 1) {
+    // Room for the NUL alone. (Wine's list code writes one character before its own work
+    // buffer when asked for a list in one character.)
+    buffer[0] = '\0';
+    return 0;
+  }
   return GetPrivateProfileStringA(section, key, defaultValue, buffer, size, file);
 }
 
