@@ -57,6 +57,10 @@ std::string WindowsStyle(const std::string& host) {
   return host;
 }
 
+// Its address lies in this library's own code: unlike an exported function, a program linked
+// with the library's code cannot stand in for it.
+void AddressInThisModule() {}
+
 // Everything up to the last separator, kept.
 std::string DirectoryOf(const std::string& path) {
   size_t last = path.find_last_of("\\/");
@@ -68,7 +72,7 @@ std::string DirectoryOf(const std::string& path) {
 std::string LibraryPath() {
   Dl_info info;
   std::string host;
-  if (dladdr(reinterpret_cast<void*>(&LibraryPath), &info) != 0 && info.dli_fname != nullptr)
+  if (dladdr(reinterpret_cast<void*>(&AddressInThisModule), &info) != 0 && info.dli_fname != nullptr)
     host = info.dli_fname;
   // Linked into a program, dladdr may give the name the program was started by.
   host = host.empty() ? ExecutablePath() : RealPath(host);
