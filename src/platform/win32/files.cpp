@@ -5,6 +5,10 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -57,6 +61,62 @@ bool FromFileTime(const FILETIME& utc, LocalTime* out) {
   return true;
 }
 
+// Creation times that the file system did not keep. Wine on a Linux file system accepts
+// SetFileTime but reports the time of the last change as the creation time; the times this
+// process set are then remembered here, by file identity, for as long as the process runs.
+struct FileIdentity {
+  DWORD volume;
+  DWORD indexHigh;
+  DWORD indexLow;
+  bool operator<(const FileIdentity& o) const {
+    if (volume != o.volume) return volume < o.volume;
+    if (indexHigh != o.indexHigh) return indexHigh < o.indexHigh;
+    return indexLow < o.indexLow;
+  }
+};
+
+std::mutex g_keptTimesLock;
+std::map<FileIdentity, FILETIME> g_keptCreationTimes;
+
+bool IdentityOf(HANDLE h, FileIdentity* out) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(h, &info)) return false;
+  *out = FileIdentity{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+  return true;
+}
+
+bool SetCreationFileTime(HANDLE h, const FILETIME& ft) {
+  if (!SetFileTime(h, &ft, nullptr, nullptr)) return false;
+  FILETIME kept;
+  FileIdentity id;
+  if (!IdentityOf(h, &id)) return true;
+  std::lock_guard<std::mutex> guard(g_keptTimesLock);
+  if (GetFileTime(h, &kept, nullptr, nullptr) && CompareFileTime(&kept, &ft) == 0)
+    g_keptCreationTimes.erase(id);
+  else
+    g_keptCreationTimes[id] = ft;
+  return true;
+}
+
+// Forgets the kept time of a file that is about to go (its identity may be given to another).
+void ForgetCreationTime(const char* path) {
+  HANDLE h = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return;
+  FileIdentity id;
+  if (IdentityOf(h, &id)) {
+    std::lock_guard<std::mutex> guard(g_keptTimesLock);
+    g_keptCreationTimes.erase(id);
+  }
+  CloseHandle(h);
+}
+
+std::string FullPath(const char* path) {
+  char buffer[MAX_PATH + 1];
+  DWORD n = GetFullPathNameA(path, sizeof buffer, buffer, nullptr);
+  return (n == 0 || n > MAX_PATH) ? std::string() : std::string(buffer);
+}
+
 std::string WithoutTrailingSeparator(const char* text) {
   std::string s = text;
   // "C:\" stays "C:" so that callers append "\name".
@@ -84,7 +144,7 @@ FileHandle FileOpen(const char* path, uint32_t access, uint32_t share, FileDispo
     // The library clock's time, so that a fixed test clock applies here as on POSIX (and a
     // file re-created within seconds does not inherit the old one's creation time).
     FILETIME ft;
-    if (ToFileTime(Now(), &ft)) SetFileTime(h, &ft, nullptr, nullptr);
+    if (ToFileTime(Now(), &ft)) SetCreationFileTime(h, ft);
   }
   return FromHandle(h);
 }
@@ -127,12 +187,18 @@ bool FileCloseRaw(FileHandle h) { return Valid(h) && CloseHandle(ToHandle(h)); }
 bool FileGetCreationTime(FileHandle h, LocalTime* out) {
   FILETIME created;
   if (!Valid(h) || out == nullptr || !GetFileTime(ToHandle(h), &created, nullptr, nullptr)) return false;
+  FileIdentity id;
+  if (IdentityOf(ToHandle(h), &id)) {
+    std::lock_guard<std::mutex> guard(g_keptTimesLock);
+    auto kept = g_keptCreationTimes.find(id);
+    if (kept != g_keptCreationTimes.end()) created = kept->second;
+  }
   return FromFileTime(created, out);
 }
 
 bool FileSetCreationTime(FileHandle h, const LocalTime& t) {
   FILETIME ft;
-  return Valid(h) && ToFileTime(t, &ft) && SetFileTime(ToHandle(h), &ft, nullptr, nullptr);
+  return Valid(h) && ToFileTime(t, &ft) && SetCreationFileTime(ToHandle(h), ft);
 }
 
 bool FileGetWriteTime(const char* path, LocalTime* out) {
@@ -165,11 +231,26 @@ bool DirectoryCreate(const char* path) { return path != nullptr && *path != '\0'
 
 bool DirectoryRemove(const char* path) { return path != nullptr && *path != '\0' && RemoveDirectoryA(path); }
 
-bool FileDelete(const char* path) { return path != nullptr && *path != '\0' && DeleteFileA(path); }
+bool FileDelete(const char* path) {
+  if (path == nullptr || *path == '\0') return false;
+  ForgetCreationTime(path);
+  return DeleteFileA(path);
+}
 
 bool FileMoveTo(const char* from, const char* to, bool replaceExisting) {
   if (from == nullptr || to == nullptr || *from == '\0' || *to == '\0') return false;
   DWORD flags = MOVEFILE_COPY_ALLOWED | (replaceExisting ? MOVEFILE_REPLACE_EXISTING : 0);
+  std::string source = FullPath(from);
+  std::string target = FullPath(to);
+  if (!source.empty() && source != target && lstrcmpiA(source.c_str(), target.c_str()) == 0) {
+    // Only the case changes: through a passing name, since Wine takes the target for the source.
+    std::string passing = source + ".veltecf-move";
+    if (!MoveFileExA(source.c_str(), passing.c_str(), 0)) return false;
+    if (MoveFileExA(passing.c_str(), target.c_str(), 0)) return true;
+    MoveFileExA(passing.c_str(), source.c_str(), 0);
+    return false;
+  }
+  if (replaceExisting) ForgetCreationTime(to);
   return MoveFileExA(from, to, flags);
 }
 
@@ -181,7 +262,7 @@ bool FileCopyTo(const char* from, const char* to, bool failIfExists) {
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h != INVALID_HANDLE_VALUE) {
     FILETIME ft;
-    if (ToFileTime(Now(), &ft)) SetFileTime(h, &ft, nullptr, nullptr);
+    if (ToFileTime(Now(), &ft)) SetCreationFileTime(h, ft);
     CloseHandle(h);
   }
   return true;
