@@ -1,0 +1,51 @@
+// The control channel of the link peer: a directory that a test (native, or a Windows build under
+// Wine through drive Z:) writes one command file into at a time and reads the reply file from.
+//
+// The test writes "c<n>.tmp" and renames it to "c<n>.cmd" (n = 1, 2, ...); the peer executes the
+// one command line it holds, removes it, and writes "r<n>.txt" the same way (through "r<n>.tmp").
+// A reply's first line is "ok" or "error <why>"; data lines follow. Commands:
+//   reset                     log, answers, delay and queued sends forgotten; default answer ack
+//   default ACTION            the answer to frames with a good checksum
+//   answer N ACTION           the answer to the N-th frame after the reset
+//   delay MS                  every answer waits MS milliseconds
+//   send ACTION               queue bytes to send now (ACTION as in ParsePeerAction)
+//   wait-frames N MS          reply when N frames came or MS passed; data line: the frame count
+//   wait-sent MS              reply when nothing is left to send; data line: "idle" or "busy"
+//   log                       data lines: the peer's log (LinkPeer::Log)
+//   quit                      the server stops (the program then ends)
+#pragma once
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "link_peer.h"
+
+namespace emulator {
+
+class PeerControlServer {
+ public:
+  PeerControlServer(LinkPeer* peer, const std::string& directory);
+  ~PeerControlServer();
+  PeerControlServer(const PeerControlServer&) = delete;
+  PeerControlServer& operator=(const PeerControlServer&) = delete;
+
+  bool Start();
+  void Stop();
+  bool QuitRequested() const { return quit_; }
+
+  // Executes one command line; returns the reply text.
+  std::string Execute(const std::string& line);
+
+ private:
+  void Run();
+  bool ServeOne();  // true when a command was served
+
+  LinkPeer* peer_;
+  std::string directory_;
+  std::thread thread_;
+  std::atomic<bool> running_{false};
+  std::atomic<bool> quit_{false};
+  unsigned next_ = 1;
+};
+
+}  // namespace emulator
