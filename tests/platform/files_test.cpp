@@ -12,6 +12,7 @@
 #include "testlib/temp_root.h"
 
 #if !defined(_WIN32)
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -209,6 +210,12 @@ TEST_F(FilesTest, SharingHoldsTowardsAnotherProcess) {
   EXPECT_EQ(0, childOutcome(exclusive, kShareAll, false));
   EXPECT_EQ(0, childOutcome(shared, kShareAll, true));
   EXPECT_EQ(0, childOutcome(shared, kShareNone, false));
+}
+
+// A FIFO under the root is no file: the open is refused at once instead of waiting for a writer.
+TEST_F(FilesTest, FifoIsRefusedWithoutWaiting) {
+  ASSERT_EQ(0, mkfifo(platform::HostPath(root_.Path("pipe").c_str()).c_str(), 0600));
+  EXPECT_EQ(kInvalidFile, Open(root_.Path("pipe"), kAccessRead, kShareAll));
 }
 #endif
 

@@ -456,7 +456,8 @@ FileHandle FileOpen(const char* path, uint32_t access, uint32_t share, FileDispo
   access &= kAccessReadWrite;
   std::string host = HostPath(path);
   bool truncates = disposition == FileDisposition::CreateAlways || disposition == FileDisposition::TruncateExisting;
-  int flags = O_CLOEXEC;
+  // Non-blocking so that a FIFO in the way cannot hang the open; only regular files are taken.
+  int flags = O_CLOEXEC | O_NONBLOCK;
   if ((access & kAccessWrite) || truncates)
     flags |= (access & kAccessRead) ? O_RDWR : O_WRONLY;
   else
@@ -465,7 +466,7 @@ FileHandle FileOpen(const char* path, uint32_t access, uint32_t share, FileDispo
   int fd = OpenHost(host, flags, disposition, &created);
   if (fd < 0) return kInvalidFile;
   struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
     close(fd);
     return kInvalidFile;
   }
