@@ -329,7 +329,6 @@ int32_t CompareNoCasePrefix(const char* a, const char* b, int32_t n) {
     const uint8_t ca = LowerAscii(static_cast<uint8_t>(a[i]));
     const uint8_t cb = i < n ? LowerAscii(static_cast<uint8_t>(b[i])) : 0;
     if (ca != cb || ca == 0) return static_cast<int32_t>(ca) - static_cast<int32_t>(cb);
-    if (i >= n) return static_cast<int32_t>(ca);
   }
 }
 
