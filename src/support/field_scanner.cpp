@@ -41,11 +41,17 @@ bool AtFieldEnd(char c) { return c == '\0' || c == kSeparator; }
 // Reads one specification from the format (after any '{'), leaving f after the letter.
 FieldSpec ParseSpec(const char*& f) {
   FieldSpec spec;
-  if (*f == '*') spec.optional = true, ++f;
-  if (*f == '=') spec.exact = true, ++f;
-  if (*f == '#') spec.trim = true, ++f;
-  if (*f == '@') spec.notBlank = true, ++f;
-  if (*f == '0') spec.zeroAllowed = true, ++f;
+  // Each flag character is optional, in this order.
+  auto flag = [&f](char c) {
+    if (*f != c) return false;
+    ++f;
+    return true;
+  };
+  spec.optional = flag('*');
+  spec.exact = flag('=');
+  spec.trim = flag('#');
+  spec.notBlank = flag('@');
+  spec.zeroAllowed = flag('0');
   while (IsDigit(*f)) {
     if (spec.width < kWidthLimit) spec.width = spec.width * 10 + (*f - '0');
     ++f;
@@ -59,7 +65,7 @@ FieldSpec ParseSpec(const char*& f) {
     }
     if (spec.decimals > kDecimalsLimit) spec.decimals = kDecimalsLimit;
   }
-  if (*f == '&') spec.byReference = true, ++f;
+  spec.byReference = flag('&');
   spec.letter = *f;
   if (*f != '\0') ++f;
   return spec;

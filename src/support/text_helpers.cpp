@@ -42,7 +42,7 @@ int32_t WalkVisible(const char* text, int32_t n, int32_t* visibleCount) {
   int32_t offset = 0;
   int32_t visible = 0;
   while (text[offset] != '\0') {
-    if (static_cast<uint8_t>(text[offset]) == kSyn) {
+    if (static_cast<uint8_t>(text[offset]) == kSynAttribute) {
       if (text[offset + 1] == '\0') break;
       offset += 2;
       continue;
@@ -198,7 +198,7 @@ int32_t CopyLine(char* target, int32_t size, const char* text) {
   int32_t count = 0;
   while (count < limit && text[count] != '\0') {
     const uint8_t c = static_cast<uint8_t>(text[count]);
-    if (c == kDle) {
+    if (c == kDleEscape) {
       if (text[count + 1] == '\0') break;
       target[count] = text[count];
       target[count + 1] = text[count + 1];

@@ -5,9 +5,9 @@
 #include <cstdint>
 
 // Print texts: SYN and the byte after it form one attribute code that takes no place on paper.
-constexpr uint8_t kSyn = 22;
+constexpr uint8_t kSynAttribute = 22;
 // In reply and file texts a DLE escapes the byte after it.
-constexpr uint8_t kDle = 16;
+constexpr uint8_t kDleEscape = 16;
 
 // ---- Text shape and copies (targets hold the result and its NUL) ----
 
