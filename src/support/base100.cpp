@@ -5,6 +5,8 @@
 
 #include "support/decimal_text.h"
 
+// Result areas are per thread: the drivers' TX/RX threads, the device thread and the callers
+// format at the same time, and each reads back only what it formatted itself.
 namespace {
 
 constexpr int kMaxBytes = 255;  // the largest n of the uint8_t counts
@@ -16,10 +18,10 @@ constexpr int kMaxBytes = 255;  // the largest n of the uint8_t counts
 constexpr int kRemainderPart = kMaxBytes + 1;
 constexpr int kRemainderAt = 1;
 constexpr int kDivisorAt = kRemainderAt + kRemainderPart;  // the divisor's leading zero byte
-uint8_t divisionWork[kDivisorAt + 1 + kMaxBytes];
+thread_local uint8_t divisionWork[kDivisorAt + 1 + kMaxBytes];
 
-char text7Area[15];
-char text9Area[19];
+thread_local char text7Area[15];
+thread_local char text9Area[19];
 
 // The digits of an n-byte number into area, then past its leading '0's (at most n * 2 - 1).
 const char* NumberToText(char* area, const uint8_t* number, int n) {

@@ -23,7 +23,7 @@ uint8_t* MultiplyBase100Full(uint8_t* product, const uint8_t* a, const uint8_t* 
 uint8_t* MultiplyBase100(uint8_t* value, const uint8_t* b);
 
 // quotient (n bytes) = dividend / divisor, truncated. Returns the remainder (n bytes) in a work
-// area of this function, overwritten by its next call. A zero divisor leaves the quotient as it
+// area of this function, overwritten by its next call on the same thread. A zero divisor leaves the quotient as it
 // is and returns an all-zero area. The arguments may overlap one another.
 const uint8_t* DivideBase100(uint8_t* quotient, const uint8_t* dividend, const uint8_t* divisor, uint8_t n);
 
@@ -33,7 +33,7 @@ uint16_t ByteToDigitPair(uint8_t b);
 uint8_t DigitPairToByte(const char* pair);
 
 // The 14 (18) digits of a 7-byte (9-byte) number without its leading zeros (zero gives "0").
-// The text lies in a result area of each function, overwritten by its next call.
+// The text lies in a result area of each function, overwritten by its next call on the same thread.
 const char* Base100ToText7(const uint8_t* number);
 const char* Base100ToText9(const uint8_t* number);
 

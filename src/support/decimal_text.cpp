@@ -11,7 +11,7 @@ constexpr int kDefaultWidthBudget = 50;
 // the counts in int.
 constexpr size_t kMaxFormattedText = 1u << 20;
 
-char amountArea[kFormatAmountArea];
+thread_local char amountArea[kFormatAmountArea];
 
 // Length of text, looking at no more than limit characters.
 int BoundedLength(const char* text, int limit) {

@@ -24,7 +24,7 @@ constexpr int kFormatAmountArea = 52;
 // widthBudget (0 or below: 50) is the width the caller has room for: a thousands point is written only
 // while the characters written so far, the point and the remaining digits and comma fit in it.
 // Digits are never dropped for the budget; once it is used up no more points are written. The
-// text lies in a result area of kFormatAmountArea bytes, overwritten by the next call; an
+// text lies in a result area of kFormatAmountArea bytes, overwritten by the next call on the same thread; an
 // amount of more than kFormatAmountArea - 1 characters is cut there.
 const char* FormatAmount(const char* digits, int decimals, bool noGrouping, int widthBudget);
 

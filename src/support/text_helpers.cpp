@@ -118,8 +118,8 @@ struct LegendGroup {
 };
 const LegendGroup kMfdLegendGroups[] = {{10, '#'}, {20, '-'}, {29, '_'}};
 
-char pictureAreas[kPictureAreas][kPictureArea];
-int32_t nextPictureArea = 0;
+thread_local char pictureAreas[kPictureAreas][kPictureArea];
+thread_local int32_t nextPictureArea = 0;
 
 }  // namespace
 
