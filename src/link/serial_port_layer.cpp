@@ -59,7 +59,9 @@ PortTable& Table() {
   return table;
 }
 
-bool ValidIndex(int32_t index) { return index >= 0 && index < kPortCount; }
+bool ValidIndex(int32_t index) {
+  return index >= 0 && index < kPortCount;
+}
 
 uint32_t SpeedToRate(uint32_t speed) {
   return speed < kPortBaudTableSize ? PortBaudTable[speed] : speed;
@@ -83,10 +85,8 @@ bool Failed(PortTable& t, int32_t index, uint32_t error) {
 // Asserts DTR and RTS again as the line state records them (writing the DCB drops them).
 void ReassertLines(PortTable& t, int32_t index) {
   PortEntry& e = t.ports[index];
-  if (e.handle && (e.lineState & kLineDtr))
-    Failed(t, index, e.handle->Escape(platform::kEscapeSetDtr));
-  if (e.handle && (e.lineState & kLineRts))
-    Failed(t, index, e.handle->Escape(platform::kEscapeSetRts));
+  if (e.handle && (e.lineState & kLineDtr)) Failed(t, index, e.handle->Escape(platform::kEscapeSetDtr));
+  if (e.handle && (e.lineState & kLineRts)) Failed(t, index, e.handle->Escape(platform::kEscapeSetRts));
 }
 
 int32_t WriteStateAndReassert(PortTable& t, int32_t index) {
@@ -178,8 +178,7 @@ int32_t PortOpen(int32_t index, uint32_t inputQueueSize, uint32_t outputQueueSiz
   e.dcb.xonLimit = limit;
   e.dcb.xoffLimit = limit;
   if (Failed(t, index, e.handle->SetState(e.dcb))) return kPortSystemError;
-  if (Failed(t, index, e.handle->SetupQueues(inputQueueSize, outputQueueSize)))
-    return kPortSystemError;
+  if (Failed(t, index, e.handle->SetupQueues(inputQueueSize, outputQueueSize))) return kPortSystemError;
   if (Failed(t, index, e.handle->Escape(platform::kEscapeResetDevice))) return kPortSystemError;
   if (Failed(t, index, e.handle->ClearErrors(nullptr, &t.status))) return kPortSystemError;
   if (Failed(t, index, e.handle->SetEventMask(kEventMask))) return kPortSystemError;
@@ -276,8 +275,7 @@ int32_t PortGetByte(int32_t index) {
     p.entry->pushedBack = 0;
     return byte;
   }
-  if (Failed(p.table, index, p.entry->handle->ClearErrors(nullptr, &p.table.status)))
-    return kPortSystemError;
+  if (Failed(p.table, index, p.entry->handle->ClearErrors(nullptr, &p.table.status))) return kPortSystemError;
   if (p.table.status.inputCount == 0) return kPortNoByte;
   uint8_t byte = 0;
   uint32_t read = 0;
@@ -303,9 +301,13 @@ int32_t Purge(int32_t index, uint32_t flags) {
 
 }  // namespace
 
-int32_t PortPurgeOutput(int32_t index) { return Purge(index, platform::kPurgeTxClear); }
+int32_t PortPurgeOutput(int32_t index) {
+  return Purge(index, platform::kPurgeTxClear);
+}
 
-int32_t PortPurgeInput(int32_t index) { return Purge(index, platform::kPurgeRxClear); }
+int32_t PortPurgeInput(int32_t index) {
+  return Purge(index, platform::kPurgeRxClear);
+}
 
 namespace {
 
@@ -319,9 +321,13 @@ int32_t QueueCount(int32_t index, bool output) {
 
 }  // namespace
 
-int32_t PortOutputCount(int32_t index) { return QueueCount(index, true); }
+int32_t PortOutputCount(int32_t index) {
+  return QueueCount(index, true);
+}
 
-int32_t PortInputCount(int32_t index) { return QueueCount(index, false); }
+int32_t PortInputCount(int32_t index) {
+  return QueueCount(index, false);
+}
 
 int32_t PortErrors(int32_t index, uint32_t mask) {
   OpenPort p(index);

@@ -8,10 +8,10 @@
 
 // Result codes.
 constexpr int32_t kPortOk = 0;
-constexpr int32_t kPortBadIndex = -1;      // port index outside 0..15
+constexpr int32_t kPortBadIndex = -1;  // port index outside 0..15
 constexpr int32_t kPortNotOpen = -3;
 constexpr int32_t kPortNoByte = -100;
-constexpr int32_t kPortBadLetter = -101;   // letter not recognised
+constexpr int32_t kPortBadLetter = -101;    // letter not recognised
 constexpr int32_t kPortSystemError = -103;  // a call of the serial service failed
 
 constexpr int32_t kPortCount = 16;

@@ -40,7 +40,9 @@ void ReportPrinterOff(const char* text) {
 
 SerialPortStream::SerialPortStream() = default;
 
-SerialPortStream::~SerialPortStream() { Close(); }
+SerialPortStream::~SerialPortStream() {
+  Close();
+}
 
 int32_t SerialPortStream::Open(int32_t port, uint8_t keptSetting2Value, uint32_t speedSetting,
                                uint8_t handshakeSetting, uint32_t keptSetting1Value) {

@@ -14,8 +14,8 @@ SerialDcb DefaultDcb() {
   SerialDcb dcb{};
   dcb.length = kSerialDcbLength;
   dcb.baudRate = 9600;
-  dcb.flags = kDcbBinary | (kDtrControlEnable << kDcbDtrControlShift) |
-              (kRtsControlEnable << kDcbRtsControlShift);
+  dcb.flags =
+      kDcbBinary | (kDtrControlEnable << kDcbDtrControlShift) | (kRtsControlEnable << kDcbRtsControlShift);
   dcb.xonLimit = 2048;
   dcb.xoffLimit = 512;
   dcb.byteSize = 8;
@@ -79,8 +79,7 @@ namespace {
 // An open handle on a memory port.
 class MemoryHandle : public SerialPort {
  public:
-  explicit MemoryHandle(std::shared_ptr<MemorySerialPort::Shared> shared)
-      : shared_(std::move(shared)) {}
+  explicit MemoryHandle(std::shared_ptr<MemorySerialPort::Shared> shared) : shared_(std::move(shared)) {}
 
   ~MemoryHandle() override {
     std::lock_guard<std::mutex> guard(shared_->lock);
@@ -98,8 +97,8 @@ class MemoryHandle : public SerialPort {
 
   uint32_t SetState(const SerialDcb& dcb) override {
     return Run(SerialCall::SetState, "SetState", [&](MemorySerialPort::Shared& s) {
-      if (dcb.byteSize < 5 || dcb.byteSize > 8 || dcb.parity > kParitySpace ||
-          dcb.stopBits > kStopBitsTwo || dcb.baudRate == 0)
+      if (dcb.byteSize < 5 || dcb.byteSize > 8 || dcb.parity > kParitySpace || dcb.stopBits > kStopBitsTwo ||
+          dcb.baudRate == 0)
         return kErrorInvalidParameter;
       s.dcb = dcb;
       ++s.stateWrites;
@@ -123,8 +122,7 @@ class MemoryHandle : public SerialPort {
   }
 
   uint32_t SetupQueues(uint32_t inputSize, uint32_t outputSize) override {
-    std::string name =
-        "SetupQueues " + std::to_string(inputSize) + " " + std::to_string(outputSize);
+    std::string name = "SetupQueues " + std::to_string(inputSize) + " " + std::to_string(outputSize);
     return Run(SerialCall::SetupQueues, name.c_str(), [&](MemorySerialPort::Shared& s) {
       s.inputQueueSize = inputSize;
       s.outputQueueSize = outputSize;
@@ -144,12 +142,22 @@ class MemoryHandle : public SerialPort {
     std::string name = "Escape " + std::to_string(code);
     return Run(SerialCall::Escape, name.c_str(), [&](MemorySerialPort::Shared& s) {
       switch (code) {
-        case kEscapeSetRts: s.rts = true; break;
-        case kEscapeClearRts: s.rts = false; break;
-        case kEscapeSetDtr: s.dtr = true; break;
-        case kEscapeClearDtr: s.dtr = false; break;
-        case kEscapeResetDevice: break;
-        default: return kErrorInvalidParameter;
+        case kEscapeSetRts:
+          s.rts = true;
+          break;
+        case kEscapeClearRts:
+          s.rts = false;
+          break;
+        case kEscapeSetDtr:
+          s.dtr = true;
+          break;
+        case kEscapeClearDtr:
+          s.dtr = false;
+          break;
+        case kEscapeResetDevice:
+          break;
+        default:
+          return kErrorInvalidParameter;
       }
       s.escapes.push_back(code);
       return kSerialOk;
@@ -409,8 +417,7 @@ void InstallMemorySerialPort(int comNumber, MemorySerialPort* port) {
   table.ports[comNumber] = port;
 }
 
-std::unique_ptr<SerialPort> OpenInstalledMemorySerialPort(int comNumber, bool* installed,
-                                                          uint32_t* error) {
+std::unique_ptr<SerialPort> OpenInstalledMemorySerialPort(int comNumber, bool* installed, uint32_t* error) {
   *installed = false;
   if (comNumber < kSerialFirstCom || comNumber > kSerialLastCom) return nullptr;
   InstalledPorts& table = Installed();

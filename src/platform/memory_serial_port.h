@@ -96,7 +96,6 @@ void InstallMemorySerialPort(int comNumber, MemorySerialPort* port);
 
 // For the backends: when a port is installed for COMn, sets *installed and opens it (null with
 // *error on failure); otherwise clears *installed and returns null.
-std::unique_ptr<SerialPort> OpenInstalledMemorySerialPort(int comNumber, bool* installed,
-                                                          uint32_t* error);
+std::unique_ptr<SerialPort> OpenInstalledMemorySerialPort(int comNumber, bool* installed, uint32_t* error);
 
 }  // namespace platform

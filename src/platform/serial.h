@@ -41,8 +41,7 @@ struct SerialDcb {
   uint16_t reserved1;
 };
 static_assert(sizeof(SerialDcb) == 28, "the DCB record is 28 bytes");
-static_assert(offsetof(SerialDcb, flags) == 8 && offsetof(SerialDcb, byteSize) == 18,
-              "DCB field positions");
+static_assert(offsetof(SerialDcb, flags) == 8 && offsetof(SerialDcb, byteSize) == 18, "DCB field positions");
 constexpr uint32_t kSerialDcbLength = 28;
 
 // Flag bits of SerialDcb::flags, at the positions of the DCB's bit fields.

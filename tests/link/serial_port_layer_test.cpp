@@ -69,10 +69,10 @@ TEST_F(PortLayerTest, OpenSetsTheLineRecordQueuesEscapeAndTimeouts) {
   EXPECT_EQ(0u, t.readTotalConstant);
   EXPECT_EQ(5u, t.writeTotalMultiplier);
   EXPECT_EQ(20u, t.writeTotalConstant);
-  EXPECT_EQ((std::vector<std::string>{"Open", "GetTimeouts", "GetState", "SetState",
-                                      "SetupQueues 16384 16384", "Escape 7", "SetEventMask 65",
-                                      "SetTimeouts"}),
-            memory.Calls());
+  EXPECT_EQ(
+      (std::vector<std::string>{"Open", "GetTimeouts", "GetState", "SetState", "SetupQueues 16384 16384",
+                                "Escape 7", "SetEventMask 65", "SetTimeouts"}),
+      memory.Calls());
 
   // Closing writes back the time-outs the port had.
   EXPECT_NE(0, PortClose(kIndex));
@@ -142,8 +142,8 @@ TEST_F(PortLayerTest, SpeedIsAnIndexUpToNineElseTheRate) {
     uint32_t speed;
     uint32_t rate;
   };
-  for (Case c : {Case{0, 110}, Case{4, 4800}, Case{5, 9600}, Case{9, 115200}, Case{10, 10},
-                 Case{4800, 4800}, Case{230400, 230400}, Case{921600, 921600}}) {
+  for (Case c : {Case{0, 110}, Case{4, 4800}, Case{5, 9600}, Case{9, 115200}, Case{10, 10}, Case{4800, 4800},
+                 Case{230400, 230400}, Case{921600, 921600}}) {
     EXPECT_EQ(1, PortSetSpeed(kIndex, c.speed)) << c.speed;
     EXPECT_EQ(c.rate, memory.State().baudRate) << c.speed;
   }
@@ -226,7 +226,10 @@ TEST_F(PortLayerTest, DtrAndRtsLetters) {
 TEST_F(PortLayerTest, BytesInAndOut) {
   OpenPort();
   EXPECT_EQ(kPortNoByte, PortGetByte(kIndex));  // empty queue: at once
-  memory.Feed(std::string("\x00\xFF" "A", 3));
+  memory.Feed(
+      std::string("\x00\xFF"
+                  "A",
+                  3));
   EXPECT_EQ(3, PortInputCount(kIndex));
   EXPECT_EQ(0x00, PortGetByte(kIndex));
   EXPECT_EQ(0xFF, PortGetByte(kIndex));
@@ -352,6 +355,9 @@ TEST(PortLayerDevice, PortThatDoesNotExistGivesSystemError) {
     std::filesystem::create_symlink(host + "/no-such-device", host + "/dosdevices/com16");
   }
   EXPECT_EQ(kPortSystemError, PortOpen(15, 16384, 16384));
+  // Wine opens a port mapped to nothing and fails the next call: the handle is then kept
+  // for the caller to close, as after any failed step of the open.
+  PortClose(15);
   EXPECT_EQ(kPortNotOpen, PortClose(15));
   EXPECT_EQ(kPortNotOpen, PortIsLost(15));
 }

@@ -4,9 +4,9 @@
 #include "link/serial_port_stream.h"
 
 #include <gtest/gtest.h>
-
 #include <stdlib.h>
 
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +14,7 @@
 #include "frame/settings.h"
 #include "link/serial_port_layer.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/memory_serial_port.h"
 #include "support/thread_state.h"
 #include "testlib/pty_pair.h"
@@ -85,11 +86,11 @@ TEST_F(SerialStreamTest, OpenRunsTheFixedLineSetUp) {
   EXPECT_TRUE(memory.Rts());
   EXPECT_TRUE(memory.Dtr());
   // The port layer's open, then line format, speed, handshake, RTS, DTR and both purges.
-  EXPECT_EQ((std::vector<std::string>{"Open", "GetTimeouts", "GetState", "SetState",
-                                      "SetupQueues 16384 16384", "Escape 7", "SetEventMask 65",
-                                      "SetTimeouts", "SetState", "SetState", "SetState",
-                                      "Escape 3", "Escape 5", "Purge 4", "Purge 8"}),
-            memory.Calls());
+  EXPECT_EQ(
+      (std::vector<std::string>{"Open", "GetTimeouts", "GetState", "SetState", "SetupQueues 16384 16384",
+                                "Escape 7", "SetEventMask 65", "SetTimeouts", "SetState", "SetState",
+                                "SetState", "Escape 3", "Escape 5", "Purge 4", "Purge 8"}),
+      memory.Calls());
 }
 
 TEST_F(SerialStreamTest, HardwareHandshakeSetting) {
@@ -106,9 +107,8 @@ TEST_F(SerialStreamTest, SpeedsOfTheOpen) {
     uint32_t rate;
   };
   for (Case c : {Case{9600, 9600}, Case{19200, 19200}, Case{38400, 38400}, Case{57600, 57600},
-                 Case{115200, 115200}, Case{230400, 230400}, Case{460800, 460800},
-                 Case{921600, 921600}, Case{4800, 4800}, Case{7, 38400}, Case{5, 9600},
-                 Case{0, 110}}) {
+                 Case{115200, 115200}, Case{230400, 230400}, Case{460800, 460800}, Case{921600, 921600},
+                 Case{4800, 4800}, Case{7, 38400}, Case{5, 9600}, Case{0, 110}}) {
     ASSERT_EQ(0, stream.Open(kIndex, 0, c.speed, 0, 0)) << c.speed;
     EXPECT_EQ(c.rate, memory.State().baudRate) << c.speed;
     EXPECT_EQ(c.speed, stream.speed);  // kept as given, for the re-open and the detection
@@ -158,8 +158,7 @@ TEST_F(SerialStreamTest, CloseDropsTheLinesAndRestoresTheTimeouts) {
   OpenStream();
   EXPECT_NE(-1, stream.Close());
   EXPECT_EQ(-1, stream.portIndex);
-  EXPECT_EQ((std::vector<std::string>{"Purge 4", "Purge 8", "Escape 4", "Escape 6",
-                                      "SetTimeouts", "Close"}),
+  EXPECT_EQ((std::vector<std::string>{"Purge 4", "Purge 8", "Escape 4", "Escape 6", "SetTimeouts", "Close"}),
             memory.Calls());
   EXPECT_FALSE(memory.Rts());
   EXPECT_FALSE(memory.Dtr());
@@ -356,6 +355,21 @@ TEST_F(SerialStreamTest, LostPortIsSeenAndAReopenBringsItBack) {
   EXPECT_EQ('Z', stream.GetChar());
 }
 
+TEST(SerialStreamDevice, OpenOfAPortThatDoesNotExistGivesSystemError) {
+  testlib::TempRoot root;
+  std::string host = platform::FileRoot();
+  if (!host.empty()) {  // POSIX: COM16 is a link to nothing
+    std::filesystem::create_directories(host + "/dosdevices");
+    std::filesystem::create_symlink(host + "/no-such-device", host + "/dosdevices/com16");
+  }
+  SerialPortStream stream;
+  EXPECT_EQ(kPortSystemError, stream.Open(15, 0, 9600, 0, 0));
+  EXPECT_EQ(-1, stream.portIndex);
+  EXPECT_TRUE(stream.IsLineLost());
+  EXPECT_EQ(kNoChar, stream.GetChar());
+  EXPECT_EQ(kPortNotOpen, PortClose(15));  // nothing left open behind the stream
+}
+
 #ifndef _WIN32
 // The stream over the termios backend: COM3 of a temporary root is a pseudo-terminal.
 TEST(SerialStreamOnPty, BytesBothWaysSpeedAndHangUp) {
@@ -371,8 +385,14 @@ TEST(SerialStreamOnPty, BytesBothWaysSpeedAndHangUp) {
     EXPECT_EQ(115200u, pty.SlaveSpeed());
     EXPECT_TRUE(stream.IsDsrReady());
     EXPECT_TRUE(stream.IsCtsReady());
-    for (char c : std::string("\x02" "ABC\x03\x11\x13\r\n", 9)) stream.WriteChar(static_cast<uint8_t>(c));
-    EXPECT_EQ(std::string("\x02" "ABC\x03\x11\x13\r\n", 9), pty.Read());
+    for (char c : std::string("\x02"
+                              "ABC\x03\x11\x13\r\n",
+                              9))
+      stream.WriteChar(static_cast<uint8_t>(c));
+    EXPECT_EQ(std::string("\x02"
+                          "ABC\x03\x11\x13\r\n",
+                          9),
+              pty.Read());
 
     ASSERT_TRUE(pty.Write(std::string("\x06\x00\x15", 3)));
     std::string got;

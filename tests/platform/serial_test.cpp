@@ -247,8 +247,7 @@ TEST_F(PtySerialTest, BytesBothWaysUntranslated) {
   std::string all;
   for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
   uint32_t written = 0;
-  ASSERT_EQ(kSerialOk,
-            port->Write(reinterpret_cast<const uint8_t*>(all.data()), 256, &written));
+  ASSERT_EQ(kSerialOk, port->Write(reinterpret_cast<const uint8_t*>(all.data()), 256, &written));
   EXPECT_EQ(256u, written);
   EXPECT_EQ(all, pty.Read());
 
@@ -287,8 +286,7 @@ TEST_F(PtySerialTest, NoModemLinesMeansCtsAndDsrPresent) {
   uint32_t lines = 0;
   EXPECT_EQ(kSerialOk, port->GetModemStatus(&lines));
   EXPECT_EQ(kModemCtsOn | kModemDsrOn, lines & (kModemCtsOn | kModemDsrOn));
-  for (uint32_t code : {kEscapeSetDtr, kEscapeSetRts, kEscapeClearDtr, kEscapeClearRts,
-                        kEscapeResetDevice})
+  for (uint32_t code : {kEscapeSetDtr, kEscapeSetRts, kEscapeClearDtr, kEscapeClearRts, kEscapeResetDevice})
     EXPECT_EQ(kSerialOk, port->Escape(code)) << code;
 }
 
@@ -310,8 +308,7 @@ TEST_F(PtySerialTest, OpenPortIsNotOpenedTwice) {
 }
 
 TEST_F(PtySerialTest, MissingDeviceBehindTheLinkIsNoPort) {
-  std::filesystem::create_symlink("/dev/pts/no-such-terminal",
-                                  root.HostDirectory() + "/dosdevices/com4");
+  std::filesystem::create_symlink("/dev/pts/no-such-terminal", root.HostDirectory() + "/dosdevices/com4");
   uint32_t error = 0;
   EXPECT_EQ(nullptr, OpenSerialPort(4, &error));
   EXPECT_EQ(kErrorFileNotFound, error);

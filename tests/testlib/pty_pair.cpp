@@ -26,7 +26,9 @@ PtyPair::PtyPair() {
   master_ = fd;
 }
 
-PtyPair::~PtyPair() { CloseMaster(); }
+PtyPair::~PtyPair() {
+  CloseMaster();
+}
 
 bool PtyPair::LinkAsCom(int comNumber) const {
   std::string root = platform::FileRoot();
@@ -76,10 +78,9 @@ uint32_t PtyPair::SlaveSpeed() const {
     speed_t code;
     uint32_t rate;
   };
-  static const Rate kRates[] = {{B1200, 1200},     {B2400, 2400},     {B4800, 4800},
-                                {B9600, 9600},     {B19200, 19200},   {B38400, 38400},
-                                {B57600, 57600},   {B115200, 115200}, {B230400, 230400},
-                                {B460800, 460800}, {B921600, 921600}};
+  static const Rate kRates[] = {{B1200, 1200},     {B2400, 2400},     {B4800, 4800},    {B9600, 9600},
+                                {B19200, 19200},   {B38400, 38400},   {B57600, 57600},  {B115200, 115200},
+                                {B230400, 230400}, {B460800, 460800}, {B921600, 921600}};
   speed_t code = cfgetospeed(&t);
   for (const Rate& r : kRates)
     if (r.code == code) return r.rate;

@@ -27,11 +27,10 @@ struct BaudEntry {
 };
 
 const BaudEntry kBaudTable[] = {
-    {50, B50},          {75, B75},          {110, B110},        {134, B134},
-    {150, B150},        {200, B200},        {300, B300},        {600, B600},
-    {1200, B1200},      {1800, B1800},      {2400, B2400},      {4800, B4800},
-    {9600, B9600},      {19200, B19200},    {38400, B38400},    {57600, B57600},
-    {115200, B115200},  {230400, B230400},
+    {50, B50},         {75, B75},         {110, B110},       {134, B134},     {150, B150},
+    {200, B200},       {300, B300},       {600, B600},       {1200, B1200},   {1800, B1800},
+    {2400, B2400},     {4800, B4800},     {9600, B9600},     {19200, B19200}, {38400, B38400},
+    {57600, B57600},   {115200, B115200}, {230400, B230400},
 #ifdef B460800
     {460800, B460800},
 #endif
@@ -106,9 +105,13 @@ uint32_t OpenError(int error) {
 }
 
 // A modem-line call that fails this way means the device has no such lines.
-bool HasNoModemLines(int error) { return error == ENOTTY || error == EINVAL || error == EOPNOTSUPP; }
+bool HasNoModemLines(int error) {
+  return error == ENOTTY || error == EINVAL || error == EOPNOTSUPP;
+}
 
-uint32_t ElapsedSince(uint32_t startTick) { return TickCount() - startTick; }
+uint32_t ElapsedSince(uint32_t startTick) {
+  return TickCount() - startTick;
+}
 
 class PosixSerialPort : public SerialPort {
  public:
@@ -125,8 +128,7 @@ class PosixSerialPort : public SerialPort {
   uint32_t SetState(const SerialDcb& dcb) override {
     speed_t code;
     if (!RateToCode(dcb.baudRate, &code)) return kErrorInvalidParameter;
-    if (dcb.byteSize < 5 || dcb.byteSize > 8 || dcb.parity > kParitySpace ||
-        dcb.stopBits > kStopBitsTwo)
+    if (dcb.byteSize < 5 || dcb.byteSize > 8 || dcb.parity > kParitySpace || dcb.stopBits > kStopBitsTwo)
       return kErrorInvalidParameter;
     termios t;
     if (tcgetattr(fd_, &t) != 0) return DeviceError(errno);
@@ -139,13 +141,22 @@ class PosixSerialPort : public SerialPort {
     static const tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
     t.c_cflag |= kSizes[dcb.byteSize - 5];
     switch (dcb.parity) {
-      case kParityOdd: t.c_cflag |= PARENB | PARODD; break;
-      case kParityEven: t.c_cflag |= PARENB; break;
+      case kParityOdd:
+        t.c_cflag |= PARENB | PARODD;
+        break;
+      case kParityEven:
+        t.c_cflag |= PARENB;
+        break;
 #ifdef CMSPAR
-      case kParityMark: t.c_cflag |= PARENB | PARODD | CMSPAR; break;
-      case kParitySpace: t.c_cflag |= PARENB | CMSPAR; break;
+      case kParityMark:
+        t.c_cflag |= PARENB | PARODD | CMSPAR;
+        break;
+      case kParitySpace:
+        t.c_cflag |= PARENB | CMSPAR;
+        break;
 #endif
-      default: break;
+      default:
+        break;
     }
     if ((dcb.flags & kDcbParity) && dcb.parity != kParityNone) t.c_iflag |= INPCK;
     if (dcb.stopBits != kStopBitsOne) t.c_cflag |= CSTOPB;
@@ -195,12 +206,18 @@ class PosixSerialPort : public SerialPort {
 
   uint32_t Escape(uint32_t code) override {
     switch (code) {
-      case kEscapeSetRts: return SetLine(TIOCM_RTS, true);
-      case kEscapeClearRts: return SetLine(TIOCM_RTS, false);
-      case kEscapeSetDtr: return SetLine(TIOCM_DTR, true);
-      case kEscapeClearDtr: return SetLine(TIOCM_DTR, false);
-      case kEscapeResetDevice: return Alive();
-      default: return kErrorInvalidParameter;
+      case kEscapeSetRts:
+        return SetLine(TIOCM_RTS, true);
+      case kEscapeClearRts:
+        return SetLine(TIOCM_RTS, false);
+      case kEscapeSetDtr:
+        return SetLine(TIOCM_DTR, true);
+      case kEscapeClearDtr:
+        return SetLine(TIOCM_DTR, false);
+      case kEscapeResetDevice:
+        return Alive();
+      default:
+        return kErrorInvalidParameter;
     }
   }
 
@@ -277,8 +294,7 @@ class PosixSerialPort : public SerialPort {
   uint32_t Read(uint8_t* bytes, uint32_t count, uint32_t* read) override {
     *read = 0;
     const SerialTimeouts& t = timeouts_;
-    bool immediate =
-        t.readInterval == kMaxTimeout && t.readTotalMultiplier == 0 && t.readTotalConstant == 0;
+    bool immediate = t.readInterval == kMaxTimeout && t.readTotalMultiplier == 0 && t.readTotalConstant == 0;
     uint64_t total = uint64_t{t.readTotalMultiplier} * count + t.readTotalConstant;
     uint32_t limit = static_cast<uint32_t>(total > 0xFFFFFFF0u ? 0xFFFFFFF0u : total);
     bool useInterval = t.readInterval != 0 && t.readInterval != kMaxTimeout;
@@ -317,8 +333,8 @@ class PosixSerialPort : public SerialPort {
   void ReadInitialState() {
     dcb_ = SerialDcb{};
     dcb_.length = kSerialDcbLength;
-    dcb_.flags = kDcbBinary | (kDtrControlEnable << kDcbDtrControlShift) |
-                 (kRtsControlEnable << kDcbRtsControlShift);
+    dcb_.flags =
+        kDcbBinary | (kDtrControlEnable << kDcbDtrControlShift) | (kRtsControlEnable << kDcbRtsControlShift);
     dcb_.xonLimit = 2048;
     dcb_.xoffLimit = 512;
     dcb_.byteSize = 8;
@@ -328,10 +344,18 @@ class PosixSerialPort : public SerialPort {
     if (tcgetattr(fd_, &t) != 0) return;
     dcb_.baudRate = CodeToRate(cfgetospeed(&t));
     switch (t.c_cflag & CSIZE) {
-      case CS5: dcb_.byteSize = 5; break;
-      case CS6: dcb_.byteSize = 6; break;
-      case CS7: dcb_.byteSize = 7; break;
-      default: dcb_.byteSize = 8; break;
+      case CS5:
+        dcb_.byteSize = 5;
+        break;
+      case CS6:
+        dcb_.byteSize = 6;
+        break;
+      case CS7:
+        dcb_.byteSize = 7;
+        break;
+      default:
+        dcb_.byteSize = 8;
+        break;
     }
     if (t.c_cflag & PARENB) dcb_.parity = (t.c_cflag & PARODD) ? kParityOdd : kParityEven;
     if (t.c_cflag & CSTOPB) dcb_.stopBits = kStopBitsTwo;

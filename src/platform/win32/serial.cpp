@@ -47,14 +47,12 @@ void FromSystem(const DCB& from, SerialDcb* to) {
   to->length = kSerialDcbLength;
   to->baudRate = from.BaudRate;
   to->flags = (from.fBinary ? kDcbBinary : 0) | (from.fParity ? kDcbParity : 0) |
-              (from.fOutxCtsFlow ? kDcbOutxCtsFlow : 0) |
-              (from.fOutxDsrFlow ? kDcbOutxDsrFlow : 0) |
+              (from.fOutxCtsFlow ? kDcbOutxCtsFlow : 0) | (from.fOutxDsrFlow ? kDcbOutxDsrFlow : 0) |
               (uint32_t{from.fDtrControl} << kDcbDtrControlShift) |
               (from.fDsrSensitivity ? kDcbDsrSensitivity : 0) |
-              (from.fTXContinueOnXoff ? kDcbTxContinueOnXoff : 0) |
-              (from.fOutX ? kDcbOutX : 0) | (from.fInX ? kDcbInX : 0) |
-              (from.fErrorChar ? kDcbErrorChar : 0) | (from.fNull ? kDcbNull : 0) |
-              (uint32_t{from.fRtsControl} << kDcbRtsControlShift) |
+              (from.fTXContinueOnXoff ? kDcbTxContinueOnXoff : 0) | (from.fOutX ? kDcbOutX : 0) |
+              (from.fInX ? kDcbInX : 0) | (from.fErrorChar ? kDcbErrorChar : 0) |
+              (from.fNull ? kDcbNull : 0) | (uint32_t{from.fRtsControl} << kDcbRtsControlShift) |
               (from.fAbortOnError ? kDcbAbortOnError : 0) | (uint32_t{from.fDummy2} << 15);
   to->xonLimit = from.XonLim;
   to->xoffLimit = from.XoffLim;
@@ -124,8 +122,7 @@ class Win32SerialPort : public SerialPort {
   uint32_t Escape(uint32_t code) override {
     uint32_t result = Result(EscapeCommFunction(handle_, code));
     // Wine on a pseudo-terminal: the lines do not exist, which counts as done.
-    if (result == kErrorNotSupported && code >= kEscapeSetRts && code <= kEscapeClearDtr)
-      return kSerialOk;
+    if (result == kErrorNotSupported && code >= kEscapeSetRts && code <= kEscapeClearDtr) return kSerialOk;
     return result;
   }
 
@@ -138,9 +135,9 @@ class Win32SerialPort : public SerialPort {
     if (!ClearCommError(handle_, &found, &s)) return Result(FALSE);
     if (errors) *errors = found;
     if (status) {
-      status->flags = (s.fCtsHold ? 0x01u : 0) | (s.fDsrHold ? 0x02u : 0) |
-                      (s.fRlsdHold ? 0x04u : 0) | (s.fXoffHold ? 0x08u : 0) |
-                      (s.fXoffSent ? 0x10u : 0) | (s.fEof ? 0x20u : 0) | (s.fTxim ? 0x40u : 0);
+      status->flags = (s.fCtsHold ? 0x01u : 0) | (s.fDsrHold ? 0x02u : 0) | (s.fRlsdHold ? 0x04u : 0) |
+                      (s.fXoffHold ? 0x08u : 0) | (s.fXoffSent ? 0x10u : 0) | (s.fEof ? 0x20u : 0) |
+                      (s.fTxim ? 0x40u : 0);
       status->inputCount = s.cbInQue;
       status->outputCount = s.cbOutQue;
     }
