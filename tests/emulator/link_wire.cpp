@@ -54,8 +54,11 @@ Bytes EncodeFrame(const Bytes& body, const EncodeOptions& options) {
 }
 
 Bytes EncodeEscFrame(const Bytes& body) {
-  Bytes line = {kEsc, kEscOpen};
-  line.insert(line.end(), body.begin(), body.end());
+  Bytes line;
+  line.reserve(body.size() + 3);
+  line.push_back(kEsc);
+  line.push_back(kEscOpen);
+  for (uint8_t b : body) line.push_back(b);
   line.push_back(kEscClose);
   return line;
 }

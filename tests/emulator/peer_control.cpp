@@ -1,6 +1,7 @@
 // The link peer's control directory: polls for the next command file and answers it.
 #include "peer_control.h"
 
+#include <dirent.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -65,8 +66,27 @@ void PeerControlServer::Run() {
   }
 }
 
+// The lowest-numbered command file waiting, or 0 when there is none.
+unsigned long PeerControlServer::NextCommand() const {
+  DIR* dir = opendir(directory_.c_str());
+  if (dir == nullptr) return 0;
+  unsigned long lowest = 0;
+  while (dirent* entry = readdir(dir)) {
+    const char* name = entry->d_name;
+    if (name[0] != 'c') continue;
+    char* end = nullptr;
+    unsigned long n = std::strtoul(name + 1, &end, 10);
+    if (end == name + 1 || std::string(end) != ".cmd" || n == 0) continue;
+    if (lowest == 0 || n < lowest) lowest = n;
+  }
+  closedir(dir);
+  return lowest;
+}
+
 bool PeerControlServer::ServeOne() {
-  std::string number = std::to_string(next_);
+  unsigned long next = NextCommand();
+  if (next == 0) return false;
+  std::string number = std::to_string(next);
   std::string command = directory_ + "/c" + number + ".cmd";
   std::string text;
   if (!ReadFileText(command, &text)) return false;
@@ -74,7 +94,6 @@ bool PeerControlServer::ServeOne() {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   std::string reply = Execute(text);
   WriteFileAtomically(directory_ + "/r" + number + ".tmp", directory_ + "/r" + number + ".txt", reply);
-  ++next_;
   return true;
 }
 

@@ -1,8 +1,9 @@
 // The control channel of the link peer: a directory that a test (native, or a Windows build under
 // Wine through drive Z:) writes one command file into at a time and reads the reply file from.
 //
-// The test writes "c<n>.tmp" and renames it to "c<n>.cmd" (n = 1, 2, ...); the peer executes the
-// one command line it holds, removes it, and writes "r<n>.txt" the same way (through "r<n>.tmp").
+// The test writes "c<n>.tmp" and renames it to "c<n>.cmd" (n >= 1, never used twice in one
+// directory); the peer takes the lowest-numbered command file, executes the one command line it
+// holds, removes it, and writes "r<n>.txt" the same way (through "r<n>.tmp").
 // A reply's first line is "ok" or "error <why>"; data lines follow. Commands:
 //   reset                     log, answers, delay and queued sends forgotten; default answer ack
 //   default ACTION            the answer to frames with a good checksum
@@ -39,13 +40,13 @@ class PeerControlServer {
  private:
   void Run();
   bool ServeOne();  // true when a command was served
+  unsigned long NextCommand() const;
 
   LinkPeer* peer_;
   std::string directory_;
   std::thread thread_;
   std::atomic<bool> running_{false};
   std::atomic<bool> quit_{false};
-  unsigned next_ = 1;
 };
 
 }  // namespace emulator

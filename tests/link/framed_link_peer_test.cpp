@@ -42,7 +42,7 @@ class PeerClient {
 
   // Sends one command; returns the reply's data lines, failing the test on an error reply.
   std::vector<std::string> Command(const std::string& line) {
-    std::string number = std::to_string(next_++);
+    std::string number = std::to_string(NextNumber());
     std::string temporary = directory_ + "/c" + number + ".tmp";
     std::string command = directory_ + "/c" + number + ".cmd";
     std::string reply = directory_ + "/r" + number + ".txt";
@@ -86,8 +86,12 @@ class PeerClient {
   }
 
  private:
+  // Numbers are never reused in this process: one peer program serves every test of a run.
+  static unsigned NextNumber() {
+    static unsigned next = 0;
+    return ++next;
+  }
   std::string directory_;
-  unsigned next_ = 1;
 };
 
 // One event of the peer's log: "<ms> <kind> <fields...>".
