@@ -24,7 +24,9 @@ constexpr int kComPort = 9;
 
 // A command-sized body with a control byte, a run and plain text.
 std::vector<uint8_t> RoundTripBody() {
-  std::string text = "\x1B" "CMD 0123456789 ITEM 0000000001 QTY      1,000 \x02\x03 TOTAL";
+  std::string text =
+      "\x1B"
+      "CMD 0123456789 ITEM 0000000001 QTY      1,000 \x02\x03 TOTAL";
   std::vector<uint8_t> body(text.begin(), text.end());
   body.resize(64, '0');
   return body;
@@ -53,10 +55,12 @@ class PeerLine {
     std::filesystem::create_directories(root_);
     platform::SetFileRoot(root_.string().c_str());
     std::string error;
-    if (!pty_.Open(&error) || !pty_.LinkAt(root_.string() + "/dosdevices/com" + std::to_string(kComPort), &error))
+    if (!pty_.Open(&error) ||
+        !pty_.LinkAt(root_.string() + "/dosdevices/com" + std::to_string(kComPort), &error))
       std::fprintf(stderr, "framing_bench: %s\n", error.c_str());
     peer_.Start();
-    if (serial_.Open(kComPort - 1, 0, 115200, 0, 0) != 0) std::fprintf(stderr, "framing_bench: COM9 does not open\n");
+    if (serial_.Open(kComPort - 1, 0, 115200, 0, 0) != 0)
+      std::fprintf(stderr, "framing_bench: COM9 does not open\n");
     link_.Attach(&serial_);
   }
   ~PeerLine() {

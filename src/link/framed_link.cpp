@@ -23,13 +23,16 @@ bool IsEscaped(uint8_t b) {
   return false;
 }
 
-bool Stopping() { return ThreadState.load() != 0; }
+bool Stopping() {
+  return ThreadState.load() != 0;
+}
 
 // Pauses ms library milliseconds, ending at once when the device thread is being stopped.
 void PauseUnlessStopping(uint32_t ms) {
   Deadline pause{};
   pause.Start(ms);
-  while (!Stopping() && pause.Remaining() != 0) platform::SleepMs(pause.Remaining() < 10 ? pause.Remaining() : 10);
+  while (!Stopping() && pause.Remaining() != 0)
+    platform::SleepMs(pause.Remaining() < 10 ? pause.Remaining() : 10);
 }
 
 void IdlePause(int* idlePolls) {
@@ -68,7 +71,9 @@ void FramedLink::TraceBytes(const char* prefix, const uint8_t* bytes, uint32_t c
     trace_->TraceLine(prefix, reinterpret_cast<const char*>(bytes), static_cast<int32_t>(count));
 }
 
-void FramedLink::TraceFrameBytes() { TraceBytes("< ", frameTrace_, frameTraceCount_); }
+void FramedLink::TraceFrameBytes() {
+  TraceBytes("< ", frameTrace_, frameTraceCount_);
+}
 
 void FramedLink::NoteTraceByte(uint8_t byte) {
   frameTrace_[frameTraceCount_] = byte;
@@ -190,7 +195,9 @@ uint16_t FramedLink::ReceiveStep(bool queueMode) {
   return NextCommitted();
 }
 
-uint16_t FramedLink::GetChar() { return ReceiveStep(true); }
+uint16_t FramedLink::GetChar() {
+  return ReceiveStep(true);
+}
 
 int32_t FramedLink::Read(void* buffer, int32_t n) {
   uint8_t* out = static_cast<uint8_t*>(buffer);
@@ -252,7 +259,9 @@ void FramedLink::Drain() {
   frameTraceCount_ = 0;
 }
 
-void FramedLink::Rewind() { Drain(); }
+void FramedLink::Rewind() {
+  Drain();
+}
 
 // ---- sender
 
@@ -297,7 +306,8 @@ void FramedLink::SendBody(const uint8_t* bytes, int32_t n) {
     uint8_t b = bytes[i++];
     WriteChar(b);
     uint32_t repeats = 0;
-    while (i + static_cast<int32_t>(repeats) < n && bytes[i + repeats] == b && repeats < kMaxRunRepeats) ++repeats;
+    while (i + static_cast<int32_t>(repeats) < n && bytes[i + repeats] == b && repeats < kMaxRunRepeats)
+      ++repeats;
     if (repeats >= 3) {
       // ESC and the count go raw; both are counted in the checksum.
       uint8_t count = static_cast<uint8_t>(repeats + 31);
@@ -343,7 +353,8 @@ uint16_t FramedLink::FrameEndAndWait() {
 
 int32_t FramedLink::SendFrame(const uint8_t* bytes, int32_t n, const char* format, va_list* args) {
   const bool commandFrame = format != nullptr;
-  if ((outStatus & kStreamError) != 0 || downstream_ == nullptr || (downstream_->outStatus & kStreamError) != 0)
+  if ((outStatus & kStreamError) != 0 || downstream_ == nullptr ||
+      (downstream_->outStatus & kStreamError) != 0)
     return 0;
   const int32_t attempts = SendAttempts;
   if (attempts < 1) return 0;
@@ -355,7 +366,8 @@ int32_t FramedLink::SendFrame(const uint8_t* bytes, int32_t n, const char* forma
     VFormatText(commandCopy, sizeof commandCopy, format, copy);
     va_end(copy);
   }
-  const uint32_t traced = n < kDataTraceSize ? static_cast<uint32_t>(n) : static_cast<uint32_t>(kDataTraceSize);
+  const uint32_t traced =
+      n < kDataTraceSize ? static_cast<uint32_t>(n) : static_cast<uint32_t>(kDataTraceSize);
 
   for (int32_t attempt = 1; attempt <= attempts; ++attempt) {
     if (Stopping()) return 0;
@@ -400,6 +412,10 @@ int32_t FramedLink::Write(const void* bytes, int32_t n) {
   return SendFrame(static_cast<const uint8_t*>(bytes), n, nullptr, nullptr);
 }
 
-bool FramedLink::IsCtsReady() { return downstream_ != nullptr && downstream_->IsCtsReady(); }
+bool FramedLink::IsCtsReady() {
+  return downstream_ != nullptr && downstream_->IsCtsReady();
+}
 
-bool FramedLink::IsDsrReady() { return downstream_ != nullptr && downstream_->IsDsrReady(); }
+bool FramedLink::IsDsrReady() {
+  return downstream_ != nullptr && downstream_->IsDsrReady();
+}

@@ -11,21 +11,21 @@
 #include "support/deadline.h"
 
 // Control bytes of the link.
-constexpr uint8_t kStx = 0x02, kEtx = 0x03, kAck = 0x06, kDle = 0x10, kDc1 = 0x11, kDc3 = 0x13,
-                  kNak = 0x15, kEsc = 0x1B, kGs = 0x1D;
+constexpr uint8_t kStx = 0x02, kEtx = 0x03, kAck = 0x06, kDle = 0x10, kDc1 = 0x11, kDc3 = 0x13, kNak = 0x15,
+                  kEsc = 0x1B, kGs = 0x1D;
 // Opening and closing characters of an ESC frame (ESC '.' ... '}').
 constexpr uint8_t kEscFrameOpen = 0x2E, kEscFrameClose = 0x7D;
 
 // Frame states of the receiver.
 constexpr uint8_t kFrameIdle = 0, kFrameStx = 2, kFrameEsc = 27;
 
-constexpr uint32_t kRingSize = 8192;          // receive ring, bytes (indexes of 13 bits)
-constexpr uint32_t kFrameTraceSize = 1024;    // raw bytes of the frame being received
-constexpr uint32_t kFrameSilenceMs = 4000;    // an STX frame without a byte for this long is NAKed
-constexpr uint32_t kNakPauseMs = 200;         // pause before a command frame is sent again
-constexpr int32_t kCommandTraceSize = 1200;   // characters of a command kept for the trace
-constexpr int32_t kDataTraceSize = 1999;      // bytes of a data frame kept for the trace
-constexpr uint32_t kMaxRunRepeats = 224;      // repeats one ESC, r + 31 run can carry
+constexpr uint32_t kRingSize = 8192;         // receive ring, bytes (indexes of 13 bits)
+constexpr uint32_t kFrameTraceSize = 1024;   // raw bytes of the frame being received
+constexpr uint32_t kFrameSilenceMs = 4000;   // an STX frame without a byte for this long is NAKed
+constexpr uint32_t kNakPauseMs = 200;        // pause before a command frame is sent again
+constexpr int32_t kCommandTraceSize = 1200;  // characters of a command kept for the trace
+constexpr int32_t kDataTraceSize = 1999;     // bytes of a data frame kept for the trace
+constexpr uint32_t kMaxRunRepeats = 224;     // repeats one ESC, r + 31 run can carry
 
 class FramedLink : public CharDevice {
  public:
@@ -47,9 +47,9 @@ class FramedLink : public CharDevice {
   void Drain() override;                                 // downstream drained, receiver reset
 
   // Output side.
-  void Rewind() override;                   // as Drain
-  void WriteChar(uint8_t byte) override;    // the escaped body writer
-  int32_t Write(const void* bytes, int32_t n) override;  // one data frame; 1 when acknowledged
+  void Rewind() override;                                      // as Drain
+  void WriteChar(uint8_t byte) override;                       // the escaped body writer
+  int32_t Write(const void* bytes, int32_t n) override;        // one data frame; 1 when acknowledged
   int32_t VFormat(const char* format, va_list args) override;  // one command frame; 1 when ACKed
   bool IsCtsReady() override;
   bool IsDsrReady() override;
@@ -80,16 +80,16 @@ class FramedLink : public CharDevice {
 
   CharDevice* downstream_ = nullptr;
   LinkTrace* trace_ = nullptr;
-  uint16_t previousByte_ = 0;     // last byte received outside an STX frame
+  uint16_t previousByte_ = 0;  // last byte received outside an STX frame
   uint8_t frameState_ = kFrameIdle;
-  Deadline frameDeadline_{};      // restarted by every received byte
-  uint16_t readIndex_ = 0;        // last byte read out of the ring
-  uint16_t savedReadIndex_ = 0;   // read index at the start of the last frame read
-  uint16_t committedIndex_ = 0;   // last byte of the whole frames received
-  uint16_t tentativeIndex_ = 0;   // last byte of the frame being received
-  uint16_t checksumExpected_ = 0; // ETX ended an STX frame: the next byte is its checksum
+  Deadline frameDeadline_{};       // restarted by every received byte
+  uint16_t readIndex_ = 0;         // last byte read out of the ring
+  uint16_t savedReadIndex_ = 0;    // read index at the start of the last frame read
+  uint16_t committedIndex_ = 0;    // last byte of the whole frames received
+  uint16_t tentativeIndex_ = 0;    // last byte of the frame being received
+  uint16_t checksumExpected_ = 0;  // ETX ended an STX frame: the next byte is its checksum
   uint8_t ring_[kRingSize];
   uint8_t frameTrace_[kFrameTraceSize];
   uint16_t frameTraceCount_ = 0;
-  uint8_t maySend_ = 1;           // GS DC1 sets it, GS DC3 clears it
+  uint8_t maySend_ = 1;  // GS DC1 sets it, GS DC3 clears it
 };

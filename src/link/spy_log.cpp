@@ -23,7 +23,7 @@ struct ControlName {
   const char* name;
 };
 const ControlName kControlNames[] = {
-    {0x00, " "},     {0x02, "<STX>"}, {0x03, "<ETX>"},  {0x05, "<ENQ>"}, {0x06, "<ACK>"}, {0x10, "<DLE>"},
+    {0x00, " "},     {0x02, "<STX>"},  {0x03, "<ETX>"}, {0x05, "<ENQ>"}, {0x06, "<ACK>"}, {0x10, "<DLE>"},
     {0x11, "<XON>"}, {0x13, "<XOFF>"}, {0x15, "<NAK>"}, {0x1B, "<ESC>"}, {0x1D, "<GS>"},
 };
 
@@ -164,7 +164,9 @@ void BuildFileName(SpyLog* log) {
 
 // The size at which the file is started afresh; 0 when it has none (the flag 1 means on
 // without a limit).
-uint32_t SizeLimit() { return SpyLogFlag >= 2 ? static_cast<uint32_t>(SpyLogFlag) : 0; }
+uint32_t SizeLimit() {
+  return SpyLogFlag >= 2 ? static_cast<uint32_t>(SpyLogFlag) : 0;
+}
 
 }  // namespace
 
@@ -184,11 +186,17 @@ class SpyLogLock {
 
 SpyLog::SpyLog() : lock_(new platform::Semaphore(1, 1)) {}
 
-SpyLog::~SpyLog() { file.Close(); }
+SpyLog::~SpyLog() {
+  file.Close();
+}
 
-void SpyLog::TraceLine(const char* prefix, const char* text, int32_t length) { TraceLink(this, prefix, text, length); }
+void SpyLog::TraceLine(const char* prefix, const char* text, int32_t length) {
+  TraceLink(this, prefix, text, length);
+}
 
-void SpyLog::SetWorkPath(const char* pathText) { CopyBoundedText(workPath, sizeof workPath, pathText); }
+void SpyLog::SetWorkPath(const char* pathText) {
+  CopyBoundedText(workPath, sizeof workPath, pathText);
+}
 
 void OpenSpyLog(SpyLog* log) {
   if (log == nullptr || SpyLogFlag == 0) return;
@@ -241,7 +249,8 @@ void TraceLink(SpyLog* log, const char* prefix, const char* text, int32_t length
   }
   if (!log->IsOpen()) return;
   PackedDate today = DateOf(now);
-  if (today.day != log->lastDate.day || today.month != log->lastDate.month || today.year != log->lastDate.year) {
+  if (today.day != log->lastDate.day || today.month != log->lastDate.month ||
+      today.year != log->lastDate.year) {
     BuildDayHeader(&line, today);
     log->lastDate = today;
   }

@@ -13,9 +13,9 @@ namespace platform {
 class Semaphore;
 }
 
-constexpr int kSpyLogPathSize = 512;       // the file name, NUL included
-constexpr int kSpyLogWorkPathSize = 512;   // the device's working path, NUL included
-constexpr int kSpyLogLineSize = 4096;      // one line; what does not fit is dropped
+constexpr int kSpyLogPathSize = 512;      // the file name, NUL included
+constexpr int kSpyLogWorkPathSize = 512;  // the device's working path, NUL included
+constexpr int kSpyLogLineSize = 4096;     // one line; what does not fit is dropped
 // Longest wait for another writer's line; after it the line goes to the debugger output only.
 constexpr uint32_t kSpyLogLockWaitMs = 5000;
 // Open mode of the file between lines: read and write, others may read.
@@ -34,11 +34,11 @@ class SpyLog : public LinkTrace {
   void SetWorkPath(const char* path);
   bool IsOpen() { return !file.IsLineLost(); }
 
-  FileStream file;                    // the spy log file
-  char path[kSpyLogPathSize] = {};     // its name; kept across opens unless rebuilt
+  FileStream file;                          // the spy log file
+  char path[kSpyLogPathSize] = {};          // its name; kept across opens unless rebuilt
   char workPath[kSpyLogWorkPathSize] = {};  // the device's working path (may be empty)
-  PackedDate lastDate{};               // date of the last traced line: a new day writes a header
-  PackedDateTime lastTime{};           // time stamp of the last traced line
+  PackedDate lastDate{};                    // date of the last traced line: a new day writes a header
+  PackedDateTime lastTime{};                // time stamp of the last traced line
 
  private:
   friend class SpyLogLock;

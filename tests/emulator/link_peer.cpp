@@ -85,7 +85,9 @@ LinkPeer::LinkPeer(PtyPort* port) : port_(port) {
   epochMs_ = NowMs();
 }
 
-LinkPeer::~LinkPeer() { Stop(); }
+LinkPeer::~LinkPeer() {
+  Stop();
+}
 
 uint64_t LinkPeer::NowMs() const {
   using namespace std::chrono;

@@ -79,8 +79,8 @@ class LinkPeer {
   void Run();
   uint64_t NowMs() const;
   void Schedule(const PeerAction& action, uint64_t startMs);  // lock held
-  void Note(const std::string& text);                          // lock held
-  void HandleEvent(const WireEvent& e);                         // lock held
+  void Note(const std::string& text);                         // lock held
+  void HandleEvent(const WireEvent& e);                       // lock held
   void Wake();
 
   PtyPort* port_;

@@ -11,15 +11,15 @@ namespace emulator {
 using Bytes = std::vector<uint8_t>;
 
 // Control bytes of the link.
-constexpr uint8_t kStx = 0x02, kEtx = 0x03, kAck = 0x06, kDle = 0x10, kDc1 = 0x11, kDc3 = 0x13,
-                  kNak = 0x15, kEsc = 0x1B, kGs = 0x1D, kEscOpen = '.', kEscClose = '}';
+constexpr uint8_t kStx = 0x02, kEtx = 0x03, kAck = 0x06, kDle = 0x10, kDc1 = 0x11, kDc3 = 0x13, kNak = 0x15,
+                  kEsc = 0x1B, kGs = 0x1D, kEscOpen = '.', kEscClose = '}';
 
 // True for the bytes that never travel raw inside a frame body: they go as DLE, byte | 0x80.
 bool NeedsEscape(uint8_t b);
 
 struct EncodeOptions {
-  bool compressRuns = false;  // runs of 3..224 repeats of the byte sent before go as ESC, r + 31
-  bool wrongChecksum = false; // the checksum byte is off by one
+  bool compressRuns = false;   // runs of 3..224 repeats of the byte sent before go as ESC, r + 31
+  bool wrongChecksum = false;  // the checksum byte is off by one
 };
 
 // STX, the escaped (and optionally run-compressed) body, ETX, checksum: the low byte of the sum
@@ -33,8 +33,8 @@ Bytes EncodeEscFrame(const Bytes& body);
 struct WireEvent {
   enum Kind { kFrame, kStray, kEscCommand };
   Kind kind;
-  Bytes body;            // frame: escapes and runs undone; escape command: between '.' and '}'
-  Bytes raw;             // the bytes as they came, STX .. checksum (stray: the one byte)
+  Bytes body;  // frame: escapes and runs undone; escape command: between '.' and '}'
+  Bytes raw;   // the bytes as they came, STX .. checksum (stray: the one byte)
   bool checksumOk = false;
   bool malformed = false;  // a DLE or ESC run with nothing sensible after it, or STX inside a frame
 };

@@ -46,7 +46,9 @@ bool ParseNumber(const std::string& text, long* out) {
 PeerControlServer::PeerControlServer(LinkPeer* peer, const std::string& directory)
     : peer_(peer), directory_(directory) {}
 
-PeerControlServer::~PeerControlServer() { Stop(); }
+PeerControlServer::~PeerControlServer() {
+  Stop();
+}
 
 bool PeerControlServer::Start() {
   if (running_) return true;

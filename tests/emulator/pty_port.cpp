@@ -14,7 +14,9 @@ namespace emulator {
 
 namespace {
 
-std::string SystemError(const char* what) { return std::string(what) + ": " + strerror(errno); }
+std::string SystemError(const char* what) {
+  return std::string(what) + ": " + strerror(errno);
+}
 
 // Creates every missing folder of a path's directory part.
 void MakeParents(const std::string& path) {
@@ -27,7 +29,9 @@ void MakeParents(const std::string& path) {
 
 }  // namespace
 
-PtyPort::~PtyPort() { Close(); }
+PtyPort::~PtyPort() {
+  Close();
+}
 
 bool PtyPort::Open(std::string* error) {
   Close();

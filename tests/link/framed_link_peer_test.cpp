@@ -32,7 +32,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void SleepRealMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void SleepRealMs(int ms) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 // The test's end of the peer's control directory (plain C files, so that it works the same
 // under Wine through drive Z:).
@@ -168,7 +170,8 @@ class FramedLinkPeerTest : public ::testing::Test {
   void StartPeerHere() {
     std::string error;
     ASSERT_TRUE(pty_.Open(&error)) << error;
-    ASSERT_TRUE(pty_.LinkAt(root_.HostDirectory() + "/dosdevices/com" + std::to_string(port_), &error)) << error;
+    ASSERT_TRUE(pty_.LinkAt(root_.HostDirectory() + "/dosdevices/com" + std::to_string(port_), &error))
+        << error;
     std::string control = root_.HostDirectory() + "/peer-control";
     std::filesystem::create_directories(control);
     peer_.reset(new emulator::LinkPeer(&pty_));
@@ -179,12 +182,15 @@ class FramedLinkPeerTest : public ::testing::Test {
   }
 #endif
 
-  std::vector<PeerEvent> Log() { return ParseLog(client_->Command("log")); }
+  std::vector<PeerEvent> Log() {
+    return ParseLog(client_->Command("log"));
+  }
 
   std::vector<PeerFrame> Frames() {
     std::vector<PeerFrame> frames;
     for (const PeerEvent& e : Log())
-      if (e.kind == "frame" && e.fields.size() >= 4) frames.push_back({e.ms, e.fields[1], e.fields[2], e.fields[3]});
+      if (e.kind == "frame" && e.fields.size() >= 4)
+        frames.push_back({e.ms, e.fields[1], e.fields[2], e.fields[3]});
     return frames;
   }
 
@@ -219,7 +225,9 @@ class FramedLinkPeerTest : public ::testing::Test {
     return "";
   }
 
-  void WaitSent() { client_->Command("wait-sent 10000"); }
+  void WaitSent() {
+    client_->Command("wait-sent 10000");
+  }
 
   testlib::TempRoot root_;
   int port_ = 9;
@@ -247,10 +255,16 @@ TEST_F(FramedLinkPeerTest, CommandAndDataFramesReachThePeerByteForByte) {
       {false, "\x1B", "02109B03B0"},
       {false, " \x02\x03\x10", "022010821083109003EA"},
       {false, "AAAAAB", "02414141414142038C"},
-      {true, "AAAAAB", "02411B23420" "3C6"},
-      {true, "AAAB", "024141414203" "0A"},
+      {true, "AAAAAB",
+       "02411B23420"
+       "3C6"},
+      {true, "AAAB",
+       "024141414203"
+       "0A"},
       {true, std::string(300, 'Z'), "025A1BFF5A1B690357"},
-      {true, std::string("\x00\x15", 2), "0200109503" "AA"},
+      {true, std::string("\x00\x15", 2),
+       "0200109503"
+       "AA"},
   };
   for (const Case& c : cases) {
     int32_t result = c.data ? link_.Write(c.body.data(), static_cast<int32_t>(c.body.size()))
@@ -271,11 +285,17 @@ TEST_F(FramedLinkPeerTest, PeerFramesAreAcknowledgedAndReadBack) {
   client_->Command("send frame:414243");
   EXPECT_EQ("ABC", ReadFrameWithin(3000));
   client_->Command("send frame:1B4115");  // escaped by the peer as DLE 9B, DLE 95
-  EXPECT_EQ("\x1B" "A\x15", ReadFrameWithin(3000));
+  EXPECT_EQ(
+      "\x1B"
+      "A\x15",
+      ReadFrameWithin(3000));
   client_->Command("send zframe:4141414141414242");  // runs compressed by the peer
   EXPECT_EQ("AAAAAABB", ReadFrameWithin(3000));
   client_->Command("send esc:313233");
-  EXPECT_EQ("\x1B" "123", ReadFrameWithin(3000));
+  EXPECT_EQ(
+      "\x1B"
+      "123",
+      ReadFrameWithin(3000));
   EXPECT_EQ("060606", WaitForAnswers("060606"));  // no answer to the ESC frame
 }
 
@@ -322,11 +342,18 @@ TEST_F(FramedLinkPeerTest, FullRingDropsOnlyTheIncomingFrame) {
   while (Clock::now() < deadline) {
     while (link_.ReceiveStep(false) != kNoChar) {
     }
-    if ((answers = Answers()) == "0606060606060606" "15") break;
+    if ((answers = Answers()) ==
+        "0606060606060606"
+        "15")
+      break;
     SleepRealMs(5);
   }
-  EXPECT_EQ("0606060606060606" "15", answers);
-  for (int i = 0; i < 8; ++i) EXPECT_EQ(std::string(1000, static_cast<char>('a' + i)), ReadFrameWithin(1000)) << i;
+  EXPECT_EQ(
+      "0606060606060606"
+      "15",
+      answers);
+  for (int i = 0; i < 8; ++i)
+    EXPECT_EQ(std::string(1000, static_cast<char>('a' + i)), ReadFrameWithin(1000)) << i;
   EXPECT_EQ("", ReadFrameWithin(50));
 }
 
@@ -338,7 +365,11 @@ TEST_F(FramedLinkPeerTest, CommandFramesAreRepeatedAfterNakWithThePauseDataFrame
   EXPECT_EQ(1, link_.Write("DATA", 4));
   std::vector<PeerFrame> frames = Frames();
   ASSERT_EQ(5u, frames.size());
-  for (int i = 0; i < 3; ++i) EXPECT_EQ("02434D4403" "D9", frames[i].raw);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(
+        "02434D4403"
+        "D9",
+        frames[i].raw);
   EXPECT_GE(frames[1].ms - frames[0].ms, 200);
   EXPECT_GE(frames[2].ms - frames[1].ms, 200);
   EXPECT_EQ(frames[3].raw, frames[4].raw);

@@ -18,7 +18,9 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes B(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Bytes B(const std::string& s) {
+  return Bytes(s.begin(), s.end());
+}
 
 // The printer's end of a cable in memory: what the link writes is kept; what "the printer" says
 // waits in a queue. After each frame the link sends (ETX and its checksum) the next scripted
@@ -75,7 +77,8 @@ struct TraceEntry {
 class CapturedTrace : public LinkTrace {
  public:
   void TraceLine(const char* prefix, const char* text, int32_t length) override {
-    entries.push_back({prefix, length == 0 ? std::string(text) : std::string(text, static_cast<size_t>(length))});
+    entries.push_back(
+        {prefix, length == 0 ? std::string(text) : std::string(text, static_cast<size_t>(length))});
   }
   bool Has(const std::string& prefix, const std::string& text) const {
     for (const TraceEntry& e : entries)
@@ -176,7 +179,9 @@ TEST_F(FramedLinkTest, DataFramesCompressRunsOfThreeOrMoreRepeats) {
       {"run of four after the byte", B("AAAAAB"), {0x02, 0x41, 0x1B, 0x23, 0x42, 0x03, 0xC6}},
       {"two repeats go as they are", B("AAAB"), {0x02, 0x41, 0x41, 0x41, 0x42, 0x03, 0x0A}},
       {"three repeats are the shortest run", B("AAAA"), {0x02, 0x41, 0x1B, 0x22, 0x03, 0x83}},
-      {"a run of an escaped byte", {0x02, 0x02, 0x02, 0x02, 0x02}, {0x02, 0x10, 0x82, 0x1B, 0x23, 0x03, 0xD5}},
+      {"a run of an escaped byte",
+       {0x02, 0x02, 0x02, 0x02, 0x02},
+       {0x02, 0x10, 0x82, 0x1B, 0x23, 0x03, 0xD5}},
       {"NUL travels raw", {0x00}, {0x02, 0x00, 0x03, 0x05}},
       {"226 equal bytes", Bytes(226, 'A'), {0x02, 0x41, 0x1B, 0xFF, 0x41, 0x03, 0xA1}},
       {"300 equal bytes", Bytes(300, 'Z'), {0x02, 0x5A, 0x1B, 0xFF, 0x5A, 0x1B, 0x69, 0x03, 0x57}},
@@ -195,7 +200,10 @@ TEST_F(FramedLinkTest, DataFramesCompressRunsOfThreeOrMoreRepeats) {
 TEST_F(FramedLinkTest, GoodFrameIsAcknowledgedAndReadBackWithoutFramingOrEscapes) {
   // STX 'A' DLE 0x9B 'B' ETX: 2 + 0x41 + 0x10 + 0x9B + 0x42 + 3 = 0x133
   device.Push({0x02, 0x41, 0x10, 0x9B, 0x42, 0x03, 0x33});
-  EXPECT_EQ("A\x1B" "B", ReadFrame());
+  EXPECT_EQ(
+      "A\x1B"
+      "B",
+      ReadFrame());
   EXPECT_EQ(Bytes{kAck}, device.line);
 }
 
@@ -215,17 +223,23 @@ TEST_F(FramedLinkTest, ChecksumByteMayLookLikeAControlByte) {
 TEST_F(FramedLinkTest, WrongChecksumIsNakedTracedAndNeverRead) {
   device.Push({0x02, 0x41, 0x03, 0x47});  // the right checksum is 0x46
   device.Push({0x02, 0x42, 0x03, 0x47});  // and this one is right
-  EXPECT_EQ("", ReadFrame());               // the receiver stops after answering a frame
+  EXPECT_EQ("", ReadFrame());             // the receiver stops after answering a frame
   EXPECT_EQ("B", ReadFrame());
   EXPECT_EQ((Bytes{kNak, kAck}), device.line);
   EXPECT_TRUE(trace.Has("># ", "NAK (check-sum nao confere) - veja reg abaixo"));
-  EXPECT_TRUE(trace.Has("< ", std::string("\x02" "A" "\x03" "\x47")));
+  EXPECT_TRUE(trace.Has("< ", std::string("\x02"
+                                          "A"
+                                          "\x03"
+                                          "\x47")));
   EXPECT_EQ(0, link.Read(nullptr, 0));
 }
 
 TEST_F(FramedLinkTest, EscFrameIsReadBackAsEscAndItsBodyWithoutAnswer) {
   device.Push({0x1B, '.', '1', '2', '3', '}'});
-  EXPECT_EQ("\x1B" "123", ReadFrame());
+  EXPECT_EQ(
+      "\x1B"
+      "123",
+      ReadFrame());
   EXPECT_TRUE(device.line.empty());
 }
 
@@ -262,7 +276,9 @@ TEST_F(FramedLinkTest, FrameStoppedForMoreThanFourSecondsIsNaked) {
   EXPECT_EQ(kNoChar, link.GetChar());
   EXPECT_EQ(Bytes{kNak}, device.line);
   EXPECT_TRUE(trace.Has(">+ ", "NAK - (veio STX, mas nao veio ETX) - veja reg abaixo "));
-  EXPECT_TRUE(trace.Has("< ", "\x02" "AB"));
+  EXPECT_TRUE(trace.Has("< ",
+                        "\x02"
+                        "AB"));
   EXPECT_EQ(kFrameIdle, link.FrameState());
   // The rest arriving late is not taken for a frame.
   device.Push({'C', 0x03, 0xCB});
@@ -346,7 +362,10 @@ TEST_F(FramedLinkTest, StrayBytesDoNotEndTheWaitAndFramesMeanwhileAreQueued) {
   EXPECT_EQ((Bytes{0x02, 0x41, 0x03, 0x46, kAck}), device.line);  // one frame; the printer's frame ACKed
   EXPECT_TRUE(trace.Has("<= ", "ACK"));
   EXPECT_EQ("G", ReadFrame());
-  EXPECT_EQ("\x1B" "9", ReadFrame());
+  EXPECT_EQ(
+      "\x1B"
+      "9",
+      ReadFrame());
 }
 
 TEST_F(FramedLinkTest, PendingAnswersAreTakenBeforeTheFrameGoesOut) {
@@ -388,7 +407,8 @@ TEST_F(FramedLinkTest, AttemptsStopAtSendAttempts) {
     bool command;
     size_t frames;
   };
-  const Case cases[] = {{3, true, 3}, {3, false, 3}, {5, false, 5}, {1, true, 1}, {1, false, 1}, {0, true, 0}};
+  const Case cases[] = {{3, true, 3}, {3, false, 3}, {5, false, 5},
+                        {1, true, 1}, {1, false, 1}, {0, true, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.attempts << (c.command ? " command" : " data"));
     SendAttempts = c.attempts;

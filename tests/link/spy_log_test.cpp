@@ -140,7 +140,8 @@ TEST_F(SpyLogTest, LinesCarryTimeStampPrefixAndTextAfterOneDayHeader) {
   ASSERT_TRUE(log.IsOpen());
   TraceLink(&log, "> ", "ABC", 0);
   TraceLink(&log, "<= ", "ACK", 0);
-  EXPECT_EQ(std::string(kHeader0509) + "\t13:04:05:mmm == > ABC\r\n" + "\t13:04:05:mmm == <= ACK\r\n", Contents());
+  EXPECT_EQ(std::string(kHeader0509) + "\t13:04:05:mmm == > ABC\r\n" + "\t13:04:05:mmm == <= ACK\r\n",
+            Contents());
 }
 
 TEST_F(SpyLogTest, MillisecondsAreRightAlignedInThreeCharacters) {
@@ -174,8 +175,14 @@ TEST_F(SpyLogTest, ControlBytesAreWrittenByName) {
     const char* written;
   };
   const Case cases[] = {
-      {std::string("\x02" "A" "\x1C" "\x03", 4), true, "<STX>A\\1Ch<ETX>"},
-      {std::string("\x00\x05\x06\x10\x11\x13\x15\x1B\x1D", 9), true, " <ENQ><ACK><DLE><XON><XOFF><NAK><ESC><GS>"},
+      {std::string("\x02"
+                   "A"
+                   "\x1C"
+                   "\x03",
+                   4),
+       true, "<STX>A\\1Ch<ETX>"},
+      {std::string("\x00\x05\x06\x10\x11\x13\x15\x1B\x1D", 9), true,
+       " <ENQ><ACK><DLE><XON><XOFF><NAK><ESC><GS>"},
       {std::string("\x01\x04\x7F\x80\xFF", 5), true, "\\01h\\04h\x7F\\80h\\FFh"},
       {std::string("a\r\nb", 4), true, "a\\0Dh\\0Ahb"},
       {"a\r\nb", false, "a\r\nb"},
@@ -194,7 +201,8 @@ TEST_F(SpyLogTest, ControlBytesAreWrittenByName) {
 TEST_F(SpyLogTest, FormattedTraceUsesTheLibraryEngine) {
   OpenSpyLog(&log);
   TraceLinkFormat(&log, "@ ", "********** Reabrindo a porta serial =  %d", 3);
-  EXPECT_EQ(std::string(kHeader0509) + "\t13:04:05:mmm == @ ********** Reabrindo a porta serial =  3\r\n", Contents());
+  EXPECT_EQ(std::string(kHeader0509) + "\t13:04:05:mmm == @ ********** Reabrindo a porta serial =  3\r\n",
+            Contents());
 }
 
 TEST_F(SpyLogTest, OverlongLineIsCutButStillEndsTheLine) {

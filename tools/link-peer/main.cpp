@@ -29,7 +29,9 @@
 namespace {
 
 volatile sig_atomic_t g_stop = 0;
-void OnSignal(int) { g_stop = 1; }
+void OnSignal(int) {
+  g_stop = 1;
+}
 
 void RemoveDirectory(const std::string& dir) {
   DIR* d = opendir(dir.c_str());
@@ -44,7 +46,8 @@ void RemoveDirectory(const std::string& dir) {
 }
 
 int Usage() {
-  fprintf(stderr, "usage: link-peer [--port N] [--link PATH] [--control DIR] [--wine] [-- COMMAND ARGS...]\n");
+  fprintf(stderr,
+          "usage: link-peer [--port N] [--link PATH] [--control DIR] [--wine] [-- COMMAND ARGS...]\n");
   return 2;
 }
 
