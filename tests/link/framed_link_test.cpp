@@ -315,6 +315,29 @@ TEST_F(FramedLinkTest, FullRingDropsOnlyTheIncomingFrame) {
   EXPECT_EQ("G", ReadFrame());
 }
 
+// A frame whose ETX finds the ring full is dropped before its checksum: it is never
+// acknowledged (the printer sends it again after its own time-out).
+TEST_F(FramedLinkTest, FrameOverflowingAtItsEtxIsNotAcknowledged) {
+  auto frame = [](size_t size, char c) {
+    Bytes f = {0x02};
+    uint32_t sum = 2 + 3;
+    for (size_t i = 0; i < size; ++i) {
+      f.push_back(static_cast<uint8_t>(c));
+      sum += static_cast<uint8_t>(c);
+    }
+    f.push_back(0x03);
+    f.push_back(static_cast<uint8_t>(sum));
+    return f;
+  };
+  for (int i = 0; i < 8; ++i) device.Push(frame(1000, 'a'));
+  device.Push(frame(174, 'z'));  // STX and 174 bytes fill the last 175 places; ETX overflows
+  Receive();
+  EXPECT_EQ(Bytes(8, kAck), device.line);
+  EXPECT_TRUE(trace.Has("! ", "overflow insercao=0 proximo=0 sizeof(reg)=8192"));
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(std::string(1000, 'a'), ReadFrame());
+  EXPECT_EQ("", ReadFrame());
+}
+
 TEST_F(FramedLinkTest, DrainForgetsQueuedAndPartialFrames) {
   device.Push({0x02, 'G', 0x03, 0x4C});
   Receive();
