@@ -19,6 +19,7 @@
 #include "link/serial_port_stream.h"
 #include "link/spy_log.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "support/thread_state.h"
 #include "testlib/temp_root.h"
 
@@ -141,6 +142,13 @@ class FramedLinkPeerTest : public ::testing::Test {
     if (directory != nullptr && *directory != '\0') {
       port_ = port != nullptr ? std::atoi(port) : 9;
       client_.reset(new PeerClient(directory));
+      // A native build maps COMn under its file root: point this test's root at the peer's link.
+      const char* link = std::getenv("VELTECF_LINK_PEER_LINK");
+      if (link != nullptr && *link != '\0' && !platform::FileRoot().empty()) {
+        std::filesystem::path devices = std::filesystem::path(root_.HostDirectory()) / "dosdevices";
+        std::filesystem::create_directories(devices);
+        std::filesystem::create_symlink(link, devices / ("com" + std::to_string(port_)));
+      }
     } else {
 #if VELTECF_IN_PROCESS_PEER
       StartPeerHere();

@@ -6,6 +6,11 @@ if(NOT WIN32)
   if(TARGET veltecf_emulator)
     target_link_libraries(${exe} PRIVATE veltecf_emulator)
     target_compile_definitions(${exe} PRIVATE VELTECF_IN_PROCESS_PEER=1)
+    # The same tests against the link-peer program, as the Windows build runs them.
+    add_test(NAME link_tests_with_peer_program
+      COMMAND $<TARGET_FILE:link-peer> --port 9 --link ${CMAKE_CURRENT_BINARY_DIR}/link-peer/com9
+              -- $<TARGET_FILE:${exe}> --gtest_brief=1 --gtest_filter=FramedLinkPeerTest.*)
+    set_tests_properties(link_tests_with_peer_program PROPERTIES TIMEOUT 300)
   endif()
   return()
 endif()

@@ -5,7 +5,8 @@
 //   link-peer [--port N] [--link PATH] [--control DIR] [--wine] [-- COMMAND ARGS...]
 //
 // --port N      the COM number the test opens (default 9); passed on as VELTECF_LINK_PEER_PORT
-// --link PATH   where the link to the pseudo-terminal goes; default $VELTECF_PORT_LINKS/comN
+// --link PATH   where the link to the pseudo-terminal goes; default $VELTECF_PORT_LINKS/comN;
+//               passed on as VELTECF_LINK_PEER_LINK
 // --control DIR the control directory (default: a new one under /tmp, removed at the end);
 //               passed on as VELTECF_LINK_PEER_DIR
 // --wine        the command is a Windows program: the control directory is passed as Z:<DIR>
@@ -51,7 +52,7 @@ int Usage() {
   return 2;
 }
 
-int RunCommand(char** argv, const std::string& controlForChild, int port) {
+int RunCommand(char** argv, const std::string& controlForChild, int port, const std::string& link) {
   pid_t child = fork();
   if (child < 0) {
     perror("link-peer: fork");
@@ -60,6 +61,7 @@ int RunCommand(char** argv, const std::string& controlForChild, int port) {
   if (child == 0) {
     setenv("VELTECF_LINK_PEER_DIR", controlForChild.c_str(), 1);
     setenv("VELTECF_LINK_PEER_PORT", std::to_string(port).c_str(), 1);
+    setenv("VELTECF_LINK_PEER_LINK", link.c_str(), 1);
     execvp(argv[0], argv);
     fprintf(stderr, "link-peer: cannot run %s: %s\n", argv[0], strerror(errno));
     _exit(127);
@@ -136,7 +138,7 @@ int main(int argc, char** argv) {
 
   int status = 0;
   if (command != nullptr) {
-    status = RunCommand(command, wine ? "Z:" + control : control, port);
+    status = RunCommand(command, wine ? "Z:" + control : control, port, link);
   } else {
     printf("ready %s\n", control.c_str());
     fflush(stdout);
