@@ -305,6 +305,13 @@ TEST_F(FramedLinkPeerTest, PeerFramesAreAcknowledgedAndReadBack) {
       "123",
       ReadFrameWithin(3000));
   EXPECT_EQ("060606", WaitForAnswers("060606"));  // no answer to the ESC frame
+  // What the peer's own encoder put on the line.
+  std::vector<std::string> sent;
+  for (const PeerEvent& e : Log())
+    if (e.kind == "sent" && !e.fields.empty()) sent.push_back(e.fields[0]);
+  const std::vector<std::string> expected = {"0241424303CB", "02109B4110950396", "02411B2442420309",
+                                             "1B2E3132337D"};
+  EXPECT_EQ(expected, sent);
 }
 
 TEST_F(FramedLinkPeerTest, WrongChecksumIsNakedAndNeverRead) {
@@ -313,6 +320,11 @@ TEST_F(FramedLinkPeerTest, WrongChecksumIsNakedAndNeverRead) {
   EXPECT_EQ("XX", ReadFrameWithin(3000));
   EXPECT_EQ("", ReadFrameWithin(100));
   EXPECT_EQ("1506", WaitForAnswers("1506"));
+  std::vector<std::string> sent;
+  for (const PeerEvent& e : Log())
+    if (e.kind == "sent" && !e.fields.empty()) sent.push_back(e.fields[0]);
+  ASSERT_EQ(2u, sent.size());
+  EXPECT_EQ("0241420389", sent[0]);  // the right checksum would be 0x88
 }
 
 TEST_F(FramedLinkPeerTest, StrayBytesAndFlowControlBytesOutsideFramesAreNotRead) {
