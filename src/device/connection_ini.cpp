@@ -76,8 +76,8 @@ enum class Entry : uint8_t {
 };
 
 struct Keyword {
-  const char* text;   // matched as a prefix of the normalised line
-  Section section;    // the section it opens (kSection) or the one it is taken in
+  const char* text;  // matched as a prefix of the normalised line
+  Section section;   // the section it opens (kSection) or the one it is taken in
   Entry entry;
 };
 
@@ -100,13 +100,34 @@ const Keyword kKeywords[] = {
     {"CHARCODE=", Section::kDuvra, Entry::kCharCode},
 };
 
+// The file read in blocks: a stray large file costs no read call per byte.
+class BlockInput : public InStream {
+ public:
+  explicit BlockInput(FileStream* file) : file_(file) {}
+  uint16_t GetChar() override {
+    if (next_ == count_) {
+      next_ = 0;
+      count_ = file_->Read(block_, static_cast<int32_t>(sizeof block_));
+      if (count_ <= 0) {
+        count_ = 0;
+        return kNoChar;
+      }
+    }
+    return block_[next_++];
+  }
+
+ private:
+  FileStream* file_;
+  uint8_t block_[4096];
+  int32_t count_ = 0;
+  int32_t next_ = 0;
+};
+
 // One raw line offered to ReadTextLine, which normalises it.
 class LineInput : public InStream {
  public:
   LineInput(const char* text, int32_t length) : text_(text), length_(length) {}
-  uint16_t GetChar() override {
-    return next_ < length_ ? static_cast<uint8_t>(text_[next_++]) : kNoChar;
-  }
+  uint16_t GetChar() override { return next_ < length_ ? static_cast<uint8_t>(text_[next_++]) : kNoChar; }
 
  private:
   const char* text_;
@@ -178,8 +199,9 @@ char ProgramDriveLetter() {
   return isLetter && directory[1] == ':' ? letter : 'C';
 }
 
-void StoreValue(ConnectionSettings* settings, Entry entry, const char* value, const char* rawLine,
-                uint8_t* workDirectorySeen) {
+// Stores the value of one keyword's line: value is the normalised text after the keyword,
+// rawLine the line as the file holds it (for the paths).
+void StoreValue(ConnectionSettings* settings, Entry entry, const char* value, const char* rawLine) {
   char path[kLineSize];
   switch (entry) {
     case Entry::kSection:
@@ -226,7 +248,6 @@ void StoreValue(ConnectionSettings* settings, Entry entry, const char* value, co
         CopyBounded(path + 1, kDefaultWorkDirectory, kLineSize - 2);
       }
       CopyField(settings->workDirectory, path);
-      *workDirectorySeen = 1;
       break;
     case Entry::kCharCode: {
       const int32_t code = LookupKeyword(value, kCharCodes, -1);
@@ -241,10 +262,10 @@ void ReadLines(FileStream* file, ConnectionSettings* settings) {
   char raw[kLineSize];
   char line[kLineSize];
   Section section = Section::kNone;
-  uint8_t workDirectorySeen = 0;
-  while (ReadRawLine(file, raw, kLineSize)) {
-    LineInput input(raw, static_cast<int32_t>(std::strlen(raw)));
-    if (!ReadTextLine(&input, line, kLineSize)) continue;  // empty or a comment
+  BlockInput input(file);
+  while (ReadRawLine(&input, raw, kLineSize)) {
+    LineInput rawLine(raw, static_cast<int32_t>(std::strlen(raw)));
+    if (!ReadTextLine(&rawLine, line, kLineSize)) continue;  // empty or a comment
     const Keyword* match = nullptr;
     for (const Keyword& keyword : kKeywords) {
       if (std::strncmp(line, keyword.text, std::strlen(keyword.text)) == 0) {
@@ -262,7 +283,7 @@ void ReadLines(FileStream* file, ConnectionSettings* settings) {
       continue;
     }
     if (match->section != section) continue;
-    StoreValue(settings, match->entry, line + std::strlen(match->text), raw, &workDirectorySeen);
+    StoreValue(settings, match->entry, line + std::strlen(match->text), raw);
   }
 }
 
@@ -291,8 +312,7 @@ const char* TextOrEmpty(const char* text) {
 }
 
 // Writes the whole file through the stream; false when a byte did not reach the file.
-bool WriteLayout(FileStream* out, const ConnectionSettings& settings,
-                 const ConnectionIniFacts& facts) {
+bool WriteLayout(FileStream* out, const ConnectionSettings& settings, const ConnectionIniFacts& facts) {
   char port[16];
   char speed[16];
   if (settings.portNumber == 0) {
@@ -304,8 +324,7 @@ bool WriteLayout(FileStream* out, const ConnectionSettings& settings,
 
   // Every value is cut to the width of the field that reads it back.
   ConnectionSettings written{};
-  CopyField(written.spyLogName,
-            SpyLogFlag == 1 ? settings.spyLogNameCopy : settings.spyLogName);
+  CopyField(written.spyLogName, SpyLogFlag == 1 ? settings.spyLogNameCopy : settings.spyLogName);
   CopyField(written.ecfNumber, TextOrEmpty(facts.ecfNumber));
   CopyField(written.fabricationNumber, TextOrEmpty(facts.fabricationNumber));
   CopyField(written.mfdNumber, TextOrEmpty(facts.mfdNumber));
@@ -398,8 +417,7 @@ bool ReadConnectionIni(ConnectionSettings* settings, const char* path, uint8_t p
   std::memcpy(settings->remoteValueCopy, remoteCopy, sizeof remoteCopy);
   CopyField(settings->charCode, kDefaultCharCode);
   // A path cut to the field would name another file: such a path is not kept.
-  if (path == nullptr || std::strlen(path) > static_cast<size_t>(kConnectionIniPathLength))
-    return false;
+  if (path == nullptr || std::strlen(path) > static_cast<size_t>(kConnectionIniPathLength)) return false;
   CopyField(settings->iniPath, path);
 
   FileStream file;

@@ -31,9 +31,9 @@ const char* ApplicationDirectoryText();
 // The facts of the device that DVC.INI reads and writes. Plain bytes: the device object holds
 // one and the reader and the writer fill and read it.
 struct ConnectionSettings {
-  char nscText[kNscTextLength + 1];                   // "NSC="
-  char remoteValue[kRemoteValueLength + 1];           // "REMOTO="
-  char remoteValueCopy[kRemoteValueLength + 1];       // "REMOTO=", kept across reads
+  char nscText[kNscTextLength + 1];              // "NSC="
+  char remoteValue[kRemoteValueLength + 1];      // "REMOTO="
+  char remoteValueCopy[kRemoteValueLength + 1];  // "REMOTO=", kept across reads
   uint8_t iniRead;  // 1: the file opened at the first try, or the writer wrote it
   // "LOG=": the spy log's file name, and the name as the file gave it (the first one may be
   // rebuilt by the spy log, the copy is what the writer gives back while the log is daily).

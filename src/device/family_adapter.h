@@ -45,8 +45,7 @@ class FamilyAdapter {
   uint16_t family;  // the open-document kind served
 
  protected:
-  FamilyAdapter(FamilyAdapterHost* owner, uint16_t familyNumber)
-      : device(owner), family(familyNumber) {}
+  FamilyAdapter(FamilyAdapterHost* owner, uint16_t familyNumber) : device(owner), family(familyNumber) {}
 };
 
 // An adapter with options and a closing message (kept in the printer's parameter file).

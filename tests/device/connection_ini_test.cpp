@@ -238,11 +238,11 @@ TEST_F(ConnectionIniTest, PortAndSpeedValues) {
     int32_t speedCode;
   };
   const Case cases[] = {
-      {"COM12", 12, "115.200", 5},  {"DETECTAR", 0, "256.000", 6}, {"COM 3", 3, "9600", 1},
-      {"com1", 1, "9.600", 1},      {"5", 5, "19200", 2},          {"COM20", 20, "57.600", 4},
-      {"COM123", 0, "115200", 5},   {"COMX", 0, "230400L", 6},     {"", 0, "921600L", 8},
-      {"X1", 0, "DETECTAR", 0},     {"COM0", 0, "12345", 0},       {"07", 7, "", 0},
-      {"COM 9", 9, "230.400", 6},   {"COM2", 2, "460.800", 7},     {"COM4", 4, "921.600", 8},
+      {"COM12", 12, "115.200", 5}, {"DETECTAR", 0, "256.000", 6}, {"COM 3", 3, "9600", 1},
+      {"com1", 1, "9.600", 1},     {"5", 5, "19200", 2},          {"COM20", 20, "57.600", 4},
+      {"COM123", 0, "115200", 5},  {"COMX", 0, "230400L", 6},     {"", 0, "921600L", 8},
+      {"X1", 0, "DETECTAR", 0},    {"COM0", 0, "12345", 0},       {"07", 7, "", 0},
+      {"COM 9", 9, "230.400", 6},  {"COM2", 2, "460.800", 7},     {"COM4", 4, "921.600", 8},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.port) + " / " + c.speed);
@@ -341,6 +341,16 @@ TEST_F(ConnectionIniTest, LongValuesAreCutToTheirFields) {
   EXPECT_EQ(std::strlen(settings.modelName), 20u);
 }
 
+TEST_F(ConnectionIniTest, BinaryBytesAndOverlongLinesAreNoKeys) {
+  std::string garbage;
+  for (int i = 0; i < 256; ++i) garbage += static_cast<char>(i == '\n' ? 'x' : i);
+  const std::string file = "[ECF]\r\n" + garbage + "\r\n" + std::string(1030, 'X') + "ECF= 009\r\n" +
+                           std::string(3, '\0') + std::string("FAB= AB\0CD\r\n", 12);
+  ASSERT_TRUE(ReadText(file));
+  EXPECT_STREQ(settings.ecfNumber, "") << "the rest of an over-long line is not a line of its own";
+  EXPECT_STREQ(settings.fabricationNumber, "ABCD");
+}
+
 TEST_F(ConnectionIniTest, WritingWhileNotConnectedChangesNothing) {
   FillSettings();
   facts.printerConnected = 0;
@@ -406,10 +416,9 @@ TEST_F(ConnectionIniTest, EverySpeedAndPortReadsBack) {
     int32_t readBack;  // the code read from it
   };
   const Case cases[] = {
-      {0, 0, "DETECTAR", 0},     {1, 1, "9.600", 1},        {2, 2, "19.200", 2},
-      {9, 3, "38.400", 3},       {10, 4, "57.600", 4},      {16, 5, "115.200", 5},
-      {17, 6, "230.400", 6},     {20, 7, "460.800", 7},     {4, 8, "921.600", 8},
-      {4, 9600, "9.600", 1},     {4, 115200, "115.200", 5}, {4, 921600, "921.600", 8},
+      {0, 0, "DETECTAR", 0},     {1, 1, "9.600", 1},     {2, 2, "19.200", 2},       {9, 3, "38.400", 3},
+      {10, 4, "57.600", 4},      {16, 5, "115.200", 5},  {17, 6, "230.400", 6},     {20, 7, "460.800", 7},
+      {4, 8, "921.600", 8},      {4, 9600, "9.600", 1},  {4, 115200, "115.200", 5}, {4, 921600, "921.600", 8},
       {4, 12345, "DETECTAR", 0}, {4, -1, "DETECTAR", 0},
   };
   for (const Case& c : cases) {
@@ -443,11 +452,10 @@ TEST_F(ConnectionIniTest, WriterChoosesItsSources) {
   const Case cases[] = {
       {"settings", 0, 0, "", "", "   LOG= C:\\Log (1)\\ESPIAO-01-02-2015.TXT\r\n",
        "   MODELO= IF QM5500 B\r\n", "   ARQUIVO DE CONFIGURAÇÃO= C:\\Cfg (a)\\ECF.CFG\r\n"},
-      {"daily log", 1, 0, "", "", "   LOG= C:\\Log (1)\\ESPIAO.TXT\r\n",
-       "   MODELO= IF QM5500 B\r\n", "   ARQUIVO DE CONFIGURAÇÃO= C:\\Cfg (a)\\ECF.CFG\r\n"},
-      {"size-limited log", kSpyLogSizeLimit, 0, "", "",
-       "   LOG= C:\\Log (1)\\ESPIAO-01-02-2015.TXT\r\n", "   MODELO= IF QM5500 B\r\n",
+      {"daily log", 1, 0, "", "", "   LOG= C:\\Log (1)\\ESPIAO.TXT\r\n", "   MODELO= IF QM5500 B\r\n",
        "   ARQUIVO DE CONFIGURAÇÃO= C:\\Cfg (a)\\ECF.CFG\r\n"},
+      {"size-limited log", kSpyLogSizeLimit, 0, "", "", "   LOG= C:\\Log (1)\\ESPIAO-01-02-2015.TXT\r\n",
+       "   MODELO= IF QM5500 B\r\n", "   ARQUIVO DE CONFIGURAÇÃO= C:\\Cfg (a)\\ECF.CFG\r\n"},
       {"default file", 0, 1, "C:\\EM USO.CFG", "", "   LOG= C:\\Log (1)\\ESPIAO-01-02-2015.TXT\r\n",
        "   MODELO= IF QM5500 B\r\n", "   ARQUIVO DE CONFIGURAÇÃO= PADRÃO\r\n"},
       {"file in use and record model", 0, 0, "C:\\Em Uso (2).CFG", "IF QM5500 FE",
