@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <type_traits>
 
 #include "frame/settings.h"
 #include "platform/files.h"
@@ -16,6 +17,10 @@
 #include "support/text_helpers.h"
 
 char ApplicationDirectory[kApplicationDirectoryLength + 1] = {};
+
+// The reader clears the settings bytewise and the device may copy them whole.
+static_assert(std::is_trivially_copyable<ConnectionSettings>::value,
+              "ConnectionSettings must stay plain bytes");
 
 namespace {
 
