@@ -1,6 +1,7 @@
 // Module service on POSIX: this library's path from dladdr, the program's from /proc/self/exe,
 // both given back as Windows paths when they lie under the file root.
 #include "platform/module.h"
+#include "platform/module_source.h"
 
 #include <dlfcn.h>
 #include <limits.h>
@@ -8,15 +9,12 @@
 #include <unistd.h>
 
 #include <cctype>
-#include <mutex>
 
 #include "platform/files.h"
 
 namespace platform {
 namespace {
 
-std::mutex programPathLock;
-std::string programPathForTests;
 
 std::string RealPath(const std::string& path) {
   if (path.empty()) return path;
@@ -61,11 +59,6 @@ std::string WindowsStyle(const std::string& host) {
 // with the library's code cannot stand in for it.
 void AddressInThisModule() {}
 
-// Everything up to the last separator, kept.
-std::string DirectoryOf(const std::string& path) {
-  size_t last = path.find_last_of("\\/");
-  return last == std::string::npos ? std::string() : path.substr(0, last + 1);
-}
 
 }  // namespace
 
@@ -79,25 +72,8 @@ std::string LibraryPath() {
   return WindowsStyle(host);
 }
 
-std::string ProgramPath() {
-  {
-    std::lock_guard<std::mutex> guard(programPathLock);
-    if (!programPathForTests.empty()) return programPathForTests;
-  }
+std::string SystemProgramPath() {
   return WindowsStyle(ExecutablePath());
-}
-
-std::string LibraryDirectory() {
-  return DirectoryOf(LibraryPath());
-}
-
-std::string ProgramDirectory() {
-  return DirectoryOf(ProgramPath());
-}
-
-void SetProgramPathForTests(const char* path) {
-  std::lock_guard<std::mutex> guard(programPathLock);
-  programPathForTests = path != nullptr ? path : "";
 }
 
 }  // namespace platform

@@ -1,9 +1,9 @@
 // Module service on Windows: GetModuleFileNameA on this library's module and on the program.
 #include "platform/module.h"
+#include "platform/module_source.h"
 
 #include <windows.h>
 
-#include <mutex>
 
 #include "platform/win32/library_module.h"
 
@@ -11,8 +11,6 @@ namespace platform {
 namespace {
 
 HMODULE recordedModule = nullptr;
-std::mutex programPathLock;
-std::string programPathForTests;
 
 std::string ModuleFileName(HMODULE module) {
   // Long paths do not fit MAX_PATH: grow until the name is not cut.
@@ -28,10 +26,6 @@ std::string ModuleFileName(HMODULE module) {
   return std::string();
 }
 
-std::string DirectoryOf(const std::string& path) {
-  size_t last = path.find_last_of("\\/");
-  return last == std::string::npos ? std::string() : path.substr(0, last + 1);
-}
 
 }  // namespace
 
@@ -54,25 +48,8 @@ std::string LibraryPath() {
   return module != nullptr ? ModuleFileName(module) : std::string();
 }
 
-std::string ProgramPath() {
-  {
-    std::lock_guard<std::mutex> guard(programPathLock);
-    if (!programPathForTests.empty()) return programPathForTests;
-  }
+std::string SystemProgramPath() {
   return ModuleFileName(nullptr);
-}
-
-std::string LibraryDirectory() {
-  return DirectoryOf(LibraryPath());
-}
-
-std::string ProgramDirectory() {
-  return DirectoryOf(ProgramPath());
-}
-
-void SetProgramPathForTests(const char* path) {
-  std::lock_guard<std::mutex> guard(programPathLock);
-  programPathForTests = path != nullptr ? path : "";
 }
 
 }  // namespace platform
