@@ -6,11 +6,10 @@
 #include <cstdint>
 
 #include "device/cached_records.h"
+#include "device/parameter_set.h"
 #include "protocol/command_base.h"
 
 constexpr size_t kDeviceSnapshotSize = 140020;
-// The parameters proper: the first bytes of the parameter set, the part the block carries.
-constexpr size_t kStoredParameterSetSize = 17405;
 
 #pragma pack(push, 1)
 
@@ -27,7 +26,8 @@ struct DeviceSnapshot {
   PrintingRecord printing;
   CountersRecord counters;
   TotalsRecord totals;
-  uint8_t parameterSet[kStoredParameterSetSize];
+  // The parameters proper: the part of the parameter set the block carries.
+  ParameterBlock parameterSet;
   // Link B's context from its first data field on, refreshed with the status area.
   CommandContextRecord linkContext;
 };
@@ -48,4 +48,5 @@ static_assert(offsetof(DeviceSnapshot, counters) == 114765, "DeviceSnapshot layo
 static_assert(offsetof(DeviceSnapshot, totals) == 115276, "DeviceSnapshot layout");
 static_assert(offsetof(DeviceSnapshot, parameterSet) == 118582, "DeviceSnapshot layout");
 static_assert(offsetof(DeviceSnapshot, linkContext) == 135987, "DeviceSnapshot layout");
-static_assert(sizeof(CommandContextRecord) == 4033, "DeviceSnapshot layout");
+static_assert(sizeof(ParameterBlock) == 17405 && sizeof(CommandContextRecord) == 4033,
+              "DeviceSnapshot layout");
