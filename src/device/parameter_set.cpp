@@ -19,9 +19,10 @@ bool IsTaxLetter(char c) {
   return c == 'T' || c == 'S';
 }
 
-// Copies at most n characters of the name without its trailing blanks (target: n + 1 bytes).
+// The first n characters of the name, then without their trailing blanks (target: n + 1 bytes).
 void NameKey(char* target, const char* name, int n) {
-  CopyTrimmedN(target, name, n);
+  CopyBounded(target, name, n);
+  TrimRight(target, target);
 }
 
 // True when the first n characters of both names, without trailing blanks, match regardless of
