@@ -60,8 +60,12 @@ uint32_t WaitSemaphoreSlices(uint32_t milliseconds, bool endOnStop) {
   platform::Semaphore* semaphore = g_workerSemaphore.load();
   if (semaphore == nullptr || milliseconds == 0) return kSemaphoreTimeout;
   const uint32_t slices = (milliseconds + kSemaphoreSliceMs - 1) / kSemaphoreSliceMs;
+  // Slices stretched by a loaded system (or a short time scale) do not stretch the wait.
+  Deadline limit{};
+  limit.Start(milliseconds);
   for (uint32_t slice = 0; slice < slices; ++slice) {
     if (endOnStop && ThreadState.load() != 0) return kSemaphoreTimeout;
+    if (slice > 0 && limit.Remaining() == 0) return kSemaphoreTimeout;
     if (semaphore->Wait(kSemaphoreSliceMs)) return kSemaphoreTaken;
     platform::YieldProcessor();
     PumpMessages(0, 0);
