@@ -1,0 +1,127 @@
+// MfdLink: one command context of the MFD driver, which numbers each command with its sequence
+// character, writes it through the link selector, waits for the reply and hands every reply frame
+// to the device; the process-wide mailbox of the MFD TX/RX thread that sends the commands.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+#include "platform/sync.h"
+#include "protocol/command_base.h"
+
+class LinkSelector;
+
+// What an MFD link needs of the device that owns it (the MFD driver implements it over the
+// device object; tests use a small host of their own).
+class MfdLinkHost {
+ public:
+  virtual ~MfdLinkHost() = default;
+  // Hands one reply frame (writable, NUL-terminated) to the reply interpretation.
+  virtual void FeedReply(char* reply, int32_t* length) = 0;
+  // True when the port was lost (the driver's port check, which takes the printer off line).
+  virtual bool PortLost() = 0;
+  virtual void RestartKeepAlive(uint32_t ms) = 0;
+  virtual bool IsPrinterConnected() = 0;
+  // True while the connect procedure runs (commands are then sent to a printer not yet marked
+  // connected).
+  virtual bool IsConnecting() = 0;
+  // Suspends and resumes the device thread around one exchange.
+  virtual void InterruptThread() = 0;
+  virtual void EnableThread() = 0;
+  // The device's current command context and its second one (the caller's commands).
+  virtual CommandBase* CurrentLink() = 0;
+  virtual CommandBase* SecondLink() = 0;
+  // The command number and the code of the last reply seen.
+  virtual uint16_t LastReplyCommand() = 0;
+  virtual uint16_t LastPrinterCode() = 0;
+  virtual void PumpMessages() = 0;
+  // One spy-log line.
+  virtual void Trace(const char* prefix, const char* text) = 0;
+};
+
+constexpr int kRegisterListSize = 160;
+// The register list takes tokens while it is shorter than this.
+constexpr int kRegisterListFill = 150;
+constexpr int kMailboxTextMax = 2047;
+
+// Link codes of a failed exchange (the text comes from the error-text lookup).
+constexpr uint16_t kMfdUnknownCommand = 29;
+constexpr uint16_t kMfdPortError = 400;
+constexpr uint16_t kMfdNoReply = 402;
+constexpr uint16_t kMfdNotSent = 403;
+constexpr uint16_t kMfdNotConnected = 410;
+// The printer reports itself busy: a register read is sent again.
+constexpr uint16_t kMfdBusy = 193;
+
+constexpr int16_t kLinkAFirstSequence = 48;
+constexpr int16_t kLinkALastSequence = 127;
+constexpr int16_t kLinkBFirstSequence = 128;
+constexpr int16_t kLinkBLastSequence = 255;
+// The sequence character of a link's first command after a reset, and of commands 39 and 40.
+constexpr int16_t kStarSequence = '*';
+constexpr uint16_t kNoSequence = 0xFFFF;
+
+class MfdLink : public CommandBase {
+ public:
+  // Over the device's transport; sequence characters firstSequence..lastSequence.
+  MfdLink(LinkSelector* transport, CommandDevice* device, MfdLinkHost* host, int16_t firstSequence,
+          int16_t lastSequence);
+  ~MfdLink() override = default;
+
+  // One command with the re-sending rules of the register read (command 34); the result is the
+  // status code.
+  void Transact(const char* text, int32_t length) override;
+  void TransactEscape(uint16_t, const char*) override {}
+  // Reads and hands on reply frames until the pending command is answered or the wait ends.
+  CommandBase* PollReplies(uint32_t ms) override;
+
+  // Takes the sequence character of the command being built into currentSequence and
+  // advances nextSequence through the link's range ('*' after a reset).
+  void NextSequenceChar();
+  // One exchange: write the text and wait for its reply.
+  void WriteAndWait(const char* text, int32_t length);
+  // The command writer's entry: the exchange on the TX/RX thread (or directly, for link A and
+  // the direct commands); the caller reads the status code.
+  MfdLink* SendViaThread(const char* text, int32_t length);
+  // Back to '*' for the next command.
+  void ResetSequence();
+
+  MfdLinkHost* host;
+  int16_t nextSequence = kStarSequence;
+  uint16_t currentSequence = kNoSequence;
+  uint16_t lastReplySequence = 0;  // written by the reply matching
+  int16_t firstSequence;
+  int16_t lastSequence;
+  // Registers received for a command 34: letter and number tokens ("A0I1E15").
+  char registerList[kRegisterListSize] = {};
+
+ private:
+  void RecordError(uint16_t code);
+  void AppendRegisterToken(const char* frame);
+  // Compares the register list with what was asked; what remains of requested (compacted).
+  void StrikeReceived(char* requested) const;
+  bool IsLineLost();
+};
+
+// The mailbox of the MFD TX/RX thread: one request at a time.
+constexpr int32_t kMailboxIdle = 0;
+constexpr int32_t kMailboxPosted = 1;
+constexpr int32_t kMailboxDone = 2;
+constexpr int32_t kMailboxRefused = 3;
+
+struct MfdMailboxState {
+  std::atomic<int32_t> running{0};
+  std::atomic<int32_t> state{kMailboxIdle};
+  std::atomic<int32_t> length{0};
+  char buffer[kMailboxTextMax + 1] = {};
+  // The host whose current link the thread serves; null when no device object exists.
+  std::atomic<MfdLinkHost*> host{nullptr};
+  platform::Thread thread;
+};
+extern MfdMailboxState MfdMailbox;
+
+// The body of the TX/RX thread ("Thread TX RX STX").
+void MfdTxRxThread(void* unused);
+// Starts the thread at the lowest priority; false when the system refuses it.
+bool StartMfdTxRxThread();
+// Asks the thread to leave its loop and waits for it to end.
+void StopMfdTxRxThread();
