@@ -44,6 +44,7 @@ namespace {
 using VersionEntry = int16_t(VELTECF_CALL*)();
 using RecordEntry = int16_t(VELTECF_CALL*)(uint8_t* record, int32_t size);
 using DeattachEntry = void(VELTECF_CALL*)();
+using Log2Entry = void(VELTECF_CALL*)(const char* apiLogFile, const char* spyLogFile);
 
 // The library's file on each system; a system never loads the other's file, so trying both
 // names at each place finds the one that belongs here.
@@ -165,4 +166,8 @@ void* SiblingLibrarySeam::Entry(int index) const {
 int16_t SiblingLibrarySeam::Version() const {
   auto version = reinterpret_cast<VersionEntry>(Entry(kDvmfdVersao));
   return version != nullptr ? version() : 0;
+}
+
+void SiblingLibrarySeam::Log2(const char* apiLogFile, const char* spyLogFile) const {
+  if (auto log = reinterpret_cast<Log2Entry>(Entry(kLog2))) log(apiLogFile != nullptr ? apiLogFile : "", spyLogFile != nullptr ? spyLogFile : "");
 }

@@ -77,6 +77,8 @@ class SiblingLibrarySeam {
   void* Entry(int index) const;
   // The library's version (0 when not loaded).
   int16_t Version() const;
+  // Tells the library where the API log and the spy log are (nothing when it has no log hook).
+  void Log2(const char* apiLogFile, const char* spyLogFile) const;
 
   uint8_t config[kSiblingConfigSize];
 
