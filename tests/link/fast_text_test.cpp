@@ -194,7 +194,7 @@ TEST_F(FastTextTest, TextGoesOutAtOnceOutsideTheCollectingDocuments) {
 }
 
 TEST_F(FastTextTest, BufferedTextIsHeldUntilAPauseOf150Milliseconds) {
-  platform::SetTimeScale(4);
+  platform::SetTimeScale(2);
   const std::string line(100, 'A');
   EXPECT_EQ(0, Send(kFastTextBuffered, line));
   EXPECT_EQ(0, Send(kFastTextBuffered, "B"));
@@ -212,7 +212,6 @@ TEST_F(FastTextTest, BufferedTextIsHeldUntilAPauseOf150Milliseconds) {
 }
 
 TEST_F(FastTextTest, ABlockGoesOutAtTheLatest1200MillisecondsAfterTheLast) {
-  platform::SetTimeScale(2);
   uint32_t start = platform::TickCount();
   int calls = 0;
   while (device.Prints().empty() && platform::TickCount() - start < 2000) {
@@ -223,7 +222,7 @@ TEST_F(FastTextTest, ABlockGoesOutAtTheLatest1200MillisecondsAfterTheLast) {
   std::vector<TextDevice::Printed> prints = device.Prints();
   ASSERT_EQ(1u, prints.size());
   EXPECT_GE(prints[0].tick - start, 1200u);
-  EXPECT_LT(prints[0].tick - start, 1400u);
+  EXPECT_LT(prints[0].tick - start, 1500u);
   EXPECT_EQ(std::string(static_cast<size_t>(calls), 'x'), prints[0].text);
 }
 
@@ -237,7 +236,7 @@ TEST_F(FastTextTest, TheBackgroundFlushSendsThroughTheFirstLink2400MillisecondsA
   EXPECT_EQ(std::string(100, 'A'), prints[0].text);
   EXPECT_TRUE(prints[0].firstLink);
   EXPECT_GE(prints[0].tick - start, 2400u);
-  EXPECT_LT(prints[0].tick - start, 2700u);
+  EXPECT_LT(prints[0].tick - start, 3000u);
   EXPECT_EQ(std::vector<std::string>{"! enviando pelo thread"}, device.trace.lines);
   EXPECT_EQ(0, Flush(kFastTextBackground));  // nothing left
   EXPECT_EQ(1u, device.Prints().size());

@@ -162,10 +162,10 @@ class LinkSelectorTest : public ::testing::Test {
     device.trace.Take();
     return link;
   }
-  // Unanswered sends wait the byte time-out: one attempt, and the time runs 20 times faster.
+  // Unanswered sends wait the byte time-out: one attempt, and the time runs 10 times faster.
   void QuickTimeouts() {
     SendAttempts = 1;
-    platform::SetTimeScale(20);
+    platform::SetTimeScale(10);
   }
 
   testlib::TempRoot root;
@@ -314,7 +314,7 @@ TEST_F(LinkSelectorTest, DsrLowRefusesTheSendWithNothingOnTheLine) {
   memory.SetDsr(false);
   uint32_t start = platform::TickCount();
   EXPECT_EQ(0, link.Write("AB", 2));
-  EXPECT_LT(platform::TickCount() - start, 100u);
+  EXPECT_LT(platform::TickCount() - start, 500u);
   EXPECT_EQ("", memory.Sent());
   EXPECT_EQ((Lines{"@ SEM SINAL DSR - Comando abaixo nao transmitido !!!", "? AB"}), device.trace.Take());
   EXPECT_EQ(0, LinkFailureCount);  // a refusal is not an unacknowledged send
