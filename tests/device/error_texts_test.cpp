@@ -127,7 +127,7 @@ TEST_F(SetCommandErrorTest, SetErrorWritesTheSyntheticRefusal) {
   EXPECT_EQ(408, texts.SetError(device, 408, ""));
   const std::string expected = std::string("*02-0408AA") + "\x80\x80\x80\x80\x80";
   EXPECT_EQ(expected, Reply(device.linkB));
-  EXPECT_EQ(408, device.linkB.statusCode);
+  EXPECT_EQ(408, +device.linkB.statusCode);
   EXPECT_STREQ("Mem\xF3ria Insuficiente", device.linkB.statusText);
   EXPECT_EQ(0, device.linkB.awaitingReply);
   EXPECT_EQ(1, device.linkB.errorRecorded);
@@ -216,7 +216,7 @@ TEST_F(SetCommandErrorTest, HooksAndReplyFieldsOnlyWithAReplyHook) {
   texts.SetError(device, 402, "");
   EXPECT_EQ(0, device.stores);
   EXPECT_TRUE(device.hookReplies.empty());
-  EXPECT_EQ(402, device.linkB.statusCode);
+  EXPECT_EQ(402, +device.linkB.statusCode);
 
   // On link A the reply fields are set but the user hook is not called.
   device.replyHook = true;

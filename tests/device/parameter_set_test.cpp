@@ -60,17 +60,17 @@ TEST(ParameterSetTest, FreshSetHoldsTheDefaultsAndEmptyTables) {
   EXPECT_STREQ("REAL", set->currencySingular);
   EXPECT_STREQ("REAIS", set->currencyPlural);
   EXPECT_EQ(1, set->centsFlag);
-  EXPECT_EQ(3, set->quantityDecimals);
+  EXPECT_EQ(3, +set->quantityDecimals);
   for (int16_t v : {set->taxSubstitutionIcms, set->exemptIcms, set->notLeviedIcms, set->taxSubstitutionIss,
                     set->exemptIss, set->notLeviedIss}) {
     EXPECT_EQ(1, v);
   }
-  EXPECT_EQ(0, set->icmsRates.count);
-  EXPECT_EQ(0, set->issRates.count);
-  EXPECT_EQ(0, set->paymentMethods.count);
-  EXPECT_EQ(0, set->nonFiscalTotalizers.count);
-  EXPECT_EQ(0, set->managementReports.count);
-  EXPECT_EQ(0, set->chequeLayouts.count);
+  EXPECT_EQ(0, +set->icmsRates.count);
+  EXPECT_EQ(0, +set->issRates.count);
+  EXPECT_EQ(0, +set->paymentMethods.count);
+  EXPECT_EQ(0, +set->nonFiscalTotalizers.count);
+  EXPECT_EQ(0, +set->managementReports.count);
+  EXPECT_EQ(0, +set->chequeLayouts.count);
   EXPECT_STREQ("", set->userCnpj);
   EXPECT_STREQ("", set->fileName);
 }
@@ -83,7 +83,7 @@ TEST(ParameterSetTest, SetDefaultsClearsTheParametersButNotTheFileTexts) {
   std::strcpy(set->fileName, "PARAM.CFG");
   std::strcpy(set->receiptText, "Obrigado");
   set->SetDefaults();
-  EXPECT_EQ(0, set->icmsRates.count);
+  EXPECT_EQ(0, +set->icmsRates.count);
   EXPECT_STREQ("", set->userCnpj);
   EXPECT_STREQ("R$", set->currencySymbol);
   EXPECT_STREQ("PARAM.CFG", set->fileName);
@@ -122,7 +122,7 @@ TEST(TaxRateTableTest, KnownRatesAreNotAddedTwice) {
   EXPECT_FALSE(t.Add("T18,00", kModelF));
   EXPECT_TRUE(t.Add("T5", kModelF));
   EXPECT_FALSE(t.Add("nonsense", kModelF));
-  ASSERT_EQ(2, t.count);
+  ASSERT_EQ(2, +t.count);
   EXPECT_EQ("T18,00", Rate(t, 0));
   EXPECT_EQ("T05,00", Rate(t, 1));
   EXPECT_EQ("", Index(t, 1));
@@ -187,13 +187,13 @@ TEST(TaxRateTableTest, InsertAtAnIndexAndReplaceKnownRates) {
   EXPECT_TRUE(t.Insert(3, "T25", kModelF));
   EXPECT_FALSE(t.Insert(5, "T03", kModelF));  // past the count
   EXPECT_FALSE(t.Insert(-2, "T03", kModelF));
-  ASSERT_EQ(4, t.count);
+  ASSERT_EQ(4, +t.count);
   EXPECT_EQ("T07,00", Rate(t, 0));
   EXPECT_EQ("T18,00", Rate(t, 1));
   EXPECT_EQ("T25,00", Rate(t, 3));
   // A known rate at an explicit index moves to the end with the new index code.
   EXPECT_TRUE(t.Insert(0, "05T18", kModelF));
-  ASSERT_EQ(4, t.count);
+  ASSERT_EQ(4, +t.count);
   EXPECT_EQ("T07,00", Rate(t, 0));
   EXPECT_EQ("T12,00", Rate(t, 1));
   EXPECT_EQ("T18,00", Rate(t, 3));
@@ -208,17 +208,17 @@ TEST(TaxRateTableTest, EraseAndReplaceAt) {
   EXPECT_TRUE(t.Erase(0));
   EXPECT_FALSE(t.Erase(2));
   EXPECT_FALSE(t.Erase(-1));
-  ASSERT_EQ(2, t.count);
+  ASSERT_EQ(2, +t.count);
   EXPECT_EQ("T02,00", Rate(t, 0));
   EXPECT_EQ("", Rate(t, 2));  // the freed slot is cleared
   EXPECT_TRUE(t.ReplaceAt(0, "09S04"));
-  ASSERT_EQ(2, t.count);
+  ASSERT_EQ(2, +t.count);
   EXPECT_EQ("T03,00", Rate(t, 0));
   EXPECT_EQ("S04,00", Rate(t, 1));
   EXPECT_EQ("09", Index(t, 1));
   EXPECT_FALSE(t.ReplaceAt(5, "T10"));
   EXPECT_FALSE(t.ReplaceAt(0, "bad"));
-  EXPECT_EQ(2, t.count);
+  EXPECT_EQ(2, +t.count);
 }
 
 TEST(TaxRateTableTest, FortyRatesFillTheTable) {
@@ -229,7 +229,7 @@ TEST(TaxRateTableTest, FortyRatesFillTheTable) {
     EXPECT_TRUE(t.Add(rate, kModelF)) << rate;
   }
   EXPECT_FALSE(t.Add("T99", kModelF));
-  EXPECT_EQ(40, t.count);
+  EXPECT_EQ(40, +t.count);
   EXPECT_EQ("T09,30", Rate(t, 39));
 }
 
@@ -241,18 +241,18 @@ TEST(TaxRateTableTest, MergeAddsOnlyUnknownRates) {
   other.Add("T12", kModelF);
   other.Add("T25", kModelF);
   const TaxRateTable merged = mine.Merged(other, kModelF);
-  ASSERT_EQ(3, merged.count);
+  ASSERT_EQ(3, +merged.count);
   EXPECT_EQ("T25,00", Rate(merged, 2));
-  EXPECT_EQ(2, mine.count);  // the copy form leaves the table as it was
+  EXPECT_EQ(2, +mine.count);  // the copy form leaves the table as it was
   mine.Merge(other, kModelF);
-  EXPECT_EQ(3, mine.count);
+  EXPECT_EQ(3, +mine.count);
 
   // From model G the index code travels with the rate.
   TaxRateTable indexed{};
   indexed.Add("04T30", kModelG);
   TaxRateTable target{};
   target.Merge(indexed, kModelG);
-  ASSERT_EQ(1, target.count);
+  ASSERT_EQ(1, +target.count);
   EXPECT_EQ("04", Index(target, 0));
 }
 
@@ -263,7 +263,7 @@ TEST(PaymentMethodTableTest, TwentyNamesFillTheTwentyOneSlots) {
   for (int i = 0; i < 20; ++i) EXPECT_TRUE(t.Add(("Meio " + std::to_string(i)).c_str(), 1)) << i;
   EXPECT_FALSE(t.Add("Meio 20", 1));
   EXPECT_FALSE(t.Insert(0, "Meio 21", 1));
-  EXPECT_EQ(20, t.count);
+  EXPECT_EQ(20, +t.count);
   EXPECT_EQ(0, t.entries[20].kind);
   EXPECT_STREQ("", t.entries[20].name);
 }
@@ -287,7 +287,7 @@ TEST(PaymentMethodTableTest, KnownNamesChangeKindOrMove) {
   t.Add("Cheque", 4);
   t.Add("Ticket", 3);
   EXPECT_TRUE(t.Add("CHEQUE", 2));  // only the kind changes
-  EXPECT_EQ(3, t.count);
+  EXPECT_EQ(3, +t.count);
   EXPECT_EQ(2, t.entries[1].kind);
   EXPECT_STREQ("Cheque", t.entries[1].name);
   EXPECT_FALSE(t.Add("Cheque", 2));       // nothing to change
@@ -313,7 +313,7 @@ TEST(PaymentMethodTableTest, EraseMoveAndOutOfRangeEntries) {
   EXPECT_FALSE(t.Move(0, 3));
   EXPECT_TRUE(t.Erase(0));
   EXPECT_FALSE(t.Erase(2));
-  EXPECT_EQ(2, t.count);
+  EXPECT_EQ(2, +t.count);
   EXPECT_STREQ("", t.entries[2].name);
   const PaymentMethodEntry& none = t.At(21);
   EXPECT_EQ(0, none.kind);
@@ -329,7 +329,7 @@ TEST(PaymentMethodTableTest, MergeAddsUnknownNamesWithTheirKinds) {
   other.Add("dinheiro", 2);
   other.Add("Cheque", 4);
   mine.Merge(other);
-  ASSERT_EQ(2, mine.count);
+  ASSERT_EQ(2, +mine.count);
   EXPECT_EQ(1, mine.entries[0].kind);  // known names keep their entry
   EXPECT_STREQ("Cheque", mine.entries[1].name);
   EXPECT_EQ(4, mine.entries[1].kind);
@@ -350,7 +350,7 @@ TEST(NonFiscalTotalizerTableTest, SignFromTheArgumentOrTheName) {
   EXPECT_TRUE(t.Add("RECEBIMENTO", '+'));
   EXPECT_FALSE(t.Add("SEM SINAL"));  // no sign anywhere
   EXPECT_FALSE(t.Add("-", 0));
-  EXPECT_EQ(4, t.count);
+  EXPECT_EQ(4, +t.count);
 }
 
 TEST(NonFiscalTotalizerTableTest, KnownNamesTakeTheNewSignUnlessForcedNew) {
@@ -358,13 +358,13 @@ TEST(NonFiscalTotalizerTableTest, KnownNamesTakeTheNewSignUnlessForcedNew) {
   t.Add("SANGRIA", '-');
   t.Add("TROCO", '+');
   EXPECT_TRUE(t.Add("sangria", '+'));
-  EXPECT_EQ(2, t.count);
+  EXPECT_EQ(2, +t.count);
   EXPECT_EQ('+', t.entries[0].sign);
   EXPECT_FALSE(t.Add("SANGRIA", '+'));
   EXPECT_TRUE(t.Insert(0, "TROCO", '+'));  // moved to the explicit index
   EXPECT_STREQ("TROCO", t.entries[0].name);
   EXPECT_TRUE(t.Add("SANGRIA", '-' | NonFiscalTotalizerTable::kForceNew));
-  EXPECT_EQ(3, t.count);
+  EXPECT_EQ(3, +t.count);
   EXPECT_EQ('-', t.entries[2].sign);
 }
 
@@ -384,7 +384,7 @@ TEST(NonFiscalTotalizerTableTest, ThirtyEntriesAndZeroedOutOfRange) {
   NonFiscalTotalizerTable t{};
   for (int i = 0; i < 30; ++i) EXPECT_TRUE(t.Add(("OPER " + std::to_string(i)).c_str(), '+')) << i;
   EXPECT_FALSE(t.Add("OPER 30", '+'));
-  EXPECT_EQ(30, t.count);
+  EXPECT_EQ(30, +t.count);
   EXPECT_EQ(0, t.At(31).sign);
   EXPECT_STREQ("", t.At(31).name);
   EXPECT_STREQ("", t.At(30).name);  // the slot past the capacity stays empty
@@ -397,7 +397,7 @@ TEST(NonFiscalTotalizerTableTest, MergeAddsUnknownEntries) {
   other.Add("SANGRIA", '-');
   other.Add("SUPRIMENTO", '+');
   mine.Merge(other);
-  ASSERT_EQ(2, mine.count);
+  ASSERT_EQ(2, +mine.count);
   EXPECT_STREQ("SUPRIMENTO", mine.entries[1].name);
   EXPECT_EQ('+', mine.entries[1].sign);
 }
@@ -415,12 +415,12 @@ TEST(ManagementReportTableTest, NamesFindInsertMoveAndMerge) {
   EXPECT_TRUE(t.Insert(0, "Caixa"));
   EXPECT_STREQ("Caixa", t.entries[0].name);
   EXPECT_TRUE(t.Erase(1));
-  EXPECT_EQ(1, t.count);
+  EXPECT_EQ(1, +t.count);
   ManagementReportTable other{};
   other.Add("CAIXA");
   other.Add("Estoque");
   t.Merge(other);
-  ASSERT_EQ(2, t.count);
+  ASSERT_EQ(2, +t.count);
   EXPECT_STREQ("Estoque", t.entries[1].name);
   EXPECT_STREQ("", t.At(31).name);
 }
@@ -429,7 +429,7 @@ TEST(ManagementReportTableTest, ThirtyReportsAtMost) {
   ManagementReportTable t{};
   for (int i = 0; i < 30; ++i) EXPECT_TRUE(t.Add(("Rel " + std::to_string(i)).c_str()));
   EXPECT_FALSE(t.Add("Rel 30"));
-  EXPECT_EQ(30, t.count);
+  EXPECT_EQ(30, +t.count);
 }
 
 // ---- Cheque layouts ----
@@ -456,17 +456,17 @@ TEST(ChequeLayoutTableTest, StoreRescalesThePositions) {
     table->Clear();
     ASSERT_TRUE(table->Store(Layout(1, c.value14), 3, c.fine));
     const ChequeLayoutRecord& r = table->At(0);
-    EXPECT_EQ(101 * 10 / c.divisor, r.values[1]) << c.value14 << c.fine;
-    EXPECT_EQ(c.value14 * 10 / c.divisor, r.values[13]) << c.value14 << c.fine;
-    EXPECT_EQ(7, r.values[14]);  // value 15 stored unchanged
-    EXPECT_EQ(3, r.rank);
+    EXPECT_EQ(101 * 10 / c.divisor, +r.values[1]) << c.value14 << c.fine;
+    EXPECT_EQ(c.value14 * 10 / c.divisor, +r.values[13]) << c.value14 << c.fine;
+    EXPECT_EQ(7, +r.values[14]);  // value 15 stored unchanged
+    EXPECT_EQ(3, +r.rank);
   }
   auto table = std::make_unique<ChequeLayoutTable>();
   table->Clear();
   ChequeLayoutRecord negative = Layout(2, 500);
   negative.values[0] = -15;
   table->Store(negative, 1, false);
-  EXPECT_EQ(-15, table->At(0).values[0]);  // truncated toward zero: -150 / 10
+  EXPECT_EQ(-15, +table->At(0).values[0]);  // truncated toward zero: -150 / 10
 }
 
 TEST(ChequeLayoutTableTest, RanksGuardStoredLayouts) {
@@ -476,10 +476,10 @@ TEST(ChequeLayoutTableTest, RanksGuardStoredLayouts) {
   ChequeLayoutRecord lower = Layout(341, 500);
   lower.values[0] = 1;
   EXPECT_FALSE(table->Store(lower, 5, true));
-  EXPECT_EQ(1000, table->At(0).values[0]);
+  EXPECT_EQ(1000, +table->At(0).values[0]);
   EXPECT_TRUE(table->Store(lower, 10, true));
-  EXPECT_EQ(10, table->At(0).values[0]);
-  EXPECT_EQ(1, table->count);
+  EXPECT_EQ(10, +table->At(0).values[0]);
+  EXPECT_EQ(1, +table->count);
   EXPECT_FALSE(table->Store(Layout(0, 500), 10, true));
 }
 
@@ -489,21 +489,21 @@ TEST(ChequeLayoutTableTest, CompactedAndBoundedAtOneHundred) {
   // A gap left by an earlier writer is closed by the next store.
   *table->RecordAt(3) = Layout(7, 500);
   ASSERT_TRUE(table->Store(Layout(8, 500), 1, true));
-  EXPECT_EQ(2, table->count);
-  EXPECT_EQ(8, table->At(0).bank);  // the first free record, then compacted in order
-  EXPECT_EQ(7, table->At(1).bank);
-  EXPECT_EQ(0, table->At(3).bank);
+  EXPECT_EQ(2, +table->count);
+  EXPECT_EQ(8, +table->At(0).bank);  // the first free record, then compacted in order
+  EXPECT_EQ(7, +table->At(1).bank);
+  EXPECT_EQ(0, +table->At(3).bank);
 
   for (uint16_t bank = 100; table->count < 100; ++bank) ASSERT_TRUE(table->Store(Layout(bank, 500), 1, true));
   EXPECT_FALSE(table->Store(Layout(999, 500), 1, true));
   EXPECT_TRUE(table->Store(Layout(8, 500), 1, true));  // a known bank still fits
-  EXPECT_EQ(100, table->count);
+  EXPECT_EQ(100, +table->count);
 
   EXPECT_EQ(nullptr, table->RecordAt(100));
   EXPECT_EQ(nullptr, table->RecordAt(-1));
   EXPECT_NE(nullptr, table->RecordAt(99));
   const ChequeLayoutRecord& none = table->At(100);
-  EXPECT_EQ(0, none.bank);
+  EXPECT_EQ(0, +none.bank);
   EXPECT_STREQ("", none.name);
 }
 

@@ -88,7 +88,7 @@ TEST_F(CommandBaseTest, FreshContextWaitsWithTheDefaultTimeout) {
   EXPECT_STREQ("", context.title);
   EXPECT_STREQ("", context.shortName);
   EXPECT_EQ(context.commandText, context.fields);
-  EXPECT_EQ(0, context.statusCode);
+  EXPECT_EQ(0, +context.statusCode);
   EXPECT_GT(context.linkDeadline.Remaining(), 0u);
 }
 
@@ -113,13 +113,13 @@ TEST_F(CommandBaseTest, StartingACommandTakesItsNames) {
       context.commandText);
   EXPECT_STREQ("", context.replyText);
   EXPECT_EQ(0xA5, context.expectedSequence);  // the first byte, unsigned
-  EXPECT_EQ(2, context.pendingCommand);
-  EXPECT_EQ(2, context.commandNumber);
+  EXPECT_EQ(2, +context.pendingCommand);
+  EXPECT_EQ(2, +context.commandNumber);
   EXPECT_STREQ("|1|abc", context.fields);
   EXPECT_STREQ("Registrar Item em Cupom Fiscal", context.title);
   EXPECT_STREQ("Registrando Item em Cupom Fiscal", context.shortName);
   EXPECT_EQ(1, context.sent);
-  EXPECT_EQ(0, context.statusCode);
+  EXPECT_EQ(0, +context.statusCode);
   EXPECT_TRUE(device.calls.empty());
 }
 
@@ -201,7 +201,7 @@ TEST_F(CommandBaseTest, BaseOperationsDoNothing) {
   context.TransactEscape(3, "abc");
   EXPECT_EQ(&context, context.PollReplies(1000));
   EXPECT_STREQ("*03", context.commandText);
-  EXPECT_EQ(0, context.statusCode);
+  EXPECT_EQ(0, +context.statusCode);
 }
 
 }  // namespace
