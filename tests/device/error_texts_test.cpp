@@ -227,6 +227,31 @@ TEST_F(SetCommandErrorTest, HooksAndReplyFieldsOnlyWithAReplyHook) {
   EXPECT_TRUE(device.hookReplies.empty());
 }
 
+// A device whose contexts record their library codes through the error texts.
+class ForwardingDevice : public FakeDevice, public CommandDevice {
+ public:
+  ForwardingDevice() {
+    linkA.device = this;
+    linkB.device = this;
+  }
+  int16_t SetCommandError(CommandBase* context, int16_t code, const char* text) override {
+    return texts.SetCommandError(*this, context, code, text);
+  }
+  ErrorTexts texts;
+};
+
+TEST(CommandStatusErrorTest, AnUnofferedCommandReadsAsARefusal) {
+  ForwardingDevice device;
+  EXPECT_EQ(414, device.linkB.SetCommandStatus(10, 414, ""));
+  EXPECT_STREQ("Fun\xE7\xE3o n\xE3o dispon\xEDvel!", device.linkB.statusText);
+  EXPECT_EQ(std::string("*10-0414AA") + "\x80\x80\x80\x80\x80", Reply(device.linkB));
+  EXPECT_EQ(1, device.linkB.errorRecorded);
+  EXPECT_EQ(
+      "Impress\xE3o de C\xF3"
+      "digo de Barras",
+      device.replyName);
+}
+
 TEST_F(SetCommandErrorTest, SeparateDevicesKeepSeparateTexts) {
   {
     ErrorTexts other;

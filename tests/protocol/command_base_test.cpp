@@ -157,6 +157,14 @@ TEST_F(CommandBaseTest, ANonZeroCodeIsRecordedAsALibraryError) {
   EXPECT_EQ(1u, device.calls.size());
 }
 
+TEST(CommandBaseAloneTest, WithoutADeviceTheCodeStillReachesTheCaller) {
+  CommandBase context(nullptr, nullptr);
+  context.awaitingReply = 1;
+  EXPECT_EQ(402, context.SetCommandStatus(7, 402, "*07"));
+  EXPECT_EQ(1, context.errorRecorded);
+  EXPECT_EQ(0, context.awaitingReply);
+}
+
 TEST_F(CommandBaseTest, ALongCommandTextIsCutAtItsRoom) {
   std::string longText(1500, 'x');
   context.SetCommandStatus(25, 0, longText.c_str());
