@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+// Multi-byte fields of the stored records are packed: the checks read them as values (unary
+// plus), never through a reference.
 namespace {
 
 template <size_t N>
@@ -19,8 +21,8 @@ void Set(char (&field)[N], const char* text) {
 
 TEST(CachedRecords, BeforeAnyRegisterReadTheCapacitiesAreZero) {
   DeviceStatusArea area{};
-  EXPECT_EQ(area.capacity.PaymentMethodCapacity, 0);
-  EXPECT_EQ(area.capacity.NonFiscalTotalizerCapacity, 0);
+  EXPECT_EQ(+area.capacity.PaymentMethodCapacity, 0);
+  EXPECT_EQ(+area.capacity.NonFiscalTotalizerCapacity, 0);
   EXPECT_STREQ(area.ReplyData(), "");
   area.SetReplyData(kNoReplyData);
   EXPECT_STREQ(area.ReplyData(), "");
@@ -75,13 +77,13 @@ TEST(ClockRecord, PackedDateAndTimeOfTheText) {
 TEST(MfdRecord, CapacityInBytesAndSerialNumber) {
   MfdRecord mfd{};
   mfd.SetCapacityMegabytes(512);
-  EXPECT_EQ(mfd.capacityBytes, 536870912u);
+  EXPECT_EQ(+mfd.capacityBytes, 536870912u);
   mfd.SetCapacityMegabytes(4);
-  EXPECT_EQ(mfd.capacityBytes, 4194304u);
+  EXPECT_EQ(+mfd.capacityBytes, 4194304u);
   mfd.SetCapacityMegabytes(4095);
-  EXPECT_EQ(mfd.capacityBytes, 4293918720u);
+  EXPECT_EQ(+mfd.capacityBytes, 4293918720u);
   mfd.SetCapacityMegabytes(9999);
-  EXPECT_EQ(mfd.capacityBytes, 0xFFFFFFFFu);
+  EXPECT_EQ(+mfd.capacityBytes, 0xFFFFFFFFu);
 
   char serial[17];
   Set(mfd.text1, "MFD DV12345678901234567890");
@@ -107,22 +109,22 @@ TEST(FiscalMemoryRecord, UserCountIsTheNumberOfTheLastNonEmptyRecord) {
   Set(memory->users[3].identification, "          ");
   memory->users[3].flag = 1;
   memory->UpdateUserCount();
-  EXPECT_EQ(memory->userCount, 3);
-  EXPECT_EQ(memory->users[3].flag, 0);
+  EXPECT_EQ(+memory->userCount, 3);
+  EXPECT_EQ(+memory->users[3].flag, 0);
   EXPECT_STREQ(memory->users[3].identification, "");
   EXPECT_STREQ(memory->users[2].identification, "TERCEIRO");
 
   // The same identification read again does not grow the count.
   memory->UpdateUserCount();
-  EXPECT_EQ(memory->userCount, 3);
+  EXPECT_EQ(+memory->userCount, 3);
 
   memory->users[11].userNumber = 12;
   memory->UpdateUserCount();
-  EXPECT_EQ(memory->userCount, 12);
+  EXPECT_EQ(+memory->userCount, 12);
 
   std::memset(memory->users, 0, sizeof memory->users);
   memory->UpdateUserCount();
-  EXPECT_EQ(memory->userCount, 0);
+  EXPECT_EQ(+memory->userCount, 0);
 }
 
 TEST(SaleRecord, ItemsOutsideTheSaleAreNeverMarked) {
@@ -137,12 +139,12 @@ TEST(SaleRecord, ItemsOutsideTheSaleAreNeverMarked) {
   int marked = 0;
   for (const SaleItem& item : sale->items) marked += item.cancelled;
   EXPECT_EQ(marked, 1);
-  EXPECT_EQ(sale->items[2].cancelled, 1);
+  EXPECT_EQ(+sale->items[2].cancelled, 1);
 
-  EXPECT_EQ(sale->Item(0), nullptr);
-  EXPECT_EQ(sale->Item(1000), nullptr);
-  EXPECT_EQ(sale->Item(1), &sale->items[0]);
-  EXPECT_EQ(sale->Item(999), &sale->items[998]);
+  EXPECT_EQ(+sale->Item(0), nullptr);
+  EXPECT_EQ(+sale->Item(1000), nullptr);
+  EXPECT_EQ(+sale->Item(1), &sale->items[0]);
+  EXPECT_EQ(+sale->Item(999), &sale->items[998]);
   // An item count beyond the record's 999 items still marks nothing outside it.
   sale->itemCount = 5000;
   EXPECT_FALSE(sale->MarkItemCancelled(1000));
@@ -184,7 +186,7 @@ TEST(CachedRecords, CountersConditionsAndNameSlots) {
   ConditionField condition{};
   const std::string longText(300, 'e');
   SetCondition(&condition, 245, longText.c_str());
-  EXPECT_EQ(condition.code, 245);
+  EXPECT_EQ(+condition.code, 245);
   EXPECT_EQ(std::string(condition.text), longText.substr(0, 255));
   SetCondition(&condition, 0, nullptr);
   EXPECT_STREQ(condition.text, "");

@@ -10,6 +10,8 @@
 
 #include "testlib/temp_root.h"
 
+// Multi-byte fields of the stored records are packed: the checks read them as values (unary
+// plus), never through a reference.
 namespace {
 
 template <size_t N>
@@ -112,19 +114,19 @@ TEST(DeviceSnapshot, AFileOfTheBlockReadsBackIntoTheSameFields) {
   ASSERT_EQ(stored.size(), 140020u);
   auto loaded = std::make_unique<DeviceSnapshot>();
   std::memcpy(loaded.get(), stored.data(), stored.size());
-  EXPECT_EQ(loaded->statusArea.PrinterCode, 0x1234);
-  EXPECT_EQ(loaded->statusArea.parameterLoadResult, -1);
+  EXPECT_EQ(+loaded->statusArea.PrinterCode, 0x1234);
+  EXPECT_EQ(+loaded->statusArea.parameterLoadResult, -1);
   EXPECT_STREQ(loaded->identification.fabricationNumber, "DV0123456789012345AB");
-  EXPECT_EQ(loaded->serialSettings.setting1, 0x01020304u);
-  EXPECT_EQ(loaded->fiscalMemory.users[2].userNumber, 7);
-  EXPECT_EQ(loaded->mfd.capacityBytes, 536870912u);
+  EXPECT_EQ(+loaded->serialSettings.setting1, 0x01020304u);
+  EXPECT_EQ(+loaded->fiscalMemory.users[2].userNumber, 7);
+  EXPECT_EQ(+loaded->mfd.capacityBytes, 536870912u);
   EXPECT_STREQ(loaded->sale.items[1].total, "12,34");
-  EXPECT_EQ(loaded->sale.Item(999)->cancelled, 1);
+  EXPECT_EQ(+loaded->sale.Item(999)->cancelled, 1);
   EXPECT_EQ(PaymentNameIndex(loaded->sale.paymentSlots[20].nameSlot), 20);
   EXPECT_STREQ(loaded->counters.Slot(kCrzSlot), "0034");
   EXPECT_STREQ(loaded->totals.grandTotal, "1.234,56");
   EXPECT_STREQ(loaded->parameterSet.userCnpj, "12345678000195");
-  EXPECT_EQ(loaded->linkContext.statusCode, 408);
+  EXPECT_EQ(+loaded->linkContext.statusCode, 408);
   EXPECT_EQ(std::memcmp(loaded.get(), snapshot.get(), sizeof(DeviceSnapshot)), 0);
 }
 

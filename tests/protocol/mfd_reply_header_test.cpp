@@ -14,6 +14,8 @@
 #include "support/file_stream.h"
 #include "testlib/temp_root.h"
 
+// Multi-byte fields of the stored records are packed: the checks read them as values (unary
+// plus), never through a reference.
 namespace {
 
 constexpr const char* kIdle = "\x80\x80\x80\x80\x80";
@@ -147,19 +149,19 @@ TEST_F(ReplyHeaderTest, AnAcceptedReplyStoresItsFields) {
   // document mode 3, flag 13.
   ASSERT_TRUE(Check(Frame("\xA1" "02+0073BC", "\x84\xB8\x88\x80\x80", "001|12,34")));
   EXPECT_EQ(std::string(area->ReplyText), Frame("\xA1" "02+0073BC", "\x84\xB8\x88\x80\x80", "001|12,34"));
-  EXPECT_EQ(area->ReplySign, '+');
-  EXPECT_EQ(area->ReplyCommand, 2);
-  EXPECT_EQ(area->PrinterCode, 73);
+  EXPECT_EQ(+area->ReplySign, '+');
+  EXPECT_EQ(+area->ReplyCommand, 2);
+  EXPECT_EQ(+area->PrinterCode, 73);
   EXPECT_STREQ(area->ReplyData(), "001|12,34");
-  EXPECT_EQ(area->FiscalState, 1);
-  EXPECT_EQ(area->OpenDocumentKind, 2);
+  EXPECT_EQ(+area->FiscalState, 1);
+  EXPECT_EQ(+area->OpenDocumentKind, 2);
   EXPECT_STREQ(area->OpenDocumentKindText, "Cupom Fiscal");
   EXPECT_STREQ(area->PrinterErrorText, "outro");
   EXPECT_EQ(host.lastCode, 73);
-  EXPECT_EQ(area->StatusFlags.flag2, 1);
-  EXPECT_EQ(area->StatusFlags.flag8, 1);
-  EXPECT_EQ(area->StatusFlags.flag13, 1);
-  EXPECT_EQ(area->StatusFlags.documentMode, 3);
+  EXPECT_EQ(+area->StatusFlags.flag2, 1);
+  EXPECT_EQ(+area->StatusFlags.flag8, 1);
+  EXPECT_EQ(+area->StatusFlags.flag13, 1);
+  EXPECT_EQ(+area->StatusFlags.documentMode, 3);
   EXPECT_EQ(state.ErrorRow, FindLastPrinterError(73));
   EXPECT_EQ(length, 24);
 }
@@ -181,7 +183,7 @@ TEST_F(ReplyHeaderTest, OpenDocumentKindsAndTheirNames) {
   for (const Case& c : cases) {
     std::strcpy(area->OpenDocumentKindText, "antes");
     ASSERT_TRUE(Check(Frame(c.head))) << c.head;
-    EXPECT_EQ(area->OpenDocumentKind, c.kind) << c.head;
+    EXPECT_EQ(+area->OpenDocumentKind, c.kind) << c.head;
     EXPECT_EQ(std::string(area->OpenDocumentKindText), c.name) << c.head;
   }
 }
@@ -190,28 +192,28 @@ TEST_F(ReplyHeaderTest, OpeningCommandsSetDocumentModeOne) {
   // Mode 5 in the status bytes (bits 4..6 of the second byte).
   const char* mode5 = "\x80\xD0\x80\x80\x80";
   ASSERT_TRUE(Check(Frame("*20+0000AD", mode5)));
-  EXPECT_EQ(area->StatusFlags.documentMode, 1);
+  EXPECT_EQ(+area->StatusFlags.documentMode, 1);
   ASSERT_TRUE(Check(Frame("*01+0000AC", mode5)));
-  EXPECT_EQ(area->StatusFlags.documentMode, 1);
+  EXPECT_EQ(+area->StatusFlags.documentMode, 1);
   ASSERT_TRUE(Check(Frame("*02+0000AC", mode5)));
-  EXPECT_EQ(area->StatusFlags.documentMode, 5);
+  EXPECT_EQ(+area->StatusFlags.documentMode, 5);
   ASSERT_TRUE(Check(Frame("*20-0000AD", mode5)));
-  EXPECT_EQ(area->StatusFlags.documentMode, 5);
+  EXPECT_EQ(+area->StatusFlags.documentMode, 5);
 }
 
 TEST_F(ReplyHeaderTest, StatusFlagsTwelveAndFiveGovernThePrintingCondition) {
   SetCondition(&printing->condition, 99, "anterior");
   // Flag 5 set, flag 12 clear: the condition stays.
   ASSERT_TRUE(Check(Frame("*14!0159AA", "\x80\x81\x80\x80\x80")));
-  EXPECT_EQ(printing->condition.code, 99);
+  EXPECT_EQ(+printing->condition.code, 99);
   EXPECT_STREQ(printing->condition.text, "anterior");
   // Flag 12 set: the reply's code and its text.
   ASSERT_TRUE(Check(Frame("*14!0125AA", "\x80\x81\x84\x80\x80")));
-  EXPECT_EQ(printing->condition.code, 125);
+  EXPECT_EQ(+printing->condition.code, 125);
   EXPECT_STREQ(printing->condition.text, "Sem papel!");
   // Flag 5 clear: the condition is cleared.
   ASSERT_TRUE(Check(Frame("*14+0000AA")));
-  EXPECT_EQ(printing->condition.code, 0);
+  EXPECT_EQ(+printing->condition.code, 0);
   EXPECT_STREQ(printing->condition.text, "");
 }
 
@@ -227,15 +229,15 @@ TEST_F(ReplyHeaderTest, DuplicatedCodeKeepsTheLastRow) {
 TEST_F(ReplyHeaderTest, RegisterRepliesHaveNoPrinterCode) {
   ASSERT_TRUE(Check(Frame("*15-0073AA")));
   ASSERT_TRUE(Check("*34A0004012003400001200"));
-  EXPECT_EQ(area->ReplySign, 'A');
-  EXPECT_EQ(area->ReplyCommand, 34);
-  EXPECT_EQ(area->PrinterCode, 0);
+  EXPECT_EQ(+area->ReplySign, 'A');
+  EXPECT_EQ(+area->ReplyCommand, 34);
+  EXPECT_EQ(+area->PrinterCode, 0);
   EXPECT_STREQ(area->ReplyData(), "");
   EXPECT_STREQ(area->ReplyText, "*34A0004012003400001200");
   // A letter after 'S' leaves the last code standing.
   ASSERT_TRUE(Check(Frame("*15-0073AA")));
   ASSERT_TRUE(Check("*34U0004123456"));
-  EXPECT_EQ(area->PrinterCode, 73);
+  EXPECT_EQ(+area->PrinterCode, 73);
 }
 
 TEST_F(ReplyHeaderTest, ALongReplyIsCutToTheReplyText) {
@@ -250,7 +252,7 @@ TEST_F(ReplyHeaderTest, DataBlocksGoIntoTheReadingBufferOnce) {
   char buffer[32] = {};
   state.readingBuffer = {buffer, sizeof buffer, 0};
   ASSERT_TRUE(Check("*15>Aabc"));
-  EXPECT_EQ(area->PrinterCode, 412);
+  EXPECT_EQ(+area->PrinterCode, 412);
   EXPECT_STREQ(area->PrinterErrorText, "Recebendo dados do ECF, aguarde...");
   ASSERT_TRUE(Check("*15>Bdefg"));
   EXPECT_EQ(length, 9);
@@ -260,8 +262,8 @@ TEST_F(ReplyHeaderTest, DataBlocksGoIntoTheReadingBufferOnce) {
   ASSERT_TRUE(Check("*15>Chi"));
   EXPECT_STREQ(buffer, "abcdefghi");
   EXPECT_EQ(state.readingBuffer.position, 9u);
-  EXPECT_EQ(area->ReplySign, '>');
-  EXPECT_EQ(area->ReplyCommand, 15);
+  EXPECT_EQ(+area->ReplySign, '>');
+  EXPECT_EQ(+area->ReplyCommand, 15);
   EXPECT_STREQ(area->ReplyData(), "hi");
   EXPECT_STREQ(area->ReplyText, "*15>Chi");
   EXPECT_EQ(state.LastBlockChar, 'C');
@@ -282,7 +284,7 @@ TEST_F(ReplyHeaderTest, AFullReadingBufferInterruptsTheCapture) {
   EXPECT_EQ(host.interrupts, 1);
   EXPECT_EQ(state.readingBuffer.capacity, 0u);
   EXPECT_EQ(std::string(buffer), "........");
-  EXPECT_EQ(area->PrinterCode, 412);
+  EXPECT_EQ(+area->PrinterCode, 412);
   ASSERT_TRUE(Check("*15>Bx"));
   EXPECT_EQ(std::string(buffer), "........");
 }
@@ -294,7 +296,7 @@ TEST_F(ReplyHeaderTest, DataBlocksGoIntoTheReadingFile) {
   ASSERT_GE(file.Create(path.c_str()), 0);
   state.readingFile = &file;
   ASSERT_TRUE(Check("*19>1linha 1\r\n"));
-  EXPECT_EQ(area->PrinterCode, 407);
+  EXPECT_EQ(+area->PrinterCode, 407);
   EXPECT_STREQ(area->PrinterErrorText, "Gravando...");
   EXPECT_FALSE(Check("*19>1linha 1\r\n"));
   ASSERT_TRUE(Check("*19>2linha 2\r\n"));
@@ -302,7 +304,7 @@ TEST_F(ReplyHeaderTest, DataBlocksGoIntoTheReadingFile) {
   EXPECT_EQ(testlib::ReadWholeFile(path), "linha 1\r\nlinha 2\r\n");
   // A closed file takes nothing: the block is only received.
   ASSERT_TRUE(Check("*19>3linha 3\r\n"));
-  EXPECT_EQ(area->PrinterCode, 401);
+  EXPECT_EQ(+area->PrinterCode, 401);
   EXPECT_EQ(testlib::ReadWholeFile(path), "linha 1\r\nlinha 2\r\n");
 }
 
@@ -336,14 +338,14 @@ TEST_F(MatchTest, TheWaitingLinkTakesItsReply) {
   ASSERT_TRUE(Match(reply));
   EXPECT_EQ(std::string(link->replyText), reply);
   EXPECT_STREQ(link->replyFields, "001");
-  EXPECT_EQ(link->statusCode, 0);
+  EXPECT_EQ(+link->statusCode, 0);
   EXPECT_STREQ(link->statusText, "");
-  EXPECT_EQ(link->secondaryCode, 2);
+  EXPECT_EQ(+link->secondaryCode, 2);
   EXPECT_STREQ(link->secondaryText, "Cupom Fiscal");
-  EXPECT_EQ(link->replyWord, 2);
-  EXPECT_EQ(link->statusFlags.documentMode, 2);
-  EXPECT_EQ(link->awaitingReply, 0);
-  EXPECT_EQ(link->expectedSequence, 0xFFFF);
+  EXPECT_EQ(+link->replyWord, 2);
+  EXPECT_EQ(+link->statusFlags.documentMode, 2);
+  EXPECT_EQ(+link->awaitingReply, 0);
+  EXPECT_EQ(+link->expectedSequence, 0xFFFF);
   EXPECT_EQ(lastSequence, 0xA1);
   // Answered: the same reply again finds no waiting link.
   EXPECT_FALSE(Match(reply));
@@ -352,15 +354,15 @@ TEST_F(MatchTest, TheWaitingLinkTakesItsReply) {
 TEST_F(MatchTest, ARefusalCarriesItsCodeAndText) {
   Await(0xA2, 14);
   ASSERT_TRUE(Match(Frame("\xA2" "14-0105AA")));
-  EXPECT_EQ(link->statusCode, 105);
+  EXPECT_EQ(+link->statusCode, 105);
   EXPECT_STREQ(link->statusText, "Inserir o cheque para o preenchimento.");
-  EXPECT_EQ(link->awaitingReply, 0);
+  EXPECT_EQ(+link->awaitingReply, 0);
 }
 
 TEST_F(MatchTest, AnOpeningReplySetsTheLinksDocumentMode) {
   Await(0xA3, 20);
   ASSERT_TRUE(Match(Frame("\xA3" "20+0000AD", "\x80\xF0\x80\x80\x80")));
-  EXPECT_EQ(link->statusFlags.documentMode, 1);
+  EXPECT_EQ(+link->statusFlags.documentMode, 1);
 }
 
 TEST_F(MatchTest, OtherRepliesLeaveTheLinkWaiting) {
@@ -376,12 +378,12 @@ TEST_F(MatchTest, OtherRepliesLeaveTheLinkWaiting) {
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(Match(c.reply)) << c.name;
-    EXPECT_EQ(link->awaitingReply, 1) << c.name;
-    EXPECT_EQ(link->expectedSequence, 0xA1) << c.name;
+    EXPECT_EQ(+link->awaitingReply, 1) << c.name;
+    EXPECT_EQ(+link->expectedSequence, 0xA1) << c.name;
   }
   Await(0xA1, 99);
   EXPECT_FALSE(Match(Frame("\xA1" "99-9999[A"))) << "a refusal above the upper bound";
-  EXPECT_EQ(link->awaitingReply, 1);
+  EXPECT_EQ(+link->awaitingReply, 1);
   Await(0xA1, 2);
   link->sent = 0;
   EXPECT_FALSE(Match(Frame("\xA1" "02+0000AA"))) << "a link that sent nothing";
