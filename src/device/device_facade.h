@@ -201,7 +201,8 @@ class DeviceFacade : public DeviceView,
   Deadline pollDeadline{};  // timer of ThreadPoll's reconnection
   SiblingLibrarySeam sibling;
   uint8_t pollSuspended = 0;  // ThreadPoll does nothing while set (the port detection)
-  uint8_t voucherPending = 0;
+  // The buffered fast text; its freshStart is the voucher-pending flag that the opening of a
+  // management report or a linked voucher sets.
   FastTextState fastText;
   std::atomic<DeviceThread*> deviceThread{nullptr};
   std::unique_ptr<ProtocolDriver> driver;

@@ -212,7 +212,7 @@ TEST_F(DeviceFacadeTest, ConstructedAndDestroyedRepeatedly) {
     EXPECT_EQ(1, device->receiptOpened);
     EXPECT_EQ(1, device->familyReportCheck);
     EXPECT_EQ(1, device->amountFormatMode);
-    EXPECT_EQ(0xFFFF, device->statusArea.ProgressPercent);
+    EXPECT_EQ(0xFFFF, +device->statusArea.ProgressPercent);
     EXPECT_GT(device->pollDeadline.Remaining(), 0u);
     EXPECT_STREQ("ISO-8859-1", device->TextEncodingName());
     device.reset();
@@ -285,8 +285,8 @@ TEST_F(DeviceFacadeTest, ThreadPollReconnectsALostPrinter) {
   EXPECT_EQ(0, device->Connect(5));
   ASSERT_NE(nullptr, device->deviceThread.load());
   EXPECT_EQ(1, device->pollEnabled);  // back to its value before the attempt
-  EXPECT_EQ(410, device->block->identification.condition.code);
-  EXPECT_EQ(4, device->statusArea.FiscalState);
+  EXPECT_EQ(410, +device->block->identification.condition.code);
+  EXPECT_EQ(4, +device->statusArea.FiscalState);
   EXPECT_GT(device->pollDeadline.Remaining(), 7000u);  // 15000 ms after a printer that did not answer
 
   // The printer comes back: the device thread's poll connects it once the deadline ran out.
@@ -527,11 +527,11 @@ TEST_F(DeviceFacadeTest, SetErrorRecordsTheLibraryErrorOnTheCurrentLink) {
   device->replyHook = &RecordReply;
   device->linkB->SetCommandStatus(2, 0, "");
   EXPECT_EQ(408, device->SetError(408, ""));
-  EXPECT_EQ(408, device->linkB->statusCode);
+  EXPECT_EQ(408, +device->linkB->statusCode);
   EXPECT_EQ(0, std::memcmp("*02-0408AA\x80\x80\x80\x80\x80", device->linkB->replyText, 15));
-  EXPECT_EQ('-', device->statusArea.ReplySign);
-  EXPECT_EQ(2, device->statusArea.ReplyCommand);
-  EXPECT_EQ(408, device->statusArea.PrinterCode);
+  EXPECT_EQ('-', +device->statusArea.ReplySign);
+  EXPECT_EQ(2, +device->statusArea.ReplyCommand);
+  EXPECT_EQ(408, +device->statusArea.PrinterCode);
   EXPECT_STREQ("", device->statusArea.ReplyData());
   EXPECT_EQ(0, device->SetError(0, "x"));
   EXPECT_STREQ("Mem\xF3ria Insuficiente", device->ErrorText(408));
@@ -644,11 +644,11 @@ TEST_F(DeviceFacadeTest, ResetPrinterDataClearsTheSaleAndTheDocumentState) {
   device->block->documentState.recordCount = 2;
   device->documentStateHook = &CountStateHook;
   device->ResetPrinterData(0);
-  EXPECT_EQ(0, device->block->sale.itemCount);
-  EXPECT_EQ(2, device->block->documentState.recordCount);
+  EXPECT_EQ(0, +device->block->sale.itemCount);
+  EXPECT_EQ(2, +device->block->documentState.recordCount);
   EXPECT_EQ(0, g_stateHookCalls);
   device->ResetPrinterData(1);
-  EXPECT_EQ(0, device->block->documentState.recordCount);
+  EXPECT_EQ(0, +device->block->documentState.recordCount);
   EXPECT_EQ(1, g_stateHookCalls);
   EXPECT_EQ(7, device->InitDocumentState());
   device->documentStateHook = nullptr;
@@ -661,10 +661,10 @@ TEST_F(DeviceFacadeTest, ParsePaymentRecords) {
   PaymentRecord records[3];
 
   EXPECT_EQ(1, device->ParsePaymentRecords("00000000000000000000000000A000000", records, 1));
-  EXPECT_EQ(0, records[0].method);
-  EXPECT_EQ(0u, records[0].nameSlot);
+  EXPECT_EQ(0, +records[0].method);
+  EXPECT_EQ(0u, +records[0].nameSlot);
   EXPECT_STREQ("", records[0].amount);
-  EXPECT_EQ(0, records[0].state);
+  EXPECT_EQ(0, +records[0].state);
 
   // Fields: method (2), amount (13), first and second count (2 each), four characters, digit,
   // flag, state character, letter, six characters.
@@ -674,22 +674,22 @@ TEST_F(DeviceFacadeTest, ParsePaymentRecords) {
   ASSERT_EQ(33u, first.size());
   ASSERT_EQ(33u, second.size());
   EXPECT_EQ(2, device->ParsePaymentRecords(both.c_str(), records, 3));
-  EXPECT_EQ(2, records[0].method);
-  EXPECT_EQ(2u, records[0].nameSlot);      // entry 2 of the payment-method table
+  EXPECT_EQ(2, +records[0].method);
+  EXPECT_EQ(2u, +records[0].nameSlot);      // entry 2 of the payment-method table
   EXPECT_STREQ("123,45", records[0].amount);
-  EXPECT_EQ(3, records[0].firstCount);
-  EXPECT_EQ(5, records[0].secondCount);
+  EXPECT_EQ(3, +records[0].firstCount);
+  EXPECT_EQ(5, +records[0].secondCount);
   EXPECT_EQ(0, std::memcmp("1234", records[0].fourChars, 4));
-  EXPECT_EQ(1, records[0].digit);
-  EXPECT_EQ(1, records[0].flag);
-  EXPECT_EQ(2, records[0].letterValue);
-  EXPECT_EQ(3, records[0].state);          // second count at least the first
+  EXPECT_EQ(1, +records[0].digit);
+  EXPECT_EQ(1, +records[0].flag);
+  EXPECT_EQ(2, +records[0].letterValue);
+  EXPECT_EQ(3, +records[0].state);          // second count at least the first
   EXPECT_EQ(0, std::memcmp("123456", records[0].sixChars, 6));
-  EXPECT_EQ(9, records[1].method);
-  EXPECT_EQ(0u, records[1].nameSlot);      // beyond the table's count
+  EXPECT_EQ(9, +records[1].method);
+  EXPECT_EQ(0u, +records[1].nameSlot);      // beyond the table's count
   EXPECT_STREQ("0,01", records[1].amount);
-  EXPECT_EQ(2, records[1].state);          // second count below the first
-  EXPECT_EQ(0, records[1].digit);
+  EXPECT_EQ(2, +records[1].state);          // second count below the first
+  EXPECT_EQ(0, +records[1].digit);
   EXPECT_EQ(0, std::memcmp("\0\0\0\0", records[1].fourChars, 4));
 
   // The maximum ends the list; a shorter tail is not read.
@@ -697,7 +697,7 @@ TEST_F(DeviceFacadeTest, ParsePaymentRecords) {
   EXPECT_EQ(1, device->ParsePaymentRecords((first + "0200").c_str(), records, 3));
   EXPECT_EQ(0, device->ParsePaymentRecords("", records, 3));
   EXPECT_EQ(0, device->ParsePaymentRecords("0200", records, 3));
-  EXPECT_EQ(0, records[0].method);  // cleared for the maximum
+  EXPECT_EQ(0, +records[0].method);  // cleared for the maximum
 }
 
 TEST_F(DeviceFacadeTest, ThreadControlWithoutDeviceThreadAndThePortNumber) {
