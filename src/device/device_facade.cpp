@@ -57,7 +57,9 @@ constexpr int16_t kCodeOutOfMemory = 408;
 constexpr int16_t kCodeCheckPrinter = 410;
 constexpr uint16_t kFiscalStateOffline = 4;
 
-std::unique_ptr<ProtocolDriver> NoDriver(DeviceFacade*, int32_t, const char*) { return nullptr; }
+std::unique_ptr<ProtocolDriver> NoDriver(DeviceFacade*, int32_t, const char*) {
+  return nullptr;
+}
 
 std::atomic<DriverFactory> g_driverFactory{&NoDriver};
 
@@ -85,7 +87,9 @@ int32_t DriverKindForModel(const char* modelName) {
   return kMatrixProtocolKind;
 }
 
-void SetDriverFactory(DriverFactory factory) { g_driverFactory = factory != nullptr ? factory : &NoDriver; }
+void SetDriverFactory(DriverFactory factory) {
+  g_driverFactory = factory != nullptr ? factory : &NoDriver;
+}
 
 // ---- construction and destruction
 
@@ -112,6 +116,10 @@ DeviceFacade::DeviceFacade(void* externalBlock, int32_t blockSize, int32_t /*ign
   TraceFormat("Path do aplicativo onde sera' gerado o arquivo \"DVC.INI\": %s", ApplicationDirectoryText());
 
   keepAliveDeadline.Start(kKeepAliveMs);
+  // A worker semaphore that cannot be created was shown and logged by its creation.
+  semaphoreCreated_ = CreateThreadSemaphore();
+  if (!semaphoreCreated_) return;
+  ReleaseThreadSemaphore();
   usable_ = BuildStack(externalBlock, blockSize, options, driveLetter);
   if (!usable_) {
     char text[kMessageSize];
@@ -146,10 +154,8 @@ DeviceFacade::DeviceFacade(void* externalBlock, int32_t blockSize, int32_t /*ign
   if (SpyLogFlag > 0) CloseSpyLog(&spyLog);
 }
 
-bool DeviceFacade::BuildStack(void* externalBlock, int32_t blockSize, uint32_t /*options*/, uint8_t driveLetter) {
-  semaphoreCreated_ = CreateThreadSemaphore();
-  if (semaphoreCreated_) ReleaseThreadSemaphore();
-
+bool DeviceFacade::BuildStack(void* externalBlock, int32_t blockSize, uint32_t /*options*/,
+                              uint8_t driveLetter) {
   if (externalBlock == nullptr) {
     ownBlock_.reset(new (std::nothrow) uint8_t[kDeviceSnapshotSize]);
     block = reinterpret_cast<DeviceSnapshot*>(ownBlock_.get());
@@ -167,7 +173,8 @@ bool DeviceFacade::BuildStack(void* externalBlock, int32_t blockSize, uint32_t /
   // A drive letter given for a "X:" working path replaces that drive for the link.
   char linkPath[sizeof(workPath)];
   CopyPath(linkPath, sizeof(linkPath), workPath);
-  if (driveLetter != 0 && linkPath[0] != '\0' && linkPath[1] == ':') linkPath[0] = static_cast<char>(driveLetter);
+  if (driveLetter != 0 && linkPath[0] != '\0' && linkPath[1] == ':')
+    linkPath[0] = static_cast<char>(driveLetter);
 
   if (transportMode == kTransportClipboard) {
     Trace("********** USARA' AREA DE TRANSFERENCIA PARA COMUNICAR COM ECF");
@@ -192,11 +199,12 @@ bool DeviceFacade::BuildStack(void* externalBlock, int32_t blockSize, uint32_t /
   for (char& c : connection.modelName) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
 
   int32_t kind = DriverKindForModel(connection.modelName);
-  Trace(kind == kMatrixProtocolKind ? "********** Carregar driver ECF MATRICIAL." : "********** Carregar driver ECF MFD.");
+  Trace(kind == kMatrixProtocolKind ? "********** Carregar driver ECF MATRICIAL."
+                                    : "********** Carregar driver ECF MFD.");
   driver = g_driverFactory.load()(this, kind, workPath);
   currentLink = linkB;
 
-  return semaphoreCreated_ && block != nullptr && linkA != nullptr && linkB != nullptr && driver != nullptr &&
+  return block != nullptr && linkA != nullptr && linkB != nullptr && driver != nullptr &&
          family2 != nullptr && family3 != nullptr && link != nullptr;
 }
 
@@ -239,9 +247,13 @@ ConnectionIniFacts DeviceFacade::IniFacts() {
 
 // ---- threads
 
-void DeviceFacade::InterruptThread() { ::InterruptThread(this); }
+void DeviceFacade::InterruptThread() {
+  ::InterruptThread(this);
+}
 
-void DeviceFacade::EnableThread() { ::EnableThread(this); }
+void DeviceFacade::EnableThread() {
+  ::EnableThread(this);
+}
 
 int32_t DeviceFacade::FeedReply(char* reply, int32_t* length) {
   keepAliveDeadline.Start(kKeepAliveMs);
@@ -299,6 +311,7 @@ void DeviceFacade::PollRound() {
 }
 
 uint8_t DeviceFacade::Connect(uint16_t flags) {
+  if (!usable_) return 0;
   OpenSpyLog(&spyLog);
   Trace("********** Iniciando o processo de conexao com o ECF.");
   ConnectFlags = flags;
@@ -351,7 +364,8 @@ uint8_t DeviceFacade::Connect(uint16_t flags) {
   }
 
   Trace("********** Encerrando a carga de dados do ECF!");
-  if (parametersChangedHook != nullptr && ((flags & 4) != 0 || printerConnected != 0)) parametersChangedHook(this);
+  if (parametersChangedHook != nullptr && ((flags & 4) != 0 || printerConnected != 0))
+    parametersChangedHook(this);
   connectInProgress = 0;
   currentLink = linkB;
   if (!fromDeviceThread) EnableThread();
@@ -387,7 +401,8 @@ void DeviceFacade::CallUserHook(const char* reply, int32_t length) {
   if (replyHook != nullptr) replyHook(this, reply, length);
   if (block != nullptr) {
     std::memcpy(&block->statusArea, &statusArea, sizeof(statusArea));
-    if (linkB != nullptr) std::memcpy(&block->linkContext, &linkB->StoredRecord(), sizeof(block->linkContext));
+    if (linkB != nullptr)
+      std::memcpy(&block->linkContext, &linkB->StoredRecord(), sizeof(block->linkContext));
   }
   if (documentHook != nullptr) documentHook(reinterpret_cast<uint8_t*>(block), reply, length);
 }
@@ -435,7 +450,8 @@ void DeviceFacade::FlushPendingFamilyReport(uint8_t force) {
 void DeviceFacade::ResetPrinterData(uint8_t all) {
   if (block == nullptr) return;
   std::memset(&block->sale, 0, sizeof(block->sale));
-  for (int k = 0; k < kPaymentSlotCount; ++k) block->sale.paymentSlots[k].nameSlot = static_cast<uint32_t>(k + 1);
+  for (int k = 0; k < kPaymentSlotCount; ++k)
+    block->sale.paymentSlots[k].nameSlot = static_cast<uint32_t>(k + 1);
   block->sale.paymentMethodNameSlot = 0;
   if (all == 1) InitDocumentState();
 }
@@ -501,23 +517,30 @@ void DeviceFacade::AddToAmountText(char* text, int textSize, const uint8_t* adde
 
 // ---- facade operations used above
 
-int16_t DeviceFacade::LiberaCheque() { return driver != nullptr ? static_cast<int16_t>(driver->EjectCheque()) : -300; }
+int16_t DeviceFacade::LiberaCheque() {
+  return driver != nullptr ? static_cast<int16_t>(driver->EjectCheque()) : -300;
+}
 
 int16_t DeviceFacade::CupomAdicional() {
   return driver != nullptr ? static_cast<int16_t>(driver->PrintAdditionalReceipt()) : -300;
 }
 
-int16_t DeviceFacade::CancelaCupom() { return driver != nullptr ? static_cast<int16_t>(driver->CancelDocument()) : -300; }
+int16_t DeviceFacade::CancelaCupom() {
+  return driver != nullptr ? static_cast<int16_t>(driver->CancelDocument()) : -300;
+}
 
 int16_t DeviceFacade::EncerraDocumento(const char* message, int32_t flag) {
   if (driver == nullptr) return -300;
   EjectPendingCheque(1);
   char converted[2001];
-  CopyText(converted, sizeof(converted), connection.charCode, kPrinterEncoding, message != nullptr ? message : "");
+  CopyText(converted, sizeof(converted), connection.charCode, kPrinterEncoding,
+           message != nullptr ? message : "");
   return static_cast<int16_t>(driver->EndDocument(converted, flag));
 }
 
-int16_t DeviceFacade::AbreCupom() { return driver != nullptr ? static_cast<int16_t>(driver->OpenReceipt()) : -300; }
+int16_t DeviceFacade::AbreCupom() {
+  return driver != nullptr ? static_cast<int16_t>(driver->OpenReceipt()) : -300;
+}
 
 int16_t DeviceFacade::AbreRecebimentoNaoFiscal(int32_t value) {
   return driver != nullptr ? static_cast<int16_t>(driver->OpenNonFiscalVoucher(value)) : -300;
@@ -537,13 +560,15 @@ int16_t DeviceFacade::SetCommandError(CommandBase* context, int16_t code, const 
   return errorTexts.SetCommandError(*this, context, code, text);
 }
 
-int16_t DeviceFacade::SetError(int16_t code, const char* text) { return errorTexts.SetError(*this, code, text); }
+int16_t DeviceFacade::SetError(int16_t code, const char* text) {
+  return errorTexts.SetError(*this, code, text);
+}
 
 void DeviceFacade::StoreRefusalReply(uint16_t command, const char* shortName, uint16_t code) {
   statusArea.ReplySign = '-';
   statusArea.ReplyCommand = command;
-  CopyText(statusArea.ReplyCommandName, sizeof(statusArea.ReplyCommandName), kPrinterEncoding, connection.charCode,
-           shortName != nullptr ? shortName : "");
+  CopyText(statusArea.ReplyCommandName, sizeof(statusArea.ReplyCommandName), kPrinterEncoding,
+           connection.charCode, shortName != nullptr ? shortName : "");
   statusArea.SetReplyData(kNoReplyData);
   statusArea.PrinterCode = code;
 }
@@ -573,7 +598,9 @@ void DeviceFacade::PumpUiMessages() {
   if (idleHook != nullptr) idleHook();
 }
 
-int32_t DeviceFacade::ProtocolKind() { return driver != nullptr ? driver->GetProtocolKind() : 0; }
+int32_t DeviceFacade::ProtocolKind() {
+  return driver != nullptr ? driver->GetProtocolKind() : 0;
+}
 
 int32_t DeviceFacade::PrintNonFiscalText(const char* text) {
   return driver != nullptr ? driver->PrintNonFiscalText(text) : kFastTextNotReady;
@@ -585,17 +612,27 @@ int32_t DeviceFacade::PrintNonFiscalTextOnFirstLink(const char* text) {
   return result;
 }
 
-uint16_t DeviceFacade::OpenDocumentKind() const { return statusArea.OpenDocumentKind; }
+uint16_t DeviceFacade::OpenDocumentKind() const {
+  return statusArea.OpenDocumentKind;
+}
 
-int32_t DeviceFacade::CurrentCommandStatus() const { return currentLink != nullptr ? currentLink->statusCode : 0; }
+int32_t DeviceFacade::CurrentCommandStatus() const {
+  return currentLink != nullptr ? currentLink->statusCode : 0;
+}
 
-int32_t DeviceFacade::DeviceStatusWord() const { return statusArea.PrinterCode; }
+int32_t DeviceFacade::DeviceStatusWord() const {
+  return statusArea.PrinterCode;
+}
 
-bool DeviceFacade::HoldFlag(int index) const { return index >= 0 && index < 2 && holdFlags[index] != 0; }
+bool DeviceFacade::HoldFlag(int index) const {
+  return index >= 0 && index < 2 && holdFlags[index] != 0;
+}
 
 // ---- traces
 
-void DeviceFacade::Trace(const char* text) { TraceLink(&spyLog, "! ", text, 0); }
+void DeviceFacade::Trace(const char* text) {
+  TraceLink(&spyLog, "! ", text, 0);
+}
 
 void DeviceFacade::TraceFormat(const char* format, const char* text) {
   char line[kSpyLogLineSize];

@@ -61,7 +61,8 @@ int32_t DriverKindForModel(const char* modelName);
 // Builds the protocol driver of a family (kMfdProtocolKind or kMatrixProtocolKind) for the
 // device, with the device's working path. The driver's constructor sets the device's linkA and
 // linkB and starts its TX/RX thread. Null when the driver cannot be built.
-using DriverFactory = std::unique_ptr<ProtocolDriver> (*)(DeviceFacade* device, int32_t kind, const char* workPath);
+using DriverFactory = std::unique_ptr<ProtocolDriver> (*)(DeviceFacade* device, int32_t kind,
+                                                          const char* workPath);
 // The factory the constructor uses. The library's own builds no driver yet (the two printer
 // families come with their protocols), so that a device can only be built with a factory set.
 // Null restores the library's own.
@@ -223,7 +224,7 @@ class DeviceFacade : public DeviceView,
   DeviceStatusArea statusArea{};
   ErrorTexts errorTexts;
   std::atomic<uint8_t> printerConnected{0};  // the printer is connected and its data loaded
-  ConnectionSettings connection{};  // what DVC.INI holds
+  ConnectionSettings connection{};           // what DVC.INI holds
   Deadline keepAliveDeadline{};
   uint8_t reopenLinkOnPoll = 0;
   std::unique_ptr<Family2Adapter> family2;

@@ -51,7 +51,8 @@ using Log2Entry = void(VELTECF_CALL*)(const char* apiLogFile, const char* spyLog
 const char* const kSiblingFileNames[] = {"DVMFD.DLL", "libdvmfd.so"};
 const char kSiblingDisplayName[] = "DVMFD.DLL";
 const char kNotFoundText[] = "O arquivo .DLL requerido, DVMFD.DLL, não foi encontrado.";
-const char kMissingEntryFormat[] = "O arquivo %s está vinculado ao %s de exportacao que nao foi encontrado: %s.";
+const char kMissingEntryFormat[] =
+    "O arquivo %s está vinculado ao %s de exportacao que nao foi encontrado: %s.";
 // At most this much of a caller's path names the directory to look in.
 constexpr size_t kCallerPathLimit = 309;
 
@@ -75,7 +76,9 @@ std::string WithoutTrailingSeparator(std::string directory) {
 
 SiblingLibrarySeam::SiblingLibrarySeam() : config{}, entries_{}, loadedPath_{} {}
 
-SiblingLibrarySeam::~SiblingLibrarySeam() { Unload(); }
+SiblingLibrarySeam::~SiblingLibrarySeam() {
+  Unload();
+}
 
 bool SiblingLibrarySeam::TryLoad(const char* path) {
   if (!library_.Load(path)) return false;
@@ -169,5 +172,6 @@ int16_t SiblingLibrarySeam::Version() const {
 }
 
 void SiblingLibrarySeam::Log2(const char* apiLogFile, const char* spyLogFile) const {
-  if (auto log = reinterpret_cast<Log2Entry>(Entry(kLog2))) log(apiLogFile != nullptr ? apiLogFile : "", spyLogFile != nullptr ? spyLogFile : "");
+  if (auto log = reinterpret_cast<Log2Entry>(Entry(kLog2)))
+    log(apiLogFile != nullptr ? apiLogFile : "", spyLogFile != nullptr ? spyLogFile : "");
 }

@@ -1,12 +1,13 @@
 // Tests of the device object: construction and destruction with the test driver, the threads,
 // FeedReply, ThreadPoll's reconnection, the user hooks, the record helpers and the sibling
 // library's seam.
+#include "device/device_facade.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "device/device_facade.h"
 #include "device/device_record_helpers.h"
 #include "device/sibling_library_seam.h"
 #include "device/test_driver.h"
@@ -57,7 +58,7 @@ TEST(FormatDecimal18Test, PackedModeGivesNineBytesThenZeros) {
   std::memset(out, 'x', sizeof(out));
   FormatDecimal18("000000000000012345", out, sizeof(out), 18, 2, 1, 3);
   const unsigned char expected[18] = {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x23, 0x45,
-                                      0, 0, 0, 0, 0, 0, 0, 0, 0};
+                                      0,    0,    0,    0,    0,    0,    0,    0,    0};
   EXPECT_EQ(0, std::memcmp(expected, out, sizeof(expected)));
   EXPECT_EQ('\0', out[18]);
 }
@@ -134,7 +135,9 @@ std::unique_ptr<ProtocolDriver> BuildTestDriver(DeviceFacade* device, int32_t ki
   return std::make_unique<TestDriver>(device, kind);
 }
 
-std::unique_ptr<ProtocolDriver> BuildNoDriver(DeviceFacade*, int32_t, const char*) { return nullptr; }
+std::unique_ptr<ProtocolDriver> BuildNoDriver(DeviceFacade*, int32_t, const char*) {
+  return nullptr;
+}
 
 // Waits up to the real time for the condition (the device thread works on its own).
 template <typename Condition>
@@ -146,7 +149,9 @@ bool WaitFor(Condition condition, int milliseconds = 10000) {
   return condition();
 }
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
 
 class DeviceFacadeTest : public ::testing::Test {
  protected:
@@ -251,7 +256,9 @@ TEST_F(DeviceFacadeTest, FeedReplyReachesTheDriverFromEveryThread) {
   auto device = Build();
   TestDriver& driver = Driver(*device);
   device->keepAliveDeadline.Start(10);
-  char reply[] = "*02+0000AB\x80\x80\x80\x80\x80" "1234";
+  char reply[] =
+      "*02+0000AB\x80\x80\x80\x80\x80"
+      "1234";
   int32_t length = 19;
   EXPECT_EQ(0, device->FeedReply(reply, &length));
   EXPECT_GT(device->keepAliveDeadline.Remaining(), 20000u);  // restarted with 30000 ms
@@ -268,7 +275,10 @@ TEST_F(DeviceFacadeTest, FeedReplyReachesTheDriverFromEveryThread) {
 
   std::vector<std::string> replies = driver.Replies();
   ASSERT_EQ(4u, replies.size());
-  EXPECT_EQ(std::string("*02+0000AB\x80\x80\x80\x80\x80" "1234", 19), replies[1]);
+  EXPECT_EQ(std::string("*02+0000AB\x80\x80\x80\x80\x80"
+                        "1234",
+                        19),
+            replies[1]);
   EXPECT_EQ(std::string("*03+0000AB\x80\x80\x80\x80\x80", 15), replies[2]);
   EXPECT_EQ(std::string("*34+0000AA\x80\x80\x80\x80\x80", 15), replies[3]);
 
@@ -373,13 +383,14 @@ struct ModelCase {
 
 TEST_F(DeviceFacadeTest, DriverChosenByTheModelNameOfDvcIni) {
   const ModelCase cases[] = {
-      {"", kMfdProtocolKind},           {"IF QM5500", kMfdProtocolKind},   {"if qb 2020", kMfdProtocolKind},
-      {"Termica X", kMfdProtocolKind},  {"LINHA QM", kMfdProtocolKind},    {"R-6400 IIE", kMatrixProtocolKind},
-      {"IF Q", kMatrixProtocolKind},    {"QM", kMatrixProtocolKind},
+      {"", kMfdProtocolKind},          {"IF QM5500", kMfdProtocolKind}, {"if qb 2020", kMfdProtocolKind},
+      {"Termica X", kMfdProtocolKind}, {"LINHA QM", kMfdProtocolKind},  {"R-6400 IIE", kMatrixProtocolKind},
+      {"IF Q", kMatrixProtocolKind},   {"QM", kMatrixProtocolKind},
   };
   for (const ModelCase& c : cases) {
     EXPECT_EQ(c.kind, DriverKindForModel(c.model)) << c.model;
-    ASSERT_TRUE(testlib::WriteWholeFile(IniPath(), std::string("\r\n[ECF]\r\n   MODELO= ") + c.model + "\r\n"));
+    ASSERT_TRUE(
+        testlib::WriteWholeFile(IniPath(), std::string("\r\n[ECF]\r\n   MODELO= ") + c.model + "\r\n"));
     auto device = Build();
     EXPECT_TRUE(device->IsUsable());
     EXPECT_EQ(c.kind, g_factoryKind.load()) << c.model;
@@ -407,8 +418,8 @@ TEST_F(DeviceFacadeTest, MissingSiblingLibraryIsLoggedAndTolerated) {
 TEST_F(DeviceFacadeTest, ExternalDataBlockOfTheRightSizeIsUsedAndKept) {
   std::vector<uint8_t> external(kDeviceSnapshotSize, 0xA5);
   {
-    DeviceFacade device(external.data(), static_cast<int32_t>(external.size()), 0, kDeviceSkipSiblingLibrary, 0, 0,
-                        nullptr);
+    DeviceFacade device(external.data(), static_cast<int32_t>(external.size()), 0, kDeviceSkipSiblingLibrary,
+                        0, 0, nullptr);
     ASSERT_TRUE(device.IsUsable());
     EXPECT_EQ(reinterpret_cast<DeviceSnapshot*>(external.data()), device.block);
     // Zero-filled at construction: the counters record (position 114765, 511 bytes) holds zeros.
@@ -438,6 +449,33 @@ TEST_F(DeviceFacadeTest, MissingPartOfTheStackFailsTheConstruction) {
   // The library's own factory builds no driver until the printer families exist.
   SetDriverFactory(nullptr);
   EXPECT_FALSE(Build()->IsUsable());
+}
+
+TEST_F(DeviceFacadeTest, WorkerSemaphoreMissingFailsTheConstruction) {
+  FailNextSemaphoreCreations(1);
+  auto device = Build();
+  EXPECT_FALSE(device->IsUsable());
+  EXPECT_TRUE(Contains(LogTrail, "Erro Semaforo"));
+  EXPECT_FALSE(Contains(LogTrail, "(ALOCMEM)"));  // shown once, by the semaphore's creation
+  EXPECT_EQ(0, device->Connect(5));
+  device.reset();
+  EXPECT_TRUE(Build()->IsUsable());
+}
+
+TEST_F(DeviceFacadeTest, DeviceThreadThatCannotStartFailsTheConnection) {
+  auto device = Build();
+  device->pollEnabled = 1;
+  FailNextThreadStarts(1);
+  EXPECT_EQ(0, device->Connect(5));
+  EXPECT_EQ(nullptr, device->deviceThread.load());
+  EXPECT_EQ(408, +device->block->identification.condition.code);
+  EXPECT_STREQ("Mem\xF3ria Insuficiente", device->block->identification.condition.text);
+  EXPECT_EQ(4, +device->statusArea.FiscalState);
+  EXPECT_EQ(1, device->pollEnabled);
+  EXPECT_EQ(0, Driver(*device).identifications.load());
+  // The next attempt builds the thread.
+  EXPECT_EQ(1, device->Connect(5));
+  EXPECT_NE(nullptr, device->deviceThread.load());
 }
 
 TEST_F(DeviceFacadeTest, ConstructionTracesInTheSpyLog) {
@@ -496,7 +534,9 @@ void RecordReply(DeviceFacade* device, const char* reply, int32_t length) {
   g_hookDevice = device;
   g_hookReply.assign(reply, length);
 }
-void RecordDocument(uint8_t* block, const char*, int32_t) { g_hookBlock = block; }
+void RecordDocument(uint8_t* block, const char*, int32_t) {
+  g_hookBlock = block;
+}
 
 uint16_t ReadWord(const uint8_t* bytes, size_t position) {
   return static_cast<uint16_t>(bytes[position] | (bytes[position + 1] << 8));
@@ -514,9 +554,9 @@ TEST_F(DeviceFacadeTest, CallUserHookRunsTheHooksAndRefreshesTheMirrors) {
   EXPECT_EQ("*02+0000AB", g_hookReply);
   const uint8_t* raw = reinterpret_cast<const uint8_t*>(device->block);
   EXPECT_EQ(raw, g_hookBlock);
-  EXPECT_EQ(1234, ReadWord(raw, 2273));           // PrinterCode in the status-area copy at 0
-  EXPECT_EQ(2, ReadWord(raw, 135987));            // link B's command number
-  EXPECT_EQ(77, ReadWord(raw, 135987 + 3481));    // link B's status code
+  EXPECT_EQ(1234, ReadWord(raw, 2273));         // PrinterCode in the status-area copy at 0
+  EXPECT_EQ(2, ReadWord(raw, 135987));          // link B's command number
+  EXPECT_EQ(77, ReadWord(raw, 135987 + 3481));  // link B's status code
   device->replyHook = nullptr;
   device->documentHook = nullptr;
 }
@@ -597,9 +637,13 @@ struct FamilyCase {
 
 TEST_F(DeviceFacadeTest, PendingFamilyReportClosedByTheAdapterOfTheOpenDocument) {
   const FamilyCase cases[] = {
-      {2, 3, 1, 0, 1, "end:fim do cupom:2@A"}, {3, 3, 1, 0, 1, "end:fim do comprovante:2@A"},
-      {3, 3, 0, 1, 1, "end:fim do comprovante:2@A"}, {3, 3, 0, 0, 1, nullptr},
-      {2, 3, 1, 0, 0, nullptr},  {2, 4, 1, 0, 1, nullptr},  {5, 3, 1, 0, 1, nullptr},
+      {2, 3, 1, 0, 1, "end:fim do cupom:2@A"},
+      {3, 3, 1, 0, 1, "end:fim do comprovante:2@A"},
+      {3, 3, 0, 1, 1, "end:fim do comprovante:2@A"},
+      {3, 3, 0, 0, 1, nullptr},
+      {2, 3, 1, 0, 0, nullptr},
+      {2, 4, 1, 0, 1, nullptr},
+      {5, 3, 1, 0, 1, nullptr},
   };
   for (const FamilyCase& c : cases) {
     auto device = Build();
@@ -625,7 +669,9 @@ TEST_F(DeviceFacadeTest, PendingFamilyReportClosedByTheAdapterOfTheOpenDocument)
 }
 
 int32_t g_stateHookCalls = 0;
-int32_t CountStateHook(DeviceFacade*) { return ++g_stateHookCalls, 7; }
+int32_t CountStateHook(DeviceFacade*) {
+  return ++g_stateHookCalls, 7;
+}
 
 TEST_F(DeviceFacadeTest, ResetPrinterDataClearsTheSaleAndTheDocumentState) {
   auto device = Build();
@@ -636,9 +682,9 @@ TEST_F(DeviceFacadeTest, ResetPrinterDataClearsTheSaleAndTheDocumentState) {
   // The document state at 113392: three default payment records of 53 bytes.
   for (int r = 0; r < 3; ++r) {
     const size_t at = 113392 + 53 * r;
-    EXPECT_EQ(0, raw[at]) << r;                    // empty amount
-    EXPECT_EQ(0, ReadWord(raw, at + 22)) << r;     // method 0
-    EXPECT_EQ(0, ReadWord(raw, at + 42)) << r;     // state 0
+    EXPECT_EQ(0, raw[at]) << r;                 // empty amount
+    EXPECT_EQ(0, ReadWord(raw, at + 22)) << r;  // method 0
+    EXPECT_EQ(0, ReadWord(raw, at + 42)) << r;  // state 0
   }
   device->block->sale.itemCount = 3;
   device->block->documentState.recordCount = 2;
@@ -668,14 +714,16 @@ TEST_F(DeviceFacadeTest, ParsePaymentRecords) {
 
   // Fields: method (2), amount (13), first and second count (2 each), four characters, digit,
   // flag, state character, letter, six characters.
-  const std::string first = std::string("02") + "0000000012345" + "03" + "05" + "1234" + "1" + "1" + "0" + "C" + "123456";
-  const std::string second = std::string("09") + "0000000000001" + "02" + "01" + "9999" + "0" + "0" + "0" + "B" + "654321";
+  const std::string first =
+      std::string("02") + "0000000012345" + "03" + "05" + "1234" + "1" + "1" + "0" + "C" + "123456";
+  const std::string second =
+      std::string("09") + "0000000000001" + "02" + "01" + "9999" + "0" + "0" + "0" + "B" + "654321";
   const std::string both = first + second;
   ASSERT_EQ(33u, first.size());
   ASSERT_EQ(33u, second.size());
   EXPECT_EQ(2, device->ParsePaymentRecords(both.c_str(), records, 3));
   EXPECT_EQ(2, +records[0].method);
-  EXPECT_EQ(2u, +records[0].nameSlot);      // entry 2 of the payment-method table
+  EXPECT_EQ(2u, +records[0].nameSlot);  // entry 2 of the payment-method table
   EXPECT_STREQ("123,45", records[0].amount);
   EXPECT_EQ(3, +records[0].firstCount);
   EXPECT_EQ(5, +records[0].secondCount);
@@ -683,12 +731,12 @@ TEST_F(DeviceFacadeTest, ParsePaymentRecords) {
   EXPECT_EQ(1, +records[0].digit);
   EXPECT_EQ(1, +records[0].flag);
   EXPECT_EQ(2, +records[0].letterValue);
-  EXPECT_EQ(3, +records[0].state);          // second count at least the first
+  EXPECT_EQ(3, +records[0].state);  // second count at least the first
   EXPECT_EQ(0, std::memcmp("123456", records[0].sixChars, 6));
   EXPECT_EQ(9, +records[1].method);
-  EXPECT_EQ(0u, +records[1].nameSlot);      // beyond the table's count
+  EXPECT_EQ(0u, +records[1].nameSlot);  // beyond the table's count
   EXPECT_STREQ("0,01", records[1].amount);
-  EXPECT_EQ(2, +records[1].state);          // second count below the first
+  EXPECT_EQ(2, +records[1].state);  // second count below the first
   EXPECT_EQ(0, +records[1].digit);
   EXPECT_EQ(0, std::memcmp("\0\0\0\0", records[1].fourChars, 4));
 

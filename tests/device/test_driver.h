@@ -111,7 +111,10 @@ class TestDriver : public ProtocolDriver {
   // ---- everything else: not offered by the test printer
 
   int32_t ReadStatus() override { return Unoffered(); }
-  int32_t SellItem(const char*, const char*, const char*, const char*, const char*, const char*, int32_t) override { return Unoffered(); }
+  int32_t SellItem(const char*, const char*, const char*, const char*, const char*, const char*,
+                   int32_t) override {
+    return Unoffered();
+  }
   int32_t ApplyItemSurcharge(const char*, const char*) override { return Unoffered(); }
   int32_t ApplyItemDiscount(const char*, const char*) override { return Unoffered(); }
   int32_t CancelSubtotalAdjustment(int32_t) override { return Unoffered(); }
@@ -119,20 +122,29 @@ class TestDriver : public ProtocolDriver {
   int32_t CancelItem(const char*) override { return Unoffered(); }
   int32_t RegisterPayment(int16_t, const char*, const char*) override { return Unoffered(); }
   int32_t Authenticate(const char*, const char*, int32_t) override { return Unoffered(); }
-  int32_t PrintBarcode(int32_t, const char*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) override { return Unoffered(); }
+  int32_t PrintBarcode(int32_t, const char*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) override {
+    return Unoffered();
+  }
   int32_t OpenDrawer() override { return Unoffered(); }
   int32_t IdentifyConsumer(const char*, const char*, const char*, int32_t) override { return Unoffered(); }
   int32_t ReversePayment(int16_t, const char*, int16_t, const char*) override { return Unoffered(); }
-  int32_t FillCheque(const char*, const char*, const char*, const char*, const char*, const char*, const char*, const char*, const char*, int32_t, int32_t, int32_t) override { return Unoffered(); }
+  int32_t FillCheque(const char*, const char*, const char*, const char*, const char*, const char*,
+                     const char*, const char*, const char*, int32_t, int32_t, int32_t) override {
+    return Unoffered();
+  }
   int32_t PrintXReading() override { return Unoffered(); }
   int32_t ReadXReadingToBuffer(int32_t, char*, int32_t) override { return Unoffered(); }
   int32_t ReadXReadingToFile(const char*, int32_t) override { return Unoffered(); }
   int32_t PrintZReduction(const char*, const char*, int32_t) override { return Unoffered(); }
   int32_t PrintZReductionPlain() override { return Unoffered(); }
   int32_t AbortCommand() override { return Unoffered(); }
-  int32_t ReadFiscalMemoryToFile(const char*, const char*, const char*, int32_t, int32_t) override { return Unoffered(); }
+  int32_t ReadFiscalMemoryToFile(const char*, const char*, const char*, int32_t, int32_t) override {
+    return Unoffered();
+  }
   int32_t PrintFiscalMemoryReading(const char*, const char*, int32_t) override { return Unoffered(); }
-  int32_t ReadFiscalMemoryToBuffer(const char*, const char*, int32_t, int32_t, char*, int32_t) override { return Unoffered(); }
+  int32_t ReadFiscalMemoryToBuffer(const char*, const char*, int32_t, int32_t, char*, int32_t) override {
+    return Unoffered();
+  }
   int32_t PrintParameterReading() override { return Unoffered(); }
   int32_t ReadParametersToBuffer(int32_t, char*, int32_t) override { return Unoffered(); }
   int32_t ReadParametersToFile(const char*, int32_t) override { return Unoffered(); }
@@ -142,11 +154,19 @@ class TestDriver : public ProtocolDriver {
   int32_t ReadMicr(int32_t, int32_t, int32_t, uint8_t*) override { return Unoffered(); }
   int32_t Reprint() override { return Unoffered(); }
   int32_t PrintSecondCopy() override { return Unoffered(); }
-  int32_t ProgramOperationParameters(int32_t, int32_t, int32_t, int32_t, int32_t) override { return Unoffered(); }
-  int32_t ProgramHeaderFooterParameters(const char*, const char*, const char*, const char*, const char*) override { return Unoffered(); }
+  int32_t ProgramOperationParameters(int32_t, int32_t, int32_t, int32_t, int32_t) override {
+    return Unoffered();
+  }
+  int32_t ProgramHeaderFooterParameters(const char*, const char*, const char*, const char*,
+                                        const char*) override {
+    return Unoffered();
+  }
   int32_t ProgramUserNames(const char*, const char*, const char*) override { return Unoffered(); }
   int32_t ProgramTaxRates(const TaxRateTable*) override { return Unoffered(); }
-  int32_t StoreUserIdentification(const char*, const char*, const char*, const char*, int32_t, const char*) override { return Unoffered(); }
+  int32_t StoreUserIdentification(const char*, const char*, const char*, const char*, int32_t,
+                                  const char*) override {
+    return Unoffered();
+  }
   int32_t ReadRegisters(const char*) override { return Unoffered(); }
   int32_t SwitchDaylightSaving(int32_t) override { return Unoffered(); }
   int32_t ProgramPaymentMethods(const PaymentMethodTable*) override { return Unoffered(); }
@@ -158,8 +178,12 @@ class TestDriver : public ProtocolDriver {
   int32_t ProgramManagementReportTitles(const ManagementReportTable*) override { return Unoffered(); }
   int32_t OpenManagementReport(const char*) override { return Unoffered(); }
   int32_t PrintDetailTape(const char*, const char*) override { return Unoffered(); }
-  int32_t ReadDetailTapeToBuffer(const char*, const char*, int32_t, char*, int32_t) override { return Unoffered(); }
-  int32_t ReadDetailTapeToFile(const char*, const char*, const char*, int32_t) override { return Unoffered(); }
+  int32_t ReadDetailTapeToBuffer(const char*, const char*, int32_t, char*, int32_t) override {
+    return Unoffered();
+  }
+  int32_t ReadDetailTapeToFile(const char*, const char*, const char*, int32_t) override {
+    return Unoffered();
+  }
   int32_t FeedPaper() override { return Unoffered(); }
   int32_t OpenCreditDebitVoucher(int16_t, const char*, int32_t) override { return Unoffered(); }
   int32_t ReprintCreditDebitVoucher() override { return Unoffered(); }
@@ -168,15 +192,21 @@ class TestDriver : public ProtocolDriver {
   int32_t ApplySubtotalSurcharge(const char*) override { return Unoffered(); }
   int32_t ApplySubtotalDiscount(const char*) override { return Unoffered(); }
   int32_t RegisterOperatorName(const char*) override { return Unoffered(); }
-  int32_t EnableNonTaxedTotalizers(int16_t, int16_t, int16_t, int16_t, int16_t, int16_t) override { return Unoffered(); }
+  int32_t EnableNonTaxedTotalizers(int16_t, int16_t, int16_t, int16_t, int16_t, int16_t) override {
+    return Unoffered();
+  }
   int32_t PrintUserLogo(const char*) override { return Unoffered(); }
   int32_t StoreUserLogo() override { return Unoffered(); }
   int32_t DeleteUserLogo() override { return Unoffered(); }
   int32_t ActivateCutter(int32_t) override { return Unoffered(); }
   int32_t TotalizeDocument() override { return Unoffered(); }
-  int32_t ReadReductionRecords(ReductionRecord*, const char*, const char*, int32_t) override { return Unoffered(); }
+  int32_t ReadReductionRecords(ReductionRecord*, const char*, const char*, int32_t) override {
+    return Unoffered();
+  }
   int32_t ChangeBaudRate(int32_t) override { return Unoffered(); }
-  int32_t ChangePrinterSettings(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) override { return Unoffered(); }
+  int32_t ChangePrinterSettings(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) override {
+    return Unoffered();
+  }
   int32_t ReadDateTime() override { return Unoffered(); }
   int32_t ReadSerialNumber() override { return Unoffered(); }
   int32_t ReadGrandTotal() override { return Unoffered(); }
