@@ -1,0 +1,171 @@
+// The emulated MFD printer: its fiscal state (documents, items, counters, totals, registers) and
+// the answers it gives to the numbered text commands, one reply body per frame it would send.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "link_wire.h"
+
+namespace emulator {
+
+// What the printer is; set before the wire starts, changed only through the control calls.
+struct MfdConfig {
+  std::string brand = "LIAISON";
+  std::string modelName = "MFD EMULADA 1";
+  std::string printerType = "ECF-IF";
+  std::string fabrication = "EM010000000000000001";  // 20 characters on MFD printers
+  char modelLetter = 'G';
+  std::string firmware = "01.00.05";
+  int paymentCapacity = 20;
+  int nonFiscalCapacity = 30;
+  int reportCapacity = 20;
+  int icmsCapacity = 16;
+  int issCapacity = 16;
+  int mfdMegabytes = 4;
+  std::vector<std::string> icmsRates = {"1800", "1200", "0700"};  // four digits: 18,00 %
+  std::vector<std::string> issRates = {"0500"};
+  std::vector<std::string> paymentMethods = {"Dinheiro", "Cartao"};
+  std::vector<std::string> nonFiscalNames = {"Sangria", "Suprimento"};
+  std::vector<std::string> reportNames = {"Geral"};
+  std::string serialSettings = "051100";  // register U bit 4: six digits, the speed code second
+};
+
+// One sold item of the open receipt. Amounts are in cents, quantities in thousandths.
+struct MfdItem {
+  int number = 0;
+  std::string code;
+  std::string description;
+  std::string taxCode;
+  int64_t quantityMilli = 0;
+  int64_t priceMilli = 0;
+  int64_t total = 0;       // quantity x price, rounded or truncated to cents
+  int64_t surcharge = 0;   // item surcharge (positive)
+  int64_t discount = 0;    // item discount (positive)
+  bool cancelled = false;
+  int rateIndex = -1;      // ICMS or ISS rate it was booked to; -1 for F/I/N totalisers
+  bool iss = false;
+  int totaliser = -1;      // index of the D or E totaliser it went to, -1 for a rate
+};
+
+// Open-document kinds as the header letter carries them ('A' + kind).
+enum MfdDocumentKind : int {
+  kMfdNoDocument = 0,
+  kMfdFiscalReceipt = 2,
+  kMfdNonFiscalVoucher = 3,
+  kMfdManagementReport = 8,
+};
+
+// Phases of an open document.
+enum MfdPhase : int { kMfdPhaseNone = 0, kMfdPhaseItems = 1, kMfdPhaseTotalled = 2, kMfdPhasePaid = 3 };
+
+// Printer codes this emulator refuses with (its own choice; the library shows whatever text the
+// printer error table gives for them).
+constexpr int kMfdCodeWrongState = 1;    // command not allowed in the document's phase
+constexpr int kMfdCodeBadField = 2;      // a field that does not read
+constexpr int kMfdCodeUnknown = 3;       // a command number the emulator does not know
+constexpr int kMfdCodeBusy = 193;        // busy: ask again
+constexpr int kMfdCodeReadingEnd = 228;  // notice sent after the last data block of a reading
+
+// The fiscal state; public so that tests compare it with the library's records.
+struct MfdState {
+  int fiscalState = 0;  // header letter 'A' + state
+  int documentKind = kMfdNoDocument;
+  int phase = kMfdPhaseNone;
+  std::vector<MfdItem> items;
+  int64_t subtotalAdjustment = 0;  // positive surcharge, negative discount on the subtotal
+  int64_t paid = 0;
+  std::vector<int64_t> paidPerMethod;  // of this document
+  int lastPaymentMethod = 0;
+  // Counters of register A bit 4.
+  int cro = 1, crz = 0, gnf = 0, crg = 0, ccf = 0, cfd = 0, coo = 0, cdc = 0, nfne = 0, cnfc = 0, cfc = 0;
+  int64_t grandTotal = 0;
+  int64_t dayStartGrandTotal = 0;
+  std::vector<int64_t> icmsRateTotals, issRateTotals;
+  int64_t icmsTotalisers[12] = {};  // surcharges, discounts, cancellations, F1..F3, N1..N3, I1..I3
+  int64_t issTotalisers[12] = {};   // three adjustments, FS1..FS3, NS1..NS3, IS1..IS3
+  std::vector<int64_t> paymentTotals;  // of the day, per method
+  int64_t change = 0;
+  std::vector<int64_t> nonFiscalTotals;
+  std::vector<int> nonFiscalCounters;
+  std::vector<int> reportCounters;
+  int64_t nonFiscalSurcharges = 0, nonFiscalDiscounts = 0, nonFiscalCancellations = 0;
+  bool daylightSaving = false;
+  int64_t clockOffsetSeconds = 0;  // printer clock = host clock + offset
+  std::string lastReduction = "00/00/0000 00:00:00";
+  bool drawerOpen = false;
+  int64_t mfdUsedBytes = 4096;
+  std::string applicationId;
+};
+
+// Text of an amount in cents as digits, zero-padded to width (negative values as 0).
+std::string MfdDigits(int64_t value, size_t width);
+
+class MfdPrinter {
+ public:
+  explicit MfdPrinter(const MfdConfig& config = MfdConfig());
+
+  // Executes one decoded command body (sequence character, two digits, fields after '|') and
+  // returns the reply bodies in the order they go on the line. Empty when the body is not a
+  // command (then nothing is answered).
+  std::vector<Bytes> Execute(const Bytes& command);
+
+  // The 128-character answer to the raw detection probe: '.' to '}'.
+  std::string ProbeAnswer() const;
+
+  // Faults of the command level (the wire faults live in MfdWire).
+  void RefuseNext(int count, int code, const uint8_t status[5], int onlyCommand = -1);
+  void BusyNext(int count);                 // the next count register reads answer 193
+  void OmitRegister(char letter, int count);  // leave register letter out of the next count reads
+  void PowerCycle();                         // CRO + 1; the open document stays
+
+  const MfdConfig& Config() const { return config_; }
+  MfdConfig& MutableConfig() { return config_; }
+  const MfdState& State() const { return state_; }
+  MfdState& MutableState() { return state_; }
+
+  // One text of a register as the printer sends it after the mask: for tests and the tools.
+  std::string RegisterData(char letter, int mask) const;
+  // The mask a bare letter (no number) is answered with.
+  static int DefaultMask(char letter);
+
+  // Amounts the document stands at (cents).
+  int64_t DocumentGross() const;     // items not cancelled, with their adjustments
+  int64_t DocumentSubtotal() const;  // gross with the subtotal adjustment
+  int64_t DocumentDue() const;       // subtotal minus what was paid (0 when overpaid)
+
+ private:
+  struct Reply {
+    char kind = '+';
+    int code = 0;
+    std::string data;
+  };
+  Bytes Header(uint8_t seq, int command, char kind, int code, const std::string& data) const;
+  std::vector<Bytes> ReadRegisters(uint8_t seq, const std::string& selection);
+  std::vector<Bytes> Reading(uint8_t seq, int command, const std::vector<std::string>& fields);
+  std::string ReadingText(int command, const std::vector<std::string>& fields) const;
+  Reply Run(int command, const std::vector<std::string>& fields);
+  Reply Sell(const std::vector<std::string>& fields);
+  Reply ItemAdjustment(const std::vector<std::string>& fields, bool surcharge);
+  Reply CancelItem(const std::vector<std::string>& fields);
+  Reply Payment(const std::vector<std::string>& fields);
+  Reply Close();
+  Reply CancelDocument();
+  Reply Reduction();
+  Reply NonFiscalOperation(const std::vector<std::string>& fields);
+  void Book(MfdItem& item, int64_t amount);  // adds amount to the item's rate or totaliser
+  std::string ClockText() const;
+
+  MfdConfig config_;
+  MfdState state_;
+  int refuseCount_ = 0;
+  int refuseCode_ = 0;
+  int refuseCommand_ = -1;
+  uint8_t refuseStatus_[5] = {0x80, 0x80, 0x80, 0x80, 0x80};
+  int busyCount_ = 0;
+  char omitLetter_ = 0;
+  int omitCount_ = 0;
+  int blockChar_ = 0;
+};
+
+}  // namespace emulator

@@ -1,0 +1,256 @@
+// The emulated MFD printer's line: frame decoding, ACK/NAK both ways, reply pacing and faults.
+#include "mfd_wire.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+
+namespace emulator {
+
+namespace {
+
+constexpr uint32_t kAckWaitMs = 1000;  // the printer sends a reply frame again after this
+constexpr int kReplyAttempts = 3;      // sends of one reply frame before it is given up
+
+}  // namespace
+
+MfdWire::MfdWire(PtyPort* port, const MfdConfig& config) : port_(port), printer_(config) {}
+
+MfdWire::~MfdWire() { Stop(); }
+
+uint64_t MfdWire::NowMs() const {
+  return static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
+}
+
+bool MfdWire::Start() {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (running_ || port_ == nullptr || port_->MasterFd() < 0) return false;
+  running_ = true;
+  thread_ = std::thread([this] { Run(); });
+  return true;
+}
+
+void MfdWire::Stop() {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!running_) return;
+    running_ = false;
+  }
+  if (thread_.joinable()) thread_.join();
+}
+
+void MfdWire::Note(const std::string& line) {
+  log_.push_back(line);
+  changed_.notify_all();
+}
+
+void MfdWire::DropAcks(int count) { std::lock_guard<std::mutex> g(lock_); dropAcks_ = count; }
+void MfdWire::NakFrames(int count) { std::lock_guard<std::mutex> g(lock_); nakFrames_ = count; }
+void MfdWire::SpoilChecksums(int count) { std::lock_guard<std::mutex> g(lock_); spoil_ = count; }
+void MfdWire::Silence(int count) { std::lock_guard<std::mutex> g(lock_); silence_ = count; }
+void MfdWire::SetReplyDelay(uint32_t ms) { std::lock_guard<std::mutex> g(lock_); replyDelayMs_ = ms; }
+
+void MfdWire::PullCable(bool pulled) {
+  std::lock_guard<std::mutex> g(lock_);
+  pulled_ = pulled;
+  if (pulled) {
+    outbox_.clear();
+    awaitingAck_ = false;
+    decoder_.Reset();
+  }
+}
+
+void MfdWire::PowerCycle() {
+  std::lock_guard<std::mutex> g(lock_);
+  outbox_.clear();
+  awaitingAck_ = false;
+  decoder_.Reset();
+  lastCommand_.clear();
+  lastReplies_.clear();
+  printer_.PowerCycle();
+  Note("power-cycle");
+}
+
+void MfdWire::RefuseNext(int count, int code, const uint8_t status[5], int onlyCommand) {
+  std::lock_guard<std::mutex> g(lock_);
+  printer_.RefuseNext(count, code, status, onlyCommand);
+}
+
+void MfdWire::BusyNext(int count) { std::lock_guard<std::mutex> g(lock_); printer_.BusyNext(count); }
+
+void MfdWire::OmitRegister(char letter, int count) {
+  std::lock_guard<std::mutex> g(lock_);
+  printer_.OmitRegister(letter, count);
+}
+
+std::vector<std::string> MfdWire::Commands() const {
+  std::lock_guard<std::mutex> g(lock_);
+  return commands_;
+}
+
+std::vector<std::string> MfdWire::Log() const {
+  std::lock_guard<std::mutex> g(lock_);
+  return log_;
+}
+
+void MfdWire::ClearLog() {
+  std::lock_guard<std::mutex> g(lock_);
+  commands_.clear();
+  log_.clear();
+}
+
+size_t MfdWire::WaitCommands(size_t n, uint32_t ms) {
+  std::unique_lock<std::mutex> g(lock_);
+  changed_.wait_for(g, std::chrono::milliseconds(ms), [&] { return commands_.size() >= n; });
+  return commands_.size();
+}
+
+bool MfdWire::WaitIdle(uint32_t ms) {
+  std::unique_lock<std::mutex> g(lock_);
+  return changed_.wait_for(g, std::chrono::milliseconds(ms), [&] { return outbox_.empty() && !awaitingAck_; });
+}
+
+void MfdWire::Queue(const std::vector<Bytes>& replies, uint64_t now) {
+  bool first = true;
+  for (const Bytes& body : replies) {
+    Outgoing out;
+    out.bytes = body;
+    out.dueMs = first ? now + replyDelayMs_ : 0;
+    if (first && spoil_ > 0) {
+      --spoil_;
+      out.attempts = -1;  // the first send carries a wrong checksum
+    }
+    first = false;
+    outbox_.push_back(out);
+  }
+}
+
+void MfdWire::HandleEvent(const WireEvent& e, uint64_t now) {
+  if (e.kind == WireEvent::kStray) {
+    uint8_t b = e.raw.empty() ? 0 : e.raw[0];
+    if (b == kAck || b == kNak) {
+      Note(b == kAck ? "ack-in" : "nak-in");
+      if (awaitingAck_ && !outbox_.empty()) {
+        awaitingAck_ = false;
+        if (b == kAck || outbox_.front().attempts >= kReplyAttempts) {
+          outbox_.pop_front();
+        } else {
+          outbox_.front().dueMs = now;  // send it again at once
+        }
+      }
+    } else {
+      Note("byte " + HexText(e.raw));
+    }
+    return;
+  }
+  if (e.kind == WireEvent::kEscCommand) {
+    Note("esc " + HexText(e.body));
+    if (e.body == Bytes{'2', '7', '1'}) {
+      std::string answer = printer_.ProbeAnswer();
+      Outgoing out;
+      out.bytes.push_back(kEsc);
+      out.bytes.insert(out.bytes.end(), answer.begin(), answer.end());
+      out.framed = false;
+      out.dueMs = now + replyDelayMs_;
+      outbox_.push_back(out);
+      Note("probe");
+    }
+    return;
+  }
+  Note("rx " + HexText(e.body));
+  if (!e.checksumOk || e.malformed) {
+    uint8_t nak = kNak;
+    port_->Write(&nak, 1);
+    Note("nak");
+    return;
+  }
+  std::string text(e.body.begin(), e.body.end());
+  if (nakFrames_ > 0) {
+    --nakFrames_;
+    uint8_t nak = kNak;
+    port_->Write(&nak, 1);
+    Note("nak");
+    commands_.push_back(text + " (nak)");
+    return;
+  }
+  if (dropAcks_ > 0) {
+    --dropAcks_;
+    Note("no-ack");
+    commands_.push_back(text + " (no ack)");
+    return;
+  }
+  uint8_t ack = kAck;
+  port_->Write(&ack, 1);
+  Note("ack");
+  if (silence_ > 0) {
+    --silence_;
+    commands_.push_back(text + " (silent)");
+    return;
+  }
+  // The same frame again (its ACK was lost on the way): answer as before, do not run it twice.
+  if (!e.body.empty() && e.body[0] != '*' && e.body == lastCommand_) {
+    commands_.push_back(text + " (repeat)");
+    Queue(lastReplies_, now);
+    return;
+  }
+  commands_.push_back(text);
+  lastCommand_ = e.body;
+  lastReplies_ = printer_.Execute(e.body);
+  Queue(lastReplies_, now);
+}
+
+void MfdWire::Pump(uint64_t now) {
+  if (awaitingAck_) {
+    if (now < ackDeadline_) return;
+    awaitingAck_ = false;
+    Note("ack-timeout");
+    if (outbox_.front().attempts >= kReplyAttempts) outbox_.pop_front();
+  }
+  while (!outbox_.empty() && outbox_.front().dueMs <= now) {
+    Outgoing& out = outbox_.front();
+    if (!out.framed) {
+      port_->Write(out.bytes.data(), out.bytes.size());
+      Note("tx " + HexText(out.bytes));
+      outbox_.pop_front();
+      continue;
+    }
+    EncodeOptions options;
+    options.wrongChecksum = out.attempts < 0;
+    out.attempts = out.attempts < 0 ? 1 : out.attempts + 1;
+    Bytes frame = EncodeFrame(out.bytes, options);
+    port_->Write(frame.data(), frame.size());
+    Note("tx " + HexText(out.bytes));
+    awaitingAck_ = true;
+    ackDeadline_ = now + kAckWaitMs;
+    return;
+  }
+  if (outbox_.empty()) changed_.notify_all();
+}
+
+void MfdWire::Run() {
+  uint8_t buffer[4096];
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      if (!running_) return;
+      if (!pulled_) Pump(NowMs());
+    }
+    pollfd p{port_->MasterFd(), POLLIN, 0};
+    poll(&p, 1, 5);
+    long n = port_->ReadAvailable(buffer, sizeof buffer);
+    if (n <= 0) {
+      if (p.revents & (POLLHUP | POLLERR)) usleep(2000);
+      continue;
+    }
+    std::lock_guard<std::mutex> guard(lock_);
+    if (pulled_) continue;  // the cable is out: the bytes never reach the printer
+    std::vector<WireEvent> events;
+    for (long i = 0; i < n; ++i) decoder_.Feed(buffer[i], &events);
+    uint64_t now = NowMs();
+    for (const WireEvent& e : events) HandleEvent(e, now);
+  }
+}
+
+}  // namespace emulator

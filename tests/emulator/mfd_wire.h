@@ -1,0 +1,94 @@
+// The emulated MFD printer on the line: it decodes the library's frames on a pseudo-terminal,
+// acknowledges them, answers through MfdPrinter with framed and escaped replies (each waiting
+// for the library's ACK, sent again on NAK), answers the raw detection probe, and plays the
+// line faults a test asks for. Every decoded command is logged.
+#pragma once
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "link_wire.h"
+#include "mfd_printer.h"
+#include "pty_port.h"
+
+namespace emulator {
+
+class MfdWire {
+ public:
+  MfdWire(PtyPort* port, const MfdConfig& config = MfdConfig());
+  ~MfdWire();
+  MfdWire(const MfdWire&) = delete;
+  MfdWire& operator=(const MfdWire&) = delete;
+
+  bool Start();
+  void Stop();
+
+  // Line faults, each for the next count command frames (0 ends it).
+  void DropAcks(int count);        // the frame is not acknowledged and not executed
+  void NakFrames(int count);       // the frame is answered NAK and not executed
+  void SpoilChecksums(int count);  // the first reply frame goes out with a wrong checksum
+  void Silence(int count);         // ACK, but no reply (and the command is not executed)
+  void SetReplyDelay(uint32_t ms); // every reply frame waits this long after the ACK
+  void PullCable(bool pulled);     // nothing is read or answered while pulled
+  void PowerCycle();               // forgets the line state and what was queued; CRO + 1
+  // Command faults (MfdPrinter).
+  void RefuseNext(int count, int code, const uint8_t status[5], int onlyCommand = -1);
+  void BusyNext(int count);
+  void OmitRegister(char letter, int count);
+
+  // Runs f on the printer under the wire's lock (reads and changes of the state).
+  template <typename F>
+  auto WithPrinter(F f) -> decltype(f(*static_cast<MfdPrinter*>(nullptr))) {
+    std::lock_guard<std::mutex> guard(lock_);
+    return f(printer_);
+  }
+
+  // The command texts decoded since the last ClearLog, as the bytes came (sequence character
+  // first); repeated frames of the link layer are logged again with "(repeat)" appended.
+  std::vector<std::string> Commands() const;
+  // Every event of the line: "rx <hex>", "tx <hex>", "ack", "nak", "probe", "nak-in", "ack-in".
+  std::vector<std::string> Log() const;
+  void ClearLog();
+  // Waits until at least n commands were decoded (or ms passed); the count then.
+  size_t WaitCommands(size_t n, uint32_t ms);
+  // Waits until every queued reply went out and was answered (or ms passed); true when idle.
+  bool WaitIdle(uint32_t ms);
+
+ private:
+  struct Outgoing {
+    Bytes bytes;
+    uint64_t dueMs = 0;
+    bool framed = true;  // waits for the library's ACK
+    int attempts = 0;
+  };
+  void Run();
+  void HandleEvent(const WireEvent& e, uint64_t now);   // lock held
+  void Queue(const std::vector<Bytes>& replies, uint64_t now);  // lock held
+  void Pump(uint64_t now);                              // lock held
+  void Note(const std::string& line);                   // lock held
+  uint64_t NowMs() const;
+
+  PtyPort* port_;
+  MfdPrinter printer_;
+  mutable std::mutex lock_;
+  std::condition_variable changed_;
+  std::thread thread_;
+  bool running_ = false;
+  FrameDecoder decoder_;
+  std::deque<Outgoing> outbox_;
+  bool awaitingAck_ = false;
+  uint64_t ackDeadline_ = 0;
+  Bytes lastCommand_;
+  std::vector<Bytes> lastReplies_;
+  std::vector<std::string> commands_;
+  std::vector<std::string> log_;
+  int dropAcks_ = 0, nakFrames_ = 0, spoil_ = 0, silence_ = 0;
+  uint32_t replyDelayMs_ = 0;
+  bool pulled_ = false;
+};
+
+}  // namespace emulator
