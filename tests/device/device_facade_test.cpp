@@ -478,6 +478,38 @@ TEST_F(DeviceFacadeTest, DeviceThreadThatCannotStartFailsTheConnection) {
   EXPECT_NE(nullptr, device->deviceThread.load());
 }
 
+TEST_F(DeviceFacadeTest, InterruptThreadOnceUntilEnabled) {
+  auto device = Build();
+  ASSERT_EQ(1, device->Connect(5));
+  DeviceThread* thread = device->deviceThread;
+  // Nothing happens while the thread is inside a cycle: try until it is between two.
+  ASSERT_TRUE(WaitFor([&] {
+    device->InterruptThread();
+    return ThreadInterruptCount.load() == 1;
+  }));
+  EXPECT_TRUE(thread->IsSuspended());
+  EXPECT_EQ(1, thread->SuspendCount());
+  device->InterruptThread();  // a second interruption without EnableThread does nothing
+  EXPECT_EQ(1, ThreadInterruptCount.load());
+  EXPECT_EQ(1, thread->SuspendCount());
+  device->EnableThread();
+  EXPECT_EQ(0, ThreadInterruptCount.load());
+  EXPECT_FALSE(thread->IsSuspended());
+}
+
+TEST_F(DeviceFacadeTest, ParameterSetDefaultsUnlessNoParameterFileIsConfigured) {
+  auto device = Build();
+  EXPECT_STREQ("R$", device->parameters->currencySymbol);
+  EXPECT_EQ(1, device->parameters->centsFlag);
+  device.reset();
+  ASSERT_TRUE(
+      testlib::WriteWholeFile(IniPath(), "\r\n[ECF]\r\n   ARQUIVO DE CONFIGURA\xC7\xC3O= NENHUM\r\n"));
+  device = Build();
+  EXPECT_STREQ("NENHUM", device->connection.cfgName);
+  EXPECT_STREQ("", device->parameters->currencySymbol);  // nothing loaded: the block stays zero
+  EXPECT_TRUE(device->LoadConfiguredParameterFile(2));
+}
+
 TEST_F(DeviceFacadeTest, ConstructionTracesInTheSpyLog) {
   SpyLogFlag = kSpyLogSizeLimit;
   auto device = Build(0, root.Path("work").c_str(), 'D');
