@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "emulator/mfd_control.h"
 #include "emulator/mfd_wire.h"
 
 namespace {
@@ -386,6 +387,21 @@ TEST_F(MfdEmulatorTest, LineFaultsSilenceNoAckNakDelayAndThePulledCable) {
 
   wire_->PowerCycle();
   EXPECT_EQ(2, wire_->WithPrinter([](emulator::MfdPrinter& p) { return p.State().cro; }));
+}
+
+TEST_F(MfdEmulatorTest, ControlCommandsSetFaultsAndShowTheLogAndState) {
+  emulator::MfdControlServer control(wire_.get(), "/nonexistent");
+  EXPECT_EQ("ok\n", control.Execute("refuse 1 45 C080808080 1"));
+  EXPECT_EQ(std::string("\x80" "01-0045AA\xC0\x80\x80\x80\x80", 15), Run("\x80" "01"));
+  EXPECT_EQ("ok\n", control.Execute("busy 1"));
+  EXPECT_EQ(std::vector<std::string>{"034-0193AA" + kStatus}, line_->Exchange("034|A4"));
+  EXPECT_EQ("ok\n", control.Execute("model D"));
+  EXPECT_EQ("ok\nD\n", control.Execute("register I 1").substr(0, 3) + control.Execute("register I 1").substr(84, 2));
+  EXPECT_EQ("ok\n%8001\n034|A4\n", control.Execute("commands"));
+  EXPECT_EQ("ok\n2\n", control.Execute("wait-commands 1 10"));
+  EXPECT_EQ("ok\ncoo 0\n", control.Execute("state").substr(0, 9));
+  EXPECT_EQ(0u, control.Execute("bogus 1").find("error"));
+  EXPECT_EQ(0u, control.Execute("refuse 1 45 C0").find("error"));
 }
 
 }  // namespace

@@ -1,0 +1,185 @@
+// The emulated MFD printer's control directory: polls for the next command file and answers it.
+#include "mfd_control.h"
+
+#include <dirent.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <sstream>
+
+namespace emulator {
+
+namespace {
+
+bool ReadText(const std::string& path, std::string* out) {
+  FILE* f = fopen(path.c_str(), "rb");
+  if (f == nullptr) return false;
+  std::string text;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+  fclose(f);
+  *out = text;
+  return true;
+}
+
+bool WriteAtomically(const std::string& temporary, const std::string& final, const std::string& text) {
+  FILE* f = fopen(temporary.c_str(), "wb");
+  if (f == nullptr) return false;
+  bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
+  ok = fclose(f) == 0 && ok;
+  return ok && rename(temporary.c_str(), final.c_str()) == 0;
+}
+
+bool Count(const std::string& text, long* out) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  long v = std::strtol(text.c_str(), &end, 10);
+  if (*end != '\0' || v < 0) return false;
+  *out = v;
+  return true;
+}
+
+std::string Escaped(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (c < 0x20 || c > 0x7E || c == '%') {
+      char hex[4];
+      snprintf(hex, sizeof hex, "%%%02X", c);
+      out += hex;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+MfdControlServer::MfdControlServer(MfdWire* wire, const std::string& directory) : wire_(wire), directory_(directory) {}
+
+MfdControlServer::~MfdControlServer() { Stop(); }
+
+bool MfdControlServer::Start() {
+  if (running_) return true;
+  running_ = true;
+  thread_ = std::thread([this] { Run(); });
+  return true;
+}
+
+void MfdControlServer::Stop() {
+  running_ = false;
+  if (thread_.joinable()) thread_.join();
+}
+
+void MfdControlServer::Run() {
+  while (running_ && !quit_) {
+    if (!ServeOne()) usleep(1000);
+  }
+}
+
+bool MfdControlServer::ServeOne() {
+  DIR* dir = opendir(directory_.c_str());
+  if (dir == nullptr) return false;
+  unsigned long next = 0;
+  while (dirent* entry = readdir(dir)) {
+    const char* name = entry->d_name;
+    if (name[0] != 'c') continue;
+    char* end = nullptr;
+    unsigned long n = std::strtoul(name + 1, &end, 10);
+    if (end == name + 1 || std::string(end) != ".cmd" || n == 0) continue;
+    if (next == 0 || n < next) next = n;
+  }
+  closedir(dir);
+  if (next == 0) return false;
+  std::string number = std::to_string(next);
+  std::string command = directory_ + "/c" + number + ".cmd";
+  std::string text;
+  if (!ReadText(command, &text)) return false;
+  remove(command.c_str());
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  WriteAtomically(directory_ + "/r" + number + ".tmp", directory_ + "/r" + number + ".txt", Execute(text));
+  return true;
+}
+
+std::string MfdControlServer::Execute(const std::string& line) {
+  std::istringstream in(line);
+  std::string verb, a, b, c, d;
+  in >> verb >> a >> b >> c >> d;
+  long n = 0, m = 0;
+  if (verb == "clear-log") {
+    wire_->ClearLog();
+    return "ok\n";
+  }
+  if (verb == "commands" || verb == "log") {
+    std::string reply = "ok\n";
+    for (const std::string& entry : verb == "log" ? wire_->Log() : wire_->Commands()) reply += Escaped(entry) + "\n";
+    return reply;
+  }
+  if (verb == "wait-commands" && Count(a, &n) && Count(b, &m)) {
+    return "ok\n" + std::to_string(wire_->WaitCommands(static_cast<size_t>(n), static_cast<uint32_t>(m))) + "\n";
+  }
+  if (verb == "wait-idle" && Count(a, &m)) {
+    return std::string("ok\n") + (wire_->WaitIdle(static_cast<uint32_t>(m)) ? "idle" : "busy") + "\n";
+  }
+  if (Count(a, &n)) {
+    int count = static_cast<int>(n);
+    if (verb == "drop-acks") return wire_->DropAcks(count), "ok\n";
+    if (verb == "nak") return wire_->NakFrames(count), "ok\n";
+    if (verb == "spoil") return wire_->SpoilChecksums(count), "ok\n";
+    if (verb == "silence") return wire_->Silence(count), "ok\n";
+    if (verb == "delay") return wire_->SetReplyDelay(static_cast<uint32_t>(n)), "ok\n";
+    if (verb == "busy") return wire_->BusyNext(count), "ok\n";
+    if (verb == "refuse" && Count(b, &m)) {
+      uint8_t status[5] = {0x80, 0x80, 0x80, 0x80, 0x80};
+      if (!c.empty()) {
+        Bytes bytes;
+        if (!ParseHex(c, &bytes) || bytes.size() != 5) return "error the status bytes are ten hex digits\n";
+        for (int i = 0; i < 5; ++i) status[i] = bytes[static_cast<size_t>(i)];
+      }
+      long only = -1;
+      if (!d.empty() && !Count(d, &only)) return "error not a command number: " + d + "\n";
+      wire_->RefuseNext(count, static_cast<int>(m), status, static_cast<int>(only));
+      return "ok\n";
+    }
+  }
+  if (verb == "pull" || verb == "plug") return wire_->PullCable(verb == "pull"), "ok\n";
+  if (verb == "power-cycle") return wire_->PowerCycle(), "ok\n";
+  if (verb == "omit" && a.size() == 1 && Count(b, &n)) return wire_->OmitRegister(a[0], static_cast<int>(n)), "ok\n";
+  if (verb == "model" && a.size() == 1) {
+    wire_->WithPrinter([&](MfdPrinter& p) { return p.MutableConfig().modelLetter = a[0]; });
+    return "ok\n";
+  }
+  if (verb == "name" || verb == "fabrication") {
+    std::string value = line.size() > verb.size() + 1 ? line.substr(verb.size() + 1) : std::string();
+    wire_->WithPrinter([&](MfdPrinter& p) {
+      (verb == "name" ? p.MutableConfig().modelName : p.MutableConfig().fabrication) = value;
+      return 0;
+    });
+    return "ok\n";
+  }
+  if (verb == "register" && a.size() == 1 && Count(b, &n)) {
+    return "ok\n" + Escaped(wire_->WithPrinter([&](MfdPrinter& p) { return p.RegisterData(a[0], static_cast<int>(n)); })) +
+           "\n";
+  }
+  if (verb == "state") {
+    return "ok\n" + wire_->WithPrinter([](MfdPrinter& p) {
+      const MfdState& s = p.State();
+      std::ostringstream out;
+      out << "coo " << s.coo << "\nccf " << s.ccf << "\ncrz " << s.crz << "\ncro " << s.cro << "\ngnf " << s.gnf
+          << "\ncfc " << s.cfc << "\ngrand-total " << s.grandTotal << "\ndocument " << s.documentKind << "\nphase "
+          << s.phase << "\nitems " << s.items.size() << "\nsubtotal " << p.DocumentSubtotal() << "\npaid " << s.paid
+          << "\nchange " << s.change << "\n";
+      for (size_t i = 0; i < s.icmsRateTotals.size(); ++i) out << "icms-rate-" << i + 1 << " " << s.icmsRateTotals[i] << "\n";
+      return out.str();
+    });
+  }
+  if (verb == "quit") {
+    quit_ = true;
+    return "ok\n";
+  }
+  return "error not understood: " + line + "\n";
+}
+
+}  // namespace emulator

@@ -1,0 +1,57 @@
+// The control channel of the emulated MFD printer, for tests that run in another process (the
+// Windows build under Wine reaches the directory through drive Z:). The file protocol is the
+// link peer's: the test writes "c<n>.tmp", renames it to "c<n>.cmd"; the reply is "r<n>.txt",
+// its first line "ok" or "error <why>", data lines after it. Commands:
+//   clear-log                 forgets the command and line logs
+//   commands                  data lines: the decoded commands, bytes outside 0x20..0x7E and
+//                             '%' written as %XX
+//   log                       data lines: the line log (MfdWire::Log)
+//   wait-commands N MS        reply when N commands came or MS passed; data line: the count
+//   wait-idle MS              data line "idle" or "busy"
+//   drop-acks N | nak N | spoil N | silence N    line faults for the next N frames
+//   delay MS                  every reply waits MS after the ACK
+//   pull | plug               the cable out and in again
+//   power-cycle               the printer restarts (CRO + 1; the open document stays)
+//   refuse N CODE [HEX10 [CMD]]  the next N commands (of number CMD only) refused with CODE and
+//                             the five status bytes given as ten hex digits
+//   busy N                    the next N register reads answer 193
+//   omit LETTER N             register LETTER left out of the next N reads
+//   model LETTER | name TEXT | fabrication TEXT   the identification
+//   register LETTER MASK      data line: the register's data as the printer would send it
+//   state                     data lines "key value": counters, totals, document
+//   quit                      the server stops
+#pragma once
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "mfd_wire.h"
+
+namespace emulator {
+
+class MfdControlServer {
+ public:
+  MfdControlServer(MfdWire* wire, const std::string& directory);
+  ~MfdControlServer();
+  MfdControlServer(const MfdControlServer&) = delete;
+  MfdControlServer& operator=(const MfdControlServer&) = delete;
+
+  bool Start();
+  void Stop();
+  bool QuitRequested() const { return quit_; }
+
+  // Executes one command line; returns the reply text.
+  std::string Execute(const std::string& line);
+
+ private:
+  void Run();
+  bool ServeOne();
+
+  MfdWire* wire_;
+  std::string directory_;
+  std::thread thread_;
+  std::atomic<bool> running_{false};
+  std::atomic<bool> quit_{false};
+};
+
+}  // namespace emulator

@@ -1,0 +1,159 @@
+// ecf-emulator: the emulated MFD printer on a pseudo-terminal, as a program. It links the
+// pseudo-terminal where it is told, prints where, takes orders through a control directory, and
+// either serves until told to quit (or interrupted) or runs one command against it.
+//
+//   ecf-emulator [--port N] [--link PATH] [--control DIR] [--model LETTER] [--name TEXT]
+//                [--fabrication TEXT] [--wine] [-- COMMAND ARGS...]
+//
+// --port N         the COM number the POS program opens (default 1); passed on as
+//                  VELTECF_EMULATOR_PORT
+// --link PATH      where the link to the pseudo-terminal goes; default $VELTECF_PORT_LINKS/comN,
+//                  else /tmp/ecf-emulator/comN; passed on as VELTECF_EMULATOR_LINK
+// --control DIR    the control directory (default: a new one under /tmp, removed at the end);
+//                  passed on as VELTECF_EMULATOR_DIR
+// --model LETTER   the model letter ('D', 'F', 'G', 'H'; default 'G')
+// --name TEXT      the model name; --fabrication TEXT the fabrication number (20 characters)
+// --wine           the command is a Windows program: the control directory is passed as Z:<DIR>
+// With a command the exit status is the command's; the link and the directory are removed.
+#include <dirent.h>
+#include <errno.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "emulator/mfd_control.h"
+#include "emulator/mfd_wire.h"
+#include "emulator/pty_port.h"
+
+namespace {
+
+volatile sig_atomic_t g_stop = 0;
+void OnSignal(int) { g_stop = 1; }
+
+void RemoveDirectory(const std::string& dir) {
+  DIR* d = opendir(dir.c_str());
+  if (d != nullptr) {
+    while (dirent* e = readdir(d)) {
+      if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
+      unlink((dir + "/" + e->d_name).c_str());
+    }
+    closedir(d);
+  }
+  rmdir(dir.c_str());
+}
+
+int Usage() {
+  fprintf(stderr,
+          "usage: ecf-emulator [--port N] [--link PATH] [--control DIR] [--model LETTER] [--name TEXT]\n"
+          "                    [--fabrication TEXT] [--wine] [-- COMMAND ARGS...]\n");
+  return 2;
+}
+
+int RunCommand(char** argv, const std::string& controlForChild, int port, const std::string& link) {
+  pid_t child = fork();
+  if (child < 0) {
+    perror("ecf-emulator: fork");
+    return 1;
+  }
+  if (child == 0) {
+    setenv("VELTECF_EMULATOR_DIR", controlForChild.c_str(), 1);
+    setenv("VELTECF_EMULATOR_PORT", std::to_string(port).c_str(), 1);
+    setenv("VELTECF_EMULATOR_LINK", link.c_str(), 1);
+    execvp(argv[0], argv);
+    fprintf(stderr, "ecf-emulator: cannot run %s: %s\n", argv[0], strerror(errno));
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return 1;
+    if (g_stop) kill(child, SIGTERM);
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int port = 1;
+  std::string link, control;
+  bool wine = false;
+  char** command = nullptr;
+  emulator::MfdConfig config;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--port" && i + 1 < argc) {
+      port = atoi(argv[++i]);
+      if (port < 1 || port > 20) return Usage();
+    } else if (arg == "--link" && i + 1 < argc) {
+      link = argv[++i];
+    } else if (arg == "--control" && i + 1 < argc) {
+      control = argv[++i];
+    } else if (arg == "--model" && i + 1 < argc && strlen(argv[i + 1]) == 1) {
+      config.modelLetter = argv[++i][0];
+    } else if (arg == "--name" && i + 1 < argc) {
+      config.modelName = argv[++i];
+    } else if (arg == "--fabrication" && i + 1 < argc) {
+      config.fabrication = argv[++i];
+    } else if (arg == "--wine") {
+      wine = true;
+    } else if (arg == "--") {
+      if (i + 1 < argc) command = argv + i + 1;
+      break;
+    } else {
+      return Usage();
+    }
+  }
+  if (link.empty()) {
+    const char* links = getenv("VELTECF_PORT_LINKS");
+    std::string base = links != nullptr && *links != '\0' ? links : "/tmp/ecf-emulator";
+    link = base + "/com" + std::to_string(port);
+  }
+  bool ownControl = control.empty();
+  if (ownControl) {
+    char pattern[] = "/tmp/ecf-emulator.XXXXXX";
+    if (mkdtemp(pattern) == nullptr) {
+      perror("ecf-emulator: mkdtemp");
+      return 1;
+    }
+    control = pattern;
+  }
+
+  signal(SIGINT, OnSignal);
+  signal(SIGTERM, OnSignal);
+  signal(SIGPIPE, SIG_IGN);
+
+  emulator::PtyPort pty;
+  std::string error;
+  if (!pty.Open(&error) || !pty.LinkAt(link, &error)) {
+    fprintf(stderr, "ecf-emulator: %s\n", error.c_str());
+    if (ownControl) RemoveDirectory(control);
+    return 1;
+  }
+  emulator::MfdWire wire(&pty, config);
+  emulator::MfdControlServer server(&wire, control);
+  wire.Start();
+  server.Start();
+  printf("ecf-emulator: MFD printer '%s' model %c on %s, linked at %s (COM%d), control %s\n",
+         config.modelName.c_str(), config.modelLetter, pty.SlavePath().c_str(), link.c_str(), port, control.c_str());
+  fflush(stdout);
+
+  int status = 0;
+  if (command != nullptr) {
+    status = RunCommand(command, wine ? "Z:" + control : control, port, link);
+  } else {
+    printf("ready %s\n", control.c_str());
+    fflush(stdout);
+    while (!g_stop && !server.QuitRequested()) usleep(10000);
+  }
+  server.Stop();
+  wire.Stop();
+  pty.Close();
+  if (ownControl) RemoveDirectory(control);
+  return status;
+}
