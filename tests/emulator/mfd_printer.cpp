@@ -491,11 +491,17 @@ MfdPrinter::Reply MfdPrinter::Sell(const std::vector<std::string>& f) {
     int base = t[0] == 'F' ? 3 : (t[0] == 'N' ? 6 : 9);
     item.totaliser = base + k;
   } else if (t[0] == 'T' || t[0] == 'S') {
+    // A rate as "T18,00" or "T1800" (ISS: 'S').
     const std::vector<std::string>& rates = item.iss ? config_.issRates : config_.icmsRates;
     for (size_t i = 0; i < rates.size(); ++i) {
-      if (RateText(item.iss ? 'S' : 'T', rates[i]) == t) item.rateIndex = static_cast<int>(i);
+      if (RateText(item.iss ? 'S' : 'T', rates[i]) == t || t.substr(1) == rates[i]) item.rateIndex = static_cast<int>(i);
     }
     if (item.rateIndex < 0) return {'-', kMfdCodeBadField, ""};
+  } else if (t.size() == 2 && isdigit(static_cast<unsigned char>(t[0])) && isdigit(static_cast<unsigned char>(t[1]))) {
+    // A two-digit index into the ICMS rates, as register D bit 8 numbers them.
+    int index = (t[0] - '0') * 10 + (t[1] - '0') - 1;
+    if (index < 0 || index >= static_cast<int>(config_.icmsRates.size())) return {'-', kMfdCodeBadField, ""};
+    item.rateIndex = index;
   } else {
     return {'-', kMfdCodeBadField, ""};
   }

@@ -302,7 +302,11 @@ TEST_F(MfdEmulatorTest, RefusesCommandsOutOfPhaseAndCancelsTheOpenReceipt) {
   EXPECT_EQ("201-0001AC" + kStatus, Run("201"));                        // already open
   EXPECT_EQ("302-0002AC" + kStatus, Run("302|1|001|1,00|UN|T99,00|X")); // rate not programmed
   EXPECT_EQ("402+0000AC" + kStatus, Run("402|1|001|1,00|UN|T18,00|X"));
-  EXPECT_EQ("505+0000AC" + kStatus + "001", Run("505"));
+  // The other forms of a rate: its four digits and its two-digit index.
+  EXPECT_EQ("402+0000AC" + kStatus, Run("402|1|002|2,00|UN|T1200|Y"));
+  EXPECT_EQ("402+0000AC" + kStatus, Run("402|1|003|3,00|UN|03|Z"));
+  EXPECT_EQ("402-0002AC" + kStatus, Run("402|1|004|3,00|UN|04|W"));
+  EXPECT_EQ("505+0000AC" + kStatus + "003", Run("505"));
   EXPECT_EQ("608+0000AA" + kStatus, Run("608"));
   std::vector<std::string> r = line_->Exchange("734|A4D2");
   ASSERT_EQ(3u, r.size());
