@@ -146,6 +146,11 @@ std::string MfdControlServer::Execute(const std::string& line) {
   }
   if (verb == "pull" || verb == "plug") return wire_->PullCable(verb == "pull"), "ok\n";
   if (verb == "power-cycle") return wire_->PowerCycle(), "ok\n";
+  if (verb == "hang-up") return wire_->HangUp(), "ok\n";
+  if (verb == "reconnect") {
+    std::string error;
+    return wire_->Reconnect(&error) ? "ok\n" : "error " + error + "\n";
+  }
   if (verb == "omit" && a.size() == 1 && Count(b, &n)) return wire_->OmitRegister(a[0], static_cast<int>(n)), "ok\n";
   if (verb == "model" && a.size() == 1) {
     wire_->WithPrinter([&](MfdPrinter& p) { return p.MutableConfig().modelLetter = a[0]; });

@@ -10,7 +10,9 @@
 //   wait-idle MS              data line "idle" or "busy"
 //   drop-acks N | nak N | spoil N | silence N    line faults for the next N frames
 //   delay MS                  every reply waits MS after the ACK
-//   pull | plug               the cable out and in again
+//   pull | plug               the cable out and in again (the library's line stays up)
+//   hang-up | reconnect       the pseudo-terminal hangs up and its link goes; a new one is
+//                             linked at the same place
 //   power-cycle               the printer restarts (CRO + 1; the open document stays)
 //   refuse N CODE [HEX10 [CMD]]  the next N commands (of number CMD only) refused with CODE and
 //                             the five status bytes given as ten hex digits

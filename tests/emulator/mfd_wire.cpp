@@ -26,7 +26,7 @@ uint64_t MfdWire::NowMs() const {
 
 bool MfdWire::Start() {
   std::lock_guard<std::mutex> guard(lock_);
-  if (running_ || port_ == nullptr || port_->MasterFd() < 0) return false;
+  if (running_ || port_ == nullptr || (port_->MasterFd() < 0 && !hungUp_)) return false;
   running_ = true;
   thread_ = std::thread([this] { Run(); });
   return true;
@@ -60,6 +60,36 @@ void MfdWire::PullCable(bool pulled) {
     awaitingAck_ = false;
     decoder_.Reset();
   }
+}
+
+void MfdWire::HangUp() {
+  std::unique_lock<std::mutex> g(lock_);
+  if (hungUp_) return;
+  linkPath_ = port_->LinkPath();
+  hungUp_ = true;
+  outbox_.clear();
+  awaitingAck_ = false;
+  decoder_.Reset();
+  if (!running_) {
+    port_->Close();
+    Note("hang-up");
+    return;
+  }
+  // The line thread closes the port between two polls, so no poll runs on a closed descriptor.
+  changed_.wait_for(g, std::chrono::milliseconds(1000), [&] { return port_->MasterFd() < 0; });
+}
+
+bool MfdWire::Reconnect(std::string* error) {
+  std::lock_guard<std::mutex> g(lock_);
+  if (!hungUp_) return true;
+  if (!port_->Open(error)) return false;
+  if (!linkPath_.empty() && !port_->LinkAt(linkPath_, error)) {
+    port_->Close();
+    return false;
+  }
+  hungUp_ = false;
+  Note("reconnect");
+  return true;
 }
 
 void MfdWire::PowerCycle() {
@@ -232,12 +262,22 @@ void MfdWire::Pump(uint64_t now) {
 void MfdWire::Run() {
   uint8_t buffer[4096];
   for (;;) {
+    int fd = -1;
     {
       std::lock_guard<std::mutex> guard(lock_);
       if (!running_) return;
-      if (!pulled_) Pump(NowMs());
+      if (hungUp_ && port_->MasterFd() >= 0) {
+        port_->Close();
+        Note("hang-up");
+      }
+      if (!pulled_ && !hungUp_) Pump(NowMs());
+      fd = port_->MasterFd();
     }
-    pollfd p{port_->MasterFd(), POLLIN, 0};
+    if (fd < 0) {
+      usleep(5000);
+      continue;
+    }
+    pollfd p{fd, POLLIN, 0};
     poll(&p, 1, 5);
     long n = port_->ReadAvailable(buffer, sizeof buffer);
     if (n <= 0) {
@@ -245,7 +285,7 @@ void MfdWire::Run() {
       continue;
     }
     std::lock_guard<std::mutex> guard(lock_);
-    if (pulled_) continue;  // the cable is out: the bytes never reach the printer
+    if (pulled_ || hungUp_) continue;  // the cable is out: the bytes never reach the printer
     std::vector<WireEvent> events;
     for (long i = 0; i < n; ++i) decoder_.Feed(buffer[i], &events);
     uint64_t now = NowMs();

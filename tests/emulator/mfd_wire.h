@@ -34,6 +34,10 @@ class MfdWire {
   void Silence(int count);         // ACK, but no reply (and the command is not executed)
   void SetReplyDelay(uint32_t ms); // every reply frame waits this long after the ACK
   void PullCable(bool pulled);     // nothing is read or answered while pulled
+  // The cable out so that the library sees its line lost: the pseudo-terminal hangs up and its
+  // link goes away. Reconnect makes a new one at the same link (or slave path when unlinked).
+  void HangUp();
+  bool Reconnect(std::string* error);
   void PowerCycle();               // forgets the line state and what was queued; CRO + 1
   // Command faults (MfdPrinter).
   void RefuseNext(int count, int code, const uint8_t status[5], int onlyCommand = -1);
@@ -89,6 +93,8 @@ class MfdWire {
   int dropAcks_ = 0, nakFrames_ = 0, spoil_ = 0, silence_ = 0;
   uint32_t replyDelayMs_ = 0;
   bool pulled_ = false;
+  bool hungUp_ = false;
+  std::string linkPath_;
 };
 
 }  // namespace emulator

@@ -37,6 +37,10 @@ class Line {
     if (fd_ >= 0) close(fd_);
   }
   bool Ok() const { return fd_ >= 0; }
+  bool HungUp() const {
+    pollfd p{fd_, POLLIN, 0};
+    return poll(&p, 1, 200) > 0 && (p.revents & (POLLHUP | POLLERR)) != 0;
+  }
 
   void Raw(const std::string& bytes) {
     size_t done = 0;
@@ -406,6 +410,29 @@ TEST_F(MfdEmulatorTest, ControlCommandsSetFaultsAndShowTheLogAndState) {
   EXPECT_EQ("ok\ncoo 0\n", control.Execute("state").substr(0, 9));
   EXPECT_EQ(0u, control.Execute("bogus 1").find("error"));
   EXPECT_EQ(0u, control.Execute("refuse 1 45 C0").find("error"));
+}
+
+TEST_F(MfdEmulatorTest, HangUpIsSeenOnTheLineAndReconnectLinksANewPseudoTerminal) {
+  char folder[] = "/tmp/mfd-emulator-test.XXXXXX";
+  ASSERT_NE(nullptr, mkdtemp(folder));
+  std::string link = std::string(folder) + "/com4";
+  std::string error;
+  ASSERT_TRUE(port_.LinkAt(link, &error)) << error;
+  line_.reset(new Line(link));
+  ASSERT_TRUE(line_->Ok());
+  EXPECT_EQ("046+0000AA" + kStatus, Run("046"));
+
+  wire_->HangUp();
+  EXPECT_TRUE(line_->HungUp());
+  EXPECT_NE(0, access(link.c_str(), F_OK));  // the port is gone while the cable is out
+
+  ASSERT_TRUE(wire_->Reconnect(&error)) << error;
+  line_.reset(new Line(link));
+  ASSERT_TRUE(line_->Ok());
+  EXPECT_EQ("146+0000AA" + kStatus, Run("146"));
+  line_.reset();
+  port_.Close();
+  rmdir(folder);
 }
 
 }  // namespace
