@@ -9,7 +9,7 @@ if(NOT WIN32)
     # The same tests against the link-peer program, as the Windows build runs them.
     add_test(NAME link_tests_with_peer_program
       COMMAND $<TARGET_FILE:link-peer> --port 9 --link ${CMAKE_CURRENT_BINARY_DIR}/link-peer/com9
-              -- $<TARGET_FILE:${exe}> --gtest_brief=1 --gtest_filter=FramedLinkPeerTest.*)
+              -- $<TARGET_FILE:${exe}> --gtest_brief=1 --gtest_filter=FramedLinkPeerTest.*:LinkSelectorPeerTest.*)
     set_tests_properties(link_tests_with_peer_program PROPERTIES TIMEOUT 300)
   endif()
   return()
@@ -32,5 +32,5 @@ if [ -z "${VELTECF_PORT_LINKS:-}" ]; then
 fi
 exec "$peer" --port 9 --wine -- "$@"
 ]=] link-peer ${VELTECF_NATIVE_TOOLS}/link-peer/link-peer
-    ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${exe}> --gtest_brief=1 --gtest_filter=FramedLinkPeerTest.*)
+    ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${exe}> --gtest_brief=1 --gtest_filter=FramedLinkPeerTest.*:LinkSelectorPeerTest.*)
 set_tests_properties(link_tests_with_native_peer PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
