@@ -35,8 +35,7 @@ uint32_t PaymentNameSlot(int32_t index) {
 }
 
 int32_t PaymentNameIndex(uint32_t slot) {
-  return slot >= 1 && slot <= static_cast<uint32_t>(kPaymentSlotCount) ? static_cast<int32_t>(slot) - 1
-                                                                       : -1;
+  return slot >= 1 && slot <= static_cast<uint32_t>(kPaymentSlotCount) ? static_cast<int32_t>(slot) - 1 : -1;
 }
 
 void FiscalMemoryRecord::UpdateUserCount() {

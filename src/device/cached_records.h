@@ -9,14 +9,14 @@
 #include "protocol/command_base.h"
 #include "support/packed_date_time.h"
 
-constexpr int kAmountTextSize = 22;   // an amount text with its decimal separator, and its NUL
+constexpr int kAmountTextSize = 22;      // an amount text with its decimal separator, and its NUL
 constexpr int kConditionTextSize = 256;  // a condition's error text: 255 characters and a NUL
-constexpr int kCounterSlotSize = 7;   // a counter: its digits and a NUL
+constexpr int kCounterSlotSize = 7;      // a counter: its digits and a NUL
 
 constexpr int kUserRecordCount = 12;
 constexpr int kSaleItemCount = 999;
 constexpr int kPaymentSlotCount = 21;
-constexpr int kRateTotalCount = 31;   // rate totals the totals record has room for (ICMS and ISS)
+constexpr int kRateTotalCount = 31;  // rate totals the totals record has room for (ICMS and ISS)
 constexpr int kTotalizerCount = 12;
 constexpr int kNonFiscalAmountCount = 31;
 constexpr int kDocumentPaymentRecordCount = 16;
@@ -198,7 +198,7 @@ struct PaymentRecord {
 
 // Payments of the document under way (register M).
 struct DocumentStateRecord {
-  PaymentRecord defaultRecords[3];  // register M selections 1, 2 and 4
+  PaymentRecord defaultRecords[3];                     // register M selections 1, 2 and 4
   PaymentRecord records[kDocumentPaymentRecordCount];  // register M bit 32
   uint16_t recordCount;
   uint16_t counts[3];  // two-digit numbers of register L bit 8
@@ -295,11 +295,11 @@ struct CapacityRecord {
   uint8_t HeaderNotProgrammed;
   uint8_t GtEncodingNotProgrammed;
   uint8_t OperationParametersNotProgrammed;
-  uint8_t spareFlag;  // the record's fifth flag; no reply sets it
+  uint8_t spareFlag;    // the record's fifth flag; no reply sets it
   uint8_t ModelLetter;  // generation letter of the MFD model ('D', 'F', 'G' ...)
 };
 
-constexpr int kReplyTextSize = 2000;        // 1999 characters and a NUL
+constexpr int kReplyTextSize = 2000;         // 1999 characters and a NUL
 constexpr int kPrinterErrorTextSize = 2001;  // 2000 characters and a NUL
 constexpr int kOpenDocumentKindTextSize = 64;
 constexpr uint16_t kNoReplyData = 0xFFFF;
@@ -311,8 +311,8 @@ constexpr uint16_t kNoReplyData = 0xFFFF;
 struct DeviceStatusArea {
   MfdStatusFlags StatusFlags;
   char ReplyText[kReplyTextSize];
-  char ReplySign;        // the kind character of the reply (offset 3)
-  uint16_t ReplyCommand;  // the command number of the reply
+  char ReplySign;                           // the kind character of the reply (offset 3)
+  uint16_t ReplyCommand;                    // the command number of the reply
   char ReplyCommandName[kContextTextSize];  // the command's short name (library error replies)
   uint16_t PrinterCode;
   // Where ReplyData starts in ReplyText, or kNoReplyData for the empty text.
@@ -327,7 +327,7 @@ struct DeviceStatusArea {
   uint16_t ChequeReadError;  // code of a failed cheque reading (112 to 117)
   char ApplicationIdText[201];
   uint8_t ApplicationConnected;
-  uint8_t deviceFlags[159];  // flags of the API layer and the drivers kept by the device
+  uint8_t deviceFlags[159];     // flags of the API layer and the drivers kept by the device
   int16_t parameterLoadResult;  // of the connect procedure: 0, 1 loaded, -1 failed
   char PrinterErrorText[kPrinterErrorTextSize];
   char MicrText[121];  // the last cheque-reader data

@@ -31,10 +31,10 @@ namespace {
 constexpr const char* kPrinterEncoding = "ISO-8859-1";
 
 // Bytes 1..14 of the lowest and the highest valid header.
-constexpr uint8_t kLowerBound[14] = {'0', '0', '!', '0', '0', '0', '0', 'A', 'A',
-                                     0x80, 0x80, 0x80, 0x80, 0x80};
-constexpr uint8_t kUpperBound[14] = {'9', '9', '-', '9', '9', '9', '9', 'Z', 'Z',
-                                     0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+constexpr uint8_t kLowerBound[14] = {'0', '0', '!',  '0',  '0',  '0',  '0',
+                                     'A', 'A', 0x80, 0x80, 0x80, 0x80, 0x80};
+constexpr uint8_t kUpperBound[14] = {'9', '9', '-',  '9',  '9',  '9',  '9',
+                                     'Z', 'Z', 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
 constexpr int kStatusBytesOffset = 10;
 constexpr int kFiscalStateOffset = 8;
@@ -49,7 +49,8 @@ constexpr uint16_t kChequeFillingCommand = 14;
 // The reply as a run of bytes that reads 0 past its end.
 class ReplyBytes {
  public:
-  ReplyBytes(const char* reply, int32_t length) : bytes_(reinterpret_cast<const uint8_t*>(reply)), length_(length) {}
+  ReplyBytes(const char* reply, int32_t length)
+      : bytes_(reinterpret_cast<const uint8_t*>(reply)), length_(length) {}
   uint8_t At(int32_t i) const { return i >= 0 && i < length_ ? bytes_[i] : 0; }
   int32_t Length() const { return length_; }
 
@@ -214,7 +215,8 @@ bool CheckReplyHeader(MfdReplyState& state, DeviceStatusArea& area, PrintingReco
   }
 
   if (area.ReplyCommand == kRegisterReadCommand && kind >= 'A' && kind <= 'S') area.PrinterCode = 0;
-  std::strncpy(area.OpenDocumentKindText, KindName(area.OpenDocumentKind), sizeof area.OpenDocumentKindText - 1);
+  std::strncpy(area.OpenDocumentKindText, KindName(area.OpenDocumentKind),
+               sizeof area.OpenDocumentKindText - 1);
   ConvertText(host, area.PrinterErrorText, sizeof area.PrinterErrorText,
               host.ErrorText(static_cast<int16_t>(area.PrinterCode)));
   state.ErrorRow = FindLastPrinterError(area.PrinterCode);

@@ -40,7 +40,8 @@ struct LineTexts {
     static const IdentificationRecord kNoIdentification{};
     static const MfdRecord kNoMfd{};
     static const CountersRecord kNoCounters{};
-    const IdentificationRecord& id = sources.identification != nullptr ? *sources.identification : kNoIdentification;
+    const IdentificationRecord& id =
+        sources.identification != nullptr ? *sources.identification : kNoIdentification;
     const MfdRecord& mfd = sources.mfd != nullptr ? *sources.mfd : kNoMfd;
     const CountersRecord& counters = sources.counters != nullptr ? *sources.counters : kNoCounters;
     CopyBounded(fabrication, id.fabricationNumber, kFabricationLength);

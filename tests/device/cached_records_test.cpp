@@ -26,7 +26,9 @@ TEST(CachedRecords, BeforeAnyRegisterReadTheCapacitiesAreZero) {
   EXPECT_STREQ(area.ReplyData(), "");
   area.SetReplyData(kNoReplyData);
   EXPECT_STREQ(area.ReplyData(), "");
-  std::strcpy(area.ReplyText, "*02+0000AA\x80\x80\x80\x80\x80" "dados");
+  std::strcpy(area.ReplyText,
+              "*02+0000AA\x80\x80\x80\x80\x80"
+              "dados");
   area.SetReplyData(15);
   EXPECT_STREQ(area.ReplyData(), "dados");
   area.SetReplyData(kReplyTextSize);

@@ -56,31 +56,31 @@ struct Expected {
 };
 
 const Expected kExpected[] = {
-    {12, std::string("\x01", 1)},                      // status flag 12, named by its byte
-    {2273, std::string("\x34\x12", 2)},                // PrinterCode
-    {2345 + 6, std::string("\x1E\x00", 2)},            // NonFiscalTotalizerCapacity
-    {2821, std::string("\xFF\xFF", 2)},                // parameterLoadResult
-    {7164 + 21, std::string("IF QM5500\0", 10)},       // model name
-    {7164 + 50, std::string("DV0123456789012345AB\0", 21)},  // fabrication number
-    {7164 + 102, std::string("\x3E\x01", 2)},          // identification condition code
-    {7524 + 2, std::string("\x04\x03\x02\x01", 4)},    // the serial settings' u32
-    {7538 + 1251, std::string("\x03\x00", 2)},         // user count
-    {7538 + 1253 + 2 * 148 + 69, std::string("\x07\x00", 2)},  // third user's number
-    {10825 + 174, std::string("\x00\x00\x00\x20", 4)},  // detail-tape capacity
-    {11265 + 21, std::string("\x01", 1)},              // daylight saving
-    {11545 + 946, std::string("\x02\x00", 2)},         // item count
-    {11545 + 847 + 101 * 2 + 78, std::string("12,34\0", 6)},  // item 2 total
-    {11545 + 847 + 101 * 999 + 100, std::string("\x01", 1)},  // item 999 cancelled: the last byte
+    {12, std::string("\x01", 1)},                                      // status flag 12, named by its byte
+    {2273, std::string("\x34\x12", 2)},                                // PrinterCode
+    {2345 + 6, std::string("\x1E\x00", 2)},                            // NonFiscalTotalizerCapacity
+    {2821, std::string("\xFF\xFF", 2)},                                // parameterLoadResult
+    {7164 + 21, std::string("IF QM5500\0", 10)},                       // model name
+    {7164 + 50, std::string("DV0123456789012345AB\0", 21)},            // fabrication number
+    {7164 + 102, std::string("\x3E\x01", 2)},                          // identification condition code
+    {7524 + 2, std::string("\x04\x03\x02\x01", 4)},                    // the serial settings' u32
+    {7538 + 1251, std::string("\x03\x00", 2)},                         // user count
+    {7538 + 1253 + 2 * 148 + 69, std::string("\x07\x00", 2)},          // third user's number
+    {10825 + 174, std::string("\x00\x00\x00\x20", 4)},                 // detail-tape capacity
+    {11265 + 21, std::string("\x01", 1)},                              // daylight saving
+    {11545 + 946, std::string("\x02\x00", 2)},                         // item count
+    {11545 + 847 + 101 * 2 + 78, std::string("12,34\0", 6)},           // item 2 total
+    {11545 + 847 + 101 * 999 + 100, std::string("\x01", 1)},           // item 999 cancelled: the last byte
     {11545 + 400 + 20 * 26 + 22, std::string("\x15\x00\x00\x00", 4)},  // payment slot 21's name
-    {113392 + 1007, std::string("\x10\x00", 2)},       // payment record count
-    {114407 + 317, std::string("\x01", 1)},            // cut-next-document flag
-    {114772, std::string("0034\0", 5)},                // reduction counter
-    {115276, std::string("1.234,56\0", 9)},            // grand total
-    {115276 + 3284, std::string("0,50\0", 5)},         // change
-    {118582, std::string("12345678000195\0", 15)},     // user CNPJ
-    {118582 + 68, std::string("\x01", 1)},             // cents flag
-    {135987 + 3481, std::string("\x98\x01", 2)},       // link B's status code
-    {140019, std::string("\xEE", 1)},                  // the block's last byte
+    {113392 + 1007, std::string("\x10\x00", 2)},                       // payment record count
+    {114407 + 317, std::string("\x01", 1)},                            // cut-next-document flag
+    {114772, std::string("0034\0", 5)},                                // reduction counter
+    {115276, std::string("1.234,56\0", 9)},                            // grand total
+    {115276 + 3284, std::string("0,50\0", 5)},                         // change
+    {118582, std::string("12345678000195\0", 15)},                     // user CNPJ
+    {118582 + 68, std::string("\x01", 1)},                             // cents flag
+    {135987 + 3481, std::string("\x98\x01", 2)},                       // link B's status code
+    {140019, std::string("\xEE", 1)},                                  // the block's last byte
 };
 
 TEST(DeviceSnapshot, KnownFieldsLieAtTheirPositions) {

@@ -55,7 +55,8 @@ class FakeHost : public ReplyHeaderHost {
 
 class ReplyHeaderTest : public ::testing::Test {
  protected:
-  ReplyHeaderTest() : area(std::make_unique<DeviceStatusArea>()), printing(std::make_unique<PrintingRecord>()) {}
+  ReplyHeaderTest()
+      : area(std::make_unique<DeviceStatusArea>()), printing(std::make_unique<PrintingRecord>()) {}
 
   bool Check(const std::string& reply) {
     length = static_cast<int32_t>(reply.size());
@@ -80,7 +81,8 @@ TEST_F(ReplyHeaderTest, ValidRangeOnATableOfFrames) {
       {"notice equal to the lower bound", Frame("*00!0000AA"), true},
       {"notice with a last status byte below 0x80", Frame("*00!0000AA", "\x80\x80\x80\x80\x7F"), false},
       {"notice with a second status byte below 0x80", Frame("*00!0000AA", "\x80\x7F\x80\x80\x80"), false},
-      {"notice above the lower bound at its first status byte", Frame("*00!0000AA", "\x81\x01\x01\x01\x01"), true},
+      {"notice above the lower bound at its first status byte", Frame("*00!0000AA", "\x81\x01\x01\x01\x01"),
+       true},
       {"notice with a fiscal letter below 'A'", Frame("*00!0000@A"), false},
       {"notice with an open-document letter below 'A'", Frame("*00!0000A@"), false},
       {"notice of command 01 with a fiscal letter below 'A'", Frame("*01!0000@A"), true},
@@ -139,16 +141,21 @@ TEST(StatusBytes, EachFlagComesFromItsBit) {
     MfdStatusFlags flags;
     std::memset(&flags, 0x77, sizeof flags);
     UnpackStatusBytes(c.bytes, &flags);
-    EXPECT_EQ(std::memcmp(&flags, &c.expected, sizeof flags), 0) << std::hex << int(c.bytes[0]) << " "
-                                                                  << int(c.bytes[1]) << " " << int(c.bytes[2]);
+    EXPECT_EQ(std::memcmp(&flags, &c.expected, sizeof flags), 0)
+        << std::hex << int(c.bytes[0]) << " " << int(c.bytes[1]) << " " << int(c.bytes[2]);
   }
 }
 
 TEST_F(ReplyHeaderTest, AnAcceptedReplyStoresItsFields) {
   // Fiscal state 'B' (1), a fiscal receipt open ('C'), cash drawer (flag 2) and flag 8 set,
   // document mode 3, flag 13.
-  ASSERT_TRUE(Check(Frame("\xA1" "02+0073BC", "\x84\xB8\x88\x80\x80", "001|12,34")));
-  EXPECT_EQ(std::string(area->ReplyText), Frame("\xA1" "02+0073BC", "\x84\xB8\x88\x80\x80", "001|12,34"));
+  ASSERT_TRUE(
+      Check(Frame("\xA1"
+                  "02+0073BC",
+                  "\x84\xB8\x88\x80\x80", "001|12,34")));
+  EXPECT_EQ(std::string(area->ReplyText), Frame("\xA1"
+                                                "02+0073BC",
+                                                "\x84\xB8\x88\x80\x80", "001|12,34"));
   EXPECT_EQ(+area->ReplySign, '+');
   EXPECT_EQ(+area->ReplyCommand, 2);
   EXPECT_EQ(+area->PrinterCode, 73);
@@ -176,7 +183,10 @@ TEST_F(ReplyHeaderTest, OpenDocumentKindsAndTheirNames) {
       {"*07+0000AA", 0, ""},
       {"*07+0000AD", 3, "Comprovante de Opera\xE7\xE3o N\xE3o-Fiscal"},
       {"*07+0000AF", 5, "Redu\xE7\xE3o Z"},
-      {"*07+0000AO", 14, "Comprovante Cr\xE9" "dito ou D\xE9" "bito"},
+      {"*07+0000AO", 14,
+       "Comprovante Cr\xE9"
+       "dito ou D\xE9"
+       "bito"},
       {"*07+0000AP", 15, ""},
       {"*07+0000A@", 0, ""},
   };
@@ -325,7 +335,8 @@ class MatchTest : public ::testing::Test {
   }
 
   bool Match(const std::string& reply) {
-    return MatchPendingReply(link.get(), reply.c_str(), static_cast<int32_t>(reply.size()), host, &lastSequence);
+    return MatchPendingReply(link.get(), reply.c_str(), static_cast<int32_t>(reply.size()), host,
+                             &lastSequence);
   }
 
   std::unique_ptr<CommandBase> link;
@@ -334,7 +345,10 @@ class MatchTest : public ::testing::Test {
 };
 
 TEST_F(MatchTest, TheWaitingLinkTakesItsReply) {
-  const std::string reply = Frame("\xA1" "02+0000CC", "\x80\xA0\x80\x80\x80", "001");
+  const std::string reply = Frame(
+      "\xA1"
+      "02+0000CC",
+      "\x80\xA0\x80\x80\x80", "001");
   ASSERT_TRUE(Match(reply));
   EXPECT_EQ(std::string(link->replyText), reply);
   EXPECT_STREQ(link->replyFields, "001");
@@ -353,7 +367,9 @@ TEST_F(MatchTest, TheWaitingLinkTakesItsReply) {
 
 TEST_F(MatchTest, ARefusalCarriesItsCodeAndText) {
   Await(0xA2, 14);
-  ASSERT_TRUE(Match(Frame("\xA2" "14-0105AA")));
+  ASSERT_TRUE(
+      Match(Frame("\xA2"
+                  "14-0105AA")));
   EXPECT_EQ(+link->statusCode, 105);
   EXPECT_STREQ(link->statusText, "Inserir o cheque para o preenchimento.");
   EXPECT_EQ(+link->awaitingReply, 0);
@@ -361,7 +377,10 @@ TEST_F(MatchTest, ARefusalCarriesItsCodeAndText) {
 
 TEST_F(MatchTest, AnOpeningReplySetsTheLinksDocumentMode) {
   Await(0xA3, 20);
-  ASSERT_TRUE(Match(Frame("\xA3" "20+0000AD", "\x80\xF0\x80\x80\x80")));
+  ASSERT_TRUE(
+      Match(Frame("\xA3"
+                  "20+0000AD",
+                  "\x80\xF0\x80\x80\x80")));
   EXPECT_EQ(+link->statusFlags.documentMode, 1);
 }
 
@@ -371,10 +390,15 @@ TEST_F(MatchTest, OtherRepliesLeaveTheLinkWaiting) {
     std::string reply;
   };
   const Case cases[] = {
-      {"another sequence character", Frame("\xA2" "02+0000AA")},
-      {"another command", Frame("\xA1" "03+0000AA")},
-      {"a notice", Frame("\xA1" "02!0000AA")},
-      {"a data block", "\xA1" "02>Atexto"},
+      {"another sequence character", Frame("\xA2"
+                                           "02+0000AA")},
+      {"another command", Frame("\xA1"
+                                "03+0000AA")},
+      {"a notice", Frame("\xA1"
+                         "02!0000AA")},
+      {"a data block",
+       "\xA1"
+       "02>Atexto"},
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(Match(c.reply)) << c.name;
@@ -382,12 +406,22 @@ TEST_F(MatchTest, OtherRepliesLeaveTheLinkWaiting) {
     EXPECT_EQ(+link->expectedSequence, 0xA1) << c.name;
   }
   Await(0xA1, 99);
-  EXPECT_FALSE(Match(Frame("\xA1" "99-9999[A"))) << "a refusal above the upper bound";
+  EXPECT_FALSE(
+      Match(Frame("\xA1"
+                  "99-9999[A")))
+      << "a refusal above the upper bound";
   EXPECT_EQ(+link->awaitingReply, 1);
   Await(0xA1, 2);
   link->sent = 0;
-  EXPECT_FALSE(Match(Frame("\xA1" "02+0000AA"))) << "a link that sent nothing";
-  EXPECT_FALSE(MatchPendingReply(nullptr, Frame("\xA1" "02+0000AA").c_str(), 15, host, nullptr));
+  EXPECT_FALSE(
+      Match(Frame("\xA1"
+                  "02+0000AA")))
+      << "a link that sent nothing";
+  EXPECT_FALSE(MatchPendingReply(nullptr,
+                                 Frame("\xA1"
+                                       "02+0000AA")
+                                     .c_str(),
+                                 15, host, nullptr));
 }
 
 TEST_F(MatchTest, OnlyStationNoticesSetTheDocumentStationCode) {
@@ -396,18 +430,20 @@ TEST_F(MatchTest, OnlyStationNoticesSetTheDocumentStationCode) {
     uint32_t expected;
   };
   const Step steps[] = {
-      {Frame("*14!0105AA"), 105},          // a notice of the cheque filling
-      {Frame("*14+0000AA"), 105},          // the cheque command's own acceptance keeps it
-      {Frame("*09+0000AA"), 105},          // as does the authentication's
-      {"*34A0004", 105},                   // a register reply
-      {"*34A0207dados", 105},              // a register reply whose mask reads like a code
-      {"*15>0172 texto", 105},             // a data block whose first bytes read like one
-      {Frame("*00+0000AA"), 105},          // command 00
-      {Frame("*02+0000AA"), 0},            // any other accepted command clears it
-      {Frame("*09-0207AA"), 207},          // a refusal with a station code
-      {Frame("*09\x1F" "0206AA"), 207},    // a kind below the range: ignored
+      {Frame("*14!0105AA"), 105},  // a notice of the cheque filling
+      {Frame("*14+0000AA"), 105},  // the cheque command's own acceptance keeps it
+      {Frame("*09+0000AA"), 105},  // as does the authentication's
+      {"*34A0004", 105},           // a register reply
+      {"*34A0207dados", 105},      // a register reply whose mask reads like a code
+      {"*15>0172 texto", 105},     // a data block whose first bytes read like one
+      {Frame("*00+0000AA"), 105},  // command 00
+      {Frame("*02+0000AA"), 0},    // any other accepted command clears it
+      {Frame("*09-0207AA"), 207},  // a refusal with a station code
+      {Frame("*09\x1F"
+             "0206AA"),
+       207},  // a kind below the range: ignored
       {Frame("*14!0159AA"), 159},
-      {Frame("*46-0073AA"), 159},          // a refusal without a station code keeps it
+      {Frame("*46-0073AA"), 159},  // a refusal without a station code keeps it
   };
   for (const Step& s : steps) {
     MatchPendingReply(nullptr, s.reply.c_str(), static_cast<int32_t>(s.reply.size()), host, nullptr);

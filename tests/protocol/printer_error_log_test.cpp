@@ -15,7 +15,8 @@
 namespace {
 
 const std::string kTitle =
-    "\r\nMODELO        FAB                   MFD              VERS\xC3O    CNPJ                 CRO  DATA       "
+    "\r\nMODELO        FAB                   MFD              VERS\xC3O    CNPJ                 CRO  DATA    "
+    "   "
     "HOR\xC1RIO   COD MENSAGEM" +
     std::string(192, ' ');
 
@@ -66,22 +67,24 @@ TEST_F(PrinterErrorLogTest, TheLogLivesInTheSystemDirectory) {
 TEST_F(PrinterErrorLogTest, FirstConditionWritesHeaderTitleAndLine) {
   log.WritePrinterErrorLog(73, 0, Sources());
   EXPECT_EQ(log.LoggedCodes[0], 73);
-  EXPECT_EQ(File(),
-            "[DV0123456789012345AB  073000000000000000000000000000]" + kTitle +
-                "\r\nIF QM5500     DV0123456789012345AB  DV12345678901234 01.02.03  12345678000195       012  "
-                "05/03/2024 14:07:09  073 O rel\xF3gio precisa ser ajustado!");
+  EXPECT_EQ(
+      File(),
+      "[DV0123456789012345AB  073000000000000000000000000000]" + kTitle +
+          "\r\nIF QM5500     DV0123456789012345AB  DV12345678901234 01.02.03  12345678000195       012  "
+          "05/03/2024 14:07:09  073 O rel\xF3gio precisa ser ajustado!");
 }
 
 TEST_F(PrinterErrorLogTest, ASecondConditionRewritesTheHeaderAndAddsALine) {
   log.WritePrinterErrorLog(73, 0, Sources());
   clock->SetDateTime("05/03/2024 14:09:00V");
   log.WritePrinterErrorLog(216, 4, Sources());
-  EXPECT_EQ(File(),
-            "[DV0123456789012345AB  073000000000216000000000000000]" + kTitle +
-                "\r\nIF QM5500     DV0123456789012345AB  DV12345678901234 01.02.03  12345678000195       012  "
-                "05/03/2024 14:07:09  073 O rel\xF3gio precisa ser ajustado!"
-                "\r\nIF QM5500     DV0123456789012345AB  DV12345678901234 01.02.03  12345678000195       012  "
-                "05/03/2024 14:09:00V 216 Confirme o ajuste do rel\xF3gio!");
+  EXPECT_EQ(
+      File(),
+      "[DV0123456789012345AB  073000000000216000000000000000]" + kTitle +
+          "\r\nIF QM5500     DV0123456789012345AB  DV12345678901234 01.02.03  12345678000195       012  "
+          "05/03/2024 14:07:09  073 O rel\xF3gio precisa ser ajustado!"
+          "\r\nIF QM5500     DV0123456789012345AB  DV12345678901234 01.02.03  12345678000195       012  "
+          "05/03/2024 14:09:00V 216 Confirme o ajuste do rel\xF3gio!");
 }
 
 TEST_F(PrinterErrorLogTest, ARepeatedConditionWritesNothing) {
@@ -108,7 +111,8 @@ TEST_F(PrinterErrorLogTest, CodesWithoutALoggableRowNeverReachTheFile) {
   }
   // 245: its first row is loggable, so the line takes that row's message.
   log.WritePrinterErrorLog(245, 3, Sources());
-  EXPECT_NE(File().find(" 245 Esgotada a capacidade da tabela para registro de indicador de erro de acesso \xE0 MFD"),
+  EXPECT_NE(File().find(
+                " 245 Esgotada a capacidade da tabela para registro de indicador de erro de acesso \xE0 MFD"),
             std::string::npos);
 }
 

@@ -45,12 +45,16 @@ struct SampleRow {
 TEST(PrinterErrorTable, SampleRowsAreTranscribedByteForByte) {
   const SampleRow samples[] = {
       {0, 45, "O ajuste \xE9 inferior ao conjunto data e hora de emiss\xE3o do \xFAltimo documento!", 1, 1},
-      {6, 219, "Fa\xE7" "a o ajuste do rel\xF3gio de modo progressivo!", 1, 0},
+      {6, 219,
+       "Fa\xE7"
+       "a o ajuste do rel\xF3gio de modo progressivo!",
+       1, 0},
       {19, 210,
        "Os n\xFAmeros de fabrica\xE7\xE3o registrados no dispositivo MF e no dispositivo MFD s\xE3o "
        "diverg\xEAntes!",
        2, 1},
-      {24, 245, "Esgotada a capacidade da tabela para registro de indicador de erro de acesso \xE0 MFD", 4, 1},
+      {24, 245, "Esgotada a capacidade da tabela para registro de indicador de erro de acesso \xE0 MFD", 4,
+       1},
       {35, 240, "Mem\xF3ria 'suja'!", 6, 1},
       {41, 240, "MFD suja!", 7, 1},
       {49, 86,
@@ -58,11 +62,15 @@ TEST(PrinterErrorTable, SampleRowsAreTranscribedByteForByte) {
        "Identifica\xE7\xE3o do Equipamento)",
        8, 1},
       {52, 24, "Recuperando dados da mem\xF3ria de trabalho...", 10, 0},
-      {73, 146, "N\xFAmero seq\xFC" "encial do ECF inv\xE1lido!", 11, 0},
+      {73, 146,
+       "N\xFAmero seq\xFC"
+       "encial do ECF inv\xE1lido!",
+       11, 0},
       {74, 245, "Esgotamento dos indicadores de erro de acesso a MFD", 11, 0},
       {86, 186,
        "A MFD instalada \xE9 um dispostivo j\xE1 inicializado, pertencente a outro equipamento. O "
-       "acesso ao dispositivo, portanto, fica restrito a leitura de informa\xE7\xF5" "es.",
+       "acesso ao dispositivo, portanto, fica restrito a leitura de informa\xE7\xF5"
+       "es.",
        16, 0},
       {98, 318, "ERRO - CERTIFICADO DIGITAL NAO PROGRAMADO", 19, 1},
   };
