@@ -56,6 +56,8 @@ class MfdInterpreterHost : public MfdRecordHost, public ReplyHeaderHost {
   virtual void SetCurrentLink(CommandBase* link) = 0;
   virtual CommandBase* LinkA() = 0;
   virtual CommandBase* LinkB() = 0;
+  // Where the link records the sequence character of a reply it takes (null: not kept).
+  virtual uint16_t* LastReplySequence(CommandBase* link) = 0;
   // Link B's sequence character of the command under way (kNoSequence when none), which the
   // item accounting clears so that one sale is booked once.
   virtual uint16_t* LinkBSequence() = 0;

@@ -495,8 +495,8 @@ void InterpretMfdReply(MfdInterpreterState& state, MfdInterpreterHost& host, cha
 
   CommandBase* linkA = host.LinkA();
   CommandBase* linkB = host.LinkB();
-  if (linkA != nullptr) MatchPendingReply(linkA, text, reply.length, host, nullptr);
-  if (linkB != nullptr) MatchPendingReply(linkB, text, reply.length, host, nullptr);
+  if (linkA != nullptr) MatchPendingReply(linkA, text, reply.length, host, host.LastReplySequence(linkA));
+  if (linkB != nullptr) MatchPendingReply(linkB, text, reply.length, host, host.LastReplySequence(linkB));
   host.ReplyMonitor(text, reply.length);
   host.TraceReply(text);
 
@@ -587,6 +587,11 @@ class DriverInterpreterHost : public MfdInterpreterHost {
   void SetCurrentLink(CommandBase* link) override { device_.currentLink = link; }
   CommandBase* LinkA() override { return driver_.linkA; }
   CommandBase* LinkB() override { return driver_.linkB; }
+  uint16_t* LastReplySequence(CommandBase* link) override {
+    if (link != nullptr && link == driver_.linkA) return &driver_.linkA->lastReplySequence;
+    if (link != nullptr && link == driver_.linkB) return &driver_.linkB->lastReplySequence;
+    return nullptr;
+  }
   uint16_t* LinkBSequence() override { return driver_.linkB != nullptr ? &driver_.linkB->currentSequence : nullptr; }
   int32_t ReadRegisters(const char* selection) override { return driver_.ReadRegisters(selection); }
   void DeferRegisterRead(const char* selection) override {

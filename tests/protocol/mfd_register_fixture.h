@@ -11,6 +11,12 @@
 #include "protocol/mfd_link.h"
 #include "protocol/mfd_register_replies.h"
 
+// The value of a field of a packed record (GoogleTest would bind a misaligned reference).
+template <typename T>
+T V(T value) {
+  return value;
+}
+
 class NoErrorDevice : public CommandDevice {
  public:
   int16_t SetCommandError(CommandBase*, int16_t code, const char*) override { return code; }
@@ -41,6 +47,7 @@ class ScriptedHost : public MfdInterpreterHost {
   CommandBase* LinkA() override { return linkA; }
   CommandBase* LinkB() override { return linkB; }
   uint16_t* LinkBSequence() override { return &linkBSequence; }
+  uint16_t* LastReplySequence(CommandBase*) override { return &lastReplySequence; }
   int32_t ReadRegisters(const char* selection) override {
     reads.push_back(selection);
     return readResult;
@@ -73,6 +80,7 @@ class ScriptedHost : public MfdInterpreterHost {
   CommandBase* linkA = nullptr;
   CommandBase* linkB = nullptr;
   uint16_t linkBSequence = kNoSequence;
+  uint16_t lastReplySequence = 0;
   int32_t readResult = 0;
   std::vector<std::string> reads;
   std::vector<std::string> deferred;

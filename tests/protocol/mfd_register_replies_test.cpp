@@ -38,22 +38,22 @@ TEST_F(MfdRegisterRepliesTest, PaymentMethodListReplacesTheTableAndClearsTheRest
   std::string entry2 = "2" + std::string("Cartao") + Repeat(' ', 15) + "0000000000200";
   Parse('B', 14, entry1 + entry2);
   const PaymentMethodTable& methods = block->parameterSet.paymentMethods;
-  EXPECT_EQ(methods.count, 2);
-  EXPECT_EQ(methods.entries[0].kind, 1);
+  EXPECT_EQ(V(methods.count), 2);
+  EXPECT_EQ(V(methods.entries[0].kind), 1);
   EXPECT_STREQ(methods.entries[0].name, "Dinheiro            ");
-  EXPECT_EQ(methods.entries[1].kind, 2);
+  EXPECT_EQ(V(methods.entries[1].kind), 2);
   EXPECT_STREQ(block->totals.paymentAmounts[0], "10,50");
   EXPECT_STREQ(block->totals.paymentAmounts[1], "2,00");
   for (int i = 2; i < kPaymentSlotCount; ++i) {
-    EXPECT_EQ(methods.entries[i].name[0], '\0') << i;
-    EXPECT_EQ(block->totals.paymentAmounts[i][0], '\0') << i;
+    EXPECT_EQ(V(methods.entries[i].name[0]), '\0') << i;
+    EXPECT_EQ(V(block->totals.paymentAmounts[i][0]), '\0') << i;
   }
 }
 
 TEST_F(MfdRegisterRepliesTest, TaxRatesAndTheirSums) {
   Parse('D', 4, "18000700");
   const TaxRateTable& icms = block->parameterSet.icmsRates;
-  EXPECT_EQ(icms.count, 2);
+  EXPECT_EQ(V(icms.count), 2);
   EXPECT_STREQ(icms.rates[0], "T18,00");
   EXPECT_STREQ(icms.rates[1], "T07,00");
 
@@ -70,17 +70,17 @@ TEST_F(MfdRegisterRepliesTest, TaxRatesAndTheirSums) {
   EXPECT_STREQ(totals.issTotal, "23,00");
   EXPECT_STREQ(block->parameterSet.issRates.indexCodes[1], "02");
   // Bit 4 was not asked: the ISS table's rates are empty, its count the list's.
-  EXPECT_EQ(block->parameterSet.issRates.count, 2);
+  EXPECT_EQ(V(block->parameterSet.issRates.count), 2);
 }
 
 TEST_F(MfdRegisterRepliesTest, RateTotalsBeyondTheRecordAreNotKept) {
   std::string data;
   for (int i = 0; i < 40; ++i) data += "0000000000100" "1800";
   Parse('D', 6, data);
-  EXPECT_EQ(block->parameterSet.icmsRates.count, 40);
+  EXPECT_EQ(V(block->parameterSet.icmsRates.count), 40);
   EXPECT_STREQ(block->totals.icmsRateTotals[30], "1,00");
   // The ICMS totalisers follow the 31 rate totals: nothing spilled into them.
-  EXPECT_EQ(block->totals.icmsTotalizers[0][0], '\0');
+  EXPECT_EQ(V(block->totals.icmsTotalizers[0][0]), '\0');
 }
 
 TEST_F(MfdRegisterRepliesTest, NonFiscalOperationsWithCountersAndSums) {
@@ -93,11 +93,11 @@ TEST_F(MfdRegisterRepliesTest, NonFiscalOperationsWithCountersAndSums) {
   EXPECT_STREQ(block->totals.nonFiscalAmounts[0], "10,00");
   EXPECT_STREQ(block->totals.nonFiscalSum, "10,00");
   EXPECT_STREQ(block->totals.nonFiscalTotal, "15,00");
-  EXPECT_EQ(block->parameterSet.nonFiscalTotalizers.count, 1);
-  EXPECT_EQ(block->parameterSet.nonFiscalTotalizers.entries[0].sign, '+');
+  EXPECT_EQ(V(block->parameterSet.nonFiscalTotalizers.count), 1);
+  EXPECT_EQ(V(block->parameterSet.nonFiscalTotalizers.entries[0].sign), '+');
   EXPECT_EQ(std::string(block->parameterSet.nonFiscalTotalizers.entries[0].name, 7), "SANGRIA");
   EXPECT_STREQ(block->counters.Slot(kNonFiscalCounterSlot), "0042");
-  EXPECT_EQ(area->capacity.NonFiscalTotalizerCount, 1);
+  EXPECT_EQ(V(area->capacity.NonFiscalTotalizerCount), 1);
 }
 
 TEST_F(MfdRegisterRepliesTest, CurrentUserGoesToTheParameterSetOnly) {
@@ -105,16 +105,16 @@ TEST_F(MfdRegisterRepliesTest, CurrentUserGoesToTheParameterSetOnly) {
                      "000000000000001000" + "abcd" + Repeat('y', 21);
   Parse('G', 64, user);
   EXPECT_EQ(std::string(block->parameterSet.userCnpj, 14), "12345678000199");
-  EXPECT_EQ(block->fiscalMemory.userCount, 0);
-  EXPECT_EQ(block->fiscalMemory.users[0].userNumber, 0);
+  EXPECT_EQ(V(block->fiscalMemory.userCount), 0);
+  EXPECT_EQ(V(block->fiscalMemory.users[0].userNumber), 0);
 
   Parse('G', 2, user);
   const UserRecord& second = block->fiscalMemory.users[1];
-  EXPECT_EQ(second.userNumber, 1);
-  EXPECT_EQ(second.flag, 1);
+  EXPECT_EQ(V(second.userNumber), 1);
+  EXPECT_EQ(V(second.flag), 1);
   EXPECT_STREQ(second.amount, "10,00");
   EXPECT_STREQ(second.text2, "abcd");
-  EXPECT_EQ(block->fiscalMemory.userCount, 2);
+  EXPECT_EQ(V(block->fiscalMemory.userCount), 2);
 }
 
 TEST_F(MfdRegisterRepliesTest, SoftwareVersionAndGtKeys) {
@@ -124,7 +124,7 @@ TEST_F(MfdRegisterRepliesTest, SoftwareVersionAndGtKeys) {
   EXPECT_STREQ(block->fiscalMemory.softwareVersions[0], "old");
 
   Parse('K', 0, "ABCDEFGHIJ" + Repeat(' ', 22) + "KLMNOPQRST" + Repeat(' ', 22));
-  EXPECT_EQ(block->fiscalMemory.gtEncodingKeyCount, 2);
+  EXPECT_EQ(V(block->fiscalMemory.gtEncodingKeyCount), 2);
   EXPECT_STREQ(block->parameterSet.gtEncoding, "KLMNOPQRST");
 }
 
@@ -133,26 +133,26 @@ TEST_F(MfdRegisterRepliesTest, ItemRegistersTakeOnlyNumbersOneTo999) {
   for (uint16_t mask : {0, 1000}) {
     Parse('Q', mask, item);
   }
-  EXPECT_EQ(block->sale.items[0].number, 0);
+  EXPECT_EQ(V(block->sale.items[0].number), 0);
   Parse('Q', 3, "");
-  EXPECT_EQ(block->sale.items[2].number, 0);
+  EXPECT_EQ(V(block->sale.items[2].number), 0);
 
   Parse('T', 3, item);
   const SaleItem& third = block->sale.items[2];
-  EXPECT_EQ(third.number, 3);
+  EXPECT_EQ(V(third.number), 3);
   EXPECT_STREQ(third.code, "7891234567890       ");
   EXPECT_STREQ(third.quantity, "2,5");
   EXPECT_STREQ(third.amount1, "1,50");
   EXPECT_STREQ(third.total, "3,75");
-  EXPECT_EQ(third.cancelled, 1);
+  EXPECT_EQ(V(third.cancelled), 1);
 }
 
 TEST_F(MfdRegisterRepliesTest, DetailTapeMemory) {
   std::string data = "MFD " + std::string("0123456789ABCDEF") + Repeat(' ', 27) + "000" + "0004" + " " +
                      "000001000" "000000024" + "fim";
   Parse('S', 0, data);
-  EXPECT_EQ(block->mfd.capacityBytes, 4194304u);
-  EXPECT_EQ(block->mfd.usedBytes, 1024u);
+  EXPECT_EQ(V(block->mfd.capacityBytes), 4194304u);
+  EXPECT_EQ(V(block->mfd.usedBytes), 1024u);
   EXPECT_EQ(usedSizeParts[0], 1000u);
   EXPECT_EQ(usedSizeParts[1], 24u);
   EXPECT_EQ(mfdUsedBytes, 1024u);
@@ -168,39 +168,39 @@ TEST_F(MfdRegisterRepliesTest, CharacteristicsAndConditions) {
   loggedCodes[0] = 240;
   Parse('I', 25, id + "25/12/2026 10:20:30v " + "000181000073000");
   EXPECT_EQ(std::string(block->identification.fabricationNumber, 20), "BE091010100011223344");
-  EXPECT_EQ(area->capacity.ModelLetter, 'G');
-  EXPECT_EQ(block->clock.daylightSaving, 1);
-  EXPECT_EQ(block->mfd.condition.code, 181);
-  EXPECT_EQ(block->clock.condition.code, 73);
+  EXPECT_EQ(V(area->capacity.ModelLetter), 'G');
+  EXPECT_EQ(V(block->clock.daylightSaving), 1);
+  EXPECT_EQ(V(block->mfd.condition.code), 181);
+  EXPECT_EQ(V(block->clock.condition.code), 73);
   EXPECT_STREQ(block->clock.condition.text, "texto");
-  EXPECT_EQ(block->identification.condition.code, 0);
+  EXPECT_EQ(V(block->identification.condition.code), 0);
   EXPECT_EQ(loggedCodes[0], 0);  // the last condition is 0: the logged codes are cleared
 }
 
 TEST_F(MfdRegisterRepliesTest, CapacitiesAndPendingFlags) {
   Parse('N', 4, "05" "20" "xx" "30" "00" "xx" "03" "16" "01" "15" "NSNxN");
   const CapacityRecord& cap = area->capacity;
-  EXPECT_EQ(cap.PaymentMethodCount, 5);
-  EXPECT_EQ(cap.PaymentMethodCapacity, 20);
-  EXPECT_EQ(cap.NonFiscalTotalizerCapacity, 30);
-  EXPECT_EQ(cap.IcmsRateCount, 3);
-  EXPECT_EQ(cap.IssRateCapacity, 15);
-  EXPECT_EQ(cap.HeaderNotProgrammed, 1);
-  EXPECT_EQ(cap.ProgrammingBlocked, 0);
-  EXPECT_EQ(cap.GtEncodingNotProgrammed, 1);
-  EXPECT_EQ(cap.OperationParametersNotProgrammed, 1);
+  EXPECT_EQ(V(cap.PaymentMethodCount), 5);
+  EXPECT_EQ(V(cap.PaymentMethodCapacity), 20);
+  EXPECT_EQ(V(cap.NonFiscalTotalizerCapacity), 30);
+  EXPECT_EQ(V(cap.IcmsRateCount), 3);
+  EXPECT_EQ(V(cap.IssRateCapacity), 15);
+  EXPECT_EQ(V(cap.HeaderNotProgrammed), 1);
+  EXPECT_EQ(V(cap.ProgrammingBlocked), 0);
+  EXPECT_EQ(V(cap.GtEncodingNotProgrammed), 1);
+  EXPECT_EQ(V(cap.OperationParametersNotProgrammed), 1);
 }
 
 TEST_F(MfdRegisterRepliesTest, SaleInformation) {
   std::string bit1 = "B3ABCDEF0012" "0000000001000" "0000000002000" "0000000003000" "0000000000000" "0000000000000";
   Parse('L', 9, bit1 + "00" "01" "02" "03");
-  EXPECT_EQ(block->sale.documentState, 1);
-  EXPECT_EQ(block->sale.stateDigit, 3);
+  EXPECT_EQ(V(block->sale.documentState), 1);
+  EXPECT_EQ(V(block->sale.stateDigit), 3);
   EXPECT_STREQ(block->sale.stateText, "ABCDEF");
-  EXPECT_EQ(block->sale.itemCount, 12);
+  EXPECT_EQ(V(block->sale.itemCount), 12);
   EXPECT_STREQ(block->sale.sums[2], "30,00");
-  EXPECT_EQ(block->documentState.counts[0], 1);
-  EXPECT_EQ(block->documentState.counts[2], 3);
+  EXPECT_EQ(V(block->documentState.counts[0]), 1);
+  EXPECT_EQ(V(block->documentState.counts[2]), 3);
 }
 
 TEST_F(MfdRegisterRepliesTest, ChequeLayoutStoredOnlyWhenItScans) {
@@ -210,11 +210,11 @@ TEST_F(MfdRegisterRepliesTest, ChequeLayoutStoredOnlyWhenItScans) {
 
   Parse('O', 0, "001" "010" "02" "03" "04" "05" "06" "07" "08" "009" "10" "011" "012" "13" "014" "1" "BANCO");
   const ChequeLayoutRecord& stored = block->parameterSet.chequeLayouts.records[0];
-  EXPECT_EQ(stored.bank, 1);
-  EXPECT_EQ(stored.values[0], 10);
-  EXPECT_EQ(stored.values[14], 1);
+  EXPECT_EQ(V(stored.bank), 1);
+  EXPECT_EQ(V(stored.values[0]), 10);
+  EXPECT_EQ(V(stored.values[14]), 1);
   EXPECT_STREQ(stored.name, "BANCO");
-  EXPECT_EQ(block->parameterSet.chequeLayouts.count, 1);
+  EXPECT_EQ(V(block->parameterSet.chequeLayouts.count), 1);
 }
 
 TEST_F(MfdRegisterRepliesTest, ShortDataNeverReadsPastItsEnd) {
@@ -222,7 +222,7 @@ TEST_F(MfdRegisterRepliesTest, ShortDataNeverReadsPastItsEnd) {
   for (char letter : std::string("ABCDEFGHIJKLMNOPQRSTUop")) {
     for (uint16_t mask : {0, 1, 2, 4, 8, 16, 32, 63, 64, 9999}) Parse(letter, mask, "1");
   }
-  EXPECT_EQ(block->sale.itemCount, 0);
+  EXPECT_EQ(V(block->sale.itemCount), 0);
 }
 
 }  // namespace

@@ -124,21 +124,21 @@ TEST_F(MfdReplyInterpretationTest, ItemAdjustmentAndVouchersDeferTheirRead) {
   ASSERT_EQ(host.deferred.size(), 2u);
   EXPECT_EQ(host.deferred[0], "A1D3E3L7");
   EXPECT_EQ(host.deferred[1], "A6L12MM1M2M4");
-  EXPECT_EQ(area->capacity.PaymentMethodCapacity, 20);
+  EXPECT_EQ(V(area->capacity.PaymentMethodCapacity), 20);
 }
 
 TEST_F(MfdReplyInterpretationTest, FailedFollowUpReadMarksTheRecordsNotLoaded) {
   host.readResult = 402;
   Feed(Frame("50", '+', "0000", 'G'));
-  EXPECT_EQ(area->capacity.NonFiscalTotalizerCapacity, 30);
-  EXPECT_EQ(recordsLoaded, 1);
+  EXPECT_EQ(V(area->capacity.NonFiscalTotalizerCapacity), 30);
+  EXPECT_EQ(V(recordsLoaded), 1);
 
   Feed(Frame("01", '+', "0000", 'C'));
-  EXPECT_EQ(recordsLoaded, 0);
-  EXPECT_EQ(area->capacity.PaymentMethodCapacity, 0);
-  EXPECT_EQ(area->capacity.NonFiscalTotalizerCapacity, 0);
-  EXPECT_EQ(area->capacity.IcmsRateCapacity, 0);
-  EXPECT_EQ(area->capacity.IssRateCapacity, 0);
+  EXPECT_EQ(V(recordsLoaded), 0);
+  EXPECT_EQ(V(area->capacity.PaymentMethodCapacity), 0);
+  EXPECT_EQ(V(area->capacity.NonFiscalTotalizerCapacity), 0);
+  EXPECT_EQ(V(area->capacity.IcmsRateCapacity), 0);
+  EXPECT_EQ(V(area->capacity.IssRateCapacity), 0);
 }
 
 TEST_F(MfdReplyInterpretationTest, ItemTotalsRoundHalfToEvenOrTruncate) {
@@ -164,17 +164,17 @@ TEST_F(MfdReplyInterpretationTest, SaleIsBookedOnceIntoItemSumsAndTaxTotals) {
   block->parameterSet.icmsRates.Add("T18,00", 'D');
   Sell("2,000", "1,500", 'A');
   Feed(Frame("02", '+', "0000", 'C'));  // the same reply again (for example through link A)
-  EXPECT_EQ(block->sale.itemCount, 1);
+  EXPECT_EQ(V(block->sale.itemCount), 1);
   const SaleItem& item = block->sale.items[0];
-  EXPECT_EQ(item.number, 1);
+  EXPECT_EQ(V(item.number), 1);
   EXPECT_STREQ(item.code, "7891000100103");
   EXPECT_STREQ(item.quantity, "2");
   EXPECT_STREQ(item.total, "3,00");
   EXPECT_STREQ(item.amount1, "0,00");
   EXPECT_STREQ(block->sale.sums[0], "3,00");
   EXPECT_STREQ(block->sale.lastItemRate, "0,00");
-  EXPECT_EQ(block->sale.documentKind, 2);
-  EXPECT_EQ(block->sale.documentLetter, 1);
+  EXPECT_EQ(V(block->sale.documentKind), 2);
+  EXPECT_EQ(V(block->sale.documentLetter), 1);
   EXPECT_STREQ(block->totals.grossSales, "3,00");
   EXPECT_STREQ(block->totals.icmsRateTotals[0], "3,00");
   EXPECT_STREQ(block->totals.icmsTotal, "3,00");
@@ -189,9 +189,9 @@ TEST_F(MfdReplyInterpretationTest, SaleIsBookedOnceIntoItemSumsAndTaxTotals) {
   EXPECT_STREQ(block->totals.icmsTotalizers[9], "2,00");   // I1
   EXPECT_STREQ(block->totals.issTotalizers[3], "8,00");    // FS1
   EXPECT_STREQ(block->totals.issRateSum, "12,00");
-  EXPECT_EQ(block->totals.issRateTotals[0][0], '\0');      // no ISS rate S05,00 programmed
+  EXPECT_EQ(V(block->totals.issRateTotals[0][0]), '\0');      // no ISS rate S05,00 programmed
   EXPECT_STREQ(block->totals.grandTotal, "18,00");
-  EXPECT_EQ(block->sale.itemCount, 5);
+  EXPECT_EQ(V(block->sale.itemCount), 5);
 }
 
 TEST_F(MfdReplyInterpretationTest, SaleThatCannotBeBookedIsReadInstead) {
@@ -205,7 +205,7 @@ TEST_F(MfdReplyInterpretationTest, SaleThatCannotBeBookedIsReadInstead) {
   Sell("1,000", "1,000", 'A');
   ASSERT_EQ(host.reads.size(), 2u);
   EXPECT_EQ(host.reads[1], "C8A1L7Q1000");
-  EXPECT_EQ(block->sale.itemCount, 999);
+  EXPECT_EQ(V(block->sale.itemCount), 999);
 }
 
 TEST_F(MfdReplyInterpretationTest, NonFiscalOperationCountsItsTotaliser) {
@@ -216,15 +216,15 @@ TEST_F(MfdReplyInterpretationTest, NonFiscalOperationCountsItsTotaliser) {
   EXPECT_STREQ(block->counters.Slot(kNonFiscalCounterSlot), "0001");
   EXPECT_STREQ(block->sale.items[0].total, "12,50");
   EXPECT_STREQ(block->sale.sums[2], "12,50");
-  EXPECT_EQ(block->sale.documentLetter, 2);
-  EXPECT_EQ(block->totals.grossSales[0], '\0');
+  EXPECT_EQ(V(block->sale.documentLetter), 2);
+  EXPECT_EQ(V(block->totals.grossSales[0]), '\0');
   EXPECT_TRUE(host.reads.empty());
 
   SendOnLinkB("21", "DESCONHECIDO|1,000");
   Feed(Frame("21", '+', "0000", 'D'));
   ASSERT_EQ(host.reads.size(), 1u);
   EXPECT_EQ(host.reads[0], "C8");
-  EXPECT_EQ(block->sale.itemCount, 2);
+  EXPECT_EQ(V(block->sale.itemCount), 2);
 }
 
 TEST_F(MfdReplyInterpretationTest, RefusedConnectOnLinkACallsNoUserHook) {
@@ -233,15 +233,15 @@ TEST_F(MfdReplyInterpretationTest, RefusedConnectOnLinkACallsNoUserHook) {
   EXPECT_EQ(host.userHooks, 0);
   Feed(Frame("39", '+', "0000", 'A'));
   EXPECT_EQ(host.userHooks, 1);
-  EXPECT_EQ(area->ApplicationConnected, 1);
+  EXPECT_EQ(V(area->ApplicationConnected), 1);
   EXPECT_EQ(host.current, &linkA);  // the current link is restored
 }
 
 TEST_F(MfdReplyInterpretationTest, ProgressCodesSetThePercentageAndDeadlines) {
   Feed(Frame("15", '!', "0024", 'E', "057"));
-  EXPECT_EQ(area->ProgressPercent, 57);
+  EXPECT_EQ(V(area->ProgressPercent), 57);
   Feed(Frame("15", '!', "0054", 'E'));
-  EXPECT_EQ(area->ProgressPercent, 0xFFFF);
+  EXPECT_EQ(V(area->ProgressPercent), 0xFFFF);
   ASSERT_EQ(host.extensions.size(), 1u);
   EXPECT_EQ(host.extensions[0], 40000u);
 }
@@ -259,12 +259,12 @@ TEST_F(MfdReplyInterpretationTest, RegisterRepliesAreParsedAndCarryNoCode) {
   area->PrinterCode = 123;
   Feed("034A0004" "0" "012" "0034" "000012");
   EXPECT_STREQ(block->counters.Slot(kCrzSlot), "0034");
-  EXPECT_EQ(area->PrinterCode, 0);
+  EXPECT_EQ(V(area->PrinterCode), 0);
 
   Feed(Frame("02", '-', "0123", 'C'));
-  EXPECT_EQ(area->PrinterCode, 123);
+  EXPECT_EQ(V(area->PrinterCode), 123);
   Feed("034V0001" "xyz");  // a letter past 'S' replays no code either
-  EXPECT_EQ(area->PrinterCode, 0);
+  EXPECT_EQ(V(area->PrinterCode), 0);
 }
 
 TEST_F(MfdReplyInterpretationTest, MalformedAndCaptureFramesChangeNothing) {
@@ -273,7 +273,7 @@ TEST_F(MfdReplyInterpretationTest, MalformedAndCaptureFramesChangeNothing) {
   EXPECT_TRUE(host.reads.empty());
   EXPECT_EQ(host.resets.size(), 0u);
   EXPECT_EQ(host.captureBlocks, 1);
-  EXPECT_EQ(area->ReplyCommand, 0);
+  EXPECT_EQ(V(area->ReplyCommand), 0);
 }
 
 TEST_F(MfdReplyInterpretationTest, ReconnectAndSpeedChangeAreHandedToTheDevice) {
