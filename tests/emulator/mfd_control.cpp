@@ -164,6 +164,25 @@ std::string MfdControlServer::Execute(const std::string& line) {
     });
     return "ok\n";
   }
+  if (verb == "capacities") {
+    long values[5];
+    std::istringstream numbers(line.substr(verb.size()));
+    for (long& v : values) {
+      std::string word;
+      numbers >> word;
+      if (!Count(word, &v) || v > 99) return "error capacities are five numbers of up to two digits\n";
+    }
+    wire_->WithPrinter([&](MfdPrinter& p) {
+      MfdConfig& config = p.MutableConfig();
+      config.paymentCapacity = static_cast<int>(values[0]);
+      config.nonFiscalCapacity = static_cast<int>(values[1]);
+      config.reportCapacity = static_cast<int>(values[2]);
+      config.icmsCapacity = static_cast<int>(values[3]);
+      config.issCapacity = static_cast<int>(values[4]);
+      return 0;
+    });
+    return "ok\n";
+  }
   if (verb == "register" && a.size() == 1 && Count(b, &n)) {
     return "ok\n" + Escaped(wire_->WithPrinter([&](MfdPrinter& p) { return p.RegisterData(a[0], static_cast<int>(n)); })) +
            "\n";

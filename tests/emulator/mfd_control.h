@@ -19,6 +19,7 @@
 //   busy N                    the next N register reads answer 193
 //   omit LETTER N             register LETTER left out of the next N reads
 //   model LETTER | name TEXT | fabrication TEXT   the identification
+//   capacities P N R I S      payment methods, non-fiscal totalisers, reports, ICMS and ISS rates
 //   register LETTER MASK      data line: the register's data as the printer would send it
 //   state                     data lines "key value": counters, totals, document
 //   quit                      the server stops

@@ -408,6 +408,9 @@ TEST_F(MfdEmulatorTest, ControlCommandsSetFaultsAndShowTheLogAndState) {
   EXPECT_EQ("ok\n%8001\n034|A4\n", control.Execute("commands"));
   EXPECT_EQ("ok\n2\n", control.Execute("wait-commands 1 10"));
   EXPECT_EQ("ok\ncoo 0\n", control.Execute("state").substr(0, 9));
+  EXPECT_EQ("ok\n", control.Execute("capacities 10 15 5 8 4"));
+  EXPECT_EQ("ok\n02100015000503080104SSS S\n", control.Execute("register N 4"));
+  EXPECT_EQ(0u, control.Execute("capacities 10 15 5 8").find("error"));
   EXPECT_EQ(0u, control.Execute("bogus 1").find("error"));
   EXPECT_EQ(0u, control.Execute("refuse 1 45 C0").find("error"));
 }
