@@ -57,9 +57,12 @@ std::string Escaped(const std::string& text) {
 
 }  // namespace
 
-MfdControlServer::MfdControlServer(MfdWire* wire, const std::string& directory) : wire_(wire), directory_(directory) {}
+MfdControlServer::MfdControlServer(MfdWire* wire, const std::string& directory)
+    : wire_(wire), directory_(directory) {}
 
-MfdControlServer::~MfdControlServer() { Stop(); }
+MfdControlServer::~MfdControlServer() {
+  Stop();
+}
 
 bool MfdControlServer::Start() {
   if (running_) return true;
@@ -114,23 +117,35 @@ std::string MfdControlServer::Execute(const std::string& line) {
   }
   if (verb == "commands" || verb == "log") {
     std::string reply = "ok\n";
-    for (const std::string& entry : verb == "log" ? wire_->Log() : wire_->Commands()) reply += Escaped(entry) + "\n";
+    for (const std::string& entry : verb == "log" ? wire_->Log() : wire_->Commands())
+      reply += Escaped(entry) + "\n";
     return reply;
   }
   if (verb == "wait-commands" && Count(a, &n) && Count(b, &m)) {
-    return "ok\n" + std::to_string(wire_->WaitCommands(static_cast<size_t>(n), static_cast<uint32_t>(m))) + "\n";
+    return "ok\n" + std::to_string(wire_->WaitCommands(static_cast<size_t>(n), static_cast<uint32_t>(m))) +
+           "\n";
   }
   if (verb == "wait-idle" && Count(a, &m)) {
     return std::string("ok\n") + (wire_->WaitIdle(static_cast<uint32_t>(m)) ? "idle" : "busy") + "\n";
   }
   if (Count(a, &n)) {
     int count = static_cast<int>(n);
-    if (verb == "drop-acks") return wire_->DropAcks(count), "ok\n";
-    if (verb == "nak") return wire_->NakFrames(count), "ok\n";
-    if (verb == "spoil") return wire_->SpoilChecksums(count), "ok\n";
-    if (verb == "silence") return wire_->Silence(count), "ok\n";
-    if (verb == "delay") return wire_->SetReplyDelay(static_cast<uint32_t>(n)), "ok\n";
-    if (verb == "busy") return wire_->BusyNext(count), "ok\n";
+    bool known = true;
+    if (verb == "drop-acks")
+      wire_->DropAcks(count);
+    else if (verb == "nak")
+      wire_->NakFrames(count);
+    else if (verb == "spoil")
+      wire_->SpoilChecksums(count);
+    else if (verb == "silence")
+      wire_->Silence(count);
+    else if (verb == "delay")
+      wire_->SetReplyDelay(static_cast<uint32_t>(n));
+    else if (verb == "busy")
+      wire_->BusyNext(count);
+    else
+      known = false;
+    if (known) return "ok\n";
     if (verb == "refuse" && Count(b, &m)) {
       uint8_t status[5] = {0x80, 0x80, 0x80, 0x80, 0x80};
       if (!c.empty()) {
@@ -144,14 +159,26 @@ std::string MfdControlServer::Execute(const std::string& line) {
       return "ok\n";
     }
   }
-  if (verb == "pull" || verb == "plug") return wire_->PullCable(verb == "pull"), "ok\n";
-  if (verb == "power-cycle") return wire_->PowerCycle(), "ok\n";
-  if (verb == "hang-up") return wire_->HangUp(), "ok\n";
+  if (verb == "pull" || verb == "plug") {
+    wire_->PullCable(verb == "pull");
+    return "ok\n";
+  }
+  if (verb == "power-cycle") {
+    wire_->PowerCycle();
+    return "ok\n";
+  }
+  if (verb == "hang-up") {
+    wire_->HangUp();
+    return "ok\n";
+  }
   if (verb == "reconnect") {
     std::string error;
     return wire_->Reconnect(&error) ? "ok\n" : "error " + error + "\n";
   }
-  if (verb == "omit" && a.size() == 1 && Count(b, &n)) return wire_->OmitRegister(a[0], static_cast<int>(n)), "ok\n";
+  if (verb == "omit" && a.size() == 1 && Count(b, &n)) {
+    wire_->OmitRegister(a[0], static_cast<int>(n));
+    return "ok\n";
+  }
   if (verb == "model" && a.size() == 1) {
     wire_->WithPrinter([&](MfdPrinter& p) { return p.MutableConfig().modelLetter = a[0]; });
     return "ok\n";
@@ -184,18 +211,21 @@ std::string MfdControlServer::Execute(const std::string& line) {
     return "ok\n";
   }
   if (verb == "register" && a.size() == 1 && Count(b, &n)) {
-    return "ok\n" + Escaped(wire_->WithPrinter([&](MfdPrinter& p) { return p.RegisterData(a[0], static_cast<int>(n)); })) +
+    return "ok\n" + Escaped(wire_->WithPrinter([&](MfdPrinter& p) {
+             return p.RegisterData(a[0], static_cast<int>(n));
+           })) +
            "\n";
   }
   if (verb == "state") {
     return "ok\n" + wire_->WithPrinter([](MfdPrinter& p) {
       const MfdState& s = p.State();
       std::ostringstream out;
-      out << "coo " << s.coo << "\nccf " << s.ccf << "\ncrz " << s.crz << "\ncro " << s.cro << "\ngnf " << s.gnf
-          << "\ncfc " << s.cfc << "\ngrand-total " << s.grandTotal << "\ndocument " << s.documentKind << "\nphase "
-          << s.phase << "\nitems " << s.items.size() << "\nsubtotal " << p.DocumentSubtotal() << "\npaid " << s.paid
-          << "\nchange " << s.change << "\n";
-      for (size_t i = 0; i < s.icmsRateTotals.size(); ++i) out << "icms-rate-" << i + 1 << " " << s.icmsRateTotals[i] << "\n";
+      out << "coo " << s.coo << "\nccf " << s.ccf << "\ncrz " << s.crz << "\ncro " << s.cro << "\ngnf "
+          << s.gnf << "\ncfc " << s.cfc << "\ngrand-total " << s.grandTotal << "\ndocument " << s.documentKind
+          << "\nphase " << s.phase << "\nitems " << s.items.size() << "\nsubtotal " << p.DocumentSubtotal()
+          << "\npaid " << s.paid << "\nchange " << s.change << "\n";
+      for (size_t i = 0; i < s.icmsRateTotals.size(); ++i)
+        out << "icms-rate-" << i + 1 << " " << s.icmsRateTotals[i] << "\n";
       return out.str();
     });
   }

@@ -104,17 +104,22 @@ void MfdPrinter::RefuseNext(int count, int code, const uint8_t status[5], int on
   refuseCount_ = count;
   refuseCode_ = code;
   refuseCommand_ = onlyCommand;
-  for (int i = 0; i < 5; ++i) refuseStatus_[i] = static_cast<uint8_t>(status ? (status[i] | 0x80) : kStatusBase);
+  for (int i = 0; i < 5; ++i)
+    refuseStatus_[i] = static_cast<uint8_t>(status ? (status[i] | 0x80) : kStatusBase);
 }
 
-void MfdPrinter::BusyNext(int count) { busyCount_ = count; }
+void MfdPrinter::BusyNext(int count) {
+  busyCount_ = count;
+}
 
 void MfdPrinter::OmitRegister(char letter, int count) {
   omitLetter_ = letter;
   omitCount_ = count;
 }
 
-void MfdPrinter::PowerCycle() { ++state_.cro; }
+void MfdPrinter::PowerCycle() {
+  ++state_.cro;
+}
 
 int64_t MfdPrinter::DocumentGross() const {
   int64_t sum = 0;
@@ -124,7 +129,9 @@ int64_t MfdPrinter::DocumentGross() const {
   return sum;
 }
 
-int64_t MfdPrinter::DocumentSubtotal() const { return DocumentGross() + state_.subtotalAdjustment; }
+int64_t MfdPrinter::DocumentSubtotal() const {
+  return DocumentGross() + state_.subtotalAdjustment;
+}
 
 int64_t MfdPrinter::DocumentDue() const {
   int64_t due = DocumentSubtotal() - state_.paid;
@@ -157,19 +164,36 @@ Bytes MfdPrinter::Header(uint8_t seq, int command, char kind, int code, const st
 
 int MfdPrinter::DefaultMask(char letter) {
   switch (letter) {
-    case 'A': return 7;
-    case 'B': case 'C': case 'D': case 'E': case 'H': return 15;
-    case 'F': return 3;
-    case 'G': return 64;
-    case 'I': return 63;
-    case 'J': return 2;
-    case 'K': return 2;
-    case 'L': return 31;
-    case 'M': return 32;
-    case 'N': return 7;
-    case 'R': return 3;
-    case 'U': return 7;
-    default: return 0;
+    case 'A':
+      return 7;
+    case 'B':
+    case 'C':
+    case 'D':
+    case 'E':
+    case 'H':
+      return 15;
+    case 'F':
+      return 3;
+    case 'G':
+      return 64;
+    case 'I':
+      return 63;
+    case 'J':
+      return 2;
+    case 'K':
+      return 2;
+    case 'L':
+      return 31;
+    case 'M':
+      return 32;
+    case 'N':
+      return 7;
+    case 'R':
+      return 3;
+    case 'U':
+      return 7;
+    default:
+      return 0;
   }
 }
 
@@ -185,9 +209,9 @@ std::string MfdPrinter::RegisterData(char letter, int mask) const {
       }
       if (mask & 2) d += Pad(s.lastReduction, 84);
       if (mask & 4) {
-        d += "0" + Number(s.cro, 3) + Number(s.crz, 4) + Number(s.gnf, 6) + Number(s.crg, 6) + Number(s.ccf, 6) +
-             Number(s.cfd, 6) + Number(s.coo, 6) + Number(s.cdc, 4) + Number(s.nfne, 4) + Number(s.cnfc, 4) +
-             Number(s.cfc, 4);
+        d += "0" + Number(s.cro, 3) + Number(s.crz, 4) + Number(s.gnf, 6) + Number(s.crg, 6) +
+             Number(s.ccf, 6) + Number(s.cfd, 6) + Number(s.coo, 6) + Number(s.cdc, 4) + Number(s.nfne, 4) +
+             Number(s.cnfc, 4) + Number(s.cfc, 4);
       }
       break;
     case 'B':
@@ -201,7 +225,9 @@ std::string MfdPrinter::RegisterData(char letter, int mask) const {
       }
       break;
     case 'C':
-      if (mask & 1) d += Number(s.nonFiscalSurcharges, 13) + Number(s.nonFiscalDiscounts, 13) + Number(s.nonFiscalCancellations, 13);
+      if (mask & 1)
+        d += Number(s.nonFiscalSurcharges, 13) + Number(s.nonFiscalDiscounts, 13) +
+             Number(s.nonFiscalCancellations, 13);
       if (mask & 14) {
         for (size_t i = 0; i < config_.nonFiscalNames.size() && i < 31; ++i) {
           if (mask & 2) d += Number(s.nonFiscalTotals[i], 13);
@@ -238,14 +264,15 @@ std::string MfdPrinter::RegisterData(char letter, int mask) const {
       break;
     case 'G':
       if ((mask >= 1 && mask <= 12) || mask == 64) {
-        d += "01" + Pad("EMULADOR LTDA", 68) + "S" + Pad("000000000000", 21) + Number(0, 18) + Pad("0001", 4) +
-             Pad("LIAISON", 21);
+        d += "01" + Pad("EMULADOR LTDA", 68) + "S" + Pad("000000000000", 21) + Number(0, 18) +
+             Pad("0001", 4) + Pad("LIAISON", 21);
       }
       break;
     case 'H':
       if (mask & 1) d += Pad("R$", 11) + Pad("", 11) + Pad("", 11);
       if (mask & 2) d += "0001 000 SSS";
-      if (mask & 4) d += Pad("EMULADOR LTDA", 71) + Pad("LIAISON", 71) + Pad("RUA DO TESTE 1", 71) + Pad("", 210);
+      if (mask & 4)
+        d += Pad("EMULADOR LTDA", 71) + Pad("LIAISON", 71) + Pad("RUA DO TESTE 1", 71) + Pad("", 210);
       if (mask & 8) d += "000000";
       break;
     case 'I':
@@ -253,47 +280,56 @@ std::string MfdPrinter::RegisterData(char letter, int mask) const {
         d += Pad(config_.brand, 21) + Pad(config_.modelName, 21) + Pad(config_.printerType, 8) +
              Pad(config_.fabrication, 22) + Pad("", 9) + std::string(1, config_.modelLetter);
       }
-      if (mask & 2) d += Pad("MF EMULADA", 27) + Number(s.grandTotal, 18) + " " + Pad("001", 3) + Pad("0001", 4) + Pad("", 42);
+      if (mask & 2)
+        d += Pad("MF EMULADA", 27) + Number(s.grandTotal, 18) + " " + Pad("001", 3) + Pad("0001", 4) +
+             Pad("", 42);
       if (mask & 4) d += Pad("", 16);
       if (mask & 8) d += ClockText() + (s.daylightSaving ? "V " : "  ");
       if (mask & 16) d += "000000000000000";
       if (mask & 32) d += "01" + Pad(config_.fabrication, 43);
       break;
     case 'J':
-      if (mask == 2) d += Pad(config_.firmware, 30);
-      else d += Pad(config_.firmware, 30);
+      // 2: the version in use; any other mask: the list of versions, here the one version.
+      d += Pad(config_.firmware, 30);
       break;
     case 'K':
-      if (mask == 2) d += Pad("0123456789", 11);
-      else d += Pad("0123456789", 32);
+      if (mask == 2)
+        d += Pad("0123456789", 11);
+      else
+        d += Pad("0123456789", 32);
       break;
     case 'L': {
-      int live = 0;
-      for (const MfdItem& item : s.items) live += item.cancelled ? 0 : 1;
-      (void)live;
       const MfdItem* last = s.items.empty() ? nullptr : &s.items.back();
       if (mask & 1) {
-        d += std::string(1, static_cast<char>('A' + s.phase)) + "0" + Pad("", 6) + Number(static_cast<int64_t>(s.items.size()), 4) +
-             Number(DocumentGross(), 13) + Number(DocumentGross(), 13) + Number(DocumentGross(), 13) +
-             Number(s.paid, 13) + Number(DocumentDue(), 13);
+        d += std::string(1, static_cast<char>('A' + s.phase)) + "0" + Pad("", 6) +
+             Number(static_cast<int64_t>(s.items.size()), 4) + Number(DocumentGross(), 13) +
+             Number(DocumentGross(), 13) + Number(DocumentGross(), 13) + Number(s.paid, 13) +
+             Number(DocumentDue(), 13);
       }
       if (mask & 2) {
         char qty[48];
         int64_t q = last ? last->quantityMilli : 0;
-        snprintf(qty, sizeof qty, "%05lld%03lld", static_cast<long long>(q / 1000), static_cast<long long>(q % 1000));
+        snprintf(qty, sizeof qty, "%05lld%03lld", static_cast<long long>(q / 1000),
+                 static_cast<long long>(q % 1000));
         d += Number(last ? last->number : 0, 4) + Pad(last ? last->code : "", 26) + Pad(qty, 8) +
-             Number(last ? last->total : 0, 12) + Number(0, 4) + Number(0, 12) + Number(0, 4) + Number(0, 12) +
-             Number(0, 4) + "0" + Number(s.lastPaymentMethod, 2) + Number(s.subtotalAdjustment > 0 ? s.subtotalAdjustment : 0, 13) +
-             Number(s.subtotalAdjustment < 0 ? -s.subtotalAdjustment : 0, 13) + Number(DocumentSubtotal(), 13) +
-             Number(s.paid, 13) + Number(DocumentDue(), 13) + Number(s.change, 13);
+             Number(last ? last->total : 0, 12) + Number(0, 4) + Number(0, 12) + Number(0, 4) +
+             Number(0, 12) + Number(0, 4) + "0" + Number(s.lastPaymentMethod, 2) +
+             Number(s.subtotalAdjustment > 0 ? s.subtotalAdjustment : 0, 13) +
+             Number(s.subtotalAdjustment < 0 ? -s.subtotalAdjustment : 0, 13) +
+             Number(DocumentSubtotal(), 13) + Number(s.paid, 13) + Number(DocumentDue(), 13) +
+             Number(s.change, 13);
       }
       if (mask & 4) {
-        d += Number(DocumentSubtotal(), 13) + "00000" + "0" + "0" + std::string(1, static_cast<char>('A' + s.documentKind)) +
-             std::string(1, static_cast<char>(s.documentKind == kMfdFiscalReceipt ? 'B' : (s.documentKind == kMfdNonFiscalVoucher ? 'C' : 'A')));
+        d += Number(DocumentSubtotal(), 13) + "00000" + "0" + "0" +
+             std::string(1, static_cast<char>('A' + s.documentKind)) +
+             std::string(1, static_cast<char>(s.documentKind == kMfdFiscalReceipt
+                                                  ? 'B'
+                                                  : (s.documentKind == kMfdNonFiscalVoucher ? 'C' : 'A')));
       }
       if (mask & 8) d += "00000000";
       if (mask & 16) {
-        for (size_t i = 0; i < config_.paymentMethods.size() && i < 21; ++i) d += Number(s.paidPerMethod[i], 13);
+        for (size_t i = 0; i < config_.paymentMethods.size() && i < 21; ++i)
+          d += Number(s.paidPerMethod[i], 13);
       }
       break;
     }
@@ -304,20 +340,30 @@ std::string MfdPrinter::RegisterData(char letter, int mask) const {
       if (mask & 1) d += Pad("", 21);
       if (mask & 2) d += Pad(s.applicationId, 121);
       if (mask & 4) {
-        d += Number(static_cast<int64_t>(config_.paymentMethods.size()), 2) + Number(config_.paymentCapacity, 2) + "00" +
-             Number(config_.nonFiscalCapacity, 2) + "00" + Number(config_.reportCapacity, 2) +
-             Number(static_cast<int64_t>(config_.icmsRates.size()), 2) + Number(config_.icmsCapacity, 2) +
-             Number(static_cast<int64_t>(config_.issRates.size()), 2) + Number(config_.issCapacity, 2) + "SSS S";
+        d += Number(static_cast<int64_t>(config_.paymentMethods.size()), 2) +
+             Number(config_.paymentCapacity, 2) + "00" + Number(config_.nonFiscalCapacity, 2) + "00" +
+             Number(config_.reportCapacity, 2) + Number(static_cast<int64_t>(config_.icmsRates.size()), 2) +
+             Number(config_.icmsCapacity, 2) + Number(static_cast<int64_t>(config_.issRates.size()), 2) +
+             Number(config_.issCapacity, 2) + "SSS S";
       }
       break;
     case 'O':
     case 'P':
       // widths 3 3 2 2 2 2 2 2 2 3 2 3 3 2 3 1, then the bank name
-      d += "001001" "01010101010101" "001" "01" "001001" "01" "001" "1" + Pad("BANCO EMULADO", 20);
+      d += "001001"
+           "01010101010101"
+           "001"
+           "01"
+           "001001"
+           "01"
+           "001"
+           "1" +
+           Pad("BANCO EMULADO", 20);
       break;
     case 'o':
     case 'p':
-      d += "000100010001000100010001000100010001000100010001000100010001" + std::string("1") + Pad("BANCO EMULADO", 20);
+      d += "000100010001000100010001000100010001000100010001000100010001" + std::string("1") +
+           Pad("BANCO EMULADO", 20);
       break;
     case 'Q':
     case 'T':
@@ -335,8 +381,8 @@ std::string MfdPrinter::RegisterData(char letter, int mask) const {
       if (mask & 2) d += Pad("EMULADA", 35) + " " + "00000000" + "0048" + "040" + "048" + "000000";
       break;
     case 'S':
-      d += Pad("MFD EMULADA", 47) + "000" + Number(config_.mfdMegabytes, 4) + " " + Number(s.mfdUsedBytes, 9) +
-           Number(0, 9) + Pad("", 127);
+      d += Pad("MFD EMULADA", 47) + "000" + Number(config_.mfdMegabytes, 4) + " " +
+           Number(s.mfdUsedBytes, 9) + Number(0, 9) + Pad("", 127);
       break;
     case 'U':
       if (mask & 1) d += Pad("", 70);
@@ -400,10 +446,19 @@ std::vector<Bytes> MfdPrinter::ReadRegisters(uint8_t seq, const std::string& sel
 std::string MfdPrinter::ReadingText(int command, const std::vector<std::string>& fields) const {
   std::string title;
   switch (command) {
-    case 15: title = "LEITURA X"; break;
-    case 17: case 18: title = "LEITURA DA MEMORIA FISCAL"; break;
-    case 19: title = "LEITURA DE PARAMETROS"; break;
-    default: title = "REPRODUCAO DA FITA-DETALHE"; break;
+    case 15:
+      title = "LEITURA X";
+      break;
+    case 17:
+    case 18:
+      title = "LEITURA DA MEMORIA FISCAL";
+      break;
+    case 19:
+      title = "LEITURA DE PARAMETROS";
+      break;
+    default:
+      title = "REPRODUCAO DA FITA-DETALHE";
+      break;
   }
   std::string body;
   body += Pad(config_.brand + " " + config_.modelName, 48) + "\r\n";
@@ -413,8 +468,8 @@ std::string MfdPrinter::ReadingText(int command, const std::vector<std::string>&
   char line[96];
   snprintf(line, sizeof line, "COO:%06d  CRZ:%04d  CRO:%03d\r\n", state_.coo, state_.crz, state_.cro);
   body += line;
-  snprintf(line, sizeof line, "GRANDE TOTAL: %lld,%02lld\r\n", static_cast<long long>(state_.grandTotal / 100),
-           static_cast<long long>(state_.grandTotal % 100));
+  snprintf(line, sizeof line, "GRANDE TOTAL: %lld,%02lld\r\n",
+           static_cast<long long>(state_.grandTotal / 100), static_cast<long long>(state_.grandTotal % 100));
   body += line;
   for (size_t i = 0; i < config_.icmsRates.size(); ++i) {
     int64_t t = state_.icmsRateTotals[i];
@@ -429,9 +484,12 @@ std::string MfdPrinter::ReadingText(int command, const std::vector<std::string>&
   std::string out = "{\\rtf1\\ansi\\ansicpg1252 ";
   for (char c : body) {
     if (c == '\r') continue;
-    if (c == '\n') out += "\\par\r\n";
-    else if (c == '\\' || c == '{' || c == '}') (out += '\\') += c;
-    else out += c;
+    if (c == '\n')
+      out += "\\par\r\n";
+    else if (c == '\\' || c == '{' || c == '}')
+      (out += '\\') += c;
+    else
+      out += c;
   }
   return out + "}";
 }
@@ -471,11 +529,12 @@ void MfdPrinter::Book(MfdItem& item, int64_t amount) {
 }
 
 MfdPrinter::Reply MfdPrinter::Sell(const std::vector<std::string>& f) {
-  if (state_.documentKind != kMfdFiscalReceipt || state_.phase != kMfdPhaseItems) return {'-', kMfdCodeWrongState, ""};
+  if (state_.documentKind != kMfdFiscalReceipt || state_.phase != kMfdPhaseItems)
+    return {'-', kMfdCodeWrongState, ""};
   if (state_.items.size() >= 999) return {'-', kMfdCodeWrongState, ""};
   MfdItem item;
-  if (f.size() < 6 || !ParseDecimal(f[0], 3, &item.quantityMilli) || !ParseDecimal(f[2], 3, &item.priceMilli) ||
-      item.quantityMilli <= 0) {
+  if (f.size() < 6 || !ParseDecimal(f[0], 3, &item.quantityMilli) ||
+      !ParseDecimal(f[2], 3, &item.priceMilli) || item.quantityMilli <= 0) {
     return {'-', kMfdCodeBadField, ""};
   }
   item.code = f[1];
@@ -494,10 +553,12 @@ MfdPrinter::Reply MfdPrinter::Sell(const std::vector<std::string>& f) {
     // A rate as "T18,00" or "T1800" (ISS: 'S').
     const std::vector<std::string>& rates = item.iss ? config_.issRates : config_.icmsRates;
     for (size_t i = 0; i < rates.size(); ++i) {
-      if (RateText(item.iss ? 'S' : 'T', rates[i]) == t || t.substr(1) == rates[i]) item.rateIndex = static_cast<int>(i);
+      if (RateText(item.iss ? 'S' : 'T', rates[i]) == t || t.substr(1) == rates[i])
+        item.rateIndex = static_cast<int>(i);
     }
     if (item.rateIndex < 0) return {'-', kMfdCodeBadField, ""};
-  } else if (t.size() == 2 && isdigit(static_cast<unsigned char>(t[0])) && isdigit(static_cast<unsigned char>(t[1]))) {
+  } else if (t.size() == 2 && isdigit(static_cast<unsigned char>(t[0])) &&
+             isdigit(static_cast<unsigned char>(t[1]))) {
     // A two-digit index into the ICMS rates, as register D bit 8 numbers them.
     int index = (t[0] - '0') * 10 + (t[1] - '0') - 1;
     if (index < 0 || index >= static_cast<int>(config_.icmsRates.size())) return {'-', kMfdCodeBadField, ""};
@@ -533,7 +594,8 @@ MfdPrinter::Reply MfdPrinter::ItemAdjustment(const std::vector<std::string>& f, 
   if (percent) amountText.pop_back();
   if (!ParseDecimal(amountText, 2, &amount)) return {'-', kMfdCodeBadField, ""};
   if (percent) amount = item->total * amount / 10000;
-  if (!surcharge && amount >= item->total + item->surcharge - item->discount) return {'-', kMfdCodeBadField, ""};
+  if (!surcharge && amount >= item->total + item->surcharge - item->discount)
+    return {'-', kMfdCodeBadField, ""};
   if (surcharge) {
     item->surcharge += amount;
     state_.icmsTotalisers[0] += amount;
@@ -574,7 +636,8 @@ MfdPrinter::Reply MfdPrinter::Payment(const std::vector<std::string>& f) {
   if (f.size() < 2 || !ParseDecimal(f[0], 0, &method) || !ParseDecimal(f[1], 2, &amount) || amount <= 0) {
     return {'-', kMfdCodeBadField, ""};
   }
-  if (method < 1 || method > static_cast<int64_t>(config_.paymentMethods.size())) return {'-', kMfdCodeBadField, ""};
+  if (method < 1 || method > static_cast<int64_t>(config_.paymentMethods.size()))
+    return {'-', kMfdCodeBadField, ""};
   state_.phase = kMfdPhaseTotalled;
   state_.paid += amount;
   state_.paidPerMethod[static_cast<size_t>(method - 1)] += amount;
@@ -612,7 +675,8 @@ MfdPrinter::Reply MfdPrinter::CancelDocument() {
       state_.icmsTotalisers[2] += net;
       item.cancelled = true;
     }
-    for (size_t i = 0; i < state_.paidPerMethod.size(); ++i) state_.paymentTotals[i] -= state_.paidPerMethod[i];
+    for (size_t i = 0; i < state_.paidPerMethod.size(); ++i)
+      state_.paymentTotals[i] -= state_.paidPerMethod[i];
     ++state_.cfc;
   } else if (state_.documentKind == kMfdNonFiscalVoucher) {
     ++state_.cnfc;
@@ -639,7 +703,8 @@ MfdPrinter::Reply MfdPrinter::Reduction() {
 }
 
 MfdPrinter::Reply MfdPrinter::NonFiscalOperation(const std::vector<std::string>& f) {
-  if (state_.documentKind != kMfdNonFiscalVoucher || state_.phase != kMfdPhaseItems) return {'-', kMfdCodeWrongState, ""};
+  if (state_.documentKind != kMfdNonFiscalVoucher || state_.phase != kMfdPhaseItems)
+    return {'-', kMfdCodeWrongState, ""};
   int64_t amount = 0;
   if (f.size() < 2 || !ParseDecimal(f[1], 2, &amount) || amount <= 0) return {'-', kMfdCodeBadField, ""};
   std::string name = Trim(f[0]);
@@ -680,21 +745,32 @@ MfdPrinter::Reply MfdPrinter::Run(int command, const std::vector<std::string>& f
       if (r.kind == '+') ++s.ccf;
       return r;
     }
-    case 2: return Sell(f);
-    case 3: return ItemAdjustment(f, true);
-    case 4: return ItemAdjustment(f, false);
-    case 5: return CancelItem(f);
-    case 6: return Payment(f);
-    case 7: return Close();
-    case 8: return CancelDocument();
-    case 11: s.drawerOpen = true; return {'+', 0, ""};
-    case 16: return Reduction();
+    case 2:
+      return Sell(f);
+    case 3:
+      return ItemAdjustment(f, true);
+    case 4:
+      return ItemAdjustment(f, false);
+    case 5:
+      return CancelItem(f);
+    case 6:
+      return Payment(f);
+    case 7:
+      return Close();
+    case 8:
+      return CancelDocument();
+    case 11:
+      s.drawerOpen = true;
+      return {'+', 0, ""};
+    case 16:
+      return Reduction();
     case 20: {
       Reply r = openDocument(kMfdNonFiscalVoucher);
       if (r.kind == '+') ++s.gnf;
       return r;
     }
-    case 21: return NonFiscalOperation(f);
+    case 21:
+      return NonFiscalOperation(f);
     case 23: {
       int day = 0, month = 0, year = 0, hour = 0, minute = 0, second = 0;
       if (f.size() < 2 || sscanf(f[0].c_str(), "%d/%d/%d", &day, &month, &year) != 3 ||
@@ -735,7 +811,8 @@ MfdPrinter::Reply MfdPrinter::Run(int command, const std::vector<std::string>& f
     }
     case 54:
     case 55: {
-      if (s.documentKind != kMfdFiscalReceipt || (s.phase != kMfdPhaseItems && s.phase != kMfdPhaseTotalled)) {
+      if (s.documentKind != kMfdFiscalReceipt ||
+          (s.phase != kMfdPhaseItems && s.phase != kMfdPhaseTotalled)) {
         return {'-', kMfdCodeWrongState, ""};
       }
       int64_t amount = 0;
@@ -759,15 +836,53 @@ MfdPrinter::Reply MfdPrinter::Run(int command, const std::vector<std::string>& f
       // six settings: the speed second; register U bit 4 shows them back.
       if (f.size() < 6) return {'-', kMfdCodeBadField, ""};
       std::string speed = f[1];
-      int code = speed == "9600" ? 1 : speed == "19200" ? 2 : speed == "38400" ? 3 : speed == "57600" ? 4
-                 : speed == "115200" ? 5 : (config_.serialSettings.size() > 1 ? config_.serialSettings[1] - '0' : 5);
-      config_.serialSettings = f[0].substr(0, 1) + std::to_string(code) + f[2].substr(0, 1) + f[3].substr(0, 1) +
-                               f[4].substr(0, 1) + f[5].substr(0, 1);
+      int code = speed == "9600"    ? 1
+                 : speed == "19200" ? 2
+                 : speed == "38400" ? 3
+                 : speed == "57600" ? 4
+                 : speed == "115200"
+                     ? 5
+                     : (config_.serialSettings.size() > 1 ? config_.serialSettings[1] - '0' : 5);
+      config_.serialSettings = f[0].substr(0, 1) + std::to_string(code) + f[2].substr(0, 1) +
+                               f[3].substr(0, 1) + f[4].substr(0, 1) + f[5].substr(0, 1);
       return {'+', 0, speed == "0" ? "" : speed};
     }
-    case 9: case 10: case 12: case 13: case 14: case 22: case 24: case 26: case 27: case 28: case 29: case 30:
-    case 31: case 32: case 33: case 36: case 37: case 38: case 41: case 42: case 46: case 47: case 49: case 50:
-    case 51: case 52: case 53: case 56: case 57: case 58: case 59: case 60: case 61: case 62: case 63: case 65:
+    case 9:
+    case 10:
+    case 12:
+    case 13:
+    case 14:
+    case 22:
+    case 24:
+    case 26:
+    case 27:
+    case 28:
+    case 29:
+    case 30:
+    case 31:
+    case 32:
+    case 33:
+    case 36:
+    case 37:
+    case 38:
+    case 41:
+    case 42:
+    case 46:
+    case 47:
+    case 49:
+    case 50:
+    case 51:
+    case 52:
+    case 53:
+    case 56:
+    case 57:
+    case 58:
+    case 59:
+    case 60:
+    case 61:
+    case 62:
+    case 63:
+    case 65:
     case 69:
       return {'+', 0, ""};
     default:

@@ -39,13 +39,13 @@ struct MfdItem {
   std::string taxCode;
   int64_t quantityMilli = 0;
   int64_t priceMilli = 0;
-  int64_t total = 0;       // quantity x price, rounded or truncated to cents
-  int64_t surcharge = 0;   // item surcharge (positive)
-  int64_t discount = 0;    // item discount (positive)
+  int64_t total = 0;      // quantity x price, rounded or truncated to cents
+  int64_t surcharge = 0;  // item surcharge (positive)
+  int64_t discount = 0;   // item discount (positive)
   bool cancelled = false;
-  int rateIndex = -1;      // ICMS or ISS rate it was booked to; -1 for F/I/N totalisers
+  int rateIndex = -1;  // ICMS or ISS rate it was booked to; -1 for F/I/N totalisers
   bool iss = false;
-  int totaliser = -1;      // index of the D or E totaliser it went to, -1 for a rate
+  int totaliser = -1;  // index of the D or E totaliser it went to, -1 for a rate
 };
 
 // Open-document kinds as the header letter carries them ('A' + kind).
@@ -82,8 +82,8 @@ struct MfdState {
   int64_t grandTotal = 0;
   int64_t dayStartGrandTotal = 0;
   std::vector<int64_t> icmsRateTotals, issRateTotals;
-  int64_t icmsTotalisers[12] = {};  // surcharges, discounts, cancellations, F1..F3, N1..N3, I1..I3
-  int64_t issTotalisers[12] = {};   // three adjustments, FS1..FS3, NS1..NS3, IS1..IS3
+  int64_t icmsTotalisers[12] = {};     // surcharges, discounts, cancellations, F1..F3, N1..N3, I1..I3
+  int64_t issTotalisers[12] = {};      // three adjustments, FS1..FS3, NS1..NS3, IS1..IS3
   std::vector<int64_t> paymentTotals;  // of the day, per method
   int64_t change = 0;
   std::vector<int64_t> nonFiscalTotals;
@@ -115,9 +115,9 @@ class MfdPrinter {
 
   // Faults of the command level (the wire faults live in MfdWire).
   void RefuseNext(int count, int code, const uint8_t status[5], int onlyCommand = -1);
-  void BusyNext(int count);                 // the next count register reads answer 193
+  void BusyNext(int count);                   // the next count register reads answer 193
   void OmitRegister(char letter, int count);  // leave register letter out of the next count reads
-  void PowerCycle();                         // CRO + 1; the open document stays
+  void PowerCycle();                          // CRO + 1; the open document stays
 
   const MfdConfig& Config() const { return config_; }
   MfdConfig& MutableConfig() { return config_; }

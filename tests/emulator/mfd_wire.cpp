@@ -17,11 +17,14 @@ constexpr int kReplyAttempts = 3;      // sends of one reply frame before it is 
 
 MfdWire::MfdWire(PtyPort* port, const MfdConfig& config) : port_(port), printer_(config) {}
 
-MfdWire::~MfdWire() { Stop(); }
+MfdWire::~MfdWire() {
+  Stop();
+}
 
 uint64_t MfdWire::NowMs() const {
-  return static_cast<uint64_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
 }
 
 bool MfdWire::Start() {
@@ -46,11 +49,26 @@ void MfdWire::Note(const std::string& line) {
   changed_.notify_all();
 }
 
-void MfdWire::DropAcks(int count) { std::lock_guard<std::mutex> g(lock_); dropAcks_ = count; }
-void MfdWire::NakFrames(int count) { std::lock_guard<std::mutex> g(lock_); nakFrames_ = count; }
-void MfdWire::SpoilChecksums(int count) { std::lock_guard<std::mutex> g(lock_); spoil_ = count; }
-void MfdWire::Silence(int count) { std::lock_guard<std::mutex> g(lock_); silence_ = count; }
-void MfdWire::SetReplyDelay(uint32_t ms) { std::lock_guard<std::mutex> g(lock_); replyDelayMs_ = ms; }
+void MfdWire::DropAcks(int count) {
+  std::lock_guard<std::mutex> g(lock_);
+  dropAcks_ = count;
+}
+void MfdWire::NakFrames(int count) {
+  std::lock_guard<std::mutex> g(lock_);
+  nakFrames_ = count;
+}
+void MfdWire::SpoilChecksums(int count) {
+  std::lock_guard<std::mutex> g(lock_);
+  spoil_ = count;
+}
+void MfdWire::Silence(int count) {
+  std::lock_guard<std::mutex> g(lock_);
+  silence_ = count;
+}
+void MfdWire::SetReplyDelay(uint32_t ms) {
+  std::lock_guard<std::mutex> g(lock_);
+  replyDelayMs_ = ms;
+}
 
 void MfdWire::PullCable(bool pulled) {
   std::lock_guard<std::mutex> g(lock_);
@@ -108,7 +126,10 @@ void MfdWire::RefuseNext(int count, int code, const uint8_t status[5], int onlyC
   printer_.RefuseNext(count, code, status, onlyCommand);
 }
 
-void MfdWire::BusyNext(int count) { std::lock_guard<std::mutex> g(lock_); printer_.BusyNext(count); }
+void MfdWire::BusyNext(int count) {
+  std::lock_guard<std::mutex> g(lock_);
+  printer_.BusyNext(count);
+}
 
 void MfdWire::OmitRegister(char letter, int count) {
   std::lock_guard<std::mutex> g(lock_);
@@ -139,7 +160,8 @@ size_t MfdWire::WaitCommands(size_t n, uint32_t ms) {
 
 bool MfdWire::WaitIdle(uint32_t ms) {
   std::unique_lock<std::mutex> g(lock_);
-  return changed_.wait_for(g, std::chrono::milliseconds(ms), [&] { return outbox_.empty() && !awaitingAck_; });
+  return changed_.wait_for(g, std::chrono::milliseconds(ms),
+                           [&] { return outbox_.empty() && !awaitingAck_; });
 }
 
 void MfdWire::Queue(const std::vector<Bytes>& replies, uint64_t now) {

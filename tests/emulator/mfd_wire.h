@@ -28,17 +28,17 @@ class MfdWire {
   void Stop();
 
   // Line faults, each for the next count command frames (0 ends it).
-  void DropAcks(int count);        // the frame is not acknowledged and not executed
-  void NakFrames(int count);       // the frame is answered NAK and not executed
-  void SpoilChecksums(int count);  // the first reply frame goes out with a wrong checksum
-  void Silence(int count);         // ACK, but no reply (and the command is not executed)
-  void SetReplyDelay(uint32_t ms); // every reply frame waits this long after the ACK
-  void PullCable(bool pulled);     // nothing is read or answered while pulled
+  void DropAcks(int count);         // the frame is not acknowledged and not executed
+  void NakFrames(int count);        // the frame is answered NAK and not executed
+  void SpoilChecksums(int count);   // the first reply frame goes out with a wrong checksum
+  void Silence(int count);          // ACK, but no reply (and the command is not executed)
+  void SetReplyDelay(uint32_t ms);  // every reply frame waits this long after the ACK
+  void PullCable(bool pulled);      // nothing is read or answered while pulled
   // The cable out so that the library sees its line lost: the pseudo-terminal hangs up and its
   // link goes away. Reconnect makes a new one at the same link (or slave path when unlinked).
   void HangUp();
   bool Reconnect(std::string* error);
-  void PowerCycle();               // forgets the line state and what was queued; CRO + 1
+  void PowerCycle();  // forgets the line state and what was queued; CRO + 1
   // Command faults (MfdPrinter).
   void RefuseNext(int count, int code, const uint8_t status[5], int onlyCommand = -1);
   void BusyNext(int count);
@@ -70,10 +70,10 @@ class MfdWire {
     int attempts = 0;
   };
   void Run();
-  void HandleEvent(const WireEvent& e, uint64_t now);   // lock held
+  void HandleEvent(const WireEvent& e, uint64_t now);           // lock held
   void Queue(const std::vector<Bytes>& replies, uint64_t now);  // lock held
-  void Pump(uint64_t now);                              // lock held
-  void Note(const std::string& line);                   // lock held
+  void Pump(uint64_t now);                                      // lock held
+  void Note(const std::string& line);                           // lock held
   uint64_t NowMs() const;
 
   PtyPort* port_;

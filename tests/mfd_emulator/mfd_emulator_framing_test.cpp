@@ -30,7 +30,8 @@ class MfdEmulatorFramingTest : public ::testing::Test {
   void SetUp() override {
     std::string error;
     ASSERT_TRUE(pty_.Open(&error)) << error;
-    ASSERT_TRUE(pty_.LinkAt(root_.HostDirectory() + "/dosdevices/com" + std::to_string(kPort), &error)) << error;
+    ASSERT_TRUE(pty_.LinkAt(root_.HostDirectory() + "/dosdevices/com" + std::to_string(kPort), &error))
+        << error;
     wire_.reset(new emulator::MfdWire(&pty_));
     ASSERT_TRUE(wire_->Start());
     ASSERT_EQ(0, serial_.Open(kPort - 1, 0, 9600, 0, 0));
@@ -70,22 +71,53 @@ class MfdEmulatorFramingTest : public ::testing::Test {
 };
 
 TEST_F(MfdEmulatorFramingTest, CommandsAreAcknowledgedRunAndAnswered) {
-  ASSERT_EQ(1, link_.Write("\x80" "01", 3));
-  EXPECT_EQ(std::vector<std::string>{std::string("\x80" "01+0000AC", 10) + kStatus}, Replies(2000));
-  ASSERT_EQ(1, link_.Write("\x81" "34|A4", 6));
+  ASSERT_EQ(1, link_.Write("\x80"
+                           "01",
+                           3));
+  EXPECT_EQ(std::vector<std::string>{std::string("\x80"
+                                                 "01+0000AC",
+                                                 10) +
+                                     kStatus},
+            Replies(2000));
+  ASSERT_EQ(1, link_.Write("\x81"
+                           "34|A4",
+                           6));
   std::vector<std::string> r = Replies(2000);
   ASSERT_EQ(2u, r.size());
-  EXPECT_EQ(std::string("\x81" "34A0004" "0" "001" "0000" "000000" "000000" "000001" "000000" "000001" "0000"
-                        "0000" "0000" "0000", 62),
+  EXPECT_EQ(std::string("\x81"
+                        "34A0004"
+                        "0"
+                        "001"
+                        "0000"
+                        "000000"
+                        "000000"
+                        "000001"
+                        "000000"
+                        "000001"
+                        "0000"
+                        "0000"
+                        "0000"
+                        "0000",
+                        62),
             r[0]);
   EXPECT_TRUE(wire_->WaitIdle(2000));  // every reply frame was acknowledged by the library
-  EXPECT_EQ((std::vector<std::string>{"\x80" "01", "\x81" "34|A4"}), wire_->Commands());
+  EXPECT_EQ((std::vector<std::string>{"\x80"
+                                      "01",
+                                      "\x81"
+                                      "34|A4"}),
+            wire_->Commands());
 }
 
 TEST_F(MfdEmulatorFramingTest, ASpoiledReplyIsRefusedWithNakAndComesAgain) {
   wire_->SpoilChecksums(1);
-  ASSERT_EQ(1, link_.Write("\x80" "46", 3));
-  EXPECT_EQ(std::vector<std::string>{std::string("\x80" "46+0000AA", 10) + kStatus}, Replies(3000));
+  ASSERT_EQ(1, link_.Write("\x80"
+                           "46",
+                           3));
+  EXPECT_EQ(std::vector<std::string>{std::string("\x80"
+                                                 "46+0000AA",
+                                                 10) +
+                                     kStatus},
+            Replies(3000));
   int naks = 0;
   for (const std::string& line : wire_->Log()) naks += line == "nak-in" ? 1 : 0;
   EXPECT_EQ(1, naks);
@@ -94,10 +126,20 @@ TEST_F(MfdEmulatorFramingTest, ASpoiledReplyIsRefusedWithNakAndComesAgain) {
 TEST_F(MfdEmulatorFramingTest, AnUnacknowledgedCommandIsSentAgainAndRunOnce) {
   wire_->DropAcks(1);
   platform::SetTimeScale(10);  // the 3000 ms wait for the ACK passes in 300 ms
-  ASSERT_EQ(1, link_.Write("\x80" "01", 3));
+  ASSERT_EQ(1, link_.Write("\x80"
+                           "01",
+                           3));
   platform::SetTimeScale(1);
-  EXPECT_EQ(std::vector<std::string>{std::string("\x80" "01+0000AC", 10) + kStatus}, Replies(2000));
-  EXPECT_EQ((std::vector<std::string>{"\x80" "01 (no ack)", "\x80" "01"}), wire_->Commands());
+  EXPECT_EQ(std::vector<std::string>{std::string("\x80"
+                                                 "01+0000AC",
+                                                 10) +
+                                     kStatus},
+            Replies(2000));
+  EXPECT_EQ((std::vector<std::string>{"\x80"
+                                      "01 (no ack)",
+                                      "\x80"
+                                      "01"}),
+            wire_->Commands());
   EXPECT_EQ(1, wire_->WithPrinter([](emulator::MfdPrinter& p) { return p.State().coo; }));
 }
 

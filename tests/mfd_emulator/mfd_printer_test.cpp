@@ -3,6 +3,7 @@
 // register reads, a sale with its counters and totals, readings as data blocks, and the faults.
 #ifndef _WIN32
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -10,8 +11,6 @@
 #include <chrono>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "emulator/mfd_control.h"
 #include "emulator/mfd_wire.h"
@@ -46,8 +45,10 @@ class Line {
     size_t done = 0;
     while (done < bytes.size()) {
       ssize_t n = write(fd_, bytes.data() + done, bytes.size() - done);
-      if (n > 0) done += static_cast<size_t>(n);
-      else usleep(1000);
+      if (n > 0)
+        done += static_cast<size_t>(n);
+      else
+        usleep(1000);
     }
   }
 
@@ -85,7 +86,8 @@ class Line {
       if (n > 0) {
         got.append(buffer, static_cast<size_t>(n));
         lastByte = std::chrono::steady_clock::now();
-      } else if (!got.empty() && std::chrono::steady_clock::now() - lastByte > std::chrono::milliseconds(quietMs)) {
+      } else if (!got.empty() &&
+                 std::chrono::steady_clock::now() - lastByte > std::chrono::milliseconds(quietMs)) {
         break;
       }
     }
@@ -174,12 +176,24 @@ TEST_F(MfdEmulatorTest, AcknowledgesTheCommandThenSendsTheFramedReplyEchoingTheS
   std::string raw;
   line_->Exchange("001", 2000, &raw);
   // ACK; STX "001+0000AC" five status bytes ETX and the sum 0x485 of STX..ETX -> 0x85.
-  EXPECT_EQ(std::string("\x06\x02" "001+0000AC\x80\x80\x80\x80\x80\x03\x85", 19), raw);
+  EXPECT_EQ(std::string("\x06\x02"
+                        "001+0000AC\x80\x80\x80\x80\x80\x03\x85",
+                        19),
+            raw);
 
   // Sequence characters of link B (0x80 and up) and '*' come back as they went.
-  EXPECT_EQ(std::string("\x80" "46+0000AC", 10) + kStatus, Run("\x80" "46"));
+  EXPECT_EQ(std::string("\x80"
+                        "46+0000AC",
+                        10) +
+                kStatus,
+            Run("\x80"
+                "46"));
   EXPECT_EQ("*40+0000AC" + kStatus, Run("*40"));
-  EXPECT_EQ((std::vector<std::string>{"001", "\x80" "46", "*40"}), wire_->Commands());
+  EXPECT_EQ((std::vector<std::string>{"001",
+                                      "\x80"
+                                      "46",
+                                      "*40"}),
+            wire_->Commands());
   // Opening the drawer shows in status byte 0, bit 2.
   EXPECT_EQ(std::string("111+0000AC\x84\x80\x80\x80\x80", 15), Run("111"));
 }
@@ -190,9 +204,18 @@ TEST_F(MfdEmulatorTest, EscapesControlBytesInsideReplyFrames) {
   const uint8_t status[5] = {0x86, 0x80, 0x80, 0x80, 0x80};
   wire_->RefuseNext(1, 7, status);
   std::string raw;
-  line_->Exchange("\x82" "01", 2000, &raw);
-  EXPECT_EQ(std::string("\x06\x02\x82" "01-0007AA\x86\x80\x80\x80\x80\x03", 18), raw.substr(0, 18));
-  wire_->WithPrinter([](emulator::MfdPrinter& p) { p.MutableState().applicationId = std::string("A\x15Z"); return 0; });
+  line_->Exchange(
+      "\x82"
+      "01",
+      2000, &raw);
+  EXPECT_EQ(std::string("\x06\x02\x82"
+                        "01-0007AA\x86\x80\x80\x80\x80\x03",
+                        18),
+            raw.substr(0, 18));
+  wire_->WithPrinter([](emulator::MfdPrinter& p) {
+    p.MutableState().applicationId = std::string("A\x15Z");
+    return 0;
+  });
   std::string raw2;
   line_->Exchange("034|N2", 2000, &raw2);
   EXPECT_NE(std::string::npos, raw2.find(std::string("A\x10\x95Z", 4)));
@@ -220,7 +243,10 @@ TEST_F(MfdEmulatorTest, HonoursTheLibrarysChecksumAckAndNak) {
   // A NAK of the reply brings the same frame again; silence brings it again after a second.
   line_->Send("001");
   std::string first = line_->Read(500);
-  ASSERT_EQ(std::string("\x06\x02" "001+0000AC\x80\x80\x80\x80\x80\x03\x85", 19), first);
+  ASSERT_EQ(std::string("\x06\x02"
+                        "001+0000AC\x80\x80\x80\x80\x80\x03\x85",
+                        19),
+            first);
   line_->Raw("\x15");
   EXPECT_EQ(first.substr(1), line_->Read(500));
   std::string again = line_->Read(1600, 300);
@@ -231,19 +257,41 @@ TEST_F(MfdEmulatorTest, HonoursTheLibrarysChecksumAckAndNak) {
 }
 
 TEST_F(MfdEmulatorTest, ReadsRegistersOneReplyPerTokenThenTheFinalReply) {
-  std::vector<std::string> replies = line_->Exchange("\x80" "34|I1J2U4N4");
+  std::vector<std::string> replies = line_->Exchange(
+      "\x80"
+      "34|I1J2U4N4");
   ASSERT_EQ(5u, replies.size());
-  EXPECT_EQ(std::string("\x80" "34I0001", 8) +
+  EXPECT_EQ(std::string("\x80"
+                        "34I0001",
+                        8) +
                 "LIAISON              MFD EMULADA 1        ECF-IF  EM010000000000000001           G",
             replies[0]);
-  EXPECT_EQ(std::string("\x80" "34J0002", 8) + "01.00.05                      ", replies[1]);
-  EXPECT_EQ(std::string("\x80" "34U0004", 8) + "051100", replies[2]);
+  EXPECT_EQ(std::string("\x80"
+                        "34J0002",
+                        8) +
+                "01.00.05                      ",
+            replies[1]);
+  EXPECT_EQ(std::string("\x80"
+                        "34U0004",
+                        8) +
+                "051100",
+            replies[2]);
   // payment methods 2 of 20, 30 non-fiscal, 20 reports, 3 of 16 ICMS and 1 of 16 ISS rates.
-  EXPECT_EQ(std::string("\x80" "34N0004", 8) + "0220003000200316011" "6SSS S", replies[3]);
-  EXPECT_EQ(std::string("\x80" "34+0000AA", 10) + kStatus, replies[4]);
+  EXPECT_EQ(std::string("\x80"
+                        "34N0004",
+                        8) +
+                "0220003000200316011"
+                "6SSS S",
+            replies[3]);
+  EXPECT_EQ(std::string("\x80"
+                        "34+0000AA",
+                        10) +
+                kStatus,
+            replies[4]);
 
   // Q and T without a number list the items; an empty selection gives the final reply alone.
-  EXPECT_EQ((std::vector<std::string>{"034Q0000", "034T0000", "034+0000AA" + kStatus}), line_->Exchange("034|QT"));
+  EXPECT_EQ((std::vector<std::string>{"034Q0000", "034T0000", "034+0000AA" + kStatus}),
+            line_->Exchange("034|QT"));
   EXPECT_EQ(std::vector<std::string>{"034+0000AA" + kStatus}, line_->Exchange("034"));
 }
 
@@ -252,12 +300,33 @@ TEST_F(MfdEmulatorTest, RegisterWidthsFollowTheirMasks) {
     char letter;
     int mask;
     size_t width;
-  } cases[] = {{'A', 1, 46}, {'A', 2, 84}, {'A', 4, 54}, {'B', 1, 14}, {'B', 14, 2 * 35}, {'C', 1, 39},
-               {'C', 14, 2 * 37}, {'D', 1, 156}, {'D', 14, 3 * 19}, {'E', 15, 156 + 19}, {'F', 3, 30},
-               {'G', 64, 135}, {'H', 15, 33 + 12 + 423 + 6}, {'I', 63, 82 + 95 + 16 + 21 + 15 + 45},
-               {'J', 2, 30}, {'K', 2, 11}, {'L', 1, 77}, {'L', 2, 167}, {'L', 4, 22}, {'L', 8, 8},
-               {'L', 16, 2 * 13}, {'N', 7, 21 + 121 + 25}, {'O', 0, 57}, {'o', 0, 81}, {'R', 3, 96},
-               {'S', 0, 200}, {'U', 7, 70 + 32 + 6}};
+  } cases[] = {{'A', 1, 46},
+               {'A', 2, 84},
+               {'A', 4, 54},
+               {'B', 1, 14},
+               {'B', 14, 2 * 35},
+               {'C', 1, 39},
+               {'C', 14, 2 * 37},
+               {'D', 1, 156},
+               {'D', 14, 3 * 19},
+               {'E', 15, 156 + 19},
+               {'F', 3, 30},
+               {'G', 64, 135},
+               {'H', 15, 33 + 12 + 423 + 6},
+               {'I', 63, 82 + 95 + 16 + 21 + 15 + 45},
+               {'J', 2, 30},
+               {'K', 2, 11},
+               {'L', 1, 77},
+               {'L', 2, 167},
+               {'L', 4, 22},
+               {'L', 8, 8},
+               {'L', 16, 2 * 13},
+               {'N', 7, 21 + 121 + 25},
+               {'O', 0, 57},
+               {'o', 0, 81},
+               {'R', 3, 96},
+               {'S', 0, 200},
+               {'U', 7, 70 + 32 + 6}};
   emulator::MfdPrinter printer;
   for (const Case& c : cases) {
     EXPECT_EQ(c.width, printer.RegisterData(c.letter, c.mask).size()) << c.letter << c.mask;
@@ -273,38 +342,82 @@ TEST_F(MfdEmulatorTest, SaleKeepsCountersTotalsAndRegistersConsistent) {
   EXPECT_EQ("404+0000AC" + kStatus, Run("404|1,00|1"));                    // discount on item 1
   EXPECT_EQ("503+0000AC" + kStatus, Run("503|0,50|2"));                    // surcharge on item 2
   EXPECT_EQ("664+0000AC" + kStatus, Run("664"));
-  EXPECT_EQ("707-0001AC" + kStatus, Run("707||0"));                        // not paid yet
+  EXPECT_EQ("707-0001AC" + kStatus, Run("707||0"));  // not paid yet
   EXPECT_EQ("806+0000AC" + kStatus, Run("806|01|10,00|"));
   EXPECT_EQ("906+0000AC" + kStatus, Run("906|02|10,00|"));
   EXPECT_EQ(":07+0000AA" + kStatus, Run(":07||0"));
 
   std::vector<std::string> r = line_->Exchange(";34|A5B9D3L1");
   ASSERT_EQ(5u, r.size());
-  EXPECT_EQ(";34A0005"
-            "000000000000002062" "00000000001950" "00000000002062"
-            "0" "001" "0000" "000000" "000000" "000001" "000000" "000001" "0000" "0000" "0000" "0000",
-            r[0]);
-  EXPECT_EQ(";34B0009" "00000000000038" "0000000001000" "0000000001000", r[1]);
-  EXPECT_EQ(";34D0003"
-            "0000000000050" "0000000000100" "0000000000000" "0000000000012"
-            "0000000000000" "0000000000000" "0000000000000" "0000000000000"
-            "0000000000000" "0000000000000" "0000000000000" "0000000000000"
-            "0000000000900" "0000000000000" "0000000001050",
-            r[2]);
-  EXPECT_EQ(";34L0001" "A0      0003" "0000000001962" "0000000001962" "0000000001962" "0000000002000"
-            "0000000000000",
-            r[3]);
+  EXPECT_EQ(
+      ";34A0005"
+      "000000000000002062"
+      "00000000001950"
+      "00000000002062"
+      "0"
+      "001"
+      "0000"
+      "000000"
+      "000000"
+      "000001"
+      "000000"
+      "000001"
+      "0000"
+      "0000"
+      "0000"
+      "0000",
+      r[0]);
+  EXPECT_EQ(
+      ";34B0009"
+      "00000000000038"
+      "0000000001000"
+      "0000000001000",
+      r[1]);
+  EXPECT_EQ(
+      ";34D0003"
+      "0000000000050"
+      "0000000000100"
+      "0000000000000"
+      "0000000000012"
+      "0000000000000"
+      "0000000000000"
+      "0000000000000"
+      "0000000000000"
+      "0000000000000"
+      "0000000000000"
+      "0000000000000"
+      "0000000000000"
+      "0000000000900"
+      "0000000000000"
+      "0000000001050",
+      r[2]);
+  EXPECT_EQ(
+      ";34L0001"
+      "A0      0003"
+      "0000000001962"
+      "0000000001962"
+      "0000000001962"
+      "0000000002000"
+      "0000000000000",
+      r[3]);
   // Item 3 as register Q gives it: code, quantity 1,000, unit price, discount, net total.
   std::vector<std::string> q = line_->Exchange("<34|Q3");
   ASSERT_EQ(2u, q.size());
-  EXPECT_EQ("<34Q0003" "003                       " "00001000" "000000000012" "000000000000" "000000000012", q[0]);
+  EXPECT_EQ(
+      "<34Q0003"
+      "003                       "
+      "00001000"
+      "000000000012"
+      "000000000000"
+      "000000000012",
+      q[0]);
 }
 
 TEST_F(MfdEmulatorTest, RefusesCommandsOutOfPhaseAndCancelsTheOpenReceipt) {
   EXPECT_EQ("002-0001AA" + kStatus, Run("002|1|001|1,00|UN|T18,00|X"));  // no receipt open
   EXPECT_EQ("101+0000AC" + kStatus, Run("101"));
-  EXPECT_EQ("201-0001AC" + kStatus, Run("201"));                        // already open
-  EXPECT_EQ("302-0002AC" + kStatus, Run("302|1|001|1,00|UN|T99,00|X")); // rate not programmed
+  EXPECT_EQ("201-0001AC" + kStatus, Run("201"));                         // already open
+  EXPECT_EQ("302-0002AC" + kStatus, Run("302|1|001|1,00|UN|T99,00|X"));  // rate not programmed
   EXPECT_EQ("402+0000AC" + kStatus, Run("402|1|001|1,00|UN|T18,00|X"));
   // The other forms of a rate: its four digits and its two-digit index.
   EXPECT_EQ("402+0000AC" + kStatus, Run("402|1|002|2,00|UN|T1200|Y"));
@@ -314,9 +427,27 @@ TEST_F(MfdEmulatorTest, RefusesCommandsOutOfPhaseAndCancelsTheOpenReceipt) {
   EXPECT_EQ("608+0000AA" + kStatus, Run("608"));
   std::vector<std::string> r = line_->Exchange("734|A4D2");
   ASSERT_EQ(3u, r.size());
-  EXPECT_EQ("734A0004" "0" "001" "0000" "000000" "000000" "000001" "000000" "000001" "0000" "0000" "0000" "0001",
-            r[0]);
-  EXPECT_EQ("734D0002" "0000000000000" "0000000000000" "0000000000000", r[1]);
+  EXPECT_EQ(
+      "734A0004"
+      "0"
+      "001"
+      "0000"
+      "000000"
+      "000000"
+      "000001"
+      "000000"
+      "000001"
+      "0000"
+      "0000"
+      "0000"
+      "0001",
+      r[0]);
+  EXPECT_EQ(
+      "734D0002"
+      "0000000000000"
+      "0000000000000"
+      "0000000000000",
+      r[1]);
 }
 
 TEST_F(MfdEmulatorTest, ReadingComesBackAsDataBlocksThenTheEndNoticeAndTheFinalReply) {
@@ -400,11 +531,16 @@ TEST_F(MfdEmulatorTest, LineFaultsSilenceNoAckNakDelayAndThePulledCable) {
 TEST_F(MfdEmulatorTest, ControlCommandsSetFaultsAndShowTheLogAndState) {
   emulator::MfdControlServer control(wire_.get(), "/nonexistent");
   EXPECT_EQ("ok\n", control.Execute("refuse 1 45 C080808080 1"));
-  EXPECT_EQ(std::string("\x80" "01-0045AA\xC0\x80\x80\x80\x80", 15), Run("\x80" "01"));
+  EXPECT_EQ(std::string("\x80"
+                        "01-0045AA\xC0\x80\x80\x80\x80",
+                        15),
+            Run("\x80"
+                "01"));
   EXPECT_EQ("ok\n", control.Execute("busy 1"));
   EXPECT_EQ(std::vector<std::string>{"034-0193AA" + kStatus}, line_->Exchange("034|A4"));
   EXPECT_EQ("ok\n", control.Execute("model D"));
-  EXPECT_EQ("ok\nD\n", control.Execute("register I 1").substr(0, 3) + control.Execute("register I 1").substr(84, 2));
+  EXPECT_EQ("ok\nD\n",
+            control.Execute("register I 1").substr(0, 3) + control.Execute("register I 1").substr(84, 2));
   EXPECT_EQ("ok\n%8001\n034|A4\n", control.Execute("commands"));
   EXPECT_EQ("ok\n2\n", control.Execute("wait-commands 1 10"));
   EXPECT_EQ("ok\ncoo 0\n", control.Execute("state").substr(0, 9));

@@ -33,7 +33,9 @@
 namespace {
 
 volatile sig_atomic_t g_stop = 0;
-void OnSignal(int) { g_stop = 1; }
+void OnSignal(int) {
+  g_stop = 1;
+}
 
 void RemoveDirectory(const std::string& dir) {
   DIR* d = opendir(dir.c_str());
@@ -140,7 +142,8 @@ int main(int argc, char** argv) {
   wire.Start();
   server.Start();
   printf("ecf-emulator: MFD printer '%s' model %c on %s, linked at %s (COM%d), control %s\n",
-         config.modelName.c_str(), config.modelLetter, pty.SlavePath().c_str(), link.c_str(), port, control.c_str());
+         config.modelName.c_str(), config.modelLetter, pty.SlavePath().c_str(), link.c_str(), port,
+         control.c_str());
   fflush(stdout);
 
   int status = 0;
