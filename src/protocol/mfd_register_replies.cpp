@@ -87,10 +87,18 @@ void StoreCounter(CountersRecord& counters, int slot, const char* field, int dig
   if (target != nullptr) StoreText(target, kCounterSlotSize, field, digits);
 }
 
-uint8_t LetterIndex(char c) { return c < 'A' ? 0 : static_cast<uint8_t>(c - 'A'); }
-uint8_t FlagS(char c) { return c == 'S' ? 1 : 0; }
-uint8_t FlagN(char c) { return c == 'N' ? 1 : 0; }
-uint16_t DigitValue(char c) { return static_cast<uint16_t>(c >= '0' && c <= '9' ? c - '0' : 0); }
+uint8_t LetterIndex(char c) {
+  return c < 'A' ? 0 : static_cast<uint8_t>(c - 'A');
+}
+uint8_t FlagS(char c) {
+  return c == 'S' ? 1 : 0;
+}
+uint8_t FlagN(char c) {
+  return c == 'N' ? 1 : 0;
+}
+uint16_t DigitValue(char c) {
+  return static_cast<uint16_t>(c >= '0' && c <= '9' ? c - '0' : 0);
+}
 
 // The first n digits of a field as a 9-byte base-100 number.
 void AmountFieldToBase100(uint8_t* out, const char* field, int n) {
@@ -179,7 +187,9 @@ void ParseC(const MfdRegisterTarget& t, MfdRecordHost& host, uint16_t mask, Fiel
       AddBase100(s2, s2, part, kBase100Width9);
     }
     // The printer's name begins with the totaliser's sign: it fills the entry from its start.
-    if (mask & 4) StoreName(host, reinterpret_cast<char*>(&table.entries[count]), sizeof table.entries[count], c.Take(20), 20);
+    if (mask & 4)
+      StoreName(host, reinterpret_cast<char*>(&table.entries[count]), sizeof table.entries[count], c.Take(20),
+                20);
     if (mask & 8) StoreCounter(t.block->counters, kNonFiscalCounterSlot + count, c.Take(4), 4);
     ++count;
   }
@@ -265,7 +275,8 @@ void ParseF(const MfdRegisterTarget& t, MfdRecordHost& host, uint16_t mask, Fiel
   ManagementReportTable& table = t.parameters->managementReports;
   int count = 0;
   while (count < ManagementReportTable::kSlots && c.HasMore()) {
-    if (mask & 1) StoreName(host, table.entries[count].name, sizeof table.entries[count].name, c.Take(26), 26);
+    if (mask & 1)
+      StoreName(host, table.entries[count].name, sizeof table.entries[count].name, c.Take(26), 26);
     if (mask & 2) StoreCounter(t.block->counters, kManagementCounterSlot + count, c.Take(4), 4);
     ++count;
   }
@@ -411,7 +422,8 @@ void ParseJ(const MfdRegisterTarget& t, uint16_t mask, FieldCursor& c) {
     ++count;
   }
   memory.softwareVersionCount = static_cast<uint16_t>(count);
-  for (int i = count; i < 10; ++i) std::memset(memory.softwareVersions[i], 0, sizeof memory.softwareVersions[i]);
+  for (int i = count; i < 10; ++i)
+    std::memset(memory.softwareVersions[i], 0, sizeof memory.softwareVersions[i]);
 }
 
 void ParseK(const MfdRegisterTarget& t, uint16_t mask, FieldCursor& c) {
@@ -464,9 +476,10 @@ void ParseL(const MfdRegisterTarget& t, MfdRecordHost& host, uint16_t mask, Fiel
     sale.counter3 = DigitsToWord(c.Take(4), 4);
     sale.paymentDigit = static_cast<uint16_t>(*c.Take(1) & 0x0F);
     sale.paymentMethodNumber = DigitsToWord(c.Take(2), 2);
-    sale.paymentMethodNameSlot = (sale.paymentMethodNumber >= 1 && sale.paymentMethodNumber <= kPaymentSlotCount)
-                                     ? PaymentNameSlot(sale.paymentMethodNumber - 1)
-                                     : 0;
+    sale.paymentMethodNameSlot =
+        (sale.paymentMethodNumber >= 1 && sale.paymentMethodNumber <= kPaymentSlotCount)
+            ? PaymentNameSlot(sale.paymentMethodNumber - 1)
+            : 0;
     StoreAmount(host, sale.paymentAmount, c.Take(13), 13);
     for (auto& amount : sale.paymentAmounts) StoreAmount(host, amount, c.Take(13), 13);
   }
@@ -521,7 +534,8 @@ void ParseM(const MfdRegisterTarget& t, MfdRecordHost& host, uint16_t mask, Fiel
 
 void ParseN(const MfdRegisterTarget& t, MfdRecordHost& host, uint16_t mask, FieldCursor& c) {
   if (mask & 1) c.Skip(21);
-  if (mask & 2) StoreName(host, t.area->ApplicationIdText, sizeof t.area->ApplicationIdText, c.Take(121), 120);
+  if (mask & 2)
+    StoreName(host, t.area->ApplicationIdText, sizeof t.area->ApplicationIdText, c.Take(121), 120);
   if (mask & 4) {
     const char* d = c.Take(25);
     CapacityRecord& cap = t.area->capacity;
@@ -550,7 +564,8 @@ void ParseChequeLayout(const MfdRegisterTarget& t, char letter, FieldCursor& c) 
   char input[kRegisterDataMax + 1];
   StoreText(input, static_cast<int>(sizeof input), c.Rest(), kRegisterDataMax);
   ChequeLayoutRecord layout{};
-  if (ScanFields(input, (letter == 'O' || letter == 'P') ? kShortForm : kLongForm, &layout) != kScanOk) return;
+  if (ScanFields(input, (letter == 'O' || letter == 'P') ? kShortForm : kLongForm, &layout) != kScanOk)
+    return;
   layout.name[sizeof layout.name - 1] = '\0';
   if (layout.bank == 0) return;
   // The printer's layout replaces the one of the same bank, or takes the first free record.
@@ -572,7 +587,8 @@ void ParseChequeLayout(const MfdRegisterTarget& t, char letter, FieldCursor& c) 
 
 // ---- Q and T: registered and cancelled items
 
-void ParseItem(const MfdRegisterTarget& t, MfdRecordHost& host, uint16_t mask, FieldCursor& c, bool cancelled) {
+void ParseItem(const MfdRegisterTarget& t, MfdRecordHost& host, uint16_t mask, FieldCursor& c,
+               bool cancelled) {
   SaleItem* item = t.block->sale.Item(mask);
   if (item == nullptr || c.Empty()) return;
   *item = SaleItem{};
@@ -662,35 +678,76 @@ void ParseMfdRegister(const MfdRegisterTarget& target, MfdRecordHost& host, char
   if (target.block == nullptr || target.area == nullptr || target.parameters == nullptr) return;
   FieldCursor cursor(data, length);
   switch (letter) {
-    case 'A': ParseA(target, host, mask, cursor); break;
-    case 'B': ParseB(target, host, mask, cursor); break;
-    case 'C': ParseC(target, host, mask, cursor); break;
-    case 'D': ParseRates(target, host, mask, cursor, false); break;
-    case 'E': ParseRates(target, host, mask, cursor, true); break;
-    case 'F': ParseF(target, host, mask, cursor); break;
-    case 'G': ParseG(target, host, mask, cursor); break;
-    case 'H': ParseH(target, host, mask, cursor); break;
-    case 'I': ParseI(target, host, mask, cursor); break;
-    case 'J': ParseJ(target, mask, cursor); break;
-    case 'K': ParseK(target, mask, cursor); break;
-    case 'L': ParseL(target, host, mask, cursor); break;
-    case 'M': ParseM(target, host, mask, cursor); break;
-    case 'N': ParseN(target, host, mask, cursor); break;
+    case 'A':
+      ParseA(target, host, mask, cursor);
+      break;
+    case 'B':
+      ParseB(target, host, mask, cursor);
+      break;
+    case 'C':
+      ParseC(target, host, mask, cursor);
+      break;
+    case 'D':
+      ParseRates(target, host, mask, cursor, false);
+      break;
+    case 'E':
+      ParseRates(target, host, mask, cursor, true);
+      break;
+    case 'F':
+      ParseF(target, host, mask, cursor);
+      break;
+    case 'G':
+      ParseG(target, host, mask, cursor);
+      break;
+    case 'H':
+      ParseH(target, host, mask, cursor);
+      break;
+    case 'I':
+      ParseI(target, host, mask, cursor);
+      break;
+    case 'J':
+      ParseJ(target, mask, cursor);
+      break;
+    case 'K':
+      ParseK(target, mask, cursor);
+      break;
+    case 'L':
+      ParseL(target, host, mask, cursor);
+      break;
+    case 'M':
+      ParseM(target, host, mask, cursor);
+      break;
+    case 'N':
+      ParseN(target, host, mask, cursor);
+      break;
     case 'O':
     case 'P':
     case 'o':
-    case 'p': ParseChequeLayout(target, letter, cursor); break;
-    case 'Q': ParseItem(target, host, mask, cursor, false); break;
-    case 'T': ParseItem(target, host, mask, cursor, true); break;
-    case 'R': ParseR(target, mask, cursor); break;
-    case 'S': ParseS(target, host, cursor); break;
-    case 'U': ParseU(target, mask, cursor); break;
-    default: break;  // the other letters carry nothing that is kept
+    case 'p':
+      ParseChequeLayout(target, letter, cursor);
+      break;
+    case 'Q':
+      ParseItem(target, host, mask, cursor, false);
+      break;
+    case 'T':
+      ParseItem(target, host, mask, cursor, true);
+      break;
+    case 'R':
+      ParseR(target, mask, cursor);
+      break;
+    case 'S':
+      ParseS(target, host, cursor);
+      break;
+    case 'U':
+      ParseU(target, mask, cursor);
+      break;
+    default:
+      break;  // the other letters carry nothing that is kept
   }
 }
 
-void WriteMfdPrinterErrorLog(int16_t* loggedCodes, const DeviceSnapshot& block, const char* userCnpj, int16_t code,
-                             int32_t slot) {
+void WriteMfdPrinterErrorLog(int16_t* loggedCodes, const DeviceSnapshot& block, const char* userCnpj,
+                             int16_t code, int32_t slot) {
   if (loggedCodes == nullptr) return;
   PrinterErrorLog log;
   std::memcpy(log.LoggedCodes, loggedCodes, sizeof log.LoggedCodes);

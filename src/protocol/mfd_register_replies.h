@@ -123,10 +123,11 @@ void InterpretMfdReply(MfdInterpreterState& state, MfdInterpreterHost& host, cha
 // result (0 when nothing was read).
 int32_t MfdFollowUp(MfdInterpreterState& state, MfdInterpreterHost& host, uint16_t command);
 // Books the sale (2) or non-fiscal operation (21) that link B sent; the read result.
-int32_t MfdAccountItem(MfdInterpreterState& state, MfdInterpreterHost& host, uint16_t command, const char* fields);
+int32_t MfdAccountItem(MfdInterpreterState& state, MfdInterpreterHost& host, uint16_t command,
+                       const char* fields);
 // Commands 66 and 67: the speed in the reply data, when it is one the link offers.
 void MfdApplySpeedChange(MfdInterpreterHost& host, const char* replyData);
 
 // One printer error log line for the code and slot (0..9), with the driver's 10 logged codes.
-void WriteMfdPrinterErrorLog(int16_t* loggedCodes, const DeviceSnapshot& block, const char* userCnpj, int16_t code,
-                             int32_t slot);
+void WriteMfdPrinterErrorLog(int16_t* loggedCodes, const DeviceSnapshot& block, const char* userCnpj,
+                             int16_t code, int32_t slot);

@@ -84,11 +84,11 @@ struct FollowUpRead {
 
 // Commands whose '+' reply is followed by one fixed register read.
 const FollowUpRead kFollowUpReads[] = {
-    {1, "A6L"},        {6, nullptr},      {13, "B9LMM1M2M4"}, {15, "A6L"},  {17, "A6L"},  {18, "A6L"},
-    {19, "A6L"},       {20, "A6L"},       {22, "KN4"},        {23, "I24"},  {35, "I24"},  {29, "H3N4"},
-    {30, "H3N4"},      {31, "H4N4"},      {33, "G64GISN4"},   {36, "BN4"},  {37, "CN4"},  {39, "N2"},
-    {42, "FN4"},       {43, "A6F2L"},     {44, "A4L"},        {45, "A4L"},  {49, "I18"},  {56, "N1"},
-    {58, "D1E1H8"},    {63, "SI16"},      {64, "L"},          {67, "U4"},
+    {1, "A6L"},     {6, nullptr},  {13, "B9LMM1M2M4"}, {15, "A6L"}, {17, "A6L"}, {18, "A6L"},
+    {19, "A6L"},    {20, "A6L"},   {22, "KN4"},        {23, "I24"}, {35, "I24"}, {29, "H3N4"},
+    {30, "H3N4"},   {31, "H4N4"},  {33, "G64GISN4"},   {36, "BN4"}, {37, "CN4"}, {39, "N2"},
+    {42, "FN4"},    {43, "A6F2L"}, {44, "A4L"},        {45, "A4L"}, {49, "I18"}, {56, "N1"},
+    {58, "D1E1H8"}, {63, "SI16"},  {64, "L"},          {67, "U4"},
 };
 
 const char* FixedSelection(uint16_t command) {
@@ -118,7 +118,9 @@ struct NonFiscalFields {
 #pragma pack(pop)
 
 // The 14-digit value that the scanner keeps in the first 7 bytes, as a 9-byte number.
-void ScannedValue(uint8_t* out, const uint8_t* scanned) { Widen7To9(out, scanned); }
+void ScannedValue(uint8_t* out, const uint8_t* scanned) {
+  Widen7To9(out, scanned);
+}
 
 // quantity x price (3 decimals each) with 2 decimals: rounded half to even on the first dropped
 // pair when rounding is 'A', else truncated.
@@ -159,8 +161,8 @@ int TotalizerNumber(char c) {
   return bits == 0 ? 0 : bits - 1;
 }
 
-void BookTax(MfdInterpreterHost& host, TotalsRecord& totals, const ParameterBlock& parameters, const char* tax,
-             const uint8_t* total) {
+void BookTax(MfdInterpreterHost& host, TotalsRecord& totals, const ParameterBlock& parameters,
+             const char* tax, const uint8_t* total) {
   if (tax[0] == 'S' || tax[1] == 'S') {
     host.AddToAmountText(totals.issRateSum, kAmountTextSize, total);
     host.AddToAmountText(totals.issTotal, kAmountTextSize, total);
@@ -225,8 +227,9 @@ void LogErrors(MfdInterpreterState& state, MfdInterpreterHost& host, const Reply
     if (reply.kind == kReplyRefused) logged[0] = -1;
   }
   DeviceSnapshot& block = *state.target.block;
-  const ConditionField* conditions[] = {&block.mfd.condition, &block.fiscalMemory.condition, &block.printing.condition,
-                                        &block.clock.condition, &block.identification.condition};
+  const ConditionField* conditions[] = {&block.mfd.condition, &block.fiscalMemory.condition,
+                                        &block.printing.condition, &block.clock.condition,
+                                        &block.identification.condition};
   for (int i = 0; i < 5; ++i) host.WritePrinterErrorLog(conditions[i]->code, i + 1);
   *state.errorLoggingGuard = 0;
 }
@@ -244,7 +247,12 @@ void CodeEffects(MfdInterpreterState& state, MfdInterpreterHost& host, const Rep
     case 111:
       CopyBounded(area.MicrText, data, kMicrTextMax);
       break;
-    case 112: case 113: case 114: case 115: case 116: case 117:
+    case 112:
+    case 113:
+    case 114:
+    case 115:
+    case 116:
+    case 117:
       area.ChequeReadError = reply.code;
       break;
     case 187:
@@ -259,7 +267,8 @@ void CodeEffects(MfdInterpreterState& state, MfdInterpreterHost& host, const Rep
         int bytes = (width + 7) / 8;
         if (bytes > kLogoRowBytes) bytes = kLogoRowBytes;
         if (rows > kLogoRowCapacity) rows = kLogoRowCapacity;
-        for (int r = 0; r < rows; ++r) host.SendLogoRow(state.logoBlock + kLogoRowsOffset + r * kLogoRowBytes, bytes);
+        for (int r = 0; r < rows; ++r)
+          host.SendLogoRow(state.logoBlock + kLogoRowsOffset + r * kLogoRowBytes, bytes);
       }
       break;
     case kCodeReadingEnded:
@@ -290,7 +299,8 @@ void ProgressCodes(MfdInterpreterHost& host, DeviceStatusArea& area, uint16_t co
 
 // ---- free functions over the host
 
-int32_t MfdAccountItem(MfdInterpreterState& state, MfdInterpreterHost& host, uint16_t command, const char* fields) {
+int32_t MfdAccountItem(MfdInterpreterState& state, MfdInterpreterHost& host, uint16_t command,
+                       const char* fields) {
   uint16_t* sequence = host.LinkBSequence();
   if (sequence == nullptr || *sequence == kNoSequence) return 0;
   *sequence = kNoSequence;
@@ -402,7 +412,12 @@ int32_t MfdFollowUp(MfdInterpreterState& state, MfdInterpreterHost& host, uint16
   char built[kSelectionSize] = {};
 
   switch (command) {
-    case 1: case 15: case 17: case 18: case 19: case 20:
+    case 1:
+    case 15:
+    case 17:
+    case 18:
+    case 19:
+    case 20:
       host.ResetPrinterData(1);
       break;
     case 2:
@@ -415,17 +430,23 @@ int32_t MfdFollowUp(MfdInterpreterState& state, MfdInterpreterHost& host, uint16
       }
       return MfdAccountItem(state, host, command, fields);
     }
-    case 3: case 4:
+    case 3:
+    case 4:
       host.DeferRegisterRead(kItemAdjustSelection);
       return 0;
-    case 50: case 51: case 52: case 53:
+    case 50:
+    case 51:
+    case 52:
+    case 53:
       host.DeferRegisterRead(kVoucherSelection);
       return 0;
     case 5:
       block.sale.MarkItemCancelled(static_cast<int32_t>(DigitsToWord(data, 3)));
       selection = kind == 2 ? "A1D3E3L7" : "A1C3L7";
       break;
-    case 54: case 55: case 68:
+    case 54:
+    case 55:
+    case 68:
       selection = kind == 2 ? "A1D3E3L7" : "A1C3L7";
       break;
     case 6:
@@ -448,7 +469,9 @@ int32_t MfdFollowUp(MfdInterpreterState& state, MfdInterpreterHost& host, uint16
       host.SetReplyTimeout(kReductionTimeoutMs);
       selection = "AB9C11D3E3F2I8L";
       break;
-    case 26: case 27: case 28:
+    case 26:
+    case 27:
+    case 28:
       selection = (kind == 6 || kind == 14) ? kVoucherSelection : kind == 8 ? "A6F2" : "A6";
       break;
     case 32:
@@ -480,7 +503,8 @@ int32_t MfdFollowUp(MfdInterpreterState& state, MfdInterpreterHost& host, uint16
 }
 
 void InterpretMfdReply(MfdInterpreterState& state, MfdInterpreterHost& host, char* text, int32_t* length) {
-  if (text == nullptr || length == nullptr || state.target.area == nullptr || state.target.block == nullptr) return;
+  if (text == nullptr || length == nullptr || state.target.area == nullptr || state.target.block == nullptr)
+    return;
   Reply reply{text, *length, 0, 0, 0, host.CurrentLink()};
   if (reply.length <= 0) return;
   if (static_cast<uint8_t>(text[0]) == kCaptureBlockMark) {
@@ -501,7 +525,8 @@ void InterpretMfdReply(MfdInterpreterState& state, MfdInterpreterHost& host, cha
   host.TraceReply(text);
 
   DeviceStatusArea& area = *state.target.area;
-  if (!CheckReplyHeader(*state.replyState, area, state.target.block->printing, host, text, reply.length)) return;
+  if (!CheckReplyHeader(*state.replyState, area, state.target.block->printing, host, text, reply.length))
+    return;
   *length = reply.length;
   reply.kind = area.ReplySign;
   reply.command = area.ReplyCommand;
@@ -513,13 +538,15 @@ void InterpretMfdReply(MfdInterpreterState& state, MfdInterpreterHost& host, cha
   }
   reply.code = area.PrinterCode;
 
-  if (reply.kind == kReplyAccepted && !IsOneOf(reply.command, {14, 24, 34, 46, 47}) && state.target.mfdUsedBytes) {
+  if (reply.kind == kReplyAccepted && !IsOneOf(reply.command, {14, 24, 34, 46, 47}) &&
+      state.target.mfdUsedBytes) {
     *state.target.mfdUsedBytes = kNoMfdUsage;
   }
   ProgressCodes(host, area, reply.code);
   host.StatusDisplay(text, reply.length);
 
-  if (reply.command == kRegisterReadCommand && !headed && reply.kind != kReplyDataBlock && reply.length >= 8) {
+  if (reply.command == kRegisterReadCommand && !headed && reply.kind != kReplyDataBlock &&
+      reply.length >= 8) {
     uint16_t mask = DigitsToWord(text + 4, 4);
     if (CommandBase* link = host.CurrentLink()) link->RefreshDeadline(kRegisterReplyRefreshMs);
     ParseMfdRegister(state.target, host, text[3], mask, text + 8, reply.length - 8);
@@ -592,7 +619,9 @@ class DriverInterpreterHost : public MfdInterpreterHost {
     if (link != nullptr && link == driver_.linkB) return &driver_.linkB->lastReplySequence;
     return nullptr;
   }
-  uint16_t* LinkBSequence() override { return driver_.linkB != nullptr ? &driver_.linkB->currentSequence : nullptr; }
+  uint16_t* LinkBSequence() override {
+    return driver_.linkB != nullptr ? &driver_.linkB->currentSequence : nullptr;
+  }
   int32_t ReadRegisters(const char* selection) override { return driver_.ReadRegisters(selection); }
   void DeferRegisterRead(const char* selection) override {
     DeferredRegisterRead.armed = 1;
@@ -608,7 +637,8 @@ class DriverInterpreterHost : public MfdInterpreterHost {
     if (device_.statusDisplay != nullptr) device_.statusDisplay(&device_, reply, length);
   }
   void ReplyMonitor(const char* reply, int32_t length) override {
-    if (device_.link != nullptr && device_.link->replyMonitor != nullptr) device_.link->replyMonitor(reply, length);
+    if (device_.link != nullptr && device_.link->replyMonitor != nullptr)
+      device_.link->replyMonitor(reply, length);
   }
   void TraceReply(const char* reply) override { driver_.Trace("< ", reply); }
   // No capture channel exists before the memory capture comes.
@@ -698,7 +728,8 @@ int32_t MfdProtocol::FollowUpAccepted(uint16_t command, const char*, int32_t) {
 }
 
 int32_t MfdProtocol::AccountItem(uint16_t command) {
-  if (device == nullptr || device->block == nullptr || device->parameters == nullptr || linkB == nullptr) return 0;
+  if (device == nullptr || device->block == nullptr || device->parameters == nullptr || linkB == nullptr)
+    return 0;
   MfdInterpreterState state = DriverState(*this);
   DriverInterpreterHost host(*this);
   const char* bar = std::strchr(linkB->commandText, '|');
@@ -709,7 +740,8 @@ void MfdProtocol::LogPrinterErrors(char kind) {
   if (device == nullptr || device->block == nullptr || device->parameters == nullptr) return;
   MfdInterpreterState state = DriverState(*this);
   DriverInterpreterHost host(*this);
-  Reply reply{nullptr, 0, kind, device->statusArea.ReplyCommand, device->statusArea.PrinterCode, device->currentLink};
+  Reply reply{
+      nullptr, 0, kind, device->statusArea.ReplyCommand, device->statusArea.PrinterCode, device->currentLink};
   LogErrors(state, host, reply);
 }
 

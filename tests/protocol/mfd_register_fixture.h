@@ -50,6 +50,11 @@ class ScriptedHost : public MfdInterpreterHost {
   uint16_t* LastReplySequence(CommandBase*) override { return &lastReplySequence; }
   int32_t ReadRegisters(const char* selection) override {
     reads.push_back(selection);
+    // A nested read leaves its own outcome in the context it ran on.
+    if (current != nullptr) {
+      current->statusCode = 402;
+      current->awaitingReply = 1;
+    }
     return readResult;
   }
   void DeferRegisterRead(const char* selection) override { deferred.push_back(selection); }

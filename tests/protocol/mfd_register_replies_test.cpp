@@ -5,13 +5,27 @@
 
 namespace {
 
-std::string Repeat(char c, size_t n) { return std::string(n, c); }
+std::string Repeat(char c, size_t n) {
+  return std::string(n, c);
+}
 
 class MfdRegisterRepliesTest : public ::testing::Test, public MfdRecordsFixture {};
 
 TEST_F(MfdRegisterRepliesTest, FiscalDataCountersAndTotals) {
   // Mask 4: d[0] unused, then CRO (3), CRZ (4), GNF (6) ... cancelled receipts (4).
-  Parse('A', 4, "0" "012" "0034" "000012" "000003" "000004" "000005" "000006" "0007" "0008" "0009" "0011");
+  Parse('A', 4,
+        "0"
+        "012"
+        "0034"
+        "000012"
+        "000003"
+        "000004"
+        "000005"
+        "000006"
+        "0007"
+        "0008"
+        "0009"
+        "0011");
   EXPECT_STREQ(block->counters.Slot(kCroSlot), "012");
   EXPECT_STREQ(block->counters.Slot(kCrzSlot), "0034");
   EXPECT_STREQ(block->counters.Slot(kGnfSlot), "000012");
@@ -22,7 +36,11 @@ TEST_F(MfdRegisterRepliesTest, FiscalDataCountersAndTotals) {
 
   // Mask 3: grand total (18), ICMS rate sum (14), gross sales (14), then the last reduction.
   Parse('A', 3,
-        "000000000000123456" "00000000001000" "00000000002000" "01/02/2026 03:04:05" + Repeat(' ', 65));
+        "000000000000123456"
+        "00000000001000"
+        "00000000002000"
+        "01/02/2026 03:04:05" +
+            Repeat(' ', 65));
   EXPECT_STREQ(block->totals.grandTotal, "1234,56");
   EXPECT_STREQ(block->totals.icmsRateSum, "10,00");
   EXPECT_STREQ(block->totals.grossSales, "20,00");
@@ -75,7 +93,10 @@ TEST_F(MfdRegisterRepliesTest, TaxRatesAndTheirSums) {
 
 TEST_F(MfdRegisterRepliesTest, RateTotalsBeyondTheRecordAreNotKept) {
   std::string data;
-  for (int i = 0; i < 40; ++i) data += "0000000000100" "1800";
+  for (int i = 0; i < 40; ++i)
+    data +=
+        "0000000000100"
+        "1800";
   Parse('D', 6, data);
   EXPECT_EQ(V(block->parameterSet.icmsRates.count), 40);
   EXPECT_STREQ(block->totals.icmsRateTotals[30], "1,00");
@@ -84,7 +105,10 @@ TEST_F(MfdRegisterRepliesTest, RateTotalsBeyondTheRecordAreNotKept) {
 }
 
 TEST_F(MfdRegisterRepliesTest, NonFiscalOperationsWithCountersAndSums) {
-  std::string adjustments = "0000000000100" "0000000000200" "0000000000300";
+  std::string adjustments =
+      "0000000000100"
+      "0000000000200"
+      "0000000000300";
   std::string entry = "0000000001000" + std::string("+SANGRIA") + Repeat(' ', 12) + "0042";
   Parse('C', 15, adjustments + entry);
   EXPECT_STREQ(block->totals.nonFiscalSurcharges, "1,00");
@@ -129,7 +153,11 @@ TEST_F(MfdRegisterRepliesTest, SoftwareVersionAndGtKeys) {
 }
 
 TEST_F(MfdRegisterRepliesTest, ItemRegistersTakeOnlyNumbersOneTo999) {
-  std::string item = "7891234567890" + Repeat(' ', 13) + "00002500" "000000000150" "000000000000" "000000000375";
+  std::string item = "7891234567890" + Repeat(' ', 13) +
+                     "00002500"
+                     "000000000150"
+                     "000000000000"
+                     "000000000375";
   for (uint16_t mask : {0, 1000}) {
     Parse('Q', mask, item);
   }
@@ -149,7 +177,9 @@ TEST_F(MfdRegisterRepliesTest, ItemRegistersTakeOnlyNumbersOneTo999) {
 
 TEST_F(MfdRegisterRepliesTest, DetailTapeMemory) {
   std::string data = "MFD " + std::string("0123456789ABCDEF") + Repeat(' ', 27) + "000" + "0004" + " " +
-                     "000001000" "000000024" + "fim";
+                     "000001000"
+                     "000000024" +
+                     "fim";
   Parse('S', 0, data);
   EXPECT_EQ(V(block->mfd.capacityBytes), 4194304u);
   EXPECT_EQ(V(block->mfd.usedBytes), 1024u);
@@ -163,8 +193,8 @@ TEST_F(MfdRegisterRepliesTest, DetailTapeMemory) {
 }
 
 TEST_F(MfdRegisterRepliesTest, CharacteristicsAndConditions) {
-  std::string id = "MARCA" + Repeat(' ', 16) + "MODELO" + Repeat(' ', 15) + "ECF-IF  " + "BE091010100011223344" +
-                   "  " + Repeat(' ', 9) + "G";
+  std::string id = "MARCA" + Repeat(' ', 16) + "MODELO" + Repeat(' ', 15) + "ECF-IF  " +
+                   "BE091010100011223344" + "  " + Repeat(' ', 9) + "G";
   loggedCodes[0] = 240;
   Parse('I', 25, id + "25/12/2026 10:20:30v " + "000181000073000");
   EXPECT_EQ(std::string(block->identification.fabricationNumber, 20), "BE091010100011223344");
@@ -178,7 +208,18 @@ TEST_F(MfdRegisterRepliesTest, CharacteristicsAndConditions) {
 }
 
 TEST_F(MfdRegisterRepliesTest, CapacitiesAndPendingFlags) {
-  Parse('N', 4, "05" "20" "xx" "30" "00" "xx" "03" "16" "01" "15" "NSNxN");
+  Parse('N', 4,
+        "05"
+        "20"
+        "xx"
+        "30"
+        "00"
+        "xx"
+        "03"
+        "16"
+        "01"
+        "15"
+        "NSNxN");
   const CapacityRecord& cap = area->capacity;
   EXPECT_EQ(V(cap.PaymentMethodCount), 5);
   EXPECT_EQ(V(cap.PaymentMethodCapacity), 20);
@@ -192,8 +233,19 @@ TEST_F(MfdRegisterRepliesTest, CapacitiesAndPendingFlags) {
 }
 
 TEST_F(MfdRegisterRepliesTest, SaleInformation) {
-  std::string bit1 = "B3ABCDEF0012" "0000000001000" "0000000002000" "0000000003000" "0000000000000" "0000000000000";
-  Parse('L', 9, bit1 + "00" "01" "02" "03");
+  std::string bit1 =
+      "B3ABCDEF0012"
+      "0000000001000"
+      "0000000002000"
+      "0000000003000"
+      "0000000000000"
+      "0000000000000";
+  Parse('L', 9,
+        bit1 +
+            "00"
+            "01"
+            "02"
+            "03");
   EXPECT_EQ(V(block->sale.documentState), 1);
   EXPECT_EQ(V(block->sale.stateDigit), 3);
   EXPECT_STREQ(block->sale.stateText, "ABCDEF");
@@ -208,7 +260,24 @@ TEST_F(MfdRegisterRepliesTest, ChequeLayoutStoredOnlyWhenItScans) {
   Parse('O', 0, "not a layout");
   EXPECT_EQ(std::memcmp(&before, &block->parameterSet.chequeLayouts, sizeof before), 0);
 
-  Parse('O', 0, "001" "010" "02" "03" "04" "05" "06" "07" "08" "009" "10" "011" "012" "13" "014" "1" "BANCO");
+  Parse('O', 0,
+        "001"
+        "010"
+        "02"
+        "03"
+        "04"
+        "05"
+        "06"
+        "07"
+        "08"
+        "009"
+        "10"
+        "011"
+        "012"
+        "13"
+        "014"
+        "1"
+        "BANCO");
   const ChequeLayoutRecord& stored = block->parameterSet.chequeLayouts.records[0];
   EXPECT_EQ(V(stored.bank), 1);
   EXPECT_EQ(V(stored.values[0]), 10);

@@ -9,8 +9,8 @@ namespace {
 
 // A reply frame: sequence character, command, kind, code, fiscal-state and document letters,
 // five status bytes 0x80, then the data.
-std::string Frame(const char* command, char kind, const char* code, char documentLetter, const std::string& data = "",
-                  char sequence = '0') {
+std::string Frame(const char* command, char kind, const char* code, char documentLetter,
+                  const std::string& data = "", char sequence = '0') {
   std::string frame;
   frame += sequence;
   frame += command;
@@ -55,8 +55,10 @@ class MfdReplyInterpretationTest : public ::testing::Test, public MfdRecordsFixt
     host.linkBSequence = 0x80;
   }
 
-  void Sell(const std::string& quantity, const std::string& price, char rounding, const std::string& tax = "T18,00") {
-    SendOnLinkB("02", quantity + "|7891000100103|" + price + "|UN|" + tax + "|ARROZ|" + std::string(1, rounding));
+  void Sell(const std::string& quantity, const std::string& price, char rounding,
+            const std::string& tax = "T18,00") {
+    SendOnLinkB("02",
+                quantity + "|7891000100103|" + price + "|UN|" + tax + "|ARROZ|" + std::string(1, rounding));
     Feed(Frame("02", '+', "0000", 'C'));
   }
 
@@ -78,22 +80,14 @@ TEST_F(MfdReplyInterpretationTest, AcceptedCommandsReadWhatTheyChanged) {
     const char* selection;
   };
   const Case cases[] = {
-      {"01", 'C', "", "A6L"},
-      {"06", 'C', "2", "B9LMM1"},
-      {"06", 'C', "1", "B9L"},
-      {"07", 'C', "", "AB9C3D3E3L"},
-      {"07", 'D', "", "AB9C3L"},
-      {"07", 'E', "", "AB9C3D3E3"},
-      {"13", 'A', "", "B9LMM1M2M4"},
-      {"16", 'A', "", "AB9C11D3E3F2I8L"},
-      {"26", 'G', "", "A6L12MM1M2M4"},
-      {"26", 'I', "", "A6F2"},
-      {"27", 'A', "", "A6"},
-      {"32", 'A', "", "D6E6N4"},
-      {"54", 'C', "", "A1D3E3L7"},
-      {"55", 'D', "", "A1C3L7"},
-      {"69", 'C', "012", "A1L7Q012"},
-      {"33", 'A', "", "G64GISN4"},
+      {"01", 'C', "", "A6L"},          {"06", 'C', "2", "B9LMM1"},
+      {"06", 'C', "1", "B9L"},         {"07", 'C', "", "AB9C3D3E3L"},
+      {"07", 'D', "", "AB9C3L"},       {"07", 'E', "", "AB9C3D3E3"},
+      {"13", 'A', "", "B9LMM1M2M4"},   {"16", 'A', "", "AB9C11D3E3F2I8L"},
+      {"26", 'G', "", "A6L12MM1M2M4"}, {"26", 'I', "", "A6F2"},
+      {"27", 'A', "", "A6"},           {"32", 'A', "", "D6E6N4"},
+      {"54", 'C', "", "A1D3E3L7"},     {"55", 'D', "", "A1C3L7"},
+      {"69", 'C', "012", "A1L7Q012"},  {"33", 'A', "", "G64GISN4"},
   };
   for (const Case& c : cases) {
     host.reads.clear();
@@ -185,11 +179,11 @@ TEST_F(MfdReplyInterpretationTest, SaleIsBookedOnceIntoItemSumsAndTaxTotals) {
   Sell("1,000", "2,000", 'A', "I1");
   Sell("1,000", "4,000", 'A', "S05,00");
   Sell("1,000", "8,000", 'A', "FS1");
-  EXPECT_STREQ(block->totals.icmsTotalizers[3], "1,00");   // F1
-  EXPECT_STREQ(block->totals.icmsTotalizers[9], "2,00");   // I1
-  EXPECT_STREQ(block->totals.issTotalizers[3], "8,00");    // FS1
+  EXPECT_STREQ(block->totals.icmsTotalizers[3], "1,00");  // F1
+  EXPECT_STREQ(block->totals.icmsTotalizers[9], "2,00");  // I1
+  EXPECT_STREQ(block->totals.issTotalizers[3], "8,00");   // FS1
   EXPECT_STREQ(block->totals.issRateSum, "12,00");
-  EXPECT_EQ(V(block->totals.issRateTotals[0][0]), '\0');      // no ISS rate S05,00 programmed
+  EXPECT_EQ(V(block->totals.issRateTotals[0][0]), '\0');  // no ISS rate S05,00 programmed
   EXPECT_STREQ(block->totals.grandTotal, "18,00");
   EXPECT_EQ(V(block->sale.itemCount), 5);
 }
@@ -257,19 +251,28 @@ TEST_F(MfdReplyInterpretationTest, StationNoticeEndsTheWaitOfTheAuthentication) 
 
 TEST_F(MfdReplyInterpretationTest, RegisterRepliesAreParsedAndCarryNoCode) {
   area->PrinterCode = 123;
-  Feed("034A0004" "0" "012" "0034" "000012");
+  Feed(
+      "034A0004"
+      "0"
+      "012"
+      "0034"
+      "000012");
   EXPECT_STREQ(block->counters.Slot(kCrzSlot), "0034");
   EXPECT_EQ(V(area->PrinterCode), 0);
 
   Feed(Frame("02", '-', "0123", 'C'));
   EXPECT_EQ(V(area->PrinterCode), 123);
-  Feed("034V0001" "xyz");  // a letter past 'S' replays no code either
+  Feed(
+      "034V0001"
+      "xyz");  // a letter past 'S' replays no code either
   EXPECT_EQ(V(area->PrinterCode), 0);
 }
 
 TEST_F(MfdReplyInterpretationTest, MalformedAndCaptureFramesChangeNothing) {
   Feed(std::string("0") + "01+0000AC");  // shorter than the header
-  Feed("\x1D" "capture");
+  Feed(
+      "\x1D"
+      "capture");
   EXPECT_TRUE(host.reads.empty());
   EXPECT_EQ(host.resets.size(), 0u);
   EXPECT_EQ(host.captureBlocks, 1);
@@ -293,6 +296,53 @@ TEST_F(MfdReplyInterpretationTest, LogoRowsAreBoundedByTheBlock) {
   Feed(Frame("60", '!', "0195", 'A'));
   ASSERT_EQ(host.logoRows.size(), 192u);
   EXPECT_EQ(host.logoRows[0], 30);
+}
+
+TEST_F(MfdReplyInterpretationTest, RefusalIsLoggedOnceWithFreshRegistersAndKeepsItsOutcome) {
+  linkB.statusCode = 84;
+  Feed(Frame("01", '-', "0084", 'A'));
+  ASSERT_EQ(host.reads.size(), 1u);
+  EXPECT_EQ(host.reads[0], "A4I17S1J2G64");
+  // The refused command still reports its own code after the nested read.
+  EXPECT_EQ(V(linkB.statusCode), 84);
+  EXPECT_EQ(V(linkB.awaitingReply), 0);
+  // Slot 0 takes the code, then slots 1 to 5 the five condition codes (all 0 here).
+  const std::vector<int> expected = {84, 1000, 2000, 3000, 4000, 5000};
+  EXPECT_EQ(host.logged, expected);
+  EXPECT_EQ(loggedCodes[0], -1);  // a refusal with the same code is logged again
+
+  // A refused clock setting (group 1) reads nothing; a code without the log flag neither.
+  host.reads.clear();
+  Feed(Frame("23", '-', "0073", 'A'));
+  Feed(Frame("23", '+', "0219", 'A'));
+  ASSERT_EQ(host.reads.size(), 1u);
+  EXPECT_EQ(host.reads[0], "I24");  // the follow-up of the accepted command only
+
+  // While the logging runs nothing logs again.
+  host.reads.clear();
+  host.logged.clear();
+  guard = 1;
+  Feed(Frame("01", '-', "0084", 'A'));
+  EXPECT_TRUE(host.reads.empty());
+  EXPECT_TRUE(host.logged.empty());
+}
+
+TEST_F(MfdReplyInterpretationTest, EndOfReadingAndUsageMarks) {
+  char buffer[16];
+  replyState.readingBuffer = ReadingBuffer{buffer, sizeof buffer, 0};
+  replyState.LastBlockChar = 'b';
+  Feed(Frame("15", '+', "0228", 'A'));
+  EXPECT_EQ(V(area->PrinterCode), 413);
+  EXPECT_EQ(replyState.LastBlockChar, -1);
+
+  mfdUsedBytes = 5;
+  Feed(Frame("46", '+', "0000", 'A'));
+  EXPECT_EQ(mfdUsedBytes, 5u);
+  Feed(Frame("10", '+', "0000", 'A'));
+  EXPECT_EQ(mfdUsedBytes, kNoMfdUsage);
+
+  Feed(Frame("24", '+', "0110", 'A', "<123<456<789"));
+  EXPECT_STREQ(area->MicrText, "<123<456<789");
 }
 
 }  // namespace
