@@ -34,12 +34,12 @@ TEST(ReductionRecordTest, FixedFieldsByPosition) {
   EXPECT_EQ(std::string(21, 'b'), std::string(record.text2, 21));
   EXPECT_EQ(std::string(68, 'c'), std::string(record.text3, 68));
   EXPECT_EQ(1, record.flag);
-  EXPECT_EQ(42, record.number);
+  EXPECT_EQ(42, +record.number);
   EXPECT_STREQ("0123", record.text4);
   EXPECT_STREQ("123,45", record.amounts[0]);
   EXPECT_STREQ("1,00", record.amounts[4]);
-  EXPECT_EQ(0, record.entryCount);
-  EXPECT_EQ(0, record.slotOrder[0]);
+  EXPECT_EQ(0, +record.entryCount);
+  EXPECT_EQ(0, +record.slotOrder[0]);
 }
 
 TEST(ReductionRecordTest, TotalisersGoToTheirGroupSlots) {
@@ -51,7 +51,7 @@ TEST(ReductionRecordTest, TotalisersGoToTheirGroupSlots) {
   std::string data = ReductionReplyData(entries);
   ReductionRecord record;
   FillReductionRecord(&record, data.c_str(), static_cast<int32_t>(data.size()), 0);
-  EXPECT_EQ(7, record.entryCount);
+  EXPECT_EQ(7, +record.entryCount);
   struct Expected {
     int slot;  // 0-based: GT 0, F1 4, T from 13, FS1 36, S from 45, others from 67
     const char* code;
@@ -63,11 +63,11 @@ TEST(ReductionRecordTest, TotalisersGoToTheirGroupSlots) {
   };
   for (size_t i = 0; i < entries.size(); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(expected[i].slot + 1, record.slotOrder[i]);
+    EXPECT_EQ(expected[i].slot + 1, +record.slotOrder[i]);
     EXPECT_STREQ(expected[i].code, record.slots[expected[i].slot].code);
     EXPECT_STREQ(expected[i].amount, record.slots[expected[i].slot].amount);
   }
-  EXPECT_EQ(0, record.slotOrder[7]);
+  EXPECT_EQ(0, +record.slotOrder[7]);
 }
 
 TEST(ReductionRecordTest, AFullGroupOverwritesItsLastSlot) {
@@ -76,13 +76,13 @@ TEST(ReductionRecordTest, AFullGroupOverwritesItsLastSlot) {
   std::string data = ReductionReplyData(entries);
   ReductionRecord record;
   FillReductionRecord(&record, data.c_str(), static_cast<int32_t>(data.size()), 0);
-  EXPECT_EQ(23, record.entryCount);
-  EXPECT_EQ(1, record.slotOrder[0]);
-  EXPECT_EQ(1, record.slotOrder[1]);
+  EXPECT_EQ(23, +record.entryCount);
+  EXPECT_EQ(1, +record.slotOrder[0]);
+  EXPECT_EQ(1, +record.slotOrder[1]);
   EXPECT_STREQ("2,00", record.slots[0].amount);
-  EXPECT_EQ(14, record.slotOrder[2]);
-  EXPECT_EQ(33, record.slotOrder[21]);
-  EXPECT_EQ(33, record.slotOrder[22]);
+  EXPECT_EQ(14, +record.slotOrder[2]);
+  EXPECT_EQ(33, +record.slotOrder[21]);
+  EXPECT_EQ(33, +record.slotOrder[22]);
 }
 
 TEST(ReductionRecordTest, ShortRepliesAreReadOnlyAsFarAsReceived) {
@@ -91,13 +91,13 @@ TEST(ReductionRecordTest, ShortRepliesAreReadOnlyAsFarAsReceived) {
   std::vector<char> exact(data.begin(), data.end() - 9);
   ReductionRecord record;
   FillReductionRecord(&record, exact.data(), static_cast<int32_t>(exact.size()), 0);
-  EXPECT_EQ(2, record.entryCount);
+  EXPECT_EQ(2, +record.entryCount);
   FillReductionRecord(&record, data.c_str(), 100, 0);
-  EXPECT_EQ(0, record.entryCount);
+  EXPECT_EQ(0, +record.entryCount);
   EXPECT_EQ(std::string(21, 'b'), std::string(record.text2, 21));
   EXPECT_EQ(0, record.text3[2]);
   FillReductionRecord(&record, nullptr, 0, 0);
-  EXPECT_EQ(0, record.entryCount);
+  EXPECT_EQ(0, +record.entryCount);
 }
 
 TEST(MfdCommandHelpersTest, DateTimeOrderComparesDateTimeAndSummerMark) {
