@@ -660,13 +660,30 @@ MfdPrinter::Reply MfdPrinter::Close() {
         state_.subtotalAdjustment > 0 ? state_.subtotalAdjustment : -state_.subtotalAdjustment;
     if (state_.subtotalAdjustment > 0) state_.grandTotal += state_.subtotalAdjustment;
   }
+  state_.lastReceiptCancellable = state_.documentKind == kMfdFiscalReceipt;
   state_.documentKind = kMfdNoDocument;
   state_.phase = kMfdPhaseNone;
   return {'+', 0, ""};
 }
 
 MfdPrinter::Reply MfdPrinter::CancelDocument() {
-  if (state_.documentKind == kMfdNoDocument) return {'-', kMfdCodeWrongState, ""};
+  if (state_.documentKind == kMfdNoDocument) {
+    // The receipt just closed can still be cancelled: a cancellation document takes its sale
+    // back out of the rates and payments.
+    if (!state_.lastReceiptCancellable) return {'-', kMfdCodeWrongState, ""};
+    for (MfdItem& item : state_.items) {
+      if (item.cancelled) continue;
+      Book(item, -(item.total + item.surcharge - item.discount));
+      item.cancelled = true;
+    }
+    state_.icmsTotalisers[2] += state_.paid - state_.change;
+    for (size_t i = 0; i < state_.paidPerMethod.size(); ++i)
+      state_.paymentTotals[i] -= state_.paidPerMethod[i];
+    state_.lastReceiptCancellable = false;
+    ++state_.cfc;
+    ++state_.coo;
+    return {'+', 0, ""};
+  }
   if (state_.documentKind == kMfdFiscalReceipt) {
     for (MfdItem& item : state_.items) {
       if (item.cancelled) continue;
@@ -691,6 +708,7 @@ MfdPrinter::Reply MfdPrinter::Reduction() {
   ++state_.crz;
   ++state_.coo;
   state_.lastReduction = ClockText();
+  state_.lastReceiptCancellable = false;
   state_.dayStartGrandTotal = state_.grandTotal;
   for (int64_t& t : state_.icmsRateTotals) t = 0;
   for (int64_t& t : state_.issRateTotals) t = 0;
@@ -736,6 +754,7 @@ MfdPrinter::Reply MfdPrinter::Run(int command, const std::vector<std::string>& f
     s.change = 0;
     s.lastPaymentMethod = 0;
     for (int64_t& p : s.paidPerMethod) p = 0;
+    s.lastReceiptCancellable = false;
     ++s.coo;
     return {'+', 0, ""};
   };
@@ -809,6 +828,13 @@ MfdPrinter::Reply MfdPrinter::Run(int command, const std::vector<std::string>& f
       }
       return r;
     }
+    case 50: {
+      Reply r = openDocument(kMfdCreditDebitVoucher);
+      if (r.kind == '+') ++s.cdc;
+      return r;
+    }
+    case 52:
+      return openDocument(kMfdReversalVoucher);
     case 54:
     case 55: {
       if (s.documentKind != kMfdFiscalReceipt ||
@@ -870,9 +896,7 @@ MfdPrinter::Reply MfdPrinter::Run(int command, const std::vector<std::string>& f
     case 46:
     case 47:
     case 49:
-    case 50:
     case 51:
-    case 52:
     case 53:
     case 56:
     case 57:

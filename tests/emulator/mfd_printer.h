@@ -53,7 +53,9 @@ enum MfdDocumentKind : int {
   kMfdNoDocument = 0,
   kMfdFiscalReceipt = 2,
   kMfdNonFiscalVoucher = 3,
+  kMfdCreditDebitVoucher = 6,
   kMfdManagementReport = 8,
+  kMfdReversalVoucher = 9,
 };
 
 // Phases of an open document.
@@ -94,6 +96,7 @@ struct MfdState {
   int64_t clockOffsetSeconds = 0;  // printer clock = host clock + offset
   std::string lastReduction = "00/00/0000 00:00:00";
   bool drawerOpen = false;
+  bool lastReceiptCancellable = false;  // the last document was a fiscal receipt, closed
   int64_t mfdUsedBytes = 4096;
   std::string applicationId;
 };

@@ -574,5 +574,62 @@ TEST_F(MfdEmulatorTest, HangUpIsSeenOnTheLineAndReconnectLinksANewPseudoTerminal
   rmdir(folder);
 }
 
+TEST_F(MfdEmulatorTest, TheClosedReceiptCanBeCancelledOnceAndVouchersTakeTextLines) {
+  EXPECT_EQ("001+0000AC" + kStatus, Run("001"));
+  EXPECT_EQ("102+0000AC" + kStatus, Run("102|1|001|5,00|UN|T18,00|ITEM"));
+  EXPECT_EQ("206+0000AC" + kStatus, Run("206|01|5,00|"));
+  EXPECT_EQ("307+0000AA" + kStatus, Run("307||0"));
+  EXPECT_EQ("408+0000AA" + kStatus, Run("408"));
+  EXPECT_EQ("508-0001AA" + kStatus, Run("508"));  // once only
+  std::vector<std::string> r = line_->Exchange("634|A4D3B8");
+  ASSERT_EQ(4u, r.size());
+  // COO 2 (the receipt and its cancellation), CCF 1, cancelled fiscal receipts 1.
+  EXPECT_EQ(
+      "634A0004"
+      "0"
+      "001"
+      "0000"
+      "000000"
+      "000000"
+      "000001"
+      "000000"
+      "000002"
+      "0000"
+      "0000"
+      "0000"
+      "0001",
+      r[0]);
+  EXPECT_EQ(
+      "634D0003"
+      "0000000000000"
+      "0000000000000"
+      "0000000000500"
+      "0000000000000"
+      "0000000000000"
+      "0000000000000"
+      "0000000000000"
+      "0000000000000"
+      "0000000000000"
+      "0000000000000"
+      "0000000000000"
+      "0000000000000"
+      "0000000000000"
+      "0000000000000"
+      "0000000000000",
+      r[1]);
+  EXPECT_EQ(
+      "634B0008"
+      "0000000000000"
+      "0000000000000",
+      r[2]);
+
+  // A credit or debit voucher is a document that takes text lines; without one they are refused.
+  EXPECT_EQ("725-0001AA" + kStatus, Run("725|TEXTO"));
+  EXPECT_EQ("850+0000AG" + kStatus, Run("850|02|5,00|1"));
+  EXPECT_EQ("925+0000AG" + kStatus, Run("925|TEXTO"));
+  EXPECT_EQ(":07+0000AA" + kStatus, Run(":07||0"));
+  EXPECT_EQ(1, wire_->WithPrinter([](emulator::MfdPrinter& p) { return p.State().cdc; }));
+}
+
 }  // namespace
 #endif
