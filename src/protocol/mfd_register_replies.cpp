@@ -62,6 +62,14 @@ void StoreText(char* target, int size, const char* field, int n) {
   std::memcpy(target, field, static_cast<size_t>(count));
 }
 
+// Stores a text in its whole width: a NUL follows only where room is left.
+void StoreFullWidth(char* target, int size, const char* text) {
+  std::memset(target, 0, static_cast<size_t>(size));
+  int count = 0;
+  while (count < size && text[count] != '\0') ++count;
+  std::memcpy(target, text, static_cast<size_t>(count));
+}
+
 // The same, converted from the printer's encoding into the device's code page.
 void StoreName(MfdRecordHost& host, char* target, int size, const char* field, int n) {
   char copy[kRegisterDataMax + 1];
@@ -487,7 +495,10 @@ void ParseL(const MfdRegisterTarget& t, MfdRecordHost& host, uint16_t mask, Fiel
     StoreAmount(host, sale.lastItemAmount, c.Take(13), 13);
     char rate[6];
     StoreText(rate, static_cast<int>(sizeof rate), c.Take(5), 5);
-    FormatText(sale.lastItemRate, sizeof sale.lastItemRate, "%,2s", rate);
+    // The field holds the five characters of "18,00" without room for a NUL.
+    char formatted[16];
+    FormatText(formatted, sizeof formatted, "%,2s", rate);
+    StoreFullWidth(sale.lastItemRate, sizeof sale.lastItemRate, formatted);
     const char* d = c.Take(4);  // d[18] .. d[21]
     sale.documentDigit = static_cast<uint16_t>(d[0] & 0x0F);
     sale.documentKind = LetterIndex(d[2]);

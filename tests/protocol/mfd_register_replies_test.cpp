@@ -253,6 +253,14 @@ TEST_F(MfdRegisterRepliesTest, SaleInformation) {
   EXPECT_STREQ(block->sale.sums[2], "30,00");
   EXPECT_EQ(V(block->documentState.counts[0]), 1);
   EXPECT_EQ(V(block->documentState.counts[2]), 3);
+
+  // Bit 4: last item amount (13), the rate in five digits, then d[18] digit and two letters.
+  Parse('L', 4, std::string("0000000000350") + "01800" + "7xCB");
+  EXPECT_STREQ(block->sale.lastItemAmount, "3,50");
+  EXPECT_EQ(std::string(block->sale.lastItemRate, 5), "18,00");
+  EXPECT_EQ(V(block->sale.documentDigit), 7);
+  EXPECT_EQ(V(block->sale.documentKind), 2);
+  EXPECT_EQ(V(block->sale.documentLetter), 1);
 }
 
 TEST_F(MfdRegisterRepliesTest, ChequeLayoutStoredOnlyWhenItScans) {
