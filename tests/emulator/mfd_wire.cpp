@@ -12,6 +12,7 @@ namespace {
 
 constexpr uint32_t kAckWaitMs = 1000;  // the printer sends a reply frame again after this
 constexpr int kReplyAttempts = 3;      // sends of one reply frame before it is given up
+constexpr uint8_t kCan = 0x18;         // with ACK before it: the library stops a transfer
 
 }  // namespace
 
@@ -191,6 +192,15 @@ void MfdWire::HandleEvent(const WireEvent& e, uint64_t now) {
         } else {
           outbox_.front().dueMs = now;  // send it again at once
         }
+      }
+    } else if (b == kCan) {
+      // ACK CAN ends a reading sent over the line: the data blocks not yet sent are dropped,
+      // the end notice and the final reply still go.
+      Note("cancel");
+      for (auto it = outbox_.begin(); it != outbox_.end();) {
+        bool inFlight = awaitingAck_ && it == outbox_.begin();
+        bool block = it->framed && it->bytes.size() > 3 && it->bytes[3] == '>';
+        it = block && !inFlight ? outbox_.erase(it) : it + 1;
       }
     } else {
       Note("byte " + HexText(e.raw));

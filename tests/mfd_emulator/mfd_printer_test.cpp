@@ -98,6 +98,9 @@ class Line {
   // '-' arrives or ms pass. Returns the unescaped bodies; *raw gets every byte that came.
   std::vector<std::string> Exchange(const std::string& body, uint32_t ms = 2000, std::string* raw = nullptr) {
     Send(body);
+    return Collect(ms, raw);
+  }
+  std::vector<std::string> Collect(uint32_t ms = 2000, std::string* raw = nullptr) {
     std::vector<std::string> bodies;
     std::string all, pending;
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -629,6 +632,21 @@ TEST_F(MfdEmulatorTest, TheClosedReceiptCanBeCancelledOnceAndVouchersTakeTextLin
   EXPECT_EQ("925+0000AG" + kStatus, Run("925|TEXTO"));
   EXPECT_EQ(":07+0000AA" + kStatus, Run(":07||0"));
   EXPECT_EQ(1, wire_->WithPrinter([](emulator::MfdPrinter& p) { return p.State().cdc; }));
+}
+
+TEST_F(MfdEmulatorTest, AckCanStopsTheDataBlocksOfAReading) {
+  line_->Send("015|TXT|CPWIN");
+  std::string first = line_->Read(500);  // ACK and the first block, not yet acknowledged
+  ASSERT_GT(first.size(), 6u);
+  EXPECT_EQ(std::string("\x06\x02"
+                        "015>0",
+                        7),
+            first.substr(0, 7));
+  line_->Raw("\x06\x18");
+  std::vector<std::string> rest = line_->Collect();
+  ASSERT_EQ(2u, rest.size());
+  EXPECT_EQ("015!0228AA" + kStatus, rest[0]);
+  EXPECT_EQ("015+0000AA" + kStatus, rest[1]);
 }
 
 }  // namespace
