@@ -120,11 +120,12 @@ constexpr const char kVoucherSelection[] = "A6L12MM1M2M4";
 // Interprets one reply frame into the records (the steps of the MFD reply interpretation).
 void InterpretMfdReply(MfdInterpreterState& state, MfdInterpreterHost& host, char* reply, int32_t* length);
 // The follow-up of a '+' reply to command: the local booking or the register read; the read
-// result (0 when nothing was read).
-int32_t MfdFollowUp(MfdInterpreterState& state, MfdInterpreterHost& host, uint16_t command);
+// result (0 when nothing was read). The waiting context keeps its outcome across the reads.
+int32_t MfdFollowUp(MfdInterpreterState& state, MfdInterpreterHost& host, uint16_t command,
+                    CommandBase* waiting);
 // Books the sale (2) or non-fiscal operation (21) that link B sent; the read result.
 int32_t MfdAccountItem(MfdInterpreterState& state, MfdInterpreterHost& host, uint16_t command,
-                       const char* fields);
+                       const char* fields, CommandBase* waiting);
 // Commands 66 and 67: the speed in the reply data, when it is one the link offers.
 void MfdApplySpeedChange(MfdInterpreterHost& host, const char* replyData);
 

@@ -300,7 +300,7 @@ void ProgressCodes(MfdInterpreterHost& host, DeviceStatusArea& area, uint16_t co
 // ---- free functions over the host
 
 int32_t MfdAccountItem(MfdInterpreterState& state, MfdInterpreterHost& host, uint16_t command,
-                       const char* fields) {
+                       const char* fields, CommandBase* waiting) {
   uint16_t* sequence = host.LinkBSequence();
   if (sequence == nullptr || *sequence == kNoSequence) return 0;
   *sequence = kNoSequence;
@@ -308,7 +308,6 @@ int32_t MfdAccountItem(MfdInterpreterState& state, MfdInterpreterHost& host, uin
   SaleRecord& sale = block.sale;
   TotalsRecord& totals = block.totals;
   ParameterBlock& parameters = *state.target.parameters;
-  CommandBase* waiting = host.CurrentLink();
   const int32_t next = sale.itemCount + 1;
 
   // The scanner writes into its input: it works on a copy of the fields after the '|'.
@@ -402,10 +401,10 @@ void MfdApplySpeedChange(MfdInterpreterHost& host, const char* replyData) {
   }
 }
 
-int32_t MfdFollowUp(MfdInterpreterState& state, MfdInterpreterHost& host, uint16_t command) {
+int32_t MfdFollowUp(MfdInterpreterState& state, MfdInterpreterHost& host, uint16_t command,
+                    CommandBase* waiting) {
   DeviceStatusArea& area = *state.target.area;
   DeviceSnapshot& block = *state.target.block;
-  CommandBase* waiting = host.CurrentLink();
   const uint16_t kind = area.OpenDocumentKind;
   const char* data = area.ReplyData();
   const char* selection = FixedSelection(command);
@@ -428,7 +427,7 @@ int32_t MfdFollowUp(MfdInterpreterState& state, MfdInterpreterHost& host, uint16
         const char* bar = std::strchr(linkB->commandText, '|');
         fields = bar != nullptr ? bar + 1 : nullptr;
       }
-      return MfdAccountItem(state, host, command, fields);
+      return MfdAccountItem(state, host, command, fields, waiting);
     }
     case 3:
     case 4:
@@ -573,8 +572,9 @@ void InterpretMfdReply(MfdInterpreterState& state, MfdInterpreterHost& host, cha
       host.EndWait(reply.rememberedLink, reply.code);
     }
   } else {
-    host.SetCurrentLink(reply.rememberedLink);
-    readResult = MfdFollowUp(state, host, reply.command);
+    // The follow-up reads go out with link A current, as the user-hook step left it; the
+    // context that waited for this reply keeps its outcome across them.
+    readResult = MfdFollowUp(state, host, reply.command, reply.rememberedLink);
   }
   if (state.mfdDevice != 0) host.AfterReply();
   host.SetCurrentLink(reply.rememberedLink);
@@ -724,7 +724,7 @@ int32_t MfdProtocol::FollowUpAccepted(uint16_t command, const char*, int32_t) {
   if (device == nullptr || device->block == nullptr || device->parameters == nullptr) return 0;
   MfdInterpreterState state = DriverState(*this);
   DriverInterpreterHost host(*this);
-  return MfdFollowUp(state, host, command);
+  return MfdFollowUp(state, host, command, device->currentLink);
 }
 
 int32_t MfdProtocol::AccountItem(uint16_t command) {
@@ -733,7 +733,7 @@ int32_t MfdProtocol::AccountItem(uint16_t command) {
   MfdInterpreterState state = DriverState(*this);
   DriverInterpreterHost host(*this);
   const char* bar = std::strchr(linkB->commandText, '|');
-  return MfdAccountItem(state, host, command, bar != nullptr ? bar + 1 : nullptr);
+  return MfdAccountItem(state, host, command, bar != nullptr ? bar + 1 : nullptr, device->currentLink);
 }
 
 void MfdProtocol::LogPrinterErrors(char kind) {

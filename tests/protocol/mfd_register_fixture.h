@@ -50,6 +50,7 @@ class ScriptedHost : public MfdInterpreterHost {
   uint16_t* LastReplySequence(CommandBase*) override { return &lastReplySequence; }
   int32_t ReadRegisters(const char* selection) override {
     reads.push_back(selection);
+    readLinks.push_back(current);
     // A nested read leaves its own outcome in the context it ran on.
     if (current != nullptr) {
       current->statusCode = 402;
@@ -88,6 +89,7 @@ class ScriptedHost : public MfdInterpreterHost {
   uint16_t lastReplySequence = 0;
   int32_t readResult = 0;
   std::vector<std::string> reads;
+  std::vector<CommandBase*> readLinks;  // the current link of each read
   std::vector<std::string> deferred;
   std::vector<std::string> parsedPayments;
   std::vector<int> resets;

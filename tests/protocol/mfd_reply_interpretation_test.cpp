@@ -94,6 +94,8 @@ TEST_F(MfdReplyInterpretationTest, AcceptedCommandsReadWhatTheyChanged) {
     Feed(Frame(c.command, '+', "0000", c.documentLetter, c.data));
     ASSERT_EQ(host.reads.size(), 1u) << c.command;
     EXPECT_EQ(host.reads[0], c.selection) << c.command << c.documentLetter;
+    EXPECT_EQ(host.readLinks.back(), &linkA) << "follow-up reads go out on link A";
+    EXPECT_EQ(host.current, &linkB) << "the current link is restored";
   }
   host.reads.clear();
   for (const char* command : {"09", "10", "25", "40", "46", "66"}) Feed(Frame(command, '+', "0000", 'A'));
@@ -299,13 +301,14 @@ TEST_F(MfdReplyInterpretationTest, LogoRowsAreBoundedByTheBlock) {
 }
 
 TEST_F(MfdReplyInterpretationTest, RefusalIsLoggedOnceWithFreshRegistersAndKeepsItsOutcome) {
-  linkB.statusCode = 84;
+  host.current = &linkA;  // a refused command on link A, whose follow-up reads run on link A too
+  linkA.statusCode = 84;
   Feed(Frame("01", '-', "0084", 'A'));
   ASSERT_EQ(host.reads.size(), 1u);
   EXPECT_EQ(host.reads[0], "A4I17S1J2G64");
   // The refused command still reports its own code after the nested read.
-  EXPECT_EQ(V(linkB.statusCode), 84);
-  EXPECT_EQ(V(linkB.awaitingReply), 0);
+  EXPECT_EQ(V(linkA.statusCode), 84);
+  EXPECT_EQ(V(linkA.awaitingReply), 0);
   // Slot 0 takes the code, then slots 1 to 5 the five condition codes (all 0 here).
   const std::vector<int> expected = {84, 1000, 2000, 3000, 4000, 5000};
   EXPECT_EQ(host.logged, expected);
