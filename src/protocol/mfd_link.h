@@ -4,6 +4,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "platform/sync.h"
 #include "protocol/command_base.h"
@@ -33,6 +34,8 @@ class MfdLinkHost {
   // The command number and the code of the last reply seen.
   virtual uint16_t LastReplyCommand() = 0;
   virtual uint16_t LastPrinterCode() = 0;
+  // An exchange ended: no command awaits its reply any longer (the last reply command is 0).
+  virtual void EndExchange() = 0;
   virtual void PumpMessages() = 0;
   // One spy-log line.
   virtual void Trace(const char* prefix, const char* text) = 0;
@@ -85,6 +88,24 @@ class MfdLink : public CommandBase {
   // Back to '*' for the next command.
   void ResetSequence();
 
+  // What a nested exchange on this link (a register read run from inside the interpretation of
+  // this link's own reply) would overwrite; the nested read saves it before and restores it
+  // after, so that the outer command keeps its own outcome.
+  struct SavedContext {
+    CommandContextRecord record;
+    const char* title;
+    const char* replyFields;
+    Deadline linkDeadline;
+    uint32_t activeReplyTimeout;
+    uint8_t expectReplyNow;
+    char registerList[kRegisterListSize];
+  };
+  void SaveContext(SavedContext* saved) const;
+  void RestoreContext(const SavedContext& saved);
+  // True while an exchange of this link is under way (its reply is being waited for or
+  // interpreted).
+  bool InExchange() const { return exchangeDepth > 0; }
+
   MfdLinkHost* host;
   int16_t nextSequence = kStarSequence;
   uint16_t currentSequence = kNoSequence;
@@ -93,6 +114,16 @@ class MfdLink : public CommandBase {
   int16_t lastSequence;
   // Registers received for a command 34: letter and number tokens ("A0I1E15").
   char registerList[kRegisterListSize] = {};
+  // Nesting depth of WriteAndWait on this link.
+  int32_t exchangeDepth = 0;
+  // The last command was a text line (25) sent without waiting for its reply.
+  uint8_t pipelinedText = 0;
+  // A refused or unanswered pipelined text line: its code, returned by the next command.
+  uint16_t pendingTextError = 0;
+  // A cancellation (08) sent while a cheque filling or MICR reading was under way: its wait
+  // goes on after the matched reply until that operation's reply comes in.
+  uint8_t cancelOfStationOperation = 0;
+  uint8_t stationReplySeen = 0;
 
  private:
   void RecordError(uint16_t code);
@@ -100,6 +131,7 @@ class MfdLink : public CommandBase {
   // Compares the register list with what was asked; what remains of requested (compacted).
   void StrikeReceived(char* requested) const;
   bool IsLineLost();
+  bool WaitEnds();
 };
 
 // The mailbox of the MFD TX/RX thread: one request at a time.
@@ -116,6 +148,9 @@ struct MfdMailboxState {
   // The host whose current link the thread serves; null when no device object exists.
   std::atomic<MfdLinkHost*> host{nullptr};
   platform::Thread thread;
+  // Released with each posted request, so that the idle thread (which looks every 50 ms) takes
+  // it at once.
+  std::unique_ptr<platform::Semaphore> kick;
 };
 extern MfdMailboxState MfdMailbox;
 

@@ -231,6 +231,7 @@ class MfdProtocol : public ProtocolDriver, public MfdLinkHost {
   CommandBase* SecondLink() override { return linkB; }
   uint16_t LastReplyCommand() override;
   uint16_t LastPrinterCode() override;
+  void EndExchange() override;
   void PumpMessages() override;
   void Trace(const char* prefix, const char* text) override;
 
