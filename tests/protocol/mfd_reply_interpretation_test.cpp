@@ -57,8 +57,8 @@ class MfdReplyInterpretationTest : public ::testing::Test, public MfdRecordsFixt
 
   void Sell(const std::string& quantity, const std::string& price, char rounding,
             const std::string& tax = "T18,00") {
-    SendOnLinkB("02",
-                quantity + "|7891000100103|" + price + "|UN|" + tax + "|ARROZ|" + std::string(1, rounding));
+    SendOnLinkB("02", quantity + "|7891000100103|" + price + "|UN|" + tax + "|ARROZ" +
+                          (rounding != 0 ? "|" + std::string(1, rounding) : std::string()));
     Feed(Frame("02", '+', "0000", 'C'));
   }
 
@@ -147,6 +147,7 @@ TEST_F(MfdReplyInterpretationTest, ItemTotalsRoundHalfToEvenOrTruncate) {
   const Case cases[] = {
       {"1,000", "0,125", 'A', "0,12"}, {"1,000", "0,135", 'A', "0,14"}, {"1,001", "0,125", 'A', "0,13"},
       {"2,000", "1,005", 'T', "2,01"}, {"1,000", "0,135", 'T', "0,13"}, {"3,000", "2,500", 'A', "7,50"},
+      {"1,000", "0,135", 0, "0,13"},
   };
   for (const Case& c : cases) {
     block->sale.itemCount = 0;
