@@ -1,0 +1,406 @@
+// The MFD driver object: construction with its two links and TX/RX thread, the command writer,
+// the register reads, the identification, the periodic poll and port check, the readings on
+// paper, into a buffer or into a file, and the stale-data rule.
+#include "protocol/mfd_protocol.h"
+
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "device/device_facade.h"
+#include "link/link_selector.h"
+#include "link/spy_log.h"
+#include "platform/clock.h"
+#include "support/file_wrappers.h"
+#include "support/format_engine.h"
+#include "support/message_box.h"
+#include "support/system_log.h"
+#include "support/text_helpers.h"
+#include "support/thread_state.h"
+
+MfdProtocol* CurrentMfdDriver = nullptr;
+uint8_t Speed115200 = 0;
+
+namespace {
+
+constexpr uint32_t kStopIcon = 0x10;
+constexpr uint16_t kChangeSettingsCommand = 67;
+constexpr uint32_t kReadingReplyTimeoutMs = 120000;
+constexpr uint32_t kRefreshBusyTimeoutMs = 10000;
+constexpr uint32_t kRefreshIdleTimeoutMs = 5000;
+constexpr uint32_t kPortLostPauseMs = 500;
+constexpr uint32_t kReconnectPollMs = 1000;
+// Codes of a refused cancellation that leave the loaded data valid.
+constexpr int32_t kCancelKeepsData[] = {23, 58, 96};
+
+// The register selections of the identification and the status read, for models before 'G'
+// and from 'G' on.
+struct ModelSelections {
+  const char* status;
+  const char* reload;
+  const char* firstLoad;
+  const char* lists;
+};
+constexpr ModelSelections kBeforeG = {"AB9CDEGLMM1M2M4Q", "ABCDELN", "J2G64ABCDEFG0HINJ1K1LMM1M2M4RSQTU2U4", "O"};
+constexpr ModelSelections kFromG = {"AB9CD15E15GLMM1M2M4Q", "ABCD15E15LN", "J2G64ABCD15E15FG0HINJ1K1LMM1M2M4RSQTU2U4",
+                                    "o"};
+constexpr const char* kShortFirstLoad = "J2G64I31RS";
+
+bool ContainsAny(const char* text, const char* a, const char* b) {
+  return text != nullptr && (std::strstr(text, a) != nullptr || std::strstr(text, b) != nullptr);
+}
+
+void AppendBounded(char* target, size_t capacity, const char* text) {
+  const size_t used = std::strlen(target);
+  if (used + 1 >= capacity) return;
+  std::strncat(target, text, capacity - used - 1);
+}
+
+}  // namespace
+
+MfdProtocol::MfdProtocol(DeviceFacade* owner, int32_t) : device(owner) {
+  LinkSelector* transport = device != nullptr ? device->link.get() : nullptr;
+  linkA = new (std::nothrow) MfdLink(transport, device, this, kLinkAFirstSequence, kLinkALastSequence);
+  linkB = new (std::nothrow) MfdLink(transport, device, this, kLinkBFirstSequence, kLinkBLastSequence);
+  if (linkA == nullptr || linkB == nullptr) {
+    char text[64];
+    CopyText(text, sizeof text, "ISO-8859-1", "ISO-8859-1", "Falha na iniacialização da interface! (ALOCMEM)");
+    ShowMessageBox(0, text, "Impressora Fiscal Duvra", kStopIcon);
+    std::exit(0);
+  }
+  replyState.readingFile = &readingFile;
+  if (device != nullptr) {
+    device->linkA = linkA;
+    device->linkB = linkB;
+    device->currentLink = linkB;
+  }
+  CurrentMfdDriver = this;
+  MfdMailbox.state.store(kMailboxIdle);
+  MfdMailbox.length.store(0);
+  MfdMailbox.host.store(this);
+  ThreadState = 0;
+  // One driver at a time owns the thread; a second one (tests build several devices) takes
+  // over the running thread.
+  if (!MfdMailbox.thread.IsRunning() && !StartMfdTxRxThread()) {
+    ShowMessageBox(0, "ERRO", "ERRO NA ALOCAÇÃO DO THREAD TXRX STX", kStopIcon);
+    std::exit(1);
+  }
+}
+
+MfdProtocol::~MfdProtocol() {
+  if (CurrentMfdDriver == this) CurrentMfdDriver = nullptr;
+  MfdLinkHost* self = this;
+  if (MfdMailbox.host.compare_exchange_strong(self, nullptr)) StopMfdTxRxThread();
+  if (device != nullptr) {
+    if (device->linkA == linkA) device->linkA = nullptr;
+    if (device->linkB == linkB) device->linkB = nullptr;
+    if (device->currentLink == linkA || device->currentLink == linkB) device->currentLink = nullptr;
+  }
+  delete linkA;
+  delete linkB;
+  readingFile.Close();
+}
+
+// ---- links and the device
+
+MfdLink* MfdProtocol::CurrentLink() {
+  if (device != nullptr && device->currentLink == linkA) return linkA;
+  return linkB;
+}
+
+uint8_t MfdProtocol::ModelLetter() const {
+  return device != nullptr ? device->statusArea.capacity.ModelLetter : 0;
+}
+
+void MfdProtocol::ZeroCapacities() {
+  if (device == nullptr) return;
+  CapacityRecord& capacity = device->statusArea.capacity;
+  capacity.PaymentMethodCapacity = 0;
+  capacity.NonFiscalTotalizerCapacity = 0;
+  capacity.IcmsRateCapacity = 0;
+  capacity.IssRateCapacity = 0;
+}
+
+int32_t MfdProtocol::ResetLinkState() {
+  for (MfdLink* link : {linkA, linkB})
+    if (link != nullptr) link->ResetSequence();
+  replyState.LastBlockChar = -1;
+  return -1;
+}
+
+void MfdProtocol::FeedReply(char* reply, int32_t* length) {
+  if (device != nullptr)
+    device->FeedReply(reply, length);
+  else
+    InterpretReply(reply, length);
+}
+
+void MfdProtocol::RestartKeepAlive(uint32_t ms) {
+  if (device != nullptr) device->keepAliveDeadline.Start(ms);
+}
+
+bool MfdProtocol::IsPrinterConnected() { return device != nullptr && device->printerConnected.load() != 0; }
+
+bool MfdProtocol::IsConnecting() { return device != nullptr && device->connectInProgress != 0; }
+
+void MfdProtocol::InterruptThread() {
+  if (device != nullptr) device->InterruptThread();
+}
+
+void MfdProtocol::EnableThread() {
+  if (device != nullptr) device->EnableThread();
+}
+
+uint16_t MfdProtocol::LastReplyCommand() { return device != nullptr ? device->statusArea.ReplyCommand : 0; }
+
+uint16_t MfdProtocol::LastPrinterCode() { return device != nullptr ? device->statusArea.PrinterCode : 0; }
+
+void MfdProtocol::EndExchange() {
+  if (device != nullptr) device->statusArea.ReplyCommand = 0;
+}
+
+void MfdProtocol::PumpMessages() {
+  if (device != nullptr) device->PumpUiMessages();
+}
+
+void MfdProtocol::Trace(const char* prefix, const char* text) {
+  if (device != nullptr) TraceLink(&device->spyLog, prefix, text, 0);
+}
+
+// ---- port check and poll
+
+int32_t MfdProtocol::CheckPortDisconnected() {
+  if (device == nullptr || device->printerConnected.load() == 0) return 0;
+  // The links' transport is the device's link selector.
+  LinkSelector* transport = linkB != nullptr ? linkB->transport : device->link.get();
+  if (transport == nullptr || !transport->IsLineLost()) return 0;
+  WriteSystemLog("***** PORTA DESCONECTADA");
+  platform::SleepMs(kPortLostPauseMs);
+  device->reopenLinkOnPoll = 1;
+  if (ThreadState.load() == 0) {
+    device->printerConnected = 0;
+    device->pollEnabled = 1;
+    device->pollDeadline.Start(kReconnectPollMs);
+  }
+  return 1;
+}
+
+int32_t MfdProtocol::PollDevice() {
+  if (CheckPortDisconnected() != 0) {
+    ZeroCapacities();
+  } else if (RecordsLoaded != 1 && device != nullptr && device->printerConnected.load() == 1) {
+    WriteSystemLog("***** DADOS DESATUALIZADOS");
+    device->reopenLinkOnPoll = 1;
+    if (ThreadState.load() == 0) {
+      device->printerConnected = 0;
+      device->pollEnabled = 1;
+      device->pollDeadline.Start(kReconnectPollMs);
+      ZeroCapacities();
+    }
+  }
+  return 0;
+}
+
+// ---- the command writer and the register reads
+
+int32_t MfdProtocol::SendCommand(int32_t, const char* format, ...) {
+  if (format == nullptr) return 0;
+  MfdLink* link = CurrentLink();
+  if (link == nullptr) return 0;
+  char text[kMfdCommandBufferSize];
+  va_list args;
+  va_start(args, format);
+  if (format[0] == '*') {
+    link->currentSequence = static_cast<uint16_t>(kStarSequence);
+    VFormatText(text, sizeof text, format, args);
+  } else {
+    link->NextSequenceChar();
+    text[0] = static_cast<char>(link->currentSequence & 0xFF);
+    VFormatText(text + 1, sizeof text - 1, format, args);
+  }
+  va_end(args);
+  link->SendViaThread(text, static_cast<int32_t>(std::strlen(text)));
+  return CurrentLink()->statusCode;
+}
+
+int32_t MfdProtocol::ReadRegisters(const char* selection) {
+  MfdLink* link = CurrentLink();
+  if (link == nullptr) return kMfdPortError;
+  // A read run from inside the interpretation of this link's own reply keeps the outer
+  // command's outcome: its context is put back after the read.
+  const bool nested = link->InExchange();
+  MfdLink::SavedContext saved;
+  if (nested) link->SaveContext(&saved);
+  int32_t status;
+  do {
+    status = SendCommand(0, "34|%s", selection != nullptr ? selection : "");
+  } while (ThreadState.load() == 0 && status == kMfdBusy);
+  if (nested) link->RestoreContext(saved);
+  return status;
+}
+
+int32_t MfdProtocol::ReadRegistersOnLinkA(const char* selection) {
+  if (device == nullptr) return ReadRegisters(selection);
+  CommandBase* previous = device->currentLink;
+  device->currentLink = linkA;
+  const int32_t result = ReadRegisters(selection);
+  device->currentLink = previous;
+  return result;
+}
+
+int32_t MfdProtocol::ReadStatus() {
+  return ReadRegisters(ModelLetter() < 'G' ? kBeforeG.status : kFromG.status);
+}
+
+int32_t MfdProtocol::ReadDateTime() { return ReadRegisters("I8"); }
+
+int32_t MfdProtocol::ReadSerialNumber() { return ReadRegisters("I1"); }
+
+int32_t MfdProtocol::ReadGrandTotal() { return ReadRegisters("A1"); }
+
+bool MfdProtocol::RefreshStatus() {
+  MfdLink* link = CurrentLink();
+  if (link == nullptr) return false;
+  link->nextReplyTimeout = LastReplyCommand() > 0 ? kRefreshBusyTimeoutMs : kRefreshIdleTimeoutMs;
+  link->expectReply = 1;
+  if (link->transport == nullptr || link->transport->IsLineLost()) return false;
+  return ReadRegisters("") == 0;
+}
+
+uint32_t MfdProtocol::ReadMfdUsage() {
+  if (MfdUsedBytes != kNoMfdUsage) return MfdUsedBytes;
+  ReadRegisters("S1");
+  return device != nullptr && device->block != nullptr ? device->block->mfd.usedBytes : 0;
+}
+
+uint32_t MfdProtocol::GetMfdCapacity() {
+  return device != nullptr && device->block != nullptr ? device->block->mfd.capacityBytes : 0;
+}
+
+// ---- identification
+
+bool MfdProtocol::Identify(int32_t flags) {
+  if (ReadRegisters("I") != 0) return false;
+  const uint8_t model = ModelLetter();
+  if (model != 'D') {
+    if (ReadRegisters("U4") != 0) return false;
+    if (device != nullptr && device->block != nullptr) {
+      const SerialSettingsRecord settings = device->block->serialSettings;
+      const bool speedDone = settings.setting1 == 5 || Speed115200 == 0;
+      if (!(speedDone && settings.setting2 == 1 && settings.setting3 == 1))
+        ChangePrinterSettings(0, Speed115200 != 0 ? 115200 : 0, 1, 1, 0, 0);
+    }
+  }
+  const ModelSelections& selections = model < 'G' ? kBeforeG : kFromG;
+  if (RecordsLoaded != 0) {
+    RecordsLoaded = ReadRegisters(selections.reload) == 0 ? 1 : -1;
+  } else {
+    const char* first = (flags & kIdentifyShortLoad) != 0 ? kShortFirstLoad : selections.firstLoad;
+    if (ReadRegisters(first) == 0 && ReadRegisters(selections.lists) == 0) RecordsLoaded = 1;
+  }
+  return RecordsLoaded == 1;
+}
+
+// ---- stale data and commands not sent
+
+int32_t MfdProtocol::ApplyStaleRule(int32_t result) {
+  if ((result & 0xFFFF) != 0 && RecordsLoaded == 1) {
+    RecordsLoaded = -1;
+    ZeroCapacities();
+  }
+  return result;
+}
+
+int32_t MfdProtocol::ApplyStaleRuleForCancel(int32_t result) {
+  if (result <= 0) return result;
+  const int32_t code = result & 0xFFFF;
+  for (int32_t kept : kCancelKeepsData)
+    if (code == kept) return result;
+  return ApplyStaleRule(result);
+}
+
+int32_t MfdProtocol::RecordWithoutSending(uint16_t command, uint16_t code) {
+  MfdLink* link = CurrentLink();
+  if (link == nullptr) return code;
+  link->SetCommandStatus(command, code, "");
+  return code;
+}
+
+// ---- readings
+
+int32_t MfdProtocol::RunReading(const char* commandText, int32_t mode, const char* fileName, char* buffer,
+                                uint32_t size) {
+  // Room for the command and the two format fields.
+  char text[kReadingCommandMax + 16];
+  CopyBounded(text, commandText != nullptr ? commandText : "", kReadingCommandMax);
+
+  if (buffer != nullptr && size != 0) {
+    replyState.readingBuffer = {buffer, size, 0};
+    std::memset(buffer, 0, size);
+  } else {
+    replyState.readingBuffer = {nullptr, 0, 0};
+  }
+  replyState.LastBlockChar = -1;
+  EnterBusy();
+
+  if ((mode & kReadingOverLine) != 0) {
+    const bool rtf = ((mode & kReadingRtf) != 0 || ContainsAny(fileName, ".RTF", ".rtf")) &&
+                     !ContainsAny(fileName, ".TXT", ".txt");
+    AppendBounded(text, sizeof text, rtf ? "|RTF" : "|TXT");
+    AppendBounded(text, sizeof text, (mode & kReadingCp860) != 0 ? "|CP860" : "|CPWIN");
+    CurrentLink()->nextReplyTimeout = kReadingReplyTimeoutMs;
+    readingInProgress = 1;
+  }
+
+  readingFile.Close();
+  if (fileName != nullptr && fileName[0] != '\0') {
+    if (FileExists(fileName) && (mode & kReadingAppend) != 0) {
+      if (readingFile.Open(fileName, kFileModeReadWrite) != -1) readingFile.SeekFrom(0, 2);
+    } else {
+      readingFile.Create(fileName);
+    }
+  }
+  readingMode = mode;
+
+  SendCommand(0, "%s", text);
+  readingFile.Close();
+
+  replyState.LastBlockChar = -1;
+  replyState.readingBuffer = {nullptr, 0, 0};
+  if ((mode & kReadingOverLine) != 0) InterruptCapture();
+  readingInProgress = 0;
+  if (device != nullptr) device->statusArea.ReplyCommand = 0;
+  LeaveBusy();
+  if (device != nullptr && device->statusDisplay != nullptr) device->statusDisplay(device, "", 0);
+  return CurrentLink()->statusCode;
+}
+
+int32_t MfdProtocol::RunXReading(int32_t mode, const char* fileName, char* buffer, uint32_t size) {
+  return RunReading("15", mode, fileName, buffer, size);
+}
+
+int32_t MfdProtocol::RunParameterReading(int32_t mode, const char* fileName, char* buffer, uint32_t size) {
+  return RunReading("19", mode, fileName, buffer, size);
+}
+
+int32_t MfdProtocol::RunFiscalMemoryReading(const char* start, const char* end, char formLetter, int32_t mode,
+                                            const char* fileName, char* buffer, uint32_t size) {
+  if (start == nullptr) start = "";
+  if (end == nullptr) end = "";
+  const bool byDate = std::strlen(start) > 6 || std::strlen(end) > 6;
+  char text[kReadingCommandMax + 1];
+  FormatText(text, sizeof text, byDate ? "18|%.11s|%.11s|%c" : "17|%.4s|%.4s|%c", start, end,
+             static_cast<int>(static_cast<uint8_t>(formLetter)));
+  return RunReading(text, mode, fileName, buffer, size);
+}
+
+int32_t MfdProtocol::RunDetailTapeReading(const char* first, const char* last, int32_t mode, const char* fileName,
+                                          char* buffer, uint32_t size) {
+  if (first == nullptr) first = "";
+  if (last == nullptr) last = "";
+  const bool byDate = std::strlen(first) > 6 || std::strlen(last) > 6;
+  char text[kReadingCommandMax + 1];
+  FormatText(text, sizeof text, byDate ? "45|%.11s|%.11s" : "44|%.6s|%.6s|", first, last);
+  return RunReading(text, mode, fileName, buffer, size);
+}
