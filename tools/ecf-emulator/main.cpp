@@ -15,68 +15,25 @@
 // --name TEXT      the model name; --fabrication TEXT the fabrication number (20 characters)
 // --wine           the command is a Windows program: the control directory is passed as Z:<DIR>
 // With a command the exit status is the command's; the link and the directory are removed.
-#include <dirent.h>
-#include <errno.h>
-#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
 
 #include "emulator/mfd_control.h"
 #include "emulator/mfd_wire.h"
+#include "emulator/peer_program.h"
 #include "emulator/pty_port.h"
 
 namespace {
-
-volatile sig_atomic_t g_stop = 0;
-void OnSignal(int) {
-  g_stop = 1;
-}
-
-void RemoveDirectory(const std::string& dir) {
-  DIR* d = opendir(dir.c_str());
-  if (d != nullptr) {
-    while (dirent* e = readdir(d)) {
-      if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
-      unlink((dir + "/" + e->d_name).c_str());
-    }
-    closedir(d);
-  }
-  rmdir(dir.c_str());
-}
 
 int Usage() {
   fprintf(stderr,
           "usage: ecf-emulator [--port N] [--link PATH] [--control DIR] [--model LETTER] [--name TEXT]\n"
           "                    [--fabrication TEXT] [--wine] [-- COMMAND ARGS...]\n");
   return 2;
-}
-
-int RunCommand(char** argv, const std::string& controlForChild, int port, const std::string& link) {
-  pid_t child = fork();
-  if (child < 0) {
-    perror("ecf-emulator: fork");
-    return 1;
-  }
-  if (child == 0) {
-    setenv("VELTECF_EMULATOR_DIR", controlForChild.c_str(), 1);
-    setenv("VELTECF_EMULATOR_PORT", std::to_string(port).c_str(), 1);
-    setenv("VELTECF_EMULATOR_LINK", link.c_str(), 1);
-    execvp(argv[0], argv);
-    fprintf(stderr, "ecf-emulator: cannot run %s: %s\n", argv[0], strerror(errno));
-    _exit(127);
-  }
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return 1;
-    if (g_stop) kill(child, SIGTERM);
-  }
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
 }
 
 }  // namespace
@@ -117,24 +74,15 @@ int main(int argc, char** argv) {
     link = base + "/com" + std::to_string(port);
   }
   bool ownControl = control.empty();
-  if (ownControl) {
-    char pattern[] = "/tmp/ecf-emulator.XXXXXX";
-    if (mkdtemp(pattern) == nullptr) {
-      perror("ecf-emulator: mkdtemp");
-      return 1;
-    }
-    control = pattern;
-  }
+  if (ownControl && !emulator::MakeControlDirectory("ecf-emulator", &control)) return 1;
 
-  signal(SIGINT, OnSignal);
-  signal(SIGTERM, OnSignal);
-  signal(SIGPIPE, SIG_IGN);
+  emulator::InstallStopSignals();
 
   emulator::PtyPort pty;
   std::string error;
   if (!pty.Open(&error) || !pty.LinkAt(link, &error)) {
     fprintf(stderr, "ecf-emulator: %s\n", error.c_str());
-    if (ownControl) RemoveDirectory(control);
+    if (ownControl) emulator::RemoveControlDirectory(control);
     return 1;
   }
   emulator::MfdWire wire(&pty, config);
@@ -148,15 +96,16 @@ int main(int argc, char** argv) {
 
   int status = 0;
   if (command != nullptr) {
-    status = RunCommand(command, wine ? "Z:" + control : control, port, link);
+    status = emulator::RunCommandWithPeer("ecf-emulator", command, "VELTECF_EMULATOR",
+                                          wine ? "Z:" + control : control, port, link);
   } else {
     printf("ready %s\n", control.c_str());
     fflush(stdout);
-    while (!g_stop && !server.QuitRequested()) usleep(10000);
+    while (!emulator::StopRequested() && !server.QuitRequested()) usleep(10000);
   }
   server.Stop();
   wire.Stop();
   pty.Close();
-  if (ownControl) RemoveDirectory(control);
+  if (ownControl) emulator::RemoveControlDirectory(control);
   return status;
 }

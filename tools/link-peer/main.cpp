@@ -11,13 +11,9 @@
 //               passed on as VELTECF_LINK_PEER_DIR
 // --wine        the command is a Windows program: the control directory is passed as Z:<DIR>
 // With a command the exit status is the command's; the link and the directory are removed.
-#include <dirent.h>
-#include <errno.h>
-#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -25,54 +21,15 @@
 
 #include "emulator/link_peer.h"
 #include "emulator/peer_control.h"
+#include "emulator/peer_program.h"
 #include "emulator/pty_port.h"
 
 namespace {
-
-volatile sig_atomic_t g_stop = 0;
-void OnSignal(int) {
-  g_stop = 1;
-}
-
-void RemoveDirectory(const std::string& dir) {
-  DIR* d = opendir(dir.c_str());
-  if (d != nullptr) {
-    while (dirent* e = readdir(d)) {
-      if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
-      unlink((dir + "/" + e->d_name).c_str());
-    }
-    closedir(d);
-  }
-  rmdir(dir.c_str());
-}
 
 int Usage() {
   fprintf(stderr,
           "usage: link-peer [--port N] [--link PATH] [--control DIR] [--wine] [-- COMMAND ARGS...]\n");
   return 2;
-}
-
-int RunCommand(char** argv, const std::string& controlForChild, int port, const std::string& link) {
-  pid_t child = fork();
-  if (child < 0) {
-    perror("link-peer: fork");
-    return 1;
-  }
-  if (child == 0) {
-    setenv("VELTECF_LINK_PEER_DIR", controlForChild.c_str(), 1);
-    setenv("VELTECF_LINK_PEER_PORT", std::to_string(port).c_str(), 1);
-    setenv("VELTECF_LINK_PEER_LINK", link.c_str(), 1);
-    execvp(argv[0], argv);
-    fprintf(stderr, "link-peer: cannot run %s: %s\n", argv[0], strerror(errno));
-    _exit(127);
-  }
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return 1;
-    if (g_stop) kill(child, SIGTERM);
-  }
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
 }
 
 }  // namespace
@@ -109,24 +66,15 @@ int main(int argc, char** argv) {
     link = std::string(links) + "/com" + std::to_string(port);
   }
   bool ownControl = control.empty();
-  if (ownControl) {
-    char pattern[] = "/tmp/link-peer.XXXXXX";
-    if (mkdtemp(pattern) == nullptr) {
-      perror("link-peer: mkdtemp");
-      return 1;
-    }
-    control = pattern;
-  }
+  if (ownControl && !emulator::MakeControlDirectory("link-peer", &control)) return 1;
 
-  signal(SIGINT, OnSignal);
-  signal(SIGTERM, OnSignal);
-  signal(SIGPIPE, SIG_IGN);
+  emulator::InstallStopSignals();
 
   emulator::PtyPort pty;
   std::string error;
   if (!pty.Open(&error) || !pty.LinkAt(link, &error)) {
     fprintf(stderr, "link-peer: %s\n", error.c_str());
-    if (ownControl) RemoveDirectory(control);
+    if (ownControl) emulator::RemoveControlDirectory(control);
     return 1;
   }
   emulator::LinkPeer peer(&pty);
@@ -138,15 +86,16 @@ int main(int argc, char** argv) {
 
   int status = 0;
   if (command != nullptr) {
-    status = RunCommand(command, wine ? "Z:" + control : control, port, link);
+    status = emulator::RunCommandWithPeer("link-peer", command, "VELTECF_LINK_PEER",
+                                          wine ? "Z:" + control : control, port, link);
   } else {
     printf("ready %s\n", control.c_str());
     fflush(stdout);
-    while (!g_stop && !server.QuitRequested()) usleep(10000);
+    while (!emulator::StopRequested() && !server.QuitRequested()) usleep(10000);
   }
   server.Stop();
   peer.Stop();
   pty.Close();
-  if (ownControl) RemoveDirectory(control);
+  if (ownControl) emulator::RemoveControlDirectory(control);
   return status;
 }
