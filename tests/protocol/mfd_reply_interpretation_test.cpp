@@ -1,9 +1,16 @@
 // The MFD reply interpretation fed with literal reply frames: follow-up reads after accepted
-// commands, the local booking of items sold, work-in-progress codes and malformed replies.
+// commands, the local booking of items sold, work-in-progress codes and malformed replies, on a
+// scripted host and through the MFD driver with its device object.
 #include <gtest/gtest.h>
 
+#include "device/device_facade.h"
+#include "frame/settings.h"
 #include "mfd_register_fixture.h"
+#include "platform/module.h"
 #include "protocol/mfd_protocol.h"
+#include "support/api_log.h"
+#include "support/thread_state.h"
+#include "testlib/temp_root.h"
 
 namespace {
 
@@ -347,6 +354,137 @@ TEST_F(MfdReplyInterpretationTest, EndOfReadingAndUsageMarks) {
 
   Feed(Frame("24", '+', "0110", 'A', "<123<456<789"));
   EXPECT_STREQ(area->MicrText, "<123<456<789");
+}
+
+}  // namespace
+
+// ---- through the MFD driver and its device object
+
+namespace {
+
+// The MFD driver whose register reads answer from a script: each selection read is recorded and
+// the scripted register replies pass through the interpretation, nested as on the line.
+class ScriptedReadMfd : public MfdProtocol {
+ public:
+  explicit ScriptedReadMfd(DeviceFacade* device) : MfdProtocol(device, 0) {}
+
+  int32_t ReadRegisters(const char* selection) override {
+    selections.emplace_back(selection);
+    for (const std::string& reply : registerReplies) {
+      std::string copy = reply;
+      int32_t length = static_cast<int32_t>(copy.size());
+      InterpretReply(&copy[0], &length);
+    }
+    registerReplies.clear();
+    return 0;
+  }
+
+  std::vector<std::string> selections;
+  std::vector<std::string> registerReplies;
+};
+
+std::unique_ptr<ProtocolDriver> BuildScriptedReadMfd(DeviceFacade* device, int32_t, const char*) {
+  return std::make_unique<ScriptedReadMfd>(device);
+}
+
+class MfdDriverInterpretationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(testlib::WriteWholeFile(root.Path("pdv\\PDV.EXE"), "program"));
+    platform::SetProgramPathForTests(root.Path("pdv\\PDV.EXE").c_str());
+    SetApplicationDirectory();
+    savedSwitch1_ = g_windowSwitch1;
+    savedSwitch2_ = g_windowSwitch2;
+    savedSilent_ = g_silentMode;
+    g_windowSwitch1 = g_windowSwitch2 = 0;
+    g_silentMode = 1;
+    ResetApiLogForTests();
+    SetDriverFactory(&BuildScriptedReadMfd);
+    device = std::make_unique<DeviceFacade>(nullptr, 0, 0, kDeviceSkipSiblingLibrary, 0, 0, nullptr);
+    ASSERT_TRUE(device->IsUsable());
+    ASSERT_NE(nullptr, device->block);
+    driver = static_cast<ScriptedReadMfd*>(device->driver.get());
+    device->currentLink = device->linkB;
+  }
+  void TearDown() override {
+    device.reset();
+    ThreadState = 0;
+    SetDriverFactory(nullptr);
+    g_windowSwitch1 = savedSwitch1_;
+    g_windowSwitch2 = savedSwitch2_;
+    g_silentMode = savedSilent_;
+    platform::SetProgramPathForTests("");
+    SetApplicationDirectory();
+  }
+
+  void Interpret(const std::string& frame) {
+    std::string copy = frame;
+    int32_t length = static_cast<int32_t>(copy.size());
+    driver->InterpretReply(&copy[0], &length);
+  }
+
+  testlib::TempRoot root;
+  std::unique_ptr<DeviceFacade> device;
+  ScriptedReadMfd* driver = nullptr;
+
+ private:
+  int32_t savedSwitch1_ = 0, savedSwitch2_ = 0;
+  uint8_t savedSilent_ = 0;
+};
+
+TEST_F(MfdDriverInterpretationTest, OpeningReadsTheCountersAndASaleIsBookedIntoTheBlock) {
+  device->parameters->icmsRates.Add("T18,00", 'D');
+  driver->registerReplies = {
+      "034A0004"
+      "0"
+      "001"
+      "0002"
+      "000003"
+      "000004"
+      "000005"
+      "000006"
+      "000077"
+      "0008"
+      "0009"
+      "0010"
+      "0011",
+      "034L0001"
+      "C0      0000"
+      "0000000000000"
+      "0000000000000"
+      "0000000000000"
+      "0000000000000"
+      "0000000000000"};
+  Interpret(Frame("01", '+', "0000", 'C'));
+  ASSERT_EQ(driver->selections.size(), 1u);
+  EXPECT_EQ(driver->selections[0], "A6L");
+  EXPECT_STREQ(device->block->counters.Slot(kCooSlot), "000077");
+  EXPECT_EQ(V(device->block->sale.documentState), 2);
+  EXPECT_EQ(device->currentLink, device->linkB);
+  EXPECT_EQ(V(device->statusArea.StatusFlags.documentMode), 1);  // after an opening command
+
+  MfdLink* linkB = driver->linkB;
+  const std::string sell =
+      "\x80"
+      "02|2,000|7891000100103|1,250|UN|T18,00|ARROZ|A";
+  std::memset(linkB->commandText, 0, sizeof linkB->commandText);
+  std::memcpy(linkB->commandText, sell.data(), sell.size());
+  linkB->currentSequence = 0x80;
+  Interpret(Frame("02", '+', "0000", 'C', "", '\x80'));
+  Interpret(Frame("02", '+', "0000", 'C', "", '\x80'));
+  EXPECT_EQ(driver->selections.size(), 1u);  // booked locally, once
+  const SaleRecord& sale = device->block->sale;
+  EXPECT_EQ(V(sale.itemCount), 1);
+  EXPECT_STREQ(sale.items[0].total, "2,50");
+  EXPECT_STREQ(sale.lastItemTotal, "2,50");
+  EXPECT_STREQ(device->block->totals.icmsRateTotals[0], "2,50");
+  EXPECT_STREQ(device->block->totals.grandTotal, "2,50");
+  EXPECT_EQ(linkB->currentSequence, kNoSequence);
+
+  Interpret(Frame("03", '+', "0000", 'C'));
+  EXPECT_EQ(DeferredRegisterRead.armed, 1);
+  EXPECT_STREQ(DeferredRegisterRead.selection, "A1D3E3L7");
+  DeferredRegisterRead = DeferredRegisterReadState{};
 }
 
 }  // namespace
