@@ -19,6 +19,20 @@ bool IsTaxLetter(char c) {
   return c == 'T' || c == 'S';
 }
 
+// Removes entry index of the first count entries, moving the later ones up and clearing the
+// freed last slot; returns the new count (unchanged when the index is outside the table). The
+// count is passed by value: it is a field of a packed stored record, and a count read from a
+// file may exceed the table, so it is taken at most as the table's size.
+template <typename Entry, size_t N>
+int EraseEntry(Entry (&entries)[N], int count, int index) {
+  if (count > static_cast<int>(N)) count = static_cast<int>(N);
+  if (index < 0 || index >= count || index >= static_cast<int>(N)) return count;
+  std::memmove(&entries[index], &entries[index + 1],
+               sizeof(entries[0]) * static_cast<size_t>(count - index - 1));
+  std::memset(&entries[count - 1], 0, sizeof(entries[0]));
+  return count - 1;
+}
+
 // The first n characters of the name, then without their trailing blanks (target: n + 1 bytes).
 void NameKey(char* target, const char* name, int n) {
   CopyBounded(target, name, n);
@@ -268,12 +282,9 @@ bool PaymentMethodTable::Insert(int index, const char* name, uint8_t kind) {
 }
 
 bool PaymentMethodTable::Erase(int index) {
-  if (index < 0 || index >= count || index >= kSlots) return false;
-  std::memmove(&entries[index], &entries[index + 1],
-               sizeof(entries[0]) * static_cast<size_t>(count - index - 1));
-  --count;
-  std::memset(&entries[count], 0, sizeof(entries[0]));
-  return true;
+  const int before = count;
+  count = static_cast<uint16_t>(EraseEntry(entries, before, index));
+  return count != before;
 }
 
 bool PaymentMethodTable::Move(int from, int to) {
@@ -373,12 +384,9 @@ bool NonFiscalTotalizerTable::Insert(int index, const char* name, int32_t flag) 
 }
 
 bool NonFiscalTotalizerTable::Erase(int index) {
-  if (index < 0 || index >= count || index >= kSlots) return false;
-  std::memmove(&entries[index], &entries[index + 1],
-               sizeof(entries[0]) * static_cast<size_t>(count - index - 1));
-  --count;
-  std::memset(&entries[count], 0, sizeof(entries[0]));
-  return true;
+  const int before = count;
+  count = static_cast<uint16_t>(EraseEntry(entries, before, index));
+  return count != before;
 }
 
 bool NonFiscalTotalizerTable::Move(int from, int to) {
@@ -447,12 +455,9 @@ bool ManagementReportTable::Insert(int index, const char* name) {
 }
 
 bool ManagementReportTable::Erase(int index) {
-  if (index < 0 || index >= count || index >= kSlots) return false;
-  std::memmove(&entries[index], &entries[index + 1],
-               sizeof(entries[0]) * static_cast<size_t>(count - index - 1));
-  --count;
-  std::memset(&entries[count], 0, sizeof(entries[0]));
-  return true;
+  const int before = count;
+  count = static_cast<uint16_t>(EraseEntry(entries, before, index));
+  return count != before;
 }
 
 bool ManagementReportTable::Move(int from, int to) {

@@ -322,6 +322,19 @@ TEST(PaymentMethodTableTest, EraseMoveAndOutOfRangeEntries) {
   EXPECT_STREQ("A", t.At(1).name);
 }
 
+// A count read from a damaged parameter file may exceed the table: erasing never moves bytes
+// from beyond the table's last slot into it, and the table that follows stays as it was.
+TEST(ParameterBlockTest, EraseWithADamagedCountStaysInsideItsTable) {
+  auto block = std::make_unique<ParameterBlock>();
+  std::memset(block.get(), 0, sizeof(ParameterBlock));
+  block->paymentMethods.Add("DINHEIRO", 0);
+  block->paymentMethods.count = 500;
+  block->nonFiscalTotalizers.count = 7;
+  EXPECT_TRUE(block->paymentMethods.Erase(0));
+  EXPECT_EQ(20, +block->paymentMethods.count);
+  EXPECT_EQ(7, +block->nonFiscalTotalizers.count);
+}
+
 TEST(PaymentMethodTableTest, MergeAddsUnknownNamesWithTheirKinds) {
   PaymentMethodTable mine{};
   mine.Add("Dinheiro", 1);
