@@ -332,8 +332,8 @@ void ParseH(const MfdRegisterTarget& t, MfdRecordHost& host, uint16_t mask, Fiel
   if (mask & 2) {
     const char* d = c.Take(12);
     StoreName(host, p.currencySymbol, sizeof p.currencySymbol, d, 4);
-    StoreText(p.ecfNumber, d + 5, 2);
-    p.quantityDecimals = static_cast<int16_t>(DigitValue(d[7]));
+    // The printer's number in the shop, three digits as the header parameters program it.
+    StoreText(p.ecfNumber, d + 5, 3);
     p.centsFlag = FlagS(d[9]);
     p.extraDecimalFlag = FlagS(d[10]);
     p.issDiscountFlag = FlagS(d[11]);

@@ -263,6 +263,34 @@ TEST_F(MfdRegisterRepliesTest, SaleInformation) {
   EXPECT_EQ(V(block->sale.documentLetter), 1);
 }
 
+TEST_F(MfdRegisterRepliesTest, ProgrammingOptionsAndHeaderLines) {
+  // Bit 1: the three legends; bit 2: currency symbol, ECF number and three option flags.
+  std::string legends = std::string("CNPJ") + Repeat(' ', 7) + "IE" + Repeat(' ', 9) + "IM" + Repeat(' ', 9);
+  Parse('H', 11, legends + "US$  007 NSS" + "123123");
+  const ParameterBlock& p = block->parameterSet;
+  EXPECT_STREQ(p.cnpjLegend, "CNPJ      ");
+  EXPECT_STREQ(p.currencySymbol, "US$ ");
+  EXPECT_STREQ(p.ecfNumber, "007");
+  EXPECT_EQ(V(p.centsFlag), 0);
+  EXPECT_EQ(V(p.extraDecimalFlag), 1);
+  EXPECT_EQ(V(p.issDiscountFlag), 1);
+  EXPECT_EQ(V(p.quantityDecimals), 3);  // the limit comes with register U only
+  EXPECT_EQ(V(p.notLeviedIcms), 3);
+  EXPECT_EQ(V(p.taxSubstitutionIss), 1);
+
+  // Bit 4: company name, trade name and address as sent; the printable copy without
+  // attribute pairs and with line breaks as blanks.
+  std::string lines =
+      "EMPRESA\x16"
+      "B LTDA" +
+      Repeat(' ', 57) + "FANTASIA" + Repeat(' ', 63) + "RUA 1\r\n" + Repeat(' ', 274);
+  Parse('H', 4, lines);
+  EXPECT_EQ(std::string(p.companyName, 7), "EMPRESA");
+  EXPECT_EQ(std::string(p.tradeName, 8), "FANTASIA");
+  EXPECT_EQ(std::string(p.clichePrint, 14), "EMPRESA LTDA  ");
+  EXPECT_EQ(std::string(p.clichePrint + 140, 7), "RUA 1  ");  // two characters shorter
+}
+
 TEST_F(MfdRegisterRepliesTest, ChequeLayoutStoredOnlyWhenItScans) {
   const ChequeLayoutTable before = block->parameterSet.chequeLayouts;
   Parse('O', 0, "not a layout");
