@@ -53,6 +53,10 @@ constexpr uint16_t kDirectCommands[] = {34, 39, 40, 46, 47, 62, 66, 67};
 // interpretation) is sent directly, since the thread cannot serve its own mailbox.
 thread_local bool onTxRxThread = false;
 
+// Exchanges under way on either link: a register read nested in the interpretation of another
+// link's reply is inside the outer exchange, which alone ends it.
+std::atomic<int32_t> exchangesUnderWay{0};
+
 template <size_t N>
 bool IsIn(const uint16_t (&list)[N], uint16_t n) {
   for (uint16_t v : list)
@@ -217,6 +221,7 @@ void MfdLink::WriteAndWait(const char* text, int32_t length) {
   (void)length;
   if (text == nullptr) text = "";
   ++exchangeDepth;
+  ++exchangesUnderWay;
   uint32_t waitBefore = linkDeadline.duration;
   registerList[0] = '\0';
 
@@ -289,13 +294,15 @@ void MfdLink::WriteAndWait(const char* text, int32_t length) {
       (previous == kTextLineCommand || previous == kCreditVoucherCommand)) {
     pipelinedText = 1;
     --exchangeDepth;
+    --exchangesUnderWay;
     return;
   }
 
   PollReplies(IsIn(kLongCommands, number) ? kLongWaitMs : kShortWaitMs);
   --exchangeDepth;
+  const bool outermost = --exchangesUnderWay == 0;
   if (host != nullptr) {
-    if (exchangeDepth == 0) host->EndExchange();
+    if (outermost) host->EndExchange();
     if (host->PortLost()) {
       char line[200];
       std::snprintf(line, sizeof line, "********** Erro de comunicacao - porta serial reprogramada - TX: %.128s",

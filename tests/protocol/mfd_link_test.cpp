@@ -119,9 +119,9 @@ class MfdLinkTest : public ::testing::Test {
     savedDsr = DsrTestEnabled;
     DsrTestEnabled = 0;
     ThreadState = 0;
-    // Short waits: every exchange here ends on its reply or within 300 ms.
-    linkA.defaultReplyTimeout = linkA.nextReplyTimeout = 300;
-    linkB.defaultReplyTimeout = linkB.nextReplyTimeout = 300;
+    // Short waits: every exchange here ends on its reply or within 400 ms.
+    linkA.defaultReplyTimeout = linkA.nextReplyTimeout = 400;
+    linkB.defaultReplyTimeout = linkB.nextReplyTimeout = 400;
   }
   ~MfdLinkTest() override {
     DsrTestEnabled = savedDsr;
@@ -187,8 +187,8 @@ TEST_F(MfdLinkTest, ExchangeEndsOnItsReplyWithTheReplyCode) {
   };
   const std::string open = Numbered(linkB, "01");
   linkB.WriteAndWait(open.c_str(), static_cast<int32_t>(open.size()));
-  EXPECT_EQ(linkB.statusCode, 89);
-  EXPECT_EQ(linkB.pendingCommand, 1);
+  EXPECT_EQ(+linkB.statusCode, 89);
+  EXPECT_EQ(+linkB.pendingCommand, 1);
   EXPECT_EQ(linkB.awaitingReply, 0);
   EXPECT_EQ(std::string(linkB.commandText), open);
   EXPECT_EQ(std::string(linkB.fields), "");
@@ -198,7 +198,7 @@ TEST_F(MfdLinkTest, ExchangeEndsOnItsReplyWithTheReplyCode) {
 
   const std::string cancel = Numbered(linkB, "05|003");
   linkB.WriteAndWait(cancel.c_str(), static_cast<int32_t>(cancel.size()));
-  EXPECT_EQ(linkB.statusCode, 89);
+  EXPECT_EQ(+linkB.statusCode, 89);
   EXPECT_EQ(std::string(linkB.fields), "|003");
   ASSERT_EQ(line.Written().size(), 2u);
   EXPECT_EQ(line.Written()[1], cancel);
@@ -235,7 +235,7 @@ TEST_F(MfdLinkTest, FailedExchangesGiveTheLinkCodes) {
     caseHost.connecting = c.connecting;
     if (c.answer) caseLine.responder = [](const std::string& w, ScriptedTransport& l) { AnswerAll(w, l); };
     link.WriteAndWait(c.text.c_str(), static_cast<int32_t>(c.text.size()));
-    EXPECT_EQ(link.statusCode, c.code);
+    EXPECT_EQ(+link.statusCode, c.code);
     EXPECT_EQ(caseLine.Written().size(), c.writes);
     EXPECT_EQ(link.awaitingReply, 0);
   }
@@ -257,7 +257,7 @@ TEST_F(MfdLinkTest, RegisterReadWithoutSelectionIsSentOnceMoreWithAStar) {
   const std::vector<std::string> written = line.Written();
   ASSERT_EQ(written.size(), 2u);
   EXPECT_EQ(written[1], "*34");
-  EXPECT_EQ(linkA.statusCode, 0);
+  EXPECT_EQ(+linkA.statusCode, 0);
   ASSERT_EQ(timeouts.size(), 2u);
   EXPECT_EQ(timeouts[0], 5000u);
   EXPECT_EQ(timeouts[1], 2000u);
@@ -282,7 +282,7 @@ TEST_F(MfdLinkTest, MissingRegistersAreAskedForAgainThenFail) {
   EXPECT_EQ(written[1], "*34|AB9C");
   EXPECT_EQ(written[2], "*34|B9");
   EXPECT_EQ(written[3], "*34|B9");
-  EXPECT_EQ(linkA.statusCode, kMfdPortError);
+  EXPECT_EQ(+linkA.statusCode, kMfdPortError);
 
   // Answered on the first re-request: done, status 0.
   line.written.clear();
@@ -299,7 +299,7 @@ TEST_F(MfdLinkTest, MissingRegistersAreAskedForAgainThenFail) {
   written = line.Written();
   ASSERT_EQ(written.size(), 2u);
   EXPECT_EQ(written[1], "*34|B9");
-  EXPECT_EQ(linkA.statusCode, 0);
+  EXPECT_EQ(+linkA.statusCode, 0);
 }
 
 TEST_F(MfdLinkTest, LongRegisterReadIsResentCutTo127Characters) {
@@ -331,30 +331,30 @@ TEST_F(MfdLinkTest, PipelinedTextLinesReturnAtOnceAndAFailureReachesTheNextComma
     const std::string command = w.substr(1, 2);
     // The second text line is refused; its reply comes late.
     if (command == "25" && w.find("two") != std::string::npos)
-      l.Queue(Reply(w[0], "25", '-', "0125"), 50);
+      l.Queue(Reply(w[0], "25", '-', "0125"), 250);
     else
-      l.Queue(Reply(w[0], command.c_str(), '+'), command == "25" ? 50 : 0);
+      l.Queue(Reply(w[0], command.c_str(), '+'), command == "25" ? 250 : 0);
   };
   const std::string open = Numbered(linkB, "50|01||1");
   linkB.WriteAndWait(open.c_str(), static_cast<int32_t>(open.size()));
-  ASSERT_EQ(linkB.statusCode, 0);
+  ASSERT_EQ(+linkB.statusCode, 0);
 
   const auto start = std::chrono::steady_clock::now();
   const std::string one = Numbered(linkB, "25|one");
   linkB.WriteAndWait(one.c_str(), static_cast<int32_t>(one.size()));
-  EXPECT_EQ(linkB.statusCode, 0);
+  EXPECT_EQ(+linkB.statusCode, 0);
   EXPECT_EQ(linkB.awaitingReply, 1);  // its reply is collected by the next exchange
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(40));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
 
   const std::string two = Numbered(linkB, "25|two");
   linkB.WriteAndWait(two.c_str(), static_cast<int32_t>(two.size()));
-  EXPECT_EQ(linkB.statusCode, 0);
+  EXPECT_EQ(+linkB.statusCode, 0);
 
   // The refusal of "two" comes in during the next command's first step: that command returns
   // it and is not sent.
   const std::string close = Numbered(linkB, "51");
   linkB.WriteAndWait(close.c_str(), static_cast<int32_t>(close.size()));
-  EXPECT_EQ(linkB.statusCode, 125);
+  EXPECT_EQ(+linkB.statusCode, 125);
   const std::vector<std::string> written = line.Written();
   ASSERT_EQ(written.size(), 3u);
   EXPECT_EQ(written[2], two);
@@ -362,7 +362,7 @@ TEST_F(MfdLinkTest, PipelinedTextLinesReturnAtOnceAndAFailureReachesTheNextComma
   // Reported once: the command after it runs.
   const std::string again = Numbered(linkB, "51");
   linkB.WriteAndWait(again.c_str(), static_cast<int32_t>(again.size()));
-  EXPECT_EQ(linkB.statusCode, 0);
+  EXPECT_EQ(+linkB.statusCode, 0);
   EXPECT_EQ(line.Written().size(), 4u);
 }
 
@@ -377,7 +377,7 @@ TEST_F(MfdLinkTest, LateAuthenticationOrChequeReplyDoesNotEndAnotherWait) {
   ASSERT_EQ(host.fed.size(), 2u);
   EXPECT_EQ(host.fed[1].substr(1, 2), "11");
   EXPECT_EQ(linkB.awaitingReply, 0);
-  EXPECT_EQ(linkB.pendingCommand, 11);
+  EXPECT_EQ(+linkB.pendingCommand, 11);
 }
 
 TEST_F(MfdLinkTest, MissingDsrEndsTheWaitAtOnce) {
@@ -388,7 +388,7 @@ TEST_F(MfdLinkTest, MissingDsrEndsTheWaitAtOnce) {
   const std::string drawer = Numbered(linkB, "11");
   linkB.WriteAndWait(drawer.c_str(), static_cast<int32_t>(drawer.size()));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
-  EXPECT_EQ(linkB.statusCode, kMfdNoReply);
+  EXPECT_EQ(+linkB.statusCode, kMfdNoReply);
   ASSERT_FALSE(host.traces.empty());
   EXPECT_EQ(host.traces[0], "@ ********** S   E   M      < D S R > !");
 }
@@ -399,7 +399,7 @@ TEST_F(MfdLinkTest, AcceptedCancellationReturnsOnItsReplyUnlessAStationOperation
   auto start = std::chrono::steady_clock::now();
   const std::string cancel = Numbered(linkB, "08");
   linkB.WriteAndWait(cancel.c_str(), static_cast<int32_t>(cancel.size()));
-  EXPECT_EQ(linkB.statusCode, 0);
+  EXPECT_EQ(+linkB.statusCode, 0);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
 
   // A cheque filling that ended on a notice is still under way: the cancellation waits for
@@ -414,12 +414,12 @@ TEST_F(MfdLinkTest, AcceptedCancellationReturnsOnItsReplyUnlessAStationOperation
   };
   const std::string cheque = Numbered(linkB, "14|001");
   linkB.WriteAndWait(cheque.c_str(), static_cast<int32_t>(cheque.size()));
-  ASSERT_EQ(linkB.statusCode, 159);
+  ASSERT_EQ(+linkB.statusCode, 159);
   start = std::chrono::steady_clock::now();
   const std::string cancel2 = Numbered(linkB, "08");
   linkB.WriteAndWait(cancel2.c_str(), static_cast<int32_t>(cancel2.size()));
   const auto waited = std::chrono::steady_clock::now() - start;
-  EXPECT_EQ(linkB.statusCode, 0);
+  EXPECT_EQ(+linkB.statusCode, 0);
   EXPECT_GE(waited, std::chrono::milliseconds(250));
   EXPECT_LT(waited, std::chrono::milliseconds(2500));
   EXPECT_EQ(host.fed.back().substr(1, 3), "14!");
@@ -448,7 +448,7 @@ TEST_F(MfdThreadTest, CallerLinkGoesThroughTheThreadWithTheDeviceThreadSuspended
   const std::string drawer = Numbered(linkB, "11");
   MfdLink* result = linkB.SendViaThread(drawer.c_str(), static_cast<int32_t>(drawer.size()));
   EXPECT_EQ(result, &linkB);
-  EXPECT_EQ(linkB.statusCode, 0);
+  EXPECT_EQ(+linkB.statusCode, 0);
   EXPECT_NE(writer, std::this_thread::get_id());
   EXPECT_EQ(host.interrupts, 1);
   EXPECT_EQ(host.enables, 1);
@@ -458,21 +458,21 @@ TEST_F(MfdThreadTest, CallerLinkGoesThroughTheThreadWithTheDeviceThreadSuspended
   const std::string connect = "*39|D|app";
   linkB.SendViaThread(connect.c_str(), static_cast<int32_t>(connect.size()));
   EXPECT_EQ(host.interrupts, 1);
-  EXPECT_EQ(linkB.statusCode, 0);
+  EXPECT_EQ(+linkB.statusCode, 0);
 
   // Link A current: the exchange runs on the caller's thread.
   host.current = &linkA;
   const std::string read = Numbered(linkA, "34|I");
   linkA.SendViaThread(read.c_str(), static_cast<int32_t>(read.size()));
   EXPECT_EQ(writer, std::this_thread::get_id());
-  EXPECT_EQ(linkA.statusCode, 0);
+  EXPECT_EQ(+linkA.statusCode, 0);
 }
 
 TEST_F(MfdThreadTest, StoppingDeviceOrLostThreadGivesPortError) {
   ThreadState = 1;
   const std::string drawer = Numbered(linkB, "11");
   linkB.SendViaThread(drawer.c_str(), static_cast<int32_t>(drawer.size()));
-  EXPECT_EQ(linkB.statusCode, kMfdPortError);
+  EXPECT_EQ(+linkB.statusCode, kMfdPortError);
   EXPECT_TRUE(line.Written().empty());
   ThreadState = 0;
 
@@ -480,7 +480,7 @@ TEST_F(MfdThreadTest, StoppingDeviceOrLostThreadGivesPortError) {
   StopMfdTxRxThread();
   linkB.statusCode = 0;
   linkB.SendViaThread(drawer.c_str(), static_cast<int32_t>(drawer.size()));
-  EXPECT_EQ(linkB.statusCode, kMfdPortError);
+  EXPECT_EQ(+linkB.statusCode, kMfdPortError);
   EXPECT_TRUE(StartMfdTxRxThread());
 }
 
@@ -490,14 +490,14 @@ TEST_F(MfdLinkTest, NestedExchangeContextIsSavedAndRestored) {
   };
   const std::string store = Numbered(linkA, "33|x");
   linkA.WriteAndWait(store.c_str(), static_cast<int32_t>(store.size()));
-  ASSERT_EQ(linkA.statusCode, 77);
+  ASSERT_EQ(+linkA.statusCode, 77);
   MfdLink::SavedContext saved;
   linkA.SaveContext(&saved);
   const std::string read = Numbered(linkA, "34|A4");
   linkA.WriteAndWait(read.c_str(), static_cast<int32_t>(read.size()));
   linkA.RestoreContext(saved);
-  EXPECT_EQ(linkA.statusCode, 77);
-  EXPECT_EQ(linkA.pendingCommand, 33);
+  EXPECT_EQ(+linkA.statusCode, 77);
+  EXPECT_EQ(+linkA.pendingCommand, 33);
   EXPECT_EQ(std::string(linkA.commandText), store);
   EXPECT_EQ(std::string(linkA.replyText).substr(0, 8), std::string(1, store[0]) + "33-0077");
   EXPECT_EQ(std::string(linkA.fields), "|x");

@@ -329,14 +329,14 @@ TEST_F(MfdProtocolTest, RefusedFiscalCommandMarksTheDataStale) {
     const int32_t result = c.cancel ? driver->ApplyStaleRuleForCancel(c.result) : driver->ApplyStaleRule(c.result);
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(driver->RecordsLoaded, c.stale ? -1 : 1);
-    EXPECT_EQ(device->statusArea.capacity.NonFiscalTotalizerCapacity, c.stale ? 0 : 5);
+    EXPECT_EQ(+device->statusArea.capacity.NonFiscalTotalizerCapacity, c.stale ? 0 : 5);
   }
   // Data not loaded: nothing changes.
   driver->RecordsLoaded = 0;
   SetCapacities(5);
   driver->ApplyStaleRule(89);
   EXPECT_EQ(driver->RecordsLoaded, 0);
-  EXPECT_EQ(device->statusArea.capacity.PaymentMethodCapacity, 5);
+  EXPECT_EQ(+device->statusArea.capacity.PaymentMethodCapacity, 5);
 }
 
 TEST_F(MfdProtocolTest, PollTakesAStalePrinterOffLine) {
@@ -346,7 +346,7 @@ TEST_F(MfdProtocolTest, PollTakesAStalePrinterOffLine) {
   EXPECT_EQ(device->printerConnected.load(), 0);
   EXPECT_EQ(device->pollEnabled, 1);
   EXPECT_EQ(device->reopenLinkOnPoll, 1);
-  EXPECT_EQ(device->statusArea.capacity.IssRateCapacity, 0);
+  EXPECT_EQ(+device->statusArea.capacity.IssRateCapacity, 0);
 
   // A lost port: off line, capacities zeroed, reported by the port check.
   device->printerConnected = 1;
@@ -358,14 +358,14 @@ TEST_F(MfdProtocolTest, PollTakesAStalePrinterOffLine) {
   driver->PollDevice();
   EXPECT_EQ(device->printerConnected.load(), 0);
   EXPECT_EQ(device->pollEnabled, 1);
-  EXPECT_EQ(device->statusArea.capacity.PaymentMethodCapacity, 0);
+  EXPECT_EQ(+device->statusArea.capacity.PaymentMethodCapacity, 0);
   EXPECT_EQ(driver->CheckPortDisconnected(), 0);  // already off line
 }
 
 TEST_F(MfdProtocolTest, RecordWithoutSendingLeavesTheLineAlone) {
   EXPECT_EQ(driver->RecordWithoutSending(68, kMfdNotOffered), kMfdNotOffered);
-  EXPECT_EQ(driver->linkB->statusCode, kMfdNotOffered);
-  EXPECT_EQ(driver->linkB->pendingCommand, 68);
+  EXPECT_EQ(+driver->linkB->statusCode, kMfdNotOffered);
+  EXPECT_EQ(+driver->linkB->pendingCommand, 68);
   EXPECT_TRUE(line.Written().empty());
   EXPECT_EQ(driver->GetProtocolKind(), kMfdProtocolKind);
 }
