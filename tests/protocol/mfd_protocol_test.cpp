@@ -41,7 +41,11 @@ class ScriptedMfd : public MfdProtocol {
   }
 };
 
+// Set by the fixture that runs the driver with its own reply interpretation.
+bool buildRealDriver = false;
+
 std::unique_ptr<ProtocolDriver> BuildScriptedMfd(DeviceFacade* device, int32_t, const char*) {
+  if (buildRealDriver) return std::make_unique<MfdProtocol>(device, 0);
   return std::make_unique<ScriptedMfd>(device);
 }
 
@@ -368,6 +372,42 @@ TEST_F(MfdProtocolTest, RecordWithoutSendingLeavesTheLineAlone) {
   EXPECT_EQ(+driver->linkB->pendingCommand, 68);
   EXPECT_TRUE(line.Written().empty());
   EXPECT_EQ(driver->GetProtocolKind(), kMfdProtocolKind);
+}
+
+// The driver with its own reply interpretation: a command accepted on the caller's link is
+// followed by its register read on link A, run from inside the interpretation on the TX/RX
+// thread, and keeps its own outcome.
+class MfdDriverOverLineTest : public MfdProtocolTest {
+ protected:
+  MfdDriverOverLineTest() { buildRealDriver = true; }
+  ~MfdDriverOverLineTest() override { buildRealDriver = false; }
+  MfdProtocol* Driver() { return device->driver.get() != nullptr ? static_cast<MfdProtocol*>(device->driver.get()) : nullptr; }
+};
+
+TEST_F(MfdDriverOverLineTest, AcceptedCommandIsFollowedByItsRegisterReadOnTheFirstLink) {
+  MfdProtocol* mfd = Driver();
+  ASSERT_NE(mfd, nullptr);
+  SetCapacities(5);
+  mfd->RecordsLoaded = 1;
+  EXPECT_EQ(mfd->SendCommand(0, "01"), 0);
+  const std::vector<std::string> written = line.Written();
+  ASSERT_EQ(written.size(), 2u);
+  EXPECT_EQ(written[0], "*01");
+  EXPECT_EQ(written[1], "*34|A6L");
+  EXPECT_EQ(+mfd->linkB->statusCode, 0);
+  EXPECT_EQ(+mfd->linkB->pendingCommand, 1);
+  EXPECT_EQ(device->currentLink, mfd->linkB);
+  EXPECT_EQ(mfd->RecordsLoaded, 1);
+
+  // A refused command keeps its code; the data are declared stale by the command's operation.
+  line.responder = [](const std::string& w, ScriptedTransport& l) {
+    if (w.substr(1, 2) == "11")
+      l.Queue(Reply(w[0], "11", '-', "0089"));
+    else
+      AnswerAll(w, l);
+  };
+  EXPECT_EQ(mfd->SendCommand(0, "11"), 89);
+  EXPECT_EQ(+mfd->linkB->statusCode, 89);
 }
 
 }  // namespace
