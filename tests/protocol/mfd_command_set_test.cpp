@@ -49,24 +49,33 @@ std::unique_ptr<ProtocolDriver> BuildRecordingMfd(DeviceFacade* device, int32_t,
   return std::make_unique<RecordingMfd>(device);
 }
 
+std::unique_ptr<ProtocolDriver> BuildMfd(DeviceFacade* device, int32_t, const char*) {
+  return std::make_unique<MfdProtocol>(device, 0);
+}
+
 class MfdCommandSetTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(testlib::WriteWholeFile(root.Path("pdv\\PDV.EXE"), "program"));
-    platform::SetProgramPathForTests(root.Path("pdv\\PDV.EXE").c_str());
-    SetApplicationDirectory();
     savedSwitch1_ = g_windowSwitch1;
     savedSwitch2_ = g_windowSwitch2;
     savedSilent_ = g_silentMode;
     g_windowSwitch1 = g_windowSwitch2 = 0;
     g_silentMode = 1;
+    Build(&BuildRecordingMfd);
+  }
+  // A device with the driver the factory builds, an MFD printer of model 'G' whose tables
+  // have room.
+  void Build(DriverFactory factory) {
+    ASSERT_TRUE(testlib::WriteWholeFile(root.Path("pdv\\PDV.EXE"), "program"));
+    platform::SetProgramPathForTests(root.Path("pdv\\PDV.EXE").c_str());
+    SetApplicationDirectory();
     ResetApiLogForTests();
-    SetDriverFactory(&BuildRecordingMfd);
+    SetDriverFactory(factory);
     device = std::make_unique<DeviceFacade>(nullptr, 0, 0, kDeviceSkipSiblingLibrary, 0, 0, nullptr);
     ASSERT_TRUE(device->IsUsable());
     ASSERT_NE(nullptr, device->parameters);
     ASSERT_NE(nullptr, device->block);
-    driver = static_cast<RecordingMfd*>(device->driver.get());
+    driver = factory == &BuildRecordingMfd ? static_cast<RecordingMfd*>(device->driver.get()) : nullptr;
     CapacityRecord& capacity = device->statusArea.capacity;
     capacity.ModelLetter = 'G';
     capacity.PaymentMethodCapacity = 20;
@@ -74,10 +83,11 @@ class MfdCommandSetTest : public ::testing::Test {
     capacity.ManagementReportCapacity = 30;
     capacity.IcmsRateCapacity = 16;
     capacity.IssRateCapacity = 16;
-    driver->sent.clear();
+    if (driver != nullptr) driver->sent.clear();
   }
   void TearDown() override {
     device.reset();
+    ThreadState = 0;
     platform::ClearFixedLocalTime();
     ThreadState = 0;
     SetDriverFactory(nullptr);
@@ -403,6 +413,36 @@ TEST_F(MfdCommandSetTest, ReadingsInTheirBufferAndFileForms) {
   std::memset(buffer, 'q', sizeof(buffer));
   EXPECT_EQ(0, driver->ReadXReadingToBuffer(0, buffer, -5));
   EXPECT_EQ('q', buffer[0]);
+}
+
+// Through the driver's own writer: the sequence character leads each command, and the '*' of
+// commands 39 and 40 leaves the link's sequence where it was. Without a line every command
+// ends with 400, after its text was taken into the link.
+TEST_F(MfdCommandSetTest, TheDriversOwnWriterPutsTheSequenceCharacterFirst) {
+  device.reset();
+  SetDriverFactory(nullptr);
+  Build(&BuildMfd);
+  auto& mfd = *static_cast<MfdProtocol*>(device->driver.get());
+  struct Step {
+    Operation operation;
+    const char* text;
+  };
+  const Step steps[] = {
+      {[](MfdProtocol& d) { return d.OpenReceipt(); }, "*01"},
+      {[](MfdProtocol& d) { return d.RegisterPayment(3, "1,00", ""); },
+       "\x80"
+       "06|03|1,00|"},
+      {[](MfdProtocol& d) { return d.ConnectExternalApplication("App"); }, "*39|D|App"},
+      {[](MfdProtocol& d) { return d.DisconnectExternalApplication(); }, "*40"},
+      {[](MfdProtocol& d) { return d.CancelItem(""); },
+       "\x81"
+       "05"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.text);
+    EXPECT_EQ(400, step.operation(mfd));
+    EXPECT_STREQ(step.text, device->linkB->commandText);
+  }
 }
 
 TEST_F(MfdCommandSetTest, ChequeDefaultsComeFromTheParameterSetAndTheDate) {
