@@ -73,8 +73,9 @@ class MfdProtocolTest : public ::testing::Test {
     SetDriverFactory(&BuildScriptedMfd);
     device = std::make_unique<DeviceFacade>(nullptr, 0, 0, kDeviceSkipSiblingLibrary, 0, 0, nullptr);
     ASSERT_TRUE(device->IsUsable());
-    driver = static_cast<ScriptedMfd*>(device->driver.get());
-    for (MfdLink* link : {driver->linkA, driver->linkB}) {
+    MfdProtocol* mfd = static_cast<MfdProtocol*>(device->driver.get());
+    if (!buildRealDriver) driver = static_cast<ScriptedMfd*>(mfd);
+    for (MfdLink* link : {mfd->linkA, mfd->linkB}) {
       link->transport = &line;
       link->defaultReplyTimeout = link->nextReplyTimeout = 500;
     }
