@@ -64,7 +64,9 @@ bool IsIn(const uint16_t (&list)[N], uint16_t n) {
   return false;
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // The two-digit command number in bytes 1 and 2; 0 when they are not digits.
 uint16_t CommandDigits(const char* text) {
@@ -72,7 +74,9 @@ uint16_t CommandDigits(const char* text) {
   return static_cast<uint16_t>((text[1] - '0') * 10 + (text[2] - '0'));
 }
 
-bool IsAlpha(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsAlpha(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
 char OtherCase(char c) {
   if (c >= 'A' && c <= 'Z') return static_cast<char>(c - 'A' + 'a');
@@ -80,7 +84,9 @@ char OtherCase(char c) {
   return c;
 }
 
-void Log(const char* text) { WriteSystemLog(text); }
+void Log(const char* text) {
+  WriteSystemLog(text);
+}
 
 }  // namespace
 
@@ -112,7 +118,9 @@ void MfdLink::RecordError(uint16_t code) {
   }
 }
 
-bool MfdLink::IsLineLost() { return transport == nullptr || transport->IsLineLost(); }
+bool MfdLink::IsLineLost() {
+  return transport == nullptr || transport->IsLineLost();
+}
 
 void MfdLink::SaveContext(SavedContext* saved) const {
   std::memcpy(&saved->record, static_cast<const CommandContextRecord*>(this), sizeof(CommandContextRecord));
@@ -305,8 +313,8 @@ void MfdLink::WriteAndWait(const char* text, int32_t length) {
     if (outermost) host->EndExchange();
     if (host->PortLost()) {
       char line[200];
-      std::snprintf(line, sizeof line, "********** Erro de comunicacao - porta serial reprogramada - TX: %.128s",
-                    commandText);
+      std::snprintf(line, sizeof line,
+                    "********** Erro de comunicacao - porta serial reprogramada - TX: %.128s", commandText);
       host->Trace("@ ", line);
       return;
     }
@@ -368,7 +376,8 @@ void MfdLink::Transact(const char* text, int32_t length) {
     std::memcpy(requested, text + 4, static_cast<size_t>(n - 4));
     requested[n - 4] = '\0';
   }
-  if (isRead && requested[0] == '\0' && nextReplyTimeout > kResendSelectionMs) nextReplyTimeout = kResendSelectionMs;
+  if (isRead && requested[0] == '\0' && nextReplyTimeout > kResendSelectionMs)
+    nextReplyTimeout = kResendSelectionMs;
 
   WriteAndWait(text, length);
 
@@ -451,7 +460,8 @@ MfdLink* MfdLink::SendViaThread(const char* text, int32_t length) {
   if (suspend) {
     if (host != nullptr) host->InterruptThread();
   } else if (host != nullptr) {
-    host->Trace("! ", number == kConnectCommand ? "enviando comando de conexao" : "enviando comando de desconexao");
+    host->Trace("! ",
+                number == kConnectCommand ? "enviando comando de conexao" : "enviando comando de desconexao");
   }
 
   std::strncpy(MfdMailbox.buffer, text, kMailboxTextMax);
@@ -461,7 +471,8 @@ MfdLink* MfdLink::SendViaThread(const char* text, int32_t length) {
   ReleaseThreadSemaphore();
   if (MfdMailbox.kick != nullptr) MfdMailbox.kick->Release();
 
-  while (MfdMailbox.running.load() == 1 && MfdMailbox.state.load() == kMailboxPosted && ThreadState.load() == 0) {
+  while (MfdMailbox.running.load() == 1 && MfdMailbox.state.load() == kMailboxPosted &&
+         ThreadState.load() == 0) {
     platform::SleepMs(10);
     if (host != nullptr) host->PumpMessages();
     if (MfdMailbox.state.load() != kMailboxPosted) break;
@@ -485,7 +496,8 @@ void MfdTxRxThread(void*) {
   Log("************* Iniciando entrada no Thread TX RX STX");
   while (ThreadState.load() == 0 && MfdMailbox.running.load() == 1) {
     bool taken = false;
-    if (MfdMailbox.state.load() == kMailboxPosted) taken = WaitThreadSemaphore(kThreadIdleMs) == kSemaphoreTaken;
+    if (MfdMailbox.state.load() == kMailboxPosted)
+      taken = WaitThreadSemaphore(kThreadIdleMs) == kSemaphoreTaken;
     if (ThreadState.load() != 0 || MfdMailbox.running.load() == 0) {
       if (taken) {
         Log("THREAD TxRx - saindo do Thread STX");

@@ -42,9 +42,10 @@ struct ModelSelections {
   const char* firstLoad;
   const char* lists;
 };
-constexpr ModelSelections kBeforeG = {"AB9CDEGLMM1M2M4Q", "ABCDELN", "J2G64ABCDEFG0HINJ1K1LMM1M2M4RSQTU2U4", "O"};
-constexpr ModelSelections kFromG = {"AB9CD15E15GLMM1M2M4Q", "ABCD15E15LN", "J2G64ABCD15E15FG0HINJ1K1LMM1M2M4RSQTU2U4",
-                                    "o"};
+constexpr ModelSelections kBeforeG = {"AB9CDEGLMM1M2M4Q", "ABCDELN", "J2G64ABCDEFG0HINJ1K1LMM1M2M4RSQTU2U4",
+                                      "O"};
+constexpr ModelSelections kFromG = {"AB9CD15E15GLMM1M2M4Q", "ABCD15E15LN",
+                                    "J2G64ABCD15E15FG0HINJ1K1LMM1M2M4RSQTU2U4", "o"};
 constexpr const char* kShortFirstLoad = "J2G64I31RS";
 
 bool ContainsAny(const char* text, const char* a, const char* b) {
@@ -65,7 +66,8 @@ MfdProtocol::MfdProtocol(DeviceFacade* owner, int32_t) : device(owner) {
   linkB = new (std::nothrow) MfdLink(transport, device, this, kLinkBFirstSequence, kLinkBLastSequence);
   if (linkA == nullptr || linkB == nullptr) {
     char text[64];
-    CopyText(text, sizeof text, "ISO-8859-1", "ISO-8859-1", "Falha na iniacialização da interface! (ALOCMEM)");
+    CopyText(text, sizeof text, "ISO-8859-1", "ISO-8859-1",
+             "Falha na iniacialização da interface! (ALOCMEM)");
     ShowMessageBox(0, text, "Impressora Fiscal Duvra", kStopIcon);
     std::exit(0);
   }
@@ -140,9 +142,13 @@ void MfdProtocol::RestartKeepAlive(uint32_t ms) {
   if (device != nullptr) device->keepAliveDeadline.Start(ms);
 }
 
-bool MfdProtocol::IsPrinterConnected() { return device != nullptr && device->printerConnected.load() != 0; }
+bool MfdProtocol::IsPrinterConnected() {
+  return device != nullptr && device->printerConnected.load() != 0;
+}
 
-bool MfdProtocol::IsConnecting() { return device != nullptr && device->connectInProgress != 0; }
+bool MfdProtocol::IsConnecting() {
+  return device != nullptr && device->connectInProgress != 0;
+}
 
 void MfdProtocol::InterruptThread() {
   if (device != nullptr) device->InterruptThread();
@@ -152,9 +158,13 @@ void MfdProtocol::EnableThread() {
   if (device != nullptr) device->EnableThread();
 }
 
-uint16_t MfdProtocol::LastReplyCommand() { return device != nullptr ? device->statusArea.ReplyCommand : 0; }
+uint16_t MfdProtocol::LastReplyCommand() {
+  return device != nullptr ? device->statusArea.ReplyCommand : 0;
+}
 
-uint16_t MfdProtocol::LastPrinterCode() { return device != nullptr ? device->statusArea.PrinterCode : 0; }
+uint16_t MfdProtocol::LastPrinterCode() {
+  return device != nullptr ? device->statusArea.PrinterCode : 0;
+}
 
 void MfdProtocol::EndExchange() {
   if (device != nullptr) device->statusArea.ReplyCommand = 0;
@@ -253,11 +263,17 @@ int32_t MfdProtocol::ReadStatus() {
   return ReadRegisters(ModelLetter() < 'G' ? kBeforeG.status : kFromG.status);
 }
 
-int32_t MfdProtocol::ReadDateTime() { return ReadRegisters("I8"); }
+int32_t MfdProtocol::ReadDateTime() {
+  return ReadRegisters("I8");
+}
 
-int32_t MfdProtocol::ReadSerialNumber() { return ReadRegisters("I1"); }
+int32_t MfdProtocol::ReadSerialNumber() {
+  return ReadRegisters("I1");
+}
 
-int32_t MfdProtocol::ReadGrandTotal() { return ReadRegisters("A1"); }
+int32_t MfdProtocol::ReadGrandTotal() {
+  return ReadRegisters("A1");
+}
 
 bool MfdProtocol::RefreshStatus() {
   MfdLink* link = CurrentLink();
@@ -395,8 +411,8 @@ int32_t MfdProtocol::RunFiscalMemoryReading(const char* start, const char* end, 
   return RunReading(text, mode, fileName, buffer, size);
 }
 
-int32_t MfdProtocol::RunDetailTapeReading(const char* first, const char* last, int32_t mode, const char* fileName,
-                                          char* buffer, uint32_t size) {
+int32_t MfdProtocol::RunDetailTapeReading(const char* first, const char* last, int32_t mode,
+                                          const char* fileName, char* buffer, uint32_t size) {
   if (first == nullptr) first = "";
   if (last == nullptr) last = "";
   const bool byDate = std::strlen(first) > 6 || std::strlen(last) > 6;

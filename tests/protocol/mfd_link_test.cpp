@@ -142,11 +142,6 @@ class MfdLinkTest : public ::testing::Test {
 };
 
 TEST_F(MfdLinkTest, SequenceCharactersRunThroughEachLinkRangeAfterAStar) {
-  struct Case {
-    MfdLink* link;
-    int commands;
-    std::vector<int> expectedTail;  // the last characters given
-  };
   // '*' first, then the range; the wrap goes back to the range's first character.
   std::vector<int> a;
   linkA.ResetSequence();
@@ -214,12 +209,30 @@ TEST_F(MfdLinkTest, FailedExchangesGiveTheLinkCodes) {
   };
   const Case cases[] = {
       {"empty text", "", false, true, false, true, true, kMfdUnknownCommand, 0},
-      {"no digits", "\x80" "A1", false, true, false, true, true, kMfdUnknownCommand, 0},
-      {"line lost", "\x80" "01", true, true, false, true, true, kMfdPortError, 0},
-      {"not connected", "\x80" "01", false, false, false, true, true, kMfdNotConnected, 0},
-      {"connecting", "\x80" "01", false, false, true, true, true, 0, 1},
-      {"write fails", "\x80" "01", false, true, false, false, false, kMfdNotSent, 1},
-      {"no reply", "\x80" "01", false, true, false, true, false, kMfdNoReply, 1},
+      {"no digits",
+       "\x80"
+       "A1",
+       false, true, false, true, true, kMfdUnknownCommand, 0},
+      {"line lost",
+       "\x80"
+       "01",
+       true, true, false, true, true, kMfdPortError, 0},
+      {"not connected",
+       "\x80"
+       "01",
+       false, false, false, true, true, kMfdNotConnected, 0},
+      {"connecting",
+       "\x80"
+       "01",
+       false, false, true, true, true, 0, 1},
+      {"write fails",
+       "\x80"
+       "01",
+       false, true, false, false, false, kMfdNotSent, 1},
+      {"no reply",
+       "\x80"
+       "01",
+       false, true, false, true, false, kMfdNoReply, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -305,7 +318,9 @@ TEST_F(MfdLinkTest, MissingRegistersAreAskedForAgainThenFail) {
 TEST_F(MfdLinkTest, LongRegisterReadIsResentCutTo127Characters) {
   std::string selection;
   while (selection.size() < 140) selection += "M1";
-  line.responder = [](const std::string& w, ScriptedTransport& l) { l.Queue(Reply(w[0], "34", '-', "0001")); };
+  line.responder = [](const std::string& w, ScriptedTransport& l) {
+    l.Queue(Reply(w[0], "34", '-', "0001"));
+  };
   const std::string read = Numbered(linkA, "34|" + selection);
   linkA.Transact(read.c_str(), static_cast<int32_t>(read.size()));
   const std::vector<std::string> written = line.Written();

@@ -36,7 +36,8 @@ class ScriptedMfd : public MfdProtocol {
       void InterruptCapture() override {}
       void RefreshReplyDeadline() override {}
     } texts;
-    for (MfdLink* link : {linkA, linkB}) MatchPendingReply(link, reply, *length, texts, &link->lastReplySequence);
+    for (MfdLink* link : {linkA, linkB})
+      MatchPendingReply(link, reply, *length, texts, &link->lastReplySequence);
     return 0;
   }
 };
@@ -126,10 +127,16 @@ TEST_F(MfdProtocolTest, CommandTextsCarryTheSequenceCharacterAndTheFields) {
   const std::vector<std::string> written = line.Written();
   ASSERT_EQ(written.size(), 5u);
   EXPECT_EQ(written[0], "*01");
-  EXPECT_EQ(written[1], "\x80" "34|I1");
-  EXPECT_EQ(written[2], "\x81" "05");
+  EXPECT_EQ(written[1],
+            "\x80"
+            "34|I1");
+  EXPECT_EQ(written[2],
+            "\x81"
+            "05");
   EXPECT_EQ(written[3], "*40");
-  EXPECT_EQ(written[4], "\x82" "11");
+  EXPECT_EQ(written[4],
+            "\x82"
+            "11");
 
   // Link A, current for one call, numbers from '*' then '0'.
   EXPECT_EQ(driver->ReadRegistersOnLinkA("A2"), 0);
@@ -180,8 +187,13 @@ TEST_F(MfdProtocolTest, IdentificationReadsTheRegistersInItsOrder) {
     std::vector<std::string> again;
   };
   const Case cases[] = {
-      {'F', 0, {"34|I", "34|U4", "34|J2G64ABCDEFG0HINJ1K1LMM1M2M4RSQTU2U4", "34|O"}, {"34|I", "34|U4", "34|ABCDELN"}},
-      {'G', 0, {"34|I", "34|U4", "34|J2G64ABCD15E15FG0HINJ1K1LMM1M2M4RSQTU2U4", "34|o"},
+      {'F',
+       0,
+       {"34|I", "34|U4", "34|J2G64ABCDEFG0HINJ1K1LMM1M2M4RSQTU2U4", "34|O"},
+       {"34|I", "34|U4", "34|ABCDELN"}},
+      {'G',
+       0,
+       {"34|I", "34|U4", "34|J2G64ABCD15E15FG0HINJ1K1LMM1M2M4RSQTU2U4", "34|o"},
        {"34|I", "34|U4", "34|ABCD15E15LN"}},
       {'D', 8, {"34|I", "34|J2G64I31RS", "34|O"}, {"34|I", "34|ABCDELN"}},
   };
@@ -241,7 +253,9 @@ TEST_F(MfdProtocolTest, IdentificationStopsAtAFailedReadAndProgramsTheSettings) 
 
   // "I" refused: nothing else is asked.
   line.written.clear();
-  line.responder = [](const std::string& w, ScriptedTransport& l) { l.Queue(Reply(w[0], "34", '-', "0001")); };
+  line.responder = [](const std::string& w, ScriptedTransport& l) {
+    l.Queue(Reply(w[0], "34", '-', "0001"));
+  };
   EXPECT_FALSE(driver->Identify(0));
   for (const std::string& b : Bodies()) EXPECT_EQ(b, "34|I");
 }
@@ -325,13 +339,14 @@ TEST_F(MfdProtocolTest, RefusedFiscalCommandMarksTheDataStale) {
     bool cancel;
     bool stale;
   };
-  const Case cases[] = {{0, false, false}, {89, false, true}, {402, false, true}, {23, true, false},
+  const Case cases[] = {{0, false, false}, {89, false, true}, {402, false, true},  {23, true, false},
                         {58, true, false}, {96, true, false}, {-300, true, false}, {125, true, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.result);
     driver->RecordsLoaded = 1;
     SetCapacities(5);
-    const int32_t result = c.cancel ? driver->ApplyStaleRuleForCancel(c.result) : driver->ApplyStaleRule(c.result);
+    const int32_t result =
+        c.cancel ? driver->ApplyStaleRuleForCancel(c.result) : driver->ApplyStaleRule(c.result);
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(driver->RecordsLoaded, c.stale ? -1 : 1);
     EXPECT_EQ(+device->statusArea.capacity.NonFiscalTotalizerCapacity, c.stale ? 0 : 5);
@@ -382,7 +397,9 @@ class MfdDriverOverLineTest : public MfdProtocolTest {
  protected:
   MfdDriverOverLineTest() { buildRealDriver = true; }
   ~MfdDriverOverLineTest() override { buildRealDriver = false; }
-  MfdProtocol* Driver() { return device->driver.get() != nullptr ? static_cast<MfdProtocol*>(device->driver.get()) : nullptr; }
+  MfdProtocol* Driver() {
+    return device->driver.get() != nullptr ? static_cast<MfdProtocol*>(device->driver.get()) : nullptr;
+  }
 };
 
 TEST_F(MfdDriverOverLineTest, AcceptedCommandIsFollowedByItsRegisterReadOnTheFirstLink) {

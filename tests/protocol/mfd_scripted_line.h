@@ -19,7 +19,7 @@ inline constexpr const char* kIdle = "\x80\x80\x80\x80\x80";
 // A final reply: sequence character, command number, kind, code, fiscal state 'A', no open
 // document 'A', five idle status bytes, then the data.
 inline std::string Reply(char sequence, const char* command, char kind, const char* code = "0000",
-                  const char* data = "") {
+                         const char* data = "") {
   return std::string(1, sequence) + command + kind + code + "AA" + kIdle + data;
 }
 // A register reply: letter and four-digit selection.
@@ -62,7 +62,8 @@ class ScriptedTransport : public LinkSelector {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
       return 0;
     }
-    const int32_t count = static_cast<int32_t>(frame.size()) < n - 1 ? static_cast<int32_t>(frame.size()) : n - 1;
+    const int32_t count =
+        static_cast<int32_t>(frame.size()) < n - 1 ? static_cast<int32_t>(frame.size()) : n - 1;
     std::memcpy(buffer, frame.data(), static_cast<size_t>(count));
     buffer[count] = '\0';
     return count;
