@@ -15,6 +15,7 @@
 #include "support/format_engine.h"
 #include "support/packed_date_time.h"
 #include "support/text_helpers.h"
+#include "support/thread_state.h"
 
 namespace {
 
@@ -384,11 +385,11 @@ int32_t MfdProtocol::ReadMicr(int32_t kind, int32_t option, int32_t waitMs, uint
     std::memcpy(resultRecord + kMicrResultOffset, &code, sizeof(code));
     return status;
   }
-  if (waitMs != 0) {
+  if (waitMs > 0) {
     // Flag 8 (status byte 1, bit 3) stays set while the reader holds the cheque.
     Deadline wait;
     wait.Start(static_cast<uint32_t>(waitMs) + 1000);
-    while (device->statusArea.StatusFlags.flag8 != 0 && wait.Remaining() > 0) {
+    while (device->statusArea.StatusFlags.flag8 != 0 && wait.Remaining() > 0 && ThreadState == 0) {
       PumpMessages();
       platform::SleepMs(10);
     }

@@ -87,6 +87,7 @@ class MfdCommandSetTest : public ::testing::Test {
   }
   void TearDown() override {
     device.reset();
+    platform::SetTimeScale(1);
     ThreadState = 0;
     platform::ClearFixedLocalTime();
     ThreadState = 0;
@@ -711,6 +712,18 @@ TEST_F(MfdCommandSetTest, MagneticReadingRecordsItsArgumentsAndAFailure) {
   EXPECT_EQ(112, driver->ReadMicr(2, 1, 3000, record));
   std::memcpy(&result, record + kMicrResultOffset, 2);
   EXPECT_EQ(112, result);
+}
+
+TEST_F(MfdCommandSetTest, ChequeStillInTheReaderAfterTheWaitIsEjected) {
+  platform::SetTimeScale(50);
+  uint8_t record[kMicrRecordSize];
+  device->statusArea.StatusFlags.flag8 = 1;
+  EXPECT_EQ(0, driver->ReadMicr(1, 0, 500, record));
+  // A negative wait is no wait: the reading does not hang on it.
+  EXPECT_EQ(0, driver->ReadMicr(1, 0, -1, record));
+  device->statusArea.StatusFlags.flag8 = 0;
+  EXPECT_EQ(0, driver->ReadMicr(1, 0, 500, record));
+  EXPECT_EQ((std::vector<std::string>{"24|1|0|500", "47", "24|1|0|-1", "24|1|0|500"}), driver->sent);
 }
 
 TEST_F(MfdCommandSetTest, RefusedFiscalCommandsMarkTheDataStale) {
