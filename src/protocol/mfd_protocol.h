@@ -11,6 +11,7 @@
 
 #include "protocol/mfd_link.h"
 #include "protocol/mfd_reply_header.h"
+#include "protocol/printer_error_log.h"
 #include "protocol/protocol_driver.h"
 #include "support/file_stream.h"
 
@@ -28,7 +29,6 @@ constexpr int kLogoRowBytes = 30;
 constexpr int kLogoRowCapacity = 192;
 constexpr int kLogoWidthOffset = 6272;
 constexpr int kLogoRowCountOffset = 6274;
-constexpr int kLoggedCodeSlots = 10;
 constexpr uint32_t kNoMfdUsage = 0xFFFFFFFFu;
 constexpr int kMfdCommandBufferSize = 1250;
 constexpr int kReadingCommandMax = 280;
@@ -247,7 +247,8 @@ class MfdProtocol : public ProtocolDriver, public MfdLinkHost {
   uint8_t LogoBlock[kLogoBlockSize] = {};
   MfdLink* linkA = nullptr;
   MfdLink* linkB = nullptr;
-  int16_t LoggedCodes[kLoggedCodeSlots] = {};
+  // The codes already written to the printer error log, per source slot.
+  PrinterErrorLog errorLog;
   int32_t busyCount = 0;
   uint32_t usedSizeParts[2] = {};
   uint32_t MfdUsedBytes = kNoMfdUsage;

@@ -400,7 +400,7 @@ void ParseI(const MfdRegisterTarget& t, MfdRecordHost& host, uint16_t mask, Fiel
       SetConditionConverted(host, condition, last);
     }
     if (last == 0 && t.loggedCodes != nullptr) {
-      for (int i = 0; i < 10; ++i) t.loggedCodes[i] = 0;
+      for (int i = 0; i < kLoggedCodeSlots; ++i) t.loggedCodes[i] = 0;
     }
   }
   if (mask & 32) {
@@ -757,12 +757,8 @@ void ParseMfdRegister(const MfdRegisterTarget& target, MfdRecordHost& host, char
   }
 }
 
-void WriteMfdPrinterErrorLog(int16_t* loggedCodes, const DeviceSnapshot& block, const char* userCnpj,
+void WriteMfdPrinterErrorLog(PrinterErrorLog& log, const DeviceSnapshot& block, const char* userCnpj,
                              int16_t code, int32_t slot) {
-  if (loggedCodes == nullptr) return;
-  PrinterErrorLog log;
-  std::memcpy(log.LoggedCodes, loggedCodes, sizeof log.LoggedCodes);
   PrinterLogSources sources{&block.identification, &block.mfd, &block.clock, &block.counters, userCnpj};
   log.WritePrinterErrorLog(code, slot, sources);
-  std::memcpy(loggedCodes, log.LoggedCodes, sizeof log.LoggedCodes);
 }

@@ -5,6 +5,7 @@
 
 #include "device/device_snapshot.h"
 #include "protocol/mfd_reply_header.h"
+#include "protocol/printer_error_log.h"
 
 class CommandBase;
 
@@ -129,6 +130,6 @@ int32_t MfdAccountItem(MfdInterpreterState& state, MfdInterpreterHost& host, uin
 // Commands 66 and 67: the speed in the reply data, when it is one the link offers.
 void MfdApplySpeedChange(MfdInterpreterHost& host, const char* replyData);
 
-// One printer error log line for the code and slot (0..9), with the driver's 10 logged codes.
-void WriteMfdPrinterErrorLog(int16_t* loggedCodes, const DeviceSnapshot& block, const char* userCnpj,
+// One printer error log line for the code and slot (0..9), kept in the driver's error log.
+void WriteMfdPrinterErrorLog(PrinterErrorLog& log, const DeviceSnapshot& block, const char* userCnpj,
                              int16_t code, int32_t slot);

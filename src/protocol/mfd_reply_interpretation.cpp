@@ -667,7 +667,7 @@ class DriverInterpreterHost : public MfdInterpreterHost {
     platform::SleepMs(kLogoRowPauseMs);
   }
   void WritePrinterErrorLog(uint16_t code, int slot) override {
-    WriteMfdPrinterErrorLog(driver_.LoggedCodes, *device_.block,
+    WriteMfdPrinterErrorLog(driver_.errorLog, *device_.block,
                             device_.parameters != nullptr ? device_.parameters->userCnpj : nullptr,
                             static_cast<int16_t>(code), slot);
   }
@@ -700,7 +700,7 @@ MfdInterpreterState DriverState(MfdProtocol& driver) {
   state.target.block = device.block;
   state.target.area = &device.statusArea;
   state.target.parameters = device.parameters;
-  state.target.loggedCodes = driver.LoggedCodes;
+  state.target.loggedCodes = driver.errorLog.LoggedCodes;
   state.target.usedSizeParts = driver.usedSizeParts;
   state.target.mfdUsedBytes = &driver.MfdUsedBytes;
   state.recordsLoaded = &driver.RecordsLoaded;
