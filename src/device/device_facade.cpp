@@ -12,6 +12,7 @@
 #include "link/link_selector.h"
 #include "platform/clock.h"
 #include "platform/ui.h"
+#include "protocol/mfd_protocol.h"
 #include "support/api_log.h"
 #include "support/decimal_text.h"
 #include "support/format_engine.h"
@@ -57,18 +58,17 @@ constexpr int16_t kCodeOutOfMemory = 408;
 constexpr int16_t kCodeCheckPrinter = 410;
 constexpr uint16_t kFiscalStateOffline = 4;
 
-std::unique_ptr<ProtocolDriver> NoDriver(DeviceFacade*, int32_t, const char*) {
+// The library's own drivers: the MFD driver; the dot-matrix family has none yet, so a device
+// whose model names a dot-matrix printer cannot be built.
+std::unique_ptr<ProtocolDriver> LibraryDriver(DeviceFacade* device, int32_t kind, const char*) {
+  if (kind == kMfdProtocolKind) return std::make_unique<MfdProtocol>(device, 0);
   return nullptr;
 }
 
-std::atomic<DriverFactory> g_driverFactory{&NoDriver};
+std::atomic<DriverFactory> g_driverFactory{&LibraryDriver};
 
 void CopyPath(char* target, size_t size, const char* text) {
-  target[0] = '\0';
-  if (text != nullptr) {
-    std::strncpy(target, text, size - 1);
-    target[size - 1] = '\0';
-  }
+  CopyBounded(target, text != nullptr ? text : "", static_cast<int32_t>(size) - 1);
 }
 
 bool ContainsNoCase(const char* text, const char* marker) {
@@ -88,7 +88,7 @@ int32_t DriverKindForModel(const char* modelName) {
 }
 
 void SetDriverFactory(DriverFactory factory) {
-  g_driverFactory = factory != nullptr ? factory : &NoDriver;
+  g_driverFactory = factory != nullptr ? factory : &LibraryDriver;
 }
 
 // ---- construction and destruction

@@ -63,9 +63,8 @@ int32_t DriverKindForModel(const char* modelName);
 // linkB and starts its TX/RX thread. Null when the driver cannot be built.
 using DriverFactory = std::unique_ptr<ProtocolDriver> (*)(DeviceFacade* device, int32_t kind,
                                                           const char* workPath);
-// The factory the constructor uses. The library's own builds no driver yet (the two printer
-// families come with their protocols), so that a device can only be built with a factory set.
-// Null restores the library's own.
+// The factory the constructor uses (tests set their own). The library's own builds the MFD
+// driver; the dot-matrix driver comes with its protocol. Null restores the library's own.
 void SetDriverFactory(DriverFactory factory);
 
 // User hooks (set by the UI device and the capture window).

@@ -10,6 +10,7 @@
 #include "platform/module.h"
 #include "support/api_log.h"
 #include "support/format_engine.h"
+#include "support/text_helpers.h"
 #include "veltecf.h"
 
 const SiblingEntry kSiblingEntries[kSiblingEntryCount] = {
@@ -132,7 +133,8 @@ bool SiblingLibrarySeam::Load(const char* path, LinkTrace* trace) {
   if (auto fill = reinterpret_cast<RecordEntry>(entries_[kObterParametrosConfiguracao])) {
     fill(config, kSiblingConfigSize);
   }
-  std::strncpy(SiblingLibraryPath, plainName ? "" : loadedPath_, sizeof(SiblingLibraryPath) - 1);
+  CopyBounded(SiblingLibraryPath, plainName ? "" : loadedPath_,
+              static_cast<int32_t>(sizeof(SiblingLibraryPath)) - 1);
   Version();
   return true;
 }

@@ -446,9 +446,11 @@ TEST_F(DeviceFacadeTest, MissingPartOfTheStackFailsTheConstruction) {
   EXPECT_TRUE(Contains(LogTrail, "(ALOCMEM)"));
   noDriver.reset();
 
-  // The library's own factory builds no driver until the printer families exist.
+  // The library's own factory builds the MFD driver for an MFD (or unnamed) model.
   SetDriverFactory(nullptr);
-  EXPECT_FALSE(Build()->IsUsable());
+  auto mfd = Build();
+  ASSERT_TRUE(mfd->IsUsable());
+  EXPECT_EQ(kMfdProtocolKind, mfd->driver->GetProtocolKind());
 }
 
 TEST_F(DeviceFacadeTest, WorkerSemaphoreMissingFailsTheConstruction) {
