@@ -121,7 +121,7 @@ void TakeDataBlock(MfdReplyState& state, DeviceStatusArea& area, ReplyHeaderHost
   ConvertText(host, converted, sizeof converted, area.ReplyText + kBlockTextOffset);
   char* block = area.ReplyText + kBlockTextOffset;
   std::memset(block, 0, kReplyTextSize - kBlockTextOffset);
-  std::strncpy(block, converted, kReplyTextSize - kBlockTextOffset - 1);
+  CopyBounded(block, converted, kReplyTextSize - kBlockTextOffset - 1);
 
   area.PrinterCode = kBlockReceivedCode;
   state.LastBlockChar = blockChar;
