@@ -216,16 +216,48 @@ std::string MfdControlServer::Execute(const std::string& line) {
            })) +
            "\n";
   }
+  if (verb == "reset") {
+    wire_->Reset();
+    return "ok\n";
+  }
   if (verb == "state") {
     return "ok\n" + wire_->WithPrinter([](MfdPrinter& p) {
       const MfdState& s = p.State();
+      const MfdConfig& c = p.Config();
       std::ostringstream out;
+      out << "brand " << c.brand << "\nmodel-name " << c.modelName << "\nprinter-type " << c.printerType
+          << "\nfabrication " << c.fabrication << "\nmodel-letter " << c.modelLetter << "\nfirmware "
+          << c.firmware << "\npayment-capacity " << c.paymentCapacity << "\nnon-fiscal-capacity "
+          << c.nonFiscalCapacity << "\nreport-capacity " << c.reportCapacity << "\nicms-capacity "
+          << c.icmsCapacity << "\niss-capacity " << c.issCapacity << "\nmfd-megabytes " << c.mfdMegabytes
+          << "\nmfd-used " << s.mfdUsedBytes << "\nserial-settings " << c.serialSettings << "\n";
       out << "coo " << s.coo << "\nccf " << s.ccf << "\ncrz " << s.crz << "\ncro " << s.cro << "\ngnf "
-          << s.gnf << "\ncfc " << s.cfc << "\ngrand-total " << s.grandTotal << "\ndocument " << s.documentKind
+          << s.gnf << "\ncrg " << s.crg << "\ncfd " << s.cfd << "\ncdc " << s.cdc << "\nnfne " << s.nfne
+          << "\ncnfc " << s.cnfc << "\ncfc " << s.cfc << "\ngrand-total " << s.grandTotal
+          << "\nday-start-grand-total " << s.dayStartGrandTotal << "\ndocument " << s.documentKind
           << "\nphase " << s.phase << "\nitems " << s.items.size() << "\nsubtotal " << p.DocumentSubtotal()
-          << "\npaid " << s.paid << "\nchange " << s.change << "\n";
+          << "\npaid " << s.paid << "\nchange " << s.change << "\nclock-offset " << s.clockOffsetSeconds
+          << "\ndaylight-saving " << (s.daylightSaving ? 1 : 0) << "\n";
       for (size_t i = 0; i < s.icmsRateTotals.size(); ++i)
         out << "icms-rate-" << i + 1 << " " << s.icmsRateTotals[i] << "\n";
+      for (size_t i = 0; i < s.issRateTotals.size(); ++i)
+        out << "iss-rate-" << i + 1 << " " << s.issRateTotals[i] << "\n";
+      for (int i = 0; i < 12; ++i) out << "icms-totaliser-" << i + 1 << " " << s.icmsTotalisers[i] << "\n";
+      for (int i = 0; i < 12; ++i) out << "iss-totaliser-" << i + 1 << " " << s.issTotalisers[i] << "\n";
+      for (size_t i = 0; i < c.icmsRates.size(); ++i)
+        out << "icms-rate-value-" << i + 1 << " " << c.icmsRates[i] << "\n";
+      for (size_t i = 0; i < c.issRates.size(); ++i)
+        out << "iss-rate-value-" << i + 1 << " " << c.issRates[i] << "\n";
+      for (size_t i = 0; i < c.paymentMethods.size(); ++i) {
+        out << "payment-name-" << i + 1 << " " << c.paymentMethods[i] << "\n";
+        out << "payment-total-" << i + 1 << " " << s.paymentTotals[i] << "\n";
+      }
+      for (size_t i = 0; i < c.nonFiscalNames.size(); ++i) {
+        out << "non-fiscal-name-" << i + 1 << " " << c.nonFiscalNames[i] << "\n";
+        out << "non-fiscal-total-" << i + 1 << " " << s.nonFiscalTotals[i] << "\n";
+      }
+      for (size_t i = 0; i < c.reportNames.size(); ++i)
+        out << "report-name-" << i + 1 << " " << c.reportNames[i] << "\n";
       return out.str();
     });
   }

@@ -21,7 +21,9 @@
 //   model LETTER | name TEXT | fabrication TEXT   the identification
 //   capacities P N R I S      payment methods, non-fiscal totalisers, reports, ICMS and ISS rates
 //   register LETTER MASK      data line: the register's data as the printer would send it
-//   state                     data lines "key value": counters, totals, document
+//   reset                     a new printer as the program started it: state, faults, logs
+//   state                     data lines "key value": identification, capacities, counters,
+//                             totals, tables, clock offset, detail-tape memory, document
 //   quit                      the server stops
 #pragma once
 #include <atomic>

@@ -16,7 +16,8 @@ constexpr uint8_t kCan = 0x18;         // with ACK before it: the library stops 
 
 }  // namespace
 
-MfdWire::MfdWire(PtyPort* port, const MfdConfig& config) : port_(port), printer_(config) {}
+MfdWire::MfdWire(PtyPort* port, const MfdConfig& config)
+    : port_(port), initialConfig_(config), printer_(config) {}
 
 MfdWire::~MfdWire() {
   Stop();
@@ -120,6 +121,21 @@ void MfdWire::PowerCycle() {
   lastReplies_.clear();
   printer_.PowerCycle();
   Note("power-cycle");
+}
+
+void MfdWire::Reset() {
+  std::lock_guard<std::mutex> g(lock_);
+  outbox_.clear();
+  awaitingAck_ = false;
+  decoder_.Reset();
+  lastCommand_.clear();
+  lastReplies_.clear();
+  dropAcks_ = nakFrames_ = spoil_ = silence_ = 0;
+  replyDelayMs_ = 0;
+  pulled_ = false;
+  printer_ = MfdPrinter(initialConfig_);
+  commands_.clear();
+  log_.clear();
 }
 
 void MfdWire::RefuseNext(int count, int code, const uint8_t status[5], int onlyCommand) {

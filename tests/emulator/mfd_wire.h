@@ -39,6 +39,9 @@ class MfdWire {
   void HangUp();
   bool Reconnect(std::string* error);
   void PowerCycle();  // forgets the line state and what was queued; CRO + 1
+  // A new printer as configured at construction: fresh state, no faults, no delay, the cable in,
+  // the logs empty (one emulator program serves every test of a run).
+  void Reset();
   // Command faults (MfdPrinter).
   void RefuseNext(int count, int code, const uint8_t status[5], int onlyCommand = -1);
   void BusyNext(int count);
@@ -77,6 +80,7 @@ class MfdWire {
   uint64_t NowMs() const;
 
   PtyPort* port_;
+  MfdConfig initialConfig_;
   MfdPrinter printer_;
   mutable std::mutex lock_;
   std::condition_variable changed_;

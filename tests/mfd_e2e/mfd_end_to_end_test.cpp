@@ -1,0 +1,366 @@
+// The MFD driver end to end: the device object built by the library's own factory, its link on
+// COM7 where the emulated MFD printer answers on a pseudo-terminal. The same source runs natively
+// (printer in this process, or the ecf-emulator program) and built for Windows under Wine against
+// the native program, which it reaches through the control directory.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "device/device_facade.h"
+#include "frame/settings.h"
+#include "link/link_selector.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/module.h"
+#include "protocol/mfd_protocol.h"
+#include "support/api_log.h"
+#include "support/thread_state.h"
+#include "testlib/temp_root.h"
+
+#if VELTECF_IN_PROCESS_EMULATOR
+#include "emulator/mfd_control.h"
+#include "emulator/mfd_wire.h"
+#include "emulator/pty_port.h"
+#endif
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kPort = 7;
+
+// The test's end of the emulator's control directory (plain C files, so that it works the same
+// under Wine through drive Z:).
+class EmulatorClient {
+ public:
+  explicit EmulatorClient(const std::string& directory) : directory_(directory) {}
+
+  // Sends one command; its data lines, failing the test on an error reply.
+  std::vector<std::string> Command(const std::string& line) {
+    std::string number = std::to_string(NextNumber());
+    std::string temporary = directory_ + "/c" + number + ".tmp";
+    std::string command = directory_ + "/c" + number + ".cmd";
+    std::string reply = directory_ + "/r" + number + ".txt";
+    FILE* f = std::fopen(temporary.c_str(), "wb");
+    if (f == nullptr) {
+      ADD_FAILURE() << "cannot write " << temporary;
+      return {};
+    }
+    std::fputs((line + "\n").c_str(), f);
+    std::fclose(f);
+    if (std::rename(temporary.c_str(), command.c_str()) != 0) {
+      ADD_FAILURE() << "cannot rename " << temporary;
+      return {};
+    }
+    auto deadline = Clock::now() + std::chrono::seconds(30);
+    for (;;) {
+      if (FILE* r = std::fopen(reply.c_str(), "rb")) {
+        std::string text;
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, r)) > 0) text.append(buffer, n);
+        std::fclose(r);
+        std::remove(reply.c_str());
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        std::string l;
+        while (std::getline(in, l)) lines.push_back(l);
+        if (lines.empty() || lines[0] != "ok") {
+          ADD_FAILURE() << "emulator refused '" << line << "': " << text;
+          return {};
+        }
+        lines.erase(lines.begin());
+        return lines;
+      }
+      if (Clock::now() > deadline) {
+        ADD_FAILURE() << "no reply from the emulator to '" << line << "'";
+        return {};
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+
+  // The "state" lines as key and value.
+  std::map<std::string, std::string> State() {
+    std::map<std::string, std::string> state;
+    for (const std::string& line : Command("state")) {
+      size_t blank = line.find(' ');
+      if (blank != std::string::npos) state[line.substr(0, blank)] = line.substr(blank + 1);
+    }
+    return state;
+  }
+
+ private:
+  // Never reused in this process: one emulator program serves every test of a run.
+  static unsigned NextNumber() {
+    static unsigned next = 0;
+    return ++next;
+  }
+  std::string directory_;
+};
+
+// An amount in cents as the records hold it: thousands grouped with '.', two decimals after ','.
+std::string Money(int64_t cents) {
+  std::string whole = std::to_string(cents / 100);
+  std::string grouped;
+  for (size_t i = 0; i < whole.size(); ++i) {
+    if (i > 0 && (whole.size() - i) % 3 == 0) grouped += '.';
+    grouped += whole[i];
+  }
+  char decimals[8];
+  std::snprintf(decimals, sizeof decimals, ",%02d", static_cast<int>(cents % 100));
+  return grouped + decimals;
+}
+
+std::string Trimmed(const char* text, size_t size) {
+  std::string s(text, strnlen(text, size));
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+template <size_t N>
+std::string Trimmed(const char (&text)[N]) {
+  return Trimmed(text, N);
+}
+
+int64_t Number(const std::string& text) {
+  return std::strtoll(text.c_str(), nullptr, 10);
+}
+
+class MfdEndToEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    savedSilent_ = g_silentMode;
+    savedSwitch1_ = g_windowSwitch1;
+    savedSwitch2_ = g_windowSwitch2;
+    g_windowSwitch1 = g_windowSwitch2 = 0;
+    g_silentMode = 1;
+    ResetApiLogForTests();
+    const char* directory = std::getenv("VELTECF_EMULATOR_DIR");
+    if (directory != nullptr && *directory != '\0') {
+      client_.reset(new EmulatorClient(directory));
+      // A native build maps COMn under its file root: point this test's root at the program's link.
+      const char* link = std::getenv("VELTECF_EMULATOR_LINK");
+      if (link != nullptr && *link != '\0' && !platform::FileRoot().empty()) {
+        std::filesystem::path devices = std::filesystem::path(root_.HostDirectory()) / "dosdevices";
+        std::filesystem::create_directories(devices);
+        std::filesystem::create_symlink(link, devices / ("com" + std::to_string(kPort)));
+      }
+    } else {
+#if VELTECF_IN_PROCESS_EMULATOR
+      StartEmulatorHere();
+#else
+      GTEST_SKIP() << "no emulated printer: run under the ecf-emulator program (VELTECF_EMULATOR_DIR unset)";
+#endif
+    }
+    client_->Command("reset");
+    // The calling program's folder holds DVC.INI: the printer on COM7.
+    ASSERT_TRUE(testlib::WriteWholeFile(root_.Path("pdv\\PDV.EXE"), "program"));
+    ASSERT_TRUE(testlib::WriteWholeFile(root_.Path("pdv\\DVC.INI"),
+                                        "[COMUNICAÇÃO]\r\nPORTA= COM7\r\nVELOCIDADE= 9600\r\n"));
+    platform::SetProgramPathForTests(root_.Path("pdv\\PDV.EXE").c_str());
+    SetApplicationDirectory();
+  }
+
+  void TearDown() override {
+    device_.reset();
+    ThreadState = 0;
+    platform::SetTimeScale(1);
+    platform::SetProgramPathForTests("");
+    SetApplicationDirectory();
+    g_silentMode = savedSilent_;
+    g_windowSwitch1 = savedSwitch1_;
+    g_windowSwitch2 = savedSwitch2_;
+#if VELTECF_IN_PROCESS_EMULATOR
+    if (server_) server_->Stop();
+    if (wire_) wire_->Stop();
+#endif
+  }
+
+#if VELTECF_IN_PROCESS_EMULATOR
+  void StartEmulatorHere() {
+    std::string error;
+    ASSERT_TRUE(pty_.Open(&error)) << error;
+    ASSERT_TRUE(pty_.LinkAt(root_.HostDirectory() + "/dosdevices/com" + std::to_string(kPort), &error))
+        << error;
+    std::string control = root_.HostDirectory() + "/emulator-control";
+    std::filesystem::create_directories(control);
+    wire_.reset(new emulator::MfdWire(&pty_));
+    server_.reset(new emulator::MfdControlServer(wire_.get(), control));
+    wire_->Start();
+    server_->Start();
+    client_.reset(new EmulatorClient(control));
+  }
+#endif
+
+  // Builds the device with the library's own driver and connects it.
+  uint8_t BuildAndConnect() {
+    device_ = std::make_unique<DeviceFacade>(nullptr, 0, 0, kDeviceSkipSiblingLibrary, 0, 0,
+                                             root_.Path("work").c_str());
+    if (!device_->IsUsable()) return 0;
+    return device_->Connect(0);
+  }
+
+  MfdProtocol& Driver() {
+    return *static_cast<MfdProtocol*>(device_->driver.get());
+  }
+  DeviceSnapshot& Block() {
+    return *device_->block;
+  }
+
+  std::vector<std::string> Commands() {
+    return client_->Command("commands");
+  }
+
+  // The device's records against the emulator's state, field by field.
+  void ExpectRecordsEqualTheEmulator() {
+    std::map<std::string, std::string> st = client_->State();
+    const DeviceSnapshot& b = Block();
+    const IdentificationRecord& id = b.identification;
+    EXPECT_EQ(st["brand"], Trimmed(id.brand));
+    EXPECT_EQ(st["model-name"], Trimmed(id.modelName));
+    EXPECT_EQ(st["printer-type"], Trimmed(id.printerType));
+    EXPECT_EQ(st["fabrication"], Trimmed(id.fabricationNumber));
+    EXPECT_EQ(st["firmware"], Trimmed(id.firmwareVersion));
+    const CapacityRecord& cap = device_->statusArea.capacity;
+    EXPECT_EQ(st["model-letter"], std::string(1, static_cast<char>(cap.ModelLetter)));
+    EXPECT_EQ(Number(st["payment-capacity"]), cap.PaymentMethodCapacity);
+    EXPECT_EQ(Number(st["non-fiscal-capacity"]), cap.NonFiscalTotalizerCapacity);
+    EXPECT_EQ(Number(st["report-capacity"]), cap.ManagementReportCapacity);
+    EXPECT_EQ(Number(st["icms-capacity"]), cap.IcmsRateCapacity);
+    EXPECT_EQ(Number(st["iss-capacity"]), cap.IssRateCapacity);
+    // Counters of register A in their slots.
+    const struct {
+      const char* key;
+      int slot;
+    } counters[] = {{"cro", kCroSlot},
+                    {"crz", kCrzSlot},
+                    {"gnf", kGnfSlot},
+                    {"crg", kManagementReportsSlot},
+                    {"ccf", kCcfSlot},
+                    {"cfd", kDetailTapeSlot},
+                    {"coo", kCooSlot},
+                    {"cdc", kCdcSlot},
+                    {"nfne", kVouchersNotIssuedSlot},
+                    {"cnfc", kCancelledNonFiscalSlot},
+                    {"cfc", kCancelledReceiptsSlot}};
+    for (const auto& c : counters) EXPECT_EQ(Number(st[c.key]), Number(b.counters.Slot(c.slot))) << c.key;
+    // Totals.
+    const TotalsRecord& t = b.totals;
+    EXPECT_EQ(Money(Number(st["grand-total"])), Trimmed(t.grandTotal));
+    EXPECT_EQ(Money(Number(st["grand-total"]) - Number(st["day-start-grand-total"])), Trimmed(t.grossSales));
+    EXPECT_EQ(Money(Number(st["change"])), Trimmed(t.change));
+    for (int i = 0; i < 12; ++i) {
+      EXPECT_EQ(Money(Number(st["icms-totaliser-" + std::to_string(i + 1)])), Trimmed(t.icmsTotalizers[i]))
+          << i;
+      EXPECT_EQ(Money(Number(st["iss-totaliser-" + std::to_string(i + 1)])), Trimmed(t.issTotalizers[i]))
+          << i;
+    }
+    // Tax rates with their totals.
+    const ParameterBlock& p = *device_->parameters;
+    const struct {
+      const char* tax;
+      char letter;
+      const TaxRateTable& table;
+      uint16_t count;
+      const char (*totals)[kAmountTextSize];
+    } taxes[] = {{"icms", 'T', p.icmsRates, cap.IcmsRateCount, t.icmsRateTotals},
+                 {"iss", 'S', p.issRates, cap.IssRateCount, t.issRateTotals}};
+    for (const auto& tax : taxes) {
+      size_t n = 0;
+      while (st.count(std::string(tax.tax) + "-rate-value-" + std::to_string(n + 1)) != 0) ++n;
+      EXPECT_EQ(n, tax.table.count) << tax.tax;
+      EXPECT_EQ(n, tax.count) << tax.tax;
+      for (size_t i = 0; i < n && i < tax.table.count; ++i) {
+        std::string value = st[std::string(tax.tax) + "-rate-value-" + std::to_string(i + 1)];
+        EXPECT_EQ(std::string(1, tax.letter) + value.substr(0, 2) + "," + value.substr(2),
+                  Trimmed(tax.table.rates[i]));
+        EXPECT_EQ(Money(Number(st[std::string(tax.tax) + "-rate-" + std::to_string(i + 1)])),
+                  Trimmed(tax.totals[i]));
+      }
+    }
+    // Payment methods, non-fiscal totalisers and management reports.
+    size_t methods = 0;
+    while (st.count("payment-name-" + std::to_string(methods + 1)) != 0) ++methods;
+    ASSERT_EQ(methods, p.paymentMethods.count);
+    EXPECT_EQ(methods, cap.PaymentMethodCount);
+    for (size_t i = 0; i < methods; ++i) {
+      EXPECT_EQ(st["payment-name-" + std::to_string(i + 1)], Trimmed(p.paymentMethods.entries[i].name));
+      EXPECT_EQ(Money(Number(st["payment-total-" + std::to_string(i + 1)])), Trimmed(t.paymentAmounts[i]));
+    }
+    size_t operations = 0;
+    while (st.count("non-fiscal-name-" + std::to_string(operations + 1)) != 0) ++operations;
+    ASSERT_EQ(operations, p.nonFiscalTotalizers.count);
+    for (size_t i = 0; i < operations; ++i) {
+      // The printer's name begins with the sign: it fills the entry from its start.
+      const char* entry = reinterpret_cast<const char*>(&p.nonFiscalTotalizers.entries[i]);
+      EXPECT_EQ(st["non-fiscal-name-" + std::to_string(i + 1)],
+                Trimmed(entry, sizeof(NonFiscalTotalizerEntry)));
+      EXPECT_EQ(Money(Number(st["non-fiscal-total-" + std::to_string(i + 1)])),
+                Trimmed(t.nonFiscalAmounts[i]));
+    }
+    size_t reports = 0;
+    while (st.count("report-name-" + std::to_string(reports + 1)) != 0) ++reports;
+    ASSERT_EQ(reports, p.managementReports.count);
+    for (size_t i = 0; i < reports; ++i)
+      EXPECT_EQ(st["report-name-" + std::to_string(i + 1)], Trimmed(p.managementReports.entries[i].name));
+    // The clock: the printer's is the host's in UTC plus its offset, read a moment ago.
+    std::time_t now = std::time(nullptr) + static_cast<std::time_t>(Number(st["clock-offset"]));
+    bool near = false;
+    for (int back = 0; back <= 10 && !near; ++back) {
+      std::time_t at = now - back;
+      char text[32];
+      std::strftime(text, sizeof text, "%d/%m/%Y %H:%M:%S", std::gmtime(&at));
+      near = Trimmed(b.clock.dateTime).compare(0, 19, text) == 0;
+    }
+    EXPECT_TRUE(near) << b.clock.dateTime;
+    EXPECT_EQ(Number(st["daylight-saving"]), b.clock.daylightSaving);
+    // The detail-tape memory.
+    EXPECT_EQ(static_cast<uint32_t>(Number(st["mfd-megabytes"]) * 1048576), b.mfd.capacityBytes);
+    EXPECT_EQ(static_cast<uint32_t>(Number(st["mfd-used"])), b.mfd.usedBytes);
+    EXPECT_EQ(static_cast<uint32_t>(Number(st["mfd-used"])), Driver().MfdUsedBytes);
+  }
+
+  testlib::TempRoot root_;
+  std::unique_ptr<EmulatorClient> client_;
+  std::unique_ptr<DeviceFacade> device_;
+#if VELTECF_IN_PROCESS_EMULATOR
+  emulator::PtyPort pty_;
+  std::unique_ptr<emulator::MfdWire> wire_;
+  std::unique_ptr<emulator::MfdControlServer> server_;
+#endif
+
+ private:
+  uint8_t savedSilent_ = 0;
+  int32_t savedSwitch1_ = 0, savedSwitch2_ = 0;
+};
+
+TEST_F(MfdEndToEndTest, IdentificationReadsTheRegistersAndTheRecordsEqualThePrinter) {
+  ASSERT_EQ(1, BuildAndConnect());
+  const std::vector<std::string> expected = {"*34|I", "034|U4",
+                                             "134|J2G64ABCD15E15FG0HINJ1K1LMM1M2M4RSQTU2U4", "234|o"};
+  EXPECT_EQ(expected, Commands());
+  EXPECT_EQ(1, Driver().RecordsLoaded);
+  ExpectRecordsEqualTheEmulator();
+}
+
+TEST_F(MfdEndToEndTest, ModelsBeforeGLoadWithoutTheRateNumbers) {
+  client_->Command("model F");
+  ASSERT_EQ(1, BuildAndConnect());
+  const std::vector<std::string> expected = {"*34|I", "034|U4", "134|J2G64ABCDEFG0HINJ1K1LMM1M2M4RSQTU2U4",
+                                             "234|O"};
+  EXPECT_EQ(expected, Commands());
+  ExpectRecordsEqualTheEmulator();
+}
+
+}  // namespace

@@ -1,0 +1,35 @@
+# Extra entries of tests/mfd_e2e. Natively the emulated MFD printer runs inside mfd_e2e_tests
+# (tests/emulator/); the same tests run against the ecf-emulator program, as the Windows build
+# runs mfd_e2e_tests.exe under Wine against the native program on COM7, whose control directory
+# the test reaches through drive Z:.
+if(NOT WIN32)
+  if(TARGET veltecf_emulator)
+    target_link_libraries(${exe} PRIVATE veltecf_emulator)
+    target_compile_definitions(${exe} PRIVATE VELTECF_IN_PROCESS_EMULATOR=1)
+    add_test(NAME mfd_e2e_tests_with_emulator_program
+      COMMAND $<TARGET_FILE:ecf-emulator> --port 7 --link ${CMAKE_CURRENT_BINARY_DIR}/ecf-emulator/com7
+              -- $<TARGET_FILE:${exe}> --gtest_brief=1)
+    set_tests_properties(mfd_e2e_tests_with_emulator_program PROPERTIES TIMEOUT 300)
+  endif()
+  return()
+endif()
+
+if(NOT VELTECF_NATIVE_TOOLS)
+  message(STATUS "MFD emulator under Wine: skipped (configure with -DVELTECF_NATIVE_TOOLS=<native build>/tools)")
+  add_test(NAME mfd_e2e_tests_with_native_emulator
+    COMMAND sh -c "echo 'skipped: no native ecf-emulator (configure with -DVELTECF_NATIVE_TOOLS=<native build dir>/tools)'; exit 77")
+  set_tests_properties(mfd_e2e_tests_with_native_emulator PROPERTIES SKIP_RETURN_CODE 77)
+  return()
+endif()
+
+add_test(NAME mfd_e2e_tests_with_native_emulator
+  COMMAND sh -c [=[
+emulator=$1; shift
+if [ ! -x "$emulator" ]; then echo "skipped: $emulator is not built"; exit 77; fi
+if [ -z "${VELTECF_PORT_LINKS:-}" ]; then
+  echo "skipped: VELTECF_PORT_LINKS is unset (scripts/test maps COM1..COM20 of the Wine prefix there)"; exit 77
+fi
+exec "$emulator" --port 7 --wine -- "$@"
+]=] ecf-emulator ${VELTECF_NATIVE_TOOLS}/ecf-emulator/ecf-emulator
+    ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${exe}> --gtest_brief=1)
+set_tests_properties(mfd_e2e_tests_with_native_emulator PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
