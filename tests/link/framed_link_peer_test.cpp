@@ -21,6 +21,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "support/thread_state.h"
+#include "testlib/control_client.h"
 #include "testlib/temp_root.h"
 
 #if VELTECF_IN_PROCESS_PEER
@@ -37,65 +38,7 @@ void SleepRealMs(int ms) {
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-// The test's end of the peer's control directory (plain C files, so that it works the same
-// under Wine through drive Z:).
-class PeerClient {
- public:
-  explicit PeerClient(const std::string& directory) : directory_(directory) {}
-
-  // Sends one command; returns the reply's data lines, failing the test on an error reply.
-  std::vector<std::string> Command(const std::string& line) {
-    std::string number = std::to_string(NextNumber());
-    std::string temporary = directory_ + "/c" + number + ".tmp";
-    std::string command = directory_ + "/c" + number + ".cmd";
-    std::string reply = directory_ + "/r" + number + ".txt";
-    FILE* f = std::fopen(temporary.c_str(), "wb");
-    if (f == nullptr) {
-      ADD_FAILURE() << "cannot write " << temporary;
-      return {};
-    }
-    std::fputs((line + "\n").c_str(), f);
-    std::fclose(f);
-    if (std::rename(temporary.c_str(), command.c_str()) != 0) {
-      ADD_FAILURE() << "cannot rename " << temporary;
-      return {};
-    }
-    auto deadline = Clock::now() + std::chrono::seconds(30);
-    for (;;) {
-      if (FILE* r = std::fopen(reply.c_str(), "rb")) {
-        std::string text;
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, r)) > 0) text.append(buffer, n);
-        std::fclose(r);
-        std::remove(reply.c_str());
-        std::vector<std::string> lines;
-        std::istringstream in(text);
-        std::string l;
-        while (std::getline(in, l)) lines.push_back(l);
-        if (lines.empty() || lines[0] != "ok") {
-          ADD_FAILURE() << "peer refused '" << line << "': " << text;
-          return {};
-        }
-        lines.erase(lines.begin());
-        return lines;
-      }
-      if (Clock::now() > deadline) {
-        ADD_FAILURE() << "no reply from the link peer to '" << line << "'";
-        return {};
-      }
-      SleepRealMs(1);
-    }
-  }
-
- private:
-  // Numbers are never reused in this process: one peer program serves every test of a run.
-  static unsigned NextNumber() {
-    static unsigned next = 0;
-    return ++next;
-  }
-  std::string directory_;
-};
+using PeerClient = testlib::ControlClient;
 
 // One event of the peer's log: "<ms> <kind> <fields...>".
 struct PeerEvent {

@@ -25,6 +25,7 @@
 #include "platform/files.h"
 #include "platform/memory_serial_port.h"
 #include "support/thread_state.h"
+#include "testlib/control_client.h"
 #include "testlib/temp_root.h"
 
 #if VELTECF_IN_PROCESS_PEER
@@ -452,58 +453,12 @@ TEST_F(LinkSelectorTest, RemoteTransportsAreNotReopened) {
 
 // ---- against the link peer on a pseudo-terminal
 
-// The test's end of the peer's control directory (plain C files, so that it works the same
-// under Wine through drive Z:).
-class PeerClient {
+// The peer's control directory, and the frames it received since its reset.
+class PeerClient : public testlib::ControlClient {
  public:
-  explicit PeerClient(const std::string& directory) : directory_(directory) {}
+  using testlib::ControlClient::ControlClient;
 
-  std::vector<std::string> Command(const std::string& line) {
-    static unsigned next = 100000;  // apart from the other peer tests of the same run
-    std::string number = std::to_string(++next);
-    std::string temporary = directory_ + "/c" + number + ".tmp";
-    std::string command = directory_ + "/c" + number + ".cmd";
-    std::string reply = directory_ + "/r" + number + ".txt";
-    FILE* f = std::fopen(temporary.c_str(), "wb");
-    if (f == nullptr) {
-      ADD_FAILURE() << "cannot write " << temporary;
-      return {};
-    }
-    std::fputs((line + "\n").c_str(), f);
-    std::fclose(f);
-    if (std::rename(temporary.c_str(), command.c_str()) != 0) {
-      ADD_FAILURE() << "cannot rename " << temporary;
-      return {};
-    }
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    for (;;) {
-      if (FILE* r = std::fopen(reply.c_str(), "rb")) {
-        std::string text;
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, r)) > 0) text.append(buffer, n);
-        std::fclose(r);
-        std::remove(reply.c_str());
-        std::vector<std::string> lines;
-        std::istringstream in(text);
-        std::string l;
-        while (std::getline(in, l)) lines.push_back(l);
-        if (lines.empty() || lines[0] != "ok") {
-          ADD_FAILURE() << "peer refused '" << line << "': " << text;
-          return {};
-        }
-        lines.erase(lines.begin());
-        return lines;
-      }
-      if (std::chrono::steady_clock::now() > deadline) {
-        ADD_FAILURE() << "no reply from the link peer to '" << line << "'";
-        return {};
-      }
-      SleepRealMs(1);
-    }
-  }
-
-  // The frames the peer received since its reset, as "<verdict> <raw hex>".
+  // As "<verdict> <raw hex>".
   std::vector<std::string> Frames() {
     std::vector<std::string> frames;
     for (const std::string& line : Command("log")) {
@@ -514,9 +469,6 @@ class PeerClient {
     }
     return frames;
   }
-
- private:
-  std::string directory_;
 };
 
 class LinkSelectorPeerTest : public ::testing::Test {

@@ -1,0 +1,67 @@
+// Commands through an emulator's control directory.
+#include "testlib/control_client.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <sstream>
+#include <thread>
+
+namespace testlib {
+namespace {
+
+// Numbers are never reused in a process: one emulator program serves every test of a run.
+unsigned NextCommandNumber() {
+  static std::atomic<unsigned> next{0};
+  return ++next;
+}
+
+}  // namespace
+
+std::vector<std::string> ControlClient::Command(const std::string& line) {
+  const std::string number = std::to_string(NextCommandNumber());
+  const std::string temporary = directory_ + "/c" + number + ".tmp";
+  const std::string command = directory_ + "/c" + number + ".cmd";
+  const std::string reply = directory_ + "/r" + number + ".txt";
+  FILE* f = std::fopen(temporary.c_str(), "wb");
+  if (f == nullptr) {
+    ADD_FAILURE() << "cannot write " << temporary;
+    return {};
+  }
+  std::fputs((line + "\n").c_str(), f);
+  std::fclose(f);
+  if (std::rename(temporary.c_str(), command.c_str()) != 0) {
+    ADD_FAILURE() << "cannot rename " << temporary;
+    return {};
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (;;) {
+    if (FILE* r = std::fopen(reply.c_str(), "rb")) {
+      std::string text;
+      char buffer[4096];
+      size_t n;
+      while ((n = std::fread(buffer, 1, sizeof buffer, r)) > 0) text.append(buffer, n);
+      std::fclose(r);
+      std::remove(reply.c_str());
+      std::vector<std::string> lines;
+      std::istringstream in(text);
+      std::string l;
+      while (std::getline(in, l)) lines.push_back(l);
+      if (lines.empty() || lines[0] != "ok") {
+        ADD_FAILURE() << "emulator refused '" << line << "': " << text;
+        return {};
+      }
+      lines.erase(lines.begin());
+      return lines;
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      ADD_FAILURE() << "no answer from the emulator to '" << line << "'";
+      return {};
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+}  // namespace testlib
