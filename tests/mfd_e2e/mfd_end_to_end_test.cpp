@@ -328,7 +328,6 @@ class MfdEndToEndTest : public ::testing::Test {
     // The detail-tape memory.
     EXPECT_EQ(static_cast<uint32_t>(Number(st["mfd-megabytes"]) * 1048576), b.mfd.capacityBytes);
     EXPECT_EQ(static_cast<uint32_t>(Number(st["mfd-used"])), b.mfd.usedBytes);
-    EXPECT_EQ(static_cast<uint32_t>(Number(st["mfd-used"])), Driver().MfdUsedBytes);
   }
 
   testlib::TempRoot root_;
@@ -352,6 +351,7 @@ TEST_F(MfdEndToEndTest, IdentificationReadsTheRegistersAndTheRecordsEqualThePrin
   EXPECT_EQ(expected, Commands());
   EXPECT_EQ(1, Driver().RecordsLoaded);
   ExpectRecordsEqualTheEmulator();
+  EXPECT_EQ(4096u, Driver().MfdUsedBytes);  // the usage cache holds what register S said
 }
 
 TEST_F(MfdEndToEndTest, ModelsBeforeGLoadWithoutTheRateNumbers) {
@@ -361,6 +361,87 @@ TEST_F(MfdEndToEndTest, ModelsBeforeGLoadWithoutTheRateNumbers) {
                                              "234|O"};
   EXPECT_EQ(expected, Commands());
   ExpectRecordsEqualTheEmulator();
+}
+
+TEST_F(MfdEndToEndTest, SaleThroughTheDriverLeavesTheSameTotalsAsThePrinter) {
+  ASSERT_EQ(1, BuildAndConnect());
+  MfdProtocol& d = Driver();
+  ASSERT_EQ(0, d.OpenReceipt());
+  ASSERT_EQ(0, d.SellItem("1", "001", "10,00", "UN", "T18,00", "ITEM UM", 0));
+  ASSERT_EQ(0, d.SellItem("2", "002", "2,50", "UN", "T12,00", "ITEM DOIS", 0));
+  ASSERT_EQ(0, d.SellItem("1,5", "003", "3,00", "KG", "T07,00", "ITEM TRES", 0));
+  // The amount first, then the item it applies to.
+  ASSERT_EQ(0, d.ApplyItemDiscount("0,50", "1"));
+  ASSERT_EQ(0, d.ApplyItemSurcharge("0,25", "3"));
+  // The local booking of the items: number, code and total of each as the printer sold them.
+  const SaleRecord& sale = Block().sale;
+  EXPECT_EQ(3, sale.itemCount);
+  const struct {
+    const char* code;
+    const char* total;
+  } items[] = {{"001", "10,00"}, {"002", "5,00"}, {"003", "4,50"}};
+  for (int i = 0; i < 3; ++i) {
+    const SaleItem* item = sale.Item(i + 1);
+    ASSERT_NE(nullptr, item);
+    EXPECT_EQ(i + 1, item->number);
+    EXPECT_EQ(items[i].code, Trimmed(item->code));
+    EXPECT_EQ(items[i].total, Trimmed(item->total)) << i;
+  }
+  ASSERT_EQ(0, d.TotalizeDocument());
+  ASSERT_EQ(0, d.RegisterPayment(1, "10,00", ""));
+  ASSERT_EQ(0, d.RegisterPayment(2, "10,00", "CARTAO 1234"));
+  ASSERT_EQ(0, d.EndDocument("OBRIGADO", 0));
+
+  std::map<std::string, std::string> st = client_->State();
+  EXPECT_EQ("0", st["document"]);
+  EXPECT_EQ("1925", st["subtotal"]);
+  EXPECT_EQ("75", st["change"]);
+  EXPECT_EQ("1", st["ccf"]);
+  // Link B's commands from '*', then 0x80 on (the emulator writes bytes above 0x7E as %XX), each
+  // accepted one followed by its register read on link A.
+  const std::vector<std::string> expected = {"*01",
+                                             "334|A6L",
+                                             "%8002|1|001|10,00|UN|T18,00|ITEM UM",
+                                             "%8102|2|002|2,50|UN|T12,00|ITEM DOIS",
+                                             "%8202|1,5|003|3,00|KG|T07,00|ITEM TRES",
+                                             "%8304|0,50|1",
+                                             "%8403|0,25|3",
+                                             "%8564",
+                                             "434|L",
+                                             "%8606|01|10,00|",
+                                             "534|B9L",
+                                             "%8706|02|10,00|CARTAO 1234",
+                                             "634|B9L",
+                                             "%8807|OBRIGADO|0",
+                                             "734|AB9C3D3E3"};
+  std::vector<std::string> sent = Commands();
+  ASSERT_GT(sent.size(), 4u);
+  EXPECT_EQ(expected, std::vector<std::string>(sent.begin() + 4, sent.end()));
+  // The records after the follow-up reads: the same totals as the printer's.
+  ExpectRecordsEqualTheEmulator();
+}
+
+TEST_F(MfdEndToEndTest, XReadingArrivesIntoABufferAndIntoATextFile) {
+  ASSERT_EQ(1, BuildAndConnect());
+  std::vector<char> buffer(8192, 'x');
+  ASSERT_EQ(0, Driver().ReadXReadingToBuffer(0, buffer.data(), static_cast<int32_t>(buffer.size())));
+  std::string text(buffer.data(), strnlen(buffer.data(), buffer.size()));
+  for (const char* line : {"LIAISON MFD EMULADA 1", "FAB: EM010000000000000001\r\n", "LEITURA X",
+                           "COO:000001  CRZ:0000  CRO:001\r\n", "Leitura emulada com acentua\xE7\xE3o\r\n"})
+    EXPECT_NE(std::string::npos, text.find(line)) << line << "\n" << text;
+  const std::string path = root_.Path("pdv\\LEITURAX.TXT");
+  ASSERT_EQ(0, Driver().ReadXReadingToFile(path.c_str(), 0));
+  // The same reading, the printer's next document.
+  std::string second = text;
+  size_t coo = second.find("COO:000001");
+  ASSERT_NE(std::string::npos, coo);
+  second.replace(coo, 10, "COO:000002");
+  EXPECT_EQ(second, testlib::ReadWholeFile(path));
+  // Each reading asks for its data blocks as text in the Windows character set.
+  const std::vector<std::string> expected = {"*15|TXT|CPWIN", "334|A6L", "%8015|TXT|CPWIN", "434|A6L"};
+  std::vector<std::string> sent = Commands();
+  ASSERT_GT(sent.size(), 4u);
+  EXPECT_EQ(expected, std::vector<std::string>(sent.begin() + 4, sent.end()));
 }
 
 }  // namespace
