@@ -222,8 +222,10 @@ void LogErrors(MfdInterpreterState& state, MfdInterpreterHost& host, const Reply
   const bool clockRefusal = reply.kind == kReplyRefused && row->group == 1;
   if ((row->flags & 1) != 0 && logged != nullptr && logged[0] != row->code &&
       logged[0] != static_cast<int16_t>(area.PrinterCode) && !clockRefusal) {
+    // The read's own replies clear PrinterCode: the line logs the code of this reply.
+    const uint16_t code = area.PrinterCode;
     ReadPreserving(host, reply.rememberedLink, kErrorLogSelection);
-    host.WritePrinterErrorLog(area.PrinterCode, 0);
+    host.WritePrinterErrorLog(code, 0);
     if (reply.kind == kReplyRefused) logged[0] = -1;
   }
   DeviceSnapshot& block = *state.target.block;

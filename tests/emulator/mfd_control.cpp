@@ -225,12 +225,6 @@ std::string MfdControlServer::Execute(const std::string& line) {
       const MfdState& s = p.State();
       const MfdConfig& c = p.Config();
       std::ostringstream out;
-      out << "brand " << c.brand << "\nmodel-name " << c.modelName << "\nprinter-type " << c.printerType
-          << "\nfabrication " << c.fabrication << "\nmodel-letter " << c.modelLetter << "\nfirmware "
-          << c.firmware << "\npayment-capacity " << c.paymentCapacity << "\nnon-fiscal-capacity "
-          << c.nonFiscalCapacity << "\nreport-capacity " << c.reportCapacity << "\nicms-capacity "
-          << c.icmsCapacity << "\niss-capacity " << c.issCapacity << "\nmfd-megabytes " << c.mfdMegabytes
-          << "\nmfd-used " << s.mfdUsedBytes << "\nserial-settings " << c.serialSettings << "\n";
       out << "coo " << s.coo << "\nccf " << s.ccf << "\ncrz " << s.crz << "\ncro " << s.cro << "\ngnf "
           << s.gnf << "\ncrg " << s.crg << "\ncfd " << s.cfd << "\ncdc " << s.cdc << "\nnfne " << s.nfne
           << "\ncnfc " << s.cnfc << "\ncfc " << s.cfc << "\ngrand-total " << s.grandTotal
@@ -238,6 +232,12 @@ std::string MfdControlServer::Execute(const std::string& line) {
           << "\nphase " << s.phase << "\nitems " << s.items.size() << "\nsubtotal " << p.DocumentSubtotal()
           << "\npaid " << s.paid << "\nchange " << s.change << "\nclock-offset " << s.clockOffsetSeconds
           << "\ndaylight-saving " << (s.daylightSaving ? 1 : 0) << "\n";
+      out << "brand " << c.brand << "\nmodel-name " << c.modelName << "\nprinter-type " << c.printerType
+          << "\nfabrication " << c.fabrication << "\nmodel-letter " << c.modelLetter << "\nfirmware "
+          << c.firmware << "\npayment-capacity " << c.paymentCapacity << "\nnon-fiscal-capacity "
+          << c.nonFiscalCapacity << "\nreport-capacity " << c.reportCapacity << "\nicms-capacity "
+          << c.icmsCapacity << "\niss-capacity " << c.issCapacity << "\nmfd-megabytes " << c.mfdMegabytes
+          << "\nmfd-used " << s.mfdUsedBytes << "\nserial-settings " << c.serialSettings << "\n";
       for (size_t i = 0; i < s.icmsRateTotals.size(); ++i)
         out << "icms-rate-" << i + 1 << " " << s.icmsRateTotals[i] << "\n";
       for (size_t i = 0; i < s.issRateTotals.size(); ++i)

@@ -4,6 +4,7 @@
 // the native program, which it reaches through the control directory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -442,6 +443,102 @@ TEST_F(MfdEndToEndTest, XReadingArrivesIntoABufferAndIntoATextFile) {
   std::vector<std::string> sent = Commands();
   ASSERT_GT(sent.size(), 4u);
   EXPECT_EQ(expected, std::vector<std::string>(sent.begin() + 4, sent.end()));
+}
+
+// The decoded commands without their sequence character (one byte, written as %XX above 0x7E).
+std::vector<std::string> WithoutSequence(const std::vector<std::string>& commands) {
+  std::vector<std::string> bodies;
+  for (const std::string& c : commands) bodies.push_back(c.substr(!c.empty() && c[0] == '%' ? 3 : 1));
+  return bodies;
+}
+
+TEST_F(MfdEndToEndTest, LineFaultsAreSentAgainOrEndInNoReply) {
+  ASSERT_EQ(1, BuildAndConnect());
+  const struct {
+    const char* fault;
+    int32_t result;
+    std::vector<std::string> commands;
+    uint32_t atLeastMs;
+  } cases[] = {
+      {"nak 1", 0, {"11 (nak)", "11"}, 0},
+      {"drop-acks 1", 0, {"11 (no ack)", "11"}, 3000},     // the acknowledgement's wait ran out first
+      {"silence 1", kMfdNoReply, {"11 (silent)"}, 12000},  // the link deadline: the default reply time-out
+      {"", 0, {"11"}, 0},                                  // and the line works again
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    client_->Command("clear-log");
+    if (*c.fault != '\0') client_->Command(c.fault);
+    platform::SetTimeScale(10);
+    uint32_t start = platform::TickCount();
+    EXPECT_EQ(c.result, Driver().OpenDrawer());
+    uint32_t took = platform::TickCount() - start;
+    platform::SetTimeScale(1);
+    EXPECT_GE(took, c.atLeastMs);
+    EXPECT_EQ(c.commands, WithoutSequence(Commands()));
+  }
+}
+
+TEST_F(MfdEndToEndTest, RegisterReadWhileBusyIsAskedAgainUntilItIsAnswered) {
+  ASSERT_EQ(1, BuildAndConnect());
+  client_->Command("clear-log");
+  client_->Command("busy 2");
+  EXPECT_EQ(0, Driver().ReadRegisters("A"));
+  // The same read again, with '*' in place of the sequence character.
+  const std::vector<std::string> bodies = {"34|A", "34|A", "34|A"};
+  std::vector<std::string> sent = Commands();
+  EXPECT_EQ(bodies, WithoutSequence(sent));
+  ASSERT_EQ(3u, sent.size());
+  EXPECT_EQ("*34|A", sent[1]);
+  EXPECT_EQ("*34|A", sent[2]);
+}
+
+TEST_F(MfdEndToEndTest, RefusedCommandGivesItsCodeAndOneErrorLogLine) {
+  const std::string logPath = platform::SystemDirectory() + "\\ECF DUVRA.ERR";
+  std::filesystem::create_directories(platform::HostPath(platform::SystemDirectory().c_str()));
+  std::remove(platform::HostPath(logPath.c_str()).c_str());
+  ASSERT_EQ(1, BuildAndConnect());
+  client_->Command("refuse 2 77 8080808080 11");
+  EXPECT_EQ(77, Driver().OpenDrawer());
+  // The log line is brought up to date first: identification, conditions, memory, firmware, user.
+  std::vector<std::string> sent = WithoutSequence(Commands());
+  ASSERT_GE(sent.size(), 6u);
+  EXPECT_EQ("11", sent[4]);
+  EXPECT_EQ("34|A4I17S1J2G64", sent[5]);
+  EXPECT_EQ(77, Driver().OpenDrawer());  // the same condition again: not logged again
+  std::string log = testlib::ReadWholeFile(logPath);
+  size_t lines = 0;
+  for (size_t at = log.find("Usu\xE1rio n\xE3o cadastrado na MF!"); at != std::string::npos;
+       at = log.find("Usu\xE1rio n\xE3o cadastrado na MF!", at + 1))
+    ++lines;
+  EXPECT_EQ(1u, lines) << log;
+  EXPECT_NE(std::string::npos, log.find(" 077 ")) << log;
+  EXPECT_NE(std::string::npos, log.find("EM010000000000000001")) << log;
+  std::remove(platform::HostPath(logPath.c_str()).c_str());
+}
+
+TEST_F(MfdEndToEndTest, RefusedFiscalCommandMarksTheDataStaleAndThePollReloadsThem) {
+  ASSERT_EQ(1, BuildAndConnect());
+  ASSERT_EQ(0, Driver().OpenReceipt());
+  client_->Command("refuse 1 2 8080808080 2");
+  EXPECT_EQ(2, Driver().SellItem("1", "001", "10,00", "UN", "T18,00", "ITEM UM", 0));
+  EXPECT_EQ(-1, Driver().RecordsLoaded);
+  EXPECT_EQ(0, device_->statusArea.capacity.PaymentMethodCapacity);
+  client_->Command("clear-log");
+  // The device thread's poll finds the data stale and reconnects: the short reload.
+  platform::SetTimeScale(20);
+  bool reloaded = false;
+  for (int i = 0; i < 1000 && !reloaded; ++i) {
+    reloaded = Driver().RecordsLoaded == 1 && device_->printerConnected.load() == 1;
+    if (!reloaded) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  platform::SetTimeScale(1);
+  ASSERT_TRUE(reloaded);
+  std::vector<std::string> bodies = WithoutSequence(Commands());
+  EXPECT_NE(bodies.end(), std::find(bodies.begin(), bodies.end(), "34|ABCD15E15LN"));
+  EXPECT_EQ(bodies.end(),
+            std::find(bodies.begin(), bodies.end(), "34|J2G64ABCD15E15FG0HINJ1K1LMM1M2M4RSQTU2U4"));
+  EXPECT_EQ(20, device_->statusArea.capacity.PaymentMethodCapacity);
 }
 
 }  // namespace
