@@ -235,11 +235,11 @@ class MfdEndToEndTest : public ::testing::Test {
     EXPECT_EQ(st["firmware"], Trimmed(id.firmwareVersion));
     const CapacityRecord& cap = device_->statusArea.capacity;
     EXPECT_EQ(st["model-letter"], std::string(1, static_cast<char>(cap.ModelLetter)));
-    EXPECT_EQ(Number(st["payment-capacity"]), cap.PaymentMethodCapacity);
-    EXPECT_EQ(Number(st["non-fiscal-capacity"]), cap.NonFiscalTotalizerCapacity);
-    EXPECT_EQ(Number(st["report-capacity"]), cap.ManagementReportCapacity);
-    EXPECT_EQ(Number(st["icms-capacity"]), cap.IcmsRateCapacity);
-    EXPECT_EQ(Number(st["iss-capacity"]), cap.IssRateCapacity);
+    EXPECT_EQ(Number(st["payment-capacity"]), +cap.PaymentMethodCapacity);
+    EXPECT_EQ(Number(st["non-fiscal-capacity"]), +cap.NonFiscalTotalizerCapacity);
+    EXPECT_EQ(Number(st["report-capacity"]), +cap.ManagementReportCapacity);
+    EXPECT_EQ(Number(st["icms-capacity"]), +cap.IcmsRateCapacity);
+    EXPECT_EQ(Number(st["iss-capacity"]), +cap.IssRateCapacity);
     // Counters of register A in their slots.
     const struct {
       const char* key;
@@ -280,8 +280,8 @@ class MfdEndToEndTest : public ::testing::Test {
     for (const auto& tax : taxes) {
       size_t n = 0;
       while (st.count(std::string(tax.tax) + "-rate-value-" + std::to_string(n + 1)) != 0) ++n;
-      EXPECT_EQ(n, tax.table.count) << tax.tax;
-      EXPECT_EQ(n, tax.count) << tax.tax;
+      EXPECT_EQ(n, +tax.table.count) << tax.tax;
+      EXPECT_EQ(n, +tax.count) << tax.tax;
       for (size_t i = 0; i < n && i < tax.table.count; ++i) {
         std::string value = st[std::string(tax.tax) + "-rate-value-" + std::to_string(i + 1)];
         EXPECT_EQ(std::string(1, tax.letter) + value.substr(0, 2) + "," + value.substr(2),
@@ -293,15 +293,15 @@ class MfdEndToEndTest : public ::testing::Test {
     // Payment methods, non-fiscal totalisers and management reports.
     size_t methods = 0;
     while (st.count("payment-name-" + std::to_string(methods + 1)) != 0) ++methods;
-    ASSERT_EQ(methods, p.paymentMethods.count);
-    EXPECT_EQ(methods, cap.PaymentMethodCount);
+    ASSERT_EQ(methods, +p.paymentMethods.count);
+    EXPECT_EQ(methods, +cap.PaymentMethodCount);
     for (size_t i = 0; i < methods; ++i) {
       EXPECT_EQ(st["payment-name-" + std::to_string(i + 1)], Trimmed(p.paymentMethods.entries[i].name));
       EXPECT_EQ(Money(Number(st["payment-total-" + std::to_string(i + 1)])), Trimmed(t.paymentAmounts[i]));
     }
     size_t operations = 0;
     while (st.count("non-fiscal-name-" + std::to_string(operations + 1)) != 0) ++operations;
-    ASSERT_EQ(operations, p.nonFiscalTotalizers.count);
+    ASSERT_EQ(operations, +p.nonFiscalTotalizers.count);
     for (size_t i = 0; i < operations; ++i) {
       // The printer's name begins with the sign: it fills the entry from its start.
       const char* entry = reinterpret_cast<const char*>(&p.nonFiscalTotalizers.entries[i]);
@@ -312,7 +312,7 @@ class MfdEndToEndTest : public ::testing::Test {
     }
     size_t reports = 0;
     while (st.count("report-name-" + std::to_string(reports + 1)) != 0) ++reports;
-    ASSERT_EQ(reports, p.managementReports.count);
+    ASSERT_EQ(reports, +p.managementReports.count);
     for (size_t i = 0; i < reports; ++i)
       EXPECT_EQ(st["report-name-" + std::to_string(i + 1)], Trimmed(p.managementReports.entries[i].name));
     // The clock: the printer's is the host's in UTC plus its offset, read a moment ago.
@@ -325,10 +325,10 @@ class MfdEndToEndTest : public ::testing::Test {
       near = Trimmed(b.clock.dateTime).compare(0, 19, text) == 0;
     }
     EXPECT_TRUE(near) << b.clock.dateTime;
-    EXPECT_EQ(Number(st["daylight-saving"]), b.clock.daylightSaving);
+    EXPECT_EQ(Number(st["daylight-saving"]), +b.clock.daylightSaving);
     // The detail-tape memory.
-    EXPECT_EQ(static_cast<uint32_t>(Number(st["mfd-megabytes"]) * 1048576), b.mfd.capacityBytes);
-    EXPECT_EQ(static_cast<uint32_t>(Number(st["mfd-used"])), b.mfd.usedBytes);
+    EXPECT_EQ(static_cast<uint32_t>(Number(st["mfd-megabytes"]) * 1048576), +b.mfd.capacityBytes);
+    EXPECT_EQ(static_cast<uint32_t>(Number(st["mfd-used"])), +b.mfd.usedBytes);
   }
 
   testlib::TempRoot root_;
@@ -352,7 +352,7 @@ TEST_F(MfdEndToEndTest, IdentificationReadsTheRegistersAndTheRecordsEqualThePrin
   EXPECT_EQ(expected, Commands());
   EXPECT_EQ(1, Driver().RecordsLoaded);
   ExpectRecordsEqualTheEmulator();
-  EXPECT_EQ(4096u, Driver().MfdUsedBytes);  // the usage cache holds what register S said
+  EXPECT_EQ(4096u, +Driver().MfdUsedBytes);  // the usage cache holds what register S said
 }
 
 TEST_F(MfdEndToEndTest, ModelsBeforeGLoadWithoutTheRateNumbers) {
@@ -376,7 +376,7 @@ TEST_F(MfdEndToEndTest, SaleThroughTheDriverLeavesTheSameTotalsAsThePrinter) {
   ASSERT_EQ(0, d.ApplyItemSurcharge("0,25", "3"));
   // The local booking of the items: number, code and total of each as the printer sold them.
   const SaleRecord& sale = Block().sale;
-  EXPECT_EQ(3, sale.itemCount);
+  EXPECT_EQ(3, +sale.itemCount);
   const struct {
     const char* code;
     const char* total;
@@ -384,7 +384,7 @@ TEST_F(MfdEndToEndTest, SaleThroughTheDriverLeavesTheSameTotalsAsThePrinter) {
   for (int i = 0; i < 3; ++i) {
     const SaleItem* item = sale.Item(i + 1);
     ASSERT_NE(nullptr, item);
-    EXPECT_EQ(i + 1, item->number);
+    EXPECT_EQ(i + 1, +item->number);
     EXPECT_EQ(items[i].code, Trimmed(item->code));
     EXPECT_EQ(items[i].total, Trimmed(item->total)) << i;
   }
@@ -523,7 +523,7 @@ TEST_F(MfdEndToEndTest, RefusedFiscalCommandMarksTheDataStaleAndThePollReloadsTh
   client_->Command("refuse 1 2 8080808080 2");
   EXPECT_EQ(2, Driver().SellItem("1", "001", "10,00", "UN", "T18,00", "ITEM UM", 0));
   EXPECT_EQ(-1, Driver().RecordsLoaded);
-  EXPECT_EQ(0, device_->statusArea.capacity.PaymentMethodCapacity);
+  EXPECT_EQ(0, device_->statusArea.capacity.PaymentMethodCapacity + 0);
   client_->Command("clear-log");
   // The device thread's poll finds the data stale and reconnects: the short reload.
   platform::SetTimeScale(20);
@@ -538,7 +538,7 @@ TEST_F(MfdEndToEndTest, RefusedFiscalCommandMarksTheDataStaleAndThePollReloadsTh
   EXPECT_NE(bodies.end(), std::find(bodies.begin(), bodies.end(), "34|ABCD15E15LN"));
   EXPECT_EQ(bodies.end(),
             std::find(bodies.begin(), bodies.end(), "34|J2G64ABCD15E15FG0HINJ1K1LMM1M2M4RSQTU2U4"));
-  EXPECT_EQ(20, device_->statusArea.capacity.PaymentMethodCapacity);
+  EXPECT_EQ(20, device_->statusArea.capacity.PaymentMethodCapacity + 0);
 }
 
 }  // namespace
