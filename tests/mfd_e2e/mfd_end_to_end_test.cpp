@@ -27,6 +27,7 @@
 #include "protocol/mfd_protocol.h"
 #include "support/api_log.h"
 #include "support/thread_state.h"
+#include "testlib/control_client.h"
 #include "testlib/temp_root.h"
 
 #if VELTECF_IN_PROCESS_EMULATOR
@@ -40,56 +41,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kPort = 7;
 
-// The test's end of the emulator's control directory (plain C files, so that it works the same
-// under Wine through drive Z:).
-class EmulatorClient {
+// The emulator's control directory, and its "state" lines.
+class EmulatorClient : public testlib::ControlClient {
  public:
-  explicit EmulatorClient(const std::string& directory) : directory_(directory) {}
-
-  // Sends one command; its data lines, failing the test on an error reply.
-  std::vector<std::string> Command(const std::string& line) {
-    std::string number = std::to_string(NextNumber());
-    std::string temporary = directory_ + "/c" + number + ".tmp";
-    std::string command = directory_ + "/c" + number + ".cmd";
-    std::string reply = directory_ + "/r" + number + ".txt";
-    FILE* f = std::fopen(temporary.c_str(), "wb");
-    if (f == nullptr) {
-      ADD_FAILURE() << "cannot write " << temporary;
-      return {};
-    }
-    std::fputs((line + "\n").c_str(), f);
-    std::fclose(f);
-    if (std::rename(temporary.c_str(), command.c_str()) != 0) {
-      ADD_FAILURE() << "cannot rename " << temporary;
-      return {};
-    }
-    auto deadline = Clock::now() + std::chrono::seconds(30);
-    for (;;) {
-      if (FILE* r = std::fopen(reply.c_str(), "rb")) {
-        std::string text;
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, r)) > 0) text.append(buffer, n);
-        std::fclose(r);
-        std::remove(reply.c_str());
-        std::vector<std::string> lines;
-        std::istringstream in(text);
-        std::string l;
-        while (std::getline(in, l)) lines.push_back(l);
-        if (lines.empty() || lines[0] != "ok") {
-          ADD_FAILURE() << "emulator refused '" << line << "': " << text;
-          return {};
-        }
-        lines.erase(lines.begin());
-        return lines;
-      }
-      if (Clock::now() > deadline) {
-        ADD_FAILURE() << "no reply from the emulator to '" << line << "'";
-        return {};
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  }
+  using testlib::ControlClient::ControlClient;
 
   // The "state" lines as key and value.
   std::map<std::string, std::string> State() {
@@ -100,14 +55,6 @@ class EmulatorClient {
     }
     return state;
   }
-
- private:
-  // Never reused in this process: one emulator program serves every test of a run.
-  static unsigned NextNumber() {
-    static unsigned next = 0;
-    return ++next;
-  }
-  std::string directory_;
 };
 
 // An amount in cents as the records hold it: thousands grouped with '.', two decimals after ','.
