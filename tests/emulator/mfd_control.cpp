@@ -1,9 +1,7 @@
-// The emulated MFD printer's control directory: polls for the next command file and answers it.
+// The emulated MFD printer's commands on its control directory.
 #include "mfd_control.h"
 
-#include <dirent.h>
 #include <stdio.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <sstream>
@@ -11,35 +9,6 @@
 namespace emulator {
 
 namespace {
-
-bool ReadText(const std::string& path, std::string* out) {
-  FILE* f = fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
-  std::string text;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-  fclose(f);
-  *out = text;
-  return true;
-}
-
-bool WriteAtomically(const std::string& temporary, const std::string& final, const std::string& text) {
-  FILE* f = fopen(temporary.c_str(), "wb");
-  if (f == nullptr) return false;
-  bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
-  ok = fclose(f) == 0 && ok;
-  return ok && rename(temporary.c_str(), final.c_str()) == 0;
-}
-
-bool Count(const std::string& text, long* out) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  long v = std::strtol(text.c_str(), &end, 10);
-  if (*end != '\0' || v < 0) return false;
-  *out = v;
-  return true;
-}
 
 std::string Escaped(const std::string& text) {
   std::string out;
@@ -58,52 +27,10 @@ std::string Escaped(const std::string& text) {
 }  // namespace
 
 MfdControlServer::MfdControlServer(MfdWire* wire, const std::string& directory)
-    : wire_(wire), directory_(directory) {}
+    : ControlDirectoryServer(directory), wire_(wire) {}
 
 MfdControlServer::~MfdControlServer() {
   Stop();
-}
-
-bool MfdControlServer::Start() {
-  if (running_) return true;
-  running_ = true;
-  thread_ = std::thread([this] { Run(); });
-  return true;
-}
-
-void MfdControlServer::Stop() {
-  running_ = false;
-  if (thread_.joinable()) thread_.join();
-}
-
-void MfdControlServer::Run() {
-  while (running_ && !quit_) {
-    if (!ServeOne()) usleep(1000);
-  }
-}
-
-bool MfdControlServer::ServeOne() {
-  DIR* dir = opendir(directory_.c_str());
-  if (dir == nullptr) return false;
-  unsigned long next = 0;
-  while (dirent* entry = readdir(dir)) {
-    const char* name = entry->d_name;
-    if (name[0] != 'c') continue;
-    char* end = nullptr;
-    unsigned long n = std::strtoul(name + 1, &end, 10);
-    if (end == name + 1 || std::string(end) != ".cmd" || n == 0) continue;
-    if (next == 0 || n < next) next = n;
-  }
-  closedir(dir);
-  if (next == 0) return false;
-  std::string number = std::to_string(next);
-  std::string command = directory_ + "/c" + number + ".cmd";
-  std::string text;
-  if (!ReadText(command, &text)) return false;
-  remove(command.c_str());
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  WriteAtomically(directory_ + "/r" + number + ".tmp", directory_ + "/r" + number + ".txt", Execute(text));
-  return true;
 }
 
 std::string MfdControlServer::Execute(const std::string& line) {
@@ -121,14 +48,14 @@ std::string MfdControlServer::Execute(const std::string& line) {
       reply += Escaped(entry) + "\n";
     return reply;
   }
-  if (verb == "wait-commands" && Count(a, &n) && Count(b, &m)) {
+  if (verb == "wait-commands" && ParseCount(a, &n) && ParseCount(b, &m)) {
     return "ok\n" + std::to_string(wire_->WaitCommands(static_cast<size_t>(n), static_cast<uint32_t>(m))) +
            "\n";
   }
-  if (verb == "wait-idle" && Count(a, &m)) {
+  if (verb == "wait-idle" && ParseCount(a, &m)) {
     return std::string("ok\n") + (wire_->WaitIdle(static_cast<uint32_t>(m)) ? "idle" : "busy") + "\n";
   }
-  if (Count(a, &n)) {
+  if (ParseCount(a, &n)) {
     int count = static_cast<int>(n);
     bool known = true;
     if (verb == "drop-acks")
@@ -146,7 +73,7 @@ std::string MfdControlServer::Execute(const std::string& line) {
     else
       known = false;
     if (known) return "ok\n";
-    if (verb == "refuse" && Count(b, &m)) {
+    if (verb == "refuse" && ParseCount(b, &m)) {
       uint8_t status[5] = {0x80, 0x80, 0x80, 0x80, 0x80};
       if (!c.empty()) {
         Bytes bytes;
@@ -154,7 +81,7 @@ std::string MfdControlServer::Execute(const std::string& line) {
         for (int i = 0; i < 5; ++i) status[i] = bytes[static_cast<size_t>(i)];
       }
       long only = -1;
-      if (!d.empty() && !Count(d, &only)) return "error not a command number: " + d + "\n";
+      if (!d.empty() && !ParseCount(d, &only)) return "error not a command number: " + d + "\n";
       wire_->RefuseNext(count, static_cast<int>(m), status, static_cast<int>(only));
       return "ok\n";
     }
@@ -175,7 +102,7 @@ std::string MfdControlServer::Execute(const std::string& line) {
     std::string error;
     return wire_->Reconnect(&error) ? "ok\n" : "error " + error + "\n";
   }
-  if (verb == "omit" && a.size() == 1 && Count(b, &n)) {
+  if (verb == "omit" && a.size() == 1 && ParseCount(b, &n)) {
     wire_->OmitRegister(a[0], static_cast<int>(n));
     return "ok\n";
   }
@@ -197,7 +124,7 @@ std::string MfdControlServer::Execute(const std::string& line) {
     for (long& v : values) {
       std::string word;
       numbers >> word;
-      if (!Count(word, &v) || v > 99) return "error capacities are five numbers of up to two digits\n";
+      if (!ParseCount(word, &v) || v > 99) return "error capacities are five numbers of up to two digits\n";
     }
     wire_->WithPrinter([&](MfdPrinter& p) {
       MfdConfig& config = p.MutableConfig();
@@ -210,7 +137,7 @@ std::string MfdControlServer::Execute(const std::string& line) {
     });
     return "ok\n";
   }
-  if (verb == "register" && a.size() == 1 && Count(b, &n)) {
+  if (verb == "register" && a.size() == 1 && ParseCount(b, &n)) {
     return "ok\n" + Escaped(wire_->WithPrinter([&](MfdPrinter& p) {
              return p.RegisterData(a[0], static_cast<int>(n));
            })) +
@@ -262,7 +189,7 @@ std::string MfdControlServer::Execute(const std::string& line) {
     });
   }
   if (verb == "quit") {
-    quit_ = true;
+    RequestQuit();
     return "ok\n";
   }
   return "error not understood: " + line + "\n";

@@ -26,37 +26,22 @@
 //                             totals, tables, clock offset, detail-tape memory, document
 //   quit                      the server stops
 #pragma once
-#include <atomic>
 #include <string>
-#include <thread>
 
+#include "control_directory.h"
 #include "mfd_wire.h"
 
 namespace emulator {
 
-class MfdControlServer {
+class MfdControlServer : public ControlDirectoryServer {
  public:
   MfdControlServer(MfdWire* wire, const std::string& directory);
-  ~MfdControlServer();
-  MfdControlServer(const MfdControlServer&) = delete;
-  MfdControlServer& operator=(const MfdControlServer&) = delete;
+  ~MfdControlServer() override;
 
-  bool Start();
-  void Stop();
-  bool QuitRequested() const { return quit_; }
-
-  // Executes one command line; returns the reply text.
-  std::string Execute(const std::string& line);
+  std::string Execute(const std::string& line) override;
 
  private:
-  void Run();
-  bool ServeOne();
-
   MfdWire* wire_;
-  std::string directory_;
-  std::thread thread_;
-  std::atomic<bool> running_{false};
-  std::atomic<bool> quit_{false};
 };
 
 }  // namespace emulator

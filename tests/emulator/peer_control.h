@@ -15,38 +15,22 @@
 //   log                       data lines: the peer's log (LinkPeer::Log)
 //   quit                      the server stops (the program then ends)
 #pragma once
-#include <atomic>
 #include <string>
-#include <thread>
 
+#include "control_directory.h"
 #include "link_peer.h"
 
 namespace emulator {
 
-class PeerControlServer {
+class PeerControlServer : public ControlDirectoryServer {
  public:
   PeerControlServer(LinkPeer* peer, const std::string& directory);
-  ~PeerControlServer();
-  PeerControlServer(const PeerControlServer&) = delete;
-  PeerControlServer& operator=(const PeerControlServer&) = delete;
+  ~PeerControlServer() override;
 
-  bool Start();
-  void Stop();
-  bool QuitRequested() const { return quit_; }
-
-  // Executes one command line; returns the reply text.
-  std::string Execute(const std::string& line);
+  std::string Execute(const std::string& line) override;
 
  private:
-  void Run();
-  bool ServeOne();  // true when a command was served
-  unsigned long NextCommand() const;
-
   LinkPeer* peer_;
-  std::string directory_;
-  std::thread thread_;
-  std::atomic<bool> running_{false};
-  std::atomic<bool> quit_{false};
 };
 
 }  // namespace emulator
