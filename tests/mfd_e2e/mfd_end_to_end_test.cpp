@@ -488,4 +488,103 @@ TEST_F(MfdEndToEndTest, RefusedFiscalCommandMarksTheDataStaleAndThePollReloadsTh
   EXPECT_EQ(20, device_->statusArea.capacity.PaymentMethodCapacity + 0);
 }
 
+
+TEST_F(MfdEndToEndTest, AfterALinkResetEachLinkStartsFromStarThenItsRange) {
+  ASSERT_EQ(1, BuildAndConnect());
+  MfdProtocol& d = Driver();
+  ASSERT_EQ(0, d.OpenDrawer());
+  EXPECT_EQ(-1, d.ResetLinkState());
+  client_->Command("clear-log");
+  // Link B (the current one) first: '*', then 0x80; command 40 is written with '*' and leaves
+  // link B's sequence where it was; link A, where the follow-up reads go: '*', then '0'.
+  ASSERT_EQ(0, d.OpenDrawer());
+  ASSERT_EQ(0, d.OpenDrawer());
+  d.DisconnectExternalApplication();
+  ASSERT_EQ(0, d.OpenReceipt());
+  ASSERT_EQ(0, d.CancelDocument());
+  const std::vector<std::string> expected = {"*11", "%8011", "*40", "%8101", "*34|A6L", "%8208",
+                                             "034|AB9C3D3E3L"};
+  EXPECT_EQ(expected, Commands());
+}
+
+TEST_F(MfdEndToEndTest, XReadingArrivesIntoARichTextFile) {
+  ASSERT_EQ(1, BuildAndConnect());
+  const std::string path = root_.Path("pdv\\LEITURAX.RTF");
+  ASSERT_EQ(0, Driver().ReadXReadingToFile(path.c_str(), 0));
+  std::string rtf = testlib::ReadWholeFile(path);
+  EXPECT_EQ(0u, rtf.find("{\\rtf1\\ansi\\ansicpg1252 ")) << rtf;
+  for (const char* line : {"LEITURA X", "FAB: EM010000000000000001\\par\r\n",
+                           "COO:000001  CRZ:0000  CRO:001\\par\r\n",
+                           "Leitura emulada com acentua\xE7\xE3o\\par\r\n"})
+    EXPECT_NE(std::string::npos, rtf.find(line)) << line << "\n" << rtf;
+  EXPECT_EQ('}', rtf.empty() ? '\0' : rtf.back());
+  EXPECT_EQ(std::string::npos, rtf.find("\r\n\r\n")) << rtf;
+  const std::vector<std::string> expected = {"*15|RTF|CPWIN", "334|A6L"};
+  std::vector<std::string> sent = Commands();
+  ASSERT_GT(sent.size(), 4u);
+  EXPECT_EQ(expected, std::vector<std::string>(sent.begin() + 4, sent.end()));
+}
+
+TEST_F(MfdEndToEndTest, RegisterLeftOutIsAskedAgainAndStillMissingGives400) {
+  ASSERT_EQ(1, BuildAndConnect());
+  const struct {
+    int misses;
+    int32_t result;
+    std::vector<std::string> commands;
+  } cases[] = {
+      {1, 0, {"34|AB9C", "34|B9"}},
+      {2, 0, {"34|AB9C", "34|B9", "34|B9"}},
+      {3, 400, {"34|AB9C", "34|B9", "34|B9"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.misses);
+    client_->Command("clear-log");
+    client_->Command("omit B " + std::to_string(c.misses));
+    EXPECT_EQ(c.result, Driver().ReadRegisters("AB9C"));
+    std::vector<std::string> sent = Commands();
+    EXPECT_EQ(c.commands, WithoutSequence(sent));
+    for (size_t i = 1; i < sent.size(); ++i) EXPECT_EQ('*', sent[i][0]) << sent[i];
+    client_->Command("omit B 0");
+  }
+  EXPECT_EQ(0, Driver().ReadRegisters("AB9C"));  // and the reads work again
+}
+
+TEST_F(MfdEndToEndTest, BusyFollowUpReadOfAnOrdinaryCommandEndsInSuccess) {
+  ASSERT_EQ(1, BuildAndConnect());
+  client_->Command("clear-log");
+  client_->Command("busy 3");
+  EXPECT_EQ(0, Driver().OpenReceipt());
+  const std::vector<std::string> bodies = {"01", "34|A6L", "34|A6L", "34|A6L", "34|A6L"};
+  EXPECT_EQ(bodies, WithoutSequence(Commands()));
+  ExpectRecordsEqualTheEmulator();
+}
+
+TEST_F(MfdEndToEndTest, ThirdUnacknowledgedSendReopensThePort) {
+  const int32_t savedSpy = SpyLogFlag;
+  SpyLogFlag = kSpyLogSizeLimit;
+  ASSERT_EQ(1, BuildAndConnect());
+  const std::string spyPath = device_->spyLog.path;
+  client_->Command("clear-log");
+  client_->Command("drop-acks 9");  // every attempt of three commands
+  platform::SetTimeScale(50);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(403, Driver().OpenDrawer()) << i;  // never written
+  platform::SetTimeScale(1);
+  EXPECT_EQ(0, Driver().OpenDrawer());  // the re-opened port works
+  std::vector<std::string> expected(9, "11 (no ack)");
+  expected.push_back("11");
+  EXPECT_EQ(expected, WithoutSequence(Commands()));
+  device_.reset();
+  SpyLogFlag = savedSpy;
+  std::string spy = testlib::ReadWholeFile(spyPath);
+  size_t missed = 0, reopened = 0;
+  for (size_t at = spy.find("nao veio ack"); at != std::string::npos; at = spy.find("nao veio ack", at + 1))
+    ++missed;
+  for (size_t at = spy.find("@ ********** Reabrindo a porta serial =  7\r\n"); at != std::string::npos;
+       at = spy.find("@ ********** Reabrindo a porta serial =  7\r\n", at + 1))
+    ++reopened;
+  EXPECT_EQ(3u, missed) << spy;
+  EXPECT_EQ(1u, reopened) << spy;
+  EXPECT_LT(spy.rfind("nao veio ack"), spy.find("Reabrindo")) << spy;
+}
+
 }  // namespace
