@@ -587,4 +587,60 @@ TEST_F(MfdEndToEndTest, ThirdUnacknowledgedSendReopensThePort) {
   EXPECT_LT(spy.rfind("nao veio ack"), spy.find("Reabrindo")) << spy;
 }
 
+
+// Waits (at a fast clock) until the device thread's poll has left the printer connected (or not).
+bool WaitConnected(DeviceFacade& device, MfdProtocol& driver, bool connected) {
+  for (int i = 0; i < 2000; ++i) {
+    if ((device.printerConnected.load() == 1 && driver.RecordsLoaded == 1) == connected) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+TEST_F(MfdEndToEndTest, PulledCableDisconnectsAndThePollReconnectsWhenItComesBack) {
+  ASSERT_EQ(1, BuildAndConnect());
+  client_->Command("pull");
+  platform::SetTimeScale(50);
+  // A fiscal command that never reaches the printer marks the data stale; the poll then finds no
+  // printer and keeps the device disconnected, where commands are refused without being sent.
+  EXPECT_EQ(403, Driver().OpenReceipt());
+  for (int i = 0; i < 200 && device_->printerConnected.load() != 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(0, device_->printerConnected.load());
+  client_->Command("clear-log");
+  EXPECT_EQ(410, Driver().OpenDrawer());
+  EXPECT_TRUE(Commands().empty());
+  client_->Command("plug");
+  bool back = WaitConnected(*device_, Driver(), true);
+  platform::SetTimeScale(1);
+  ASSERT_TRUE(back);
+  EXPECT_EQ("0", client_->State()["document"]);  // the receipt never opened
+  EXPECT_EQ(0, Driver().OpenDrawer());
+  ExpectRecordsEqualTheEmulator();
+}
+
+TEST_F(MfdEndToEndTest, HungUpLineDisconnectsAndThePollReopensThePort) {
+  // Only with the printer in this process: the ecf-emulator program hands its pseudo-terminal's
+  // descriptors on to the program it runs, so closing its master does not hang the line up, and
+  // under Wine a closed master ends wineserver. The pulled cable covers those runs.
+  const char* external = std::getenv("VELTECF_EMULATOR_DIR");
+  if (external != nullptr && *external != '\0')
+    GTEST_SKIP() << "hang-up needs the printer in this process (the pulled cable covers this run)";
+  ASSERT_EQ(1, BuildAndConnect());
+  platform::SetTimeScale(50);
+  client_->Command("hang-up");
+  EXPECT_EQ(400, Driver().OpenDrawer());  // the line lost during the wait
+  // The lost line is found after the exchange: the device is disconnected at once.
+  EXPECT_EQ(0, device_->printerConnected.load());
+  EXPECT_EQ(1, +device_->reopenLinkOnPoll);
+  client_->Command("reconnect");
+  bool back = WaitConnected(*device_, Driver(), true);
+  platform::SetTimeScale(1);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(0, +device_->reopenLinkOnPoll);
+  client_->Command("clear-log");
+  EXPECT_EQ(0, Driver().OpenDrawer());
+  EXPECT_EQ(std::vector<std::string>{"11"}, WithoutSequence(Commands()));
+}
+
 }  // namespace
