@@ -35,7 +35,7 @@ PtyPort::~PtyPort() {
 
 bool PtyPort::Open(std::string* error) {
   Close();
-  master_ = posix_openpt(O_RDWR | O_NOCTTY);
+  master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master_ < 0) {
     *error = SystemError("posix_openpt");
     return false;
@@ -52,7 +52,7 @@ bool PtyPort::Open(std::string* error) {
     return false;
   }
   slavePath_ = name;
-  slave_ = open(name, O_RDWR | O_NOCTTY | O_NONBLOCK);
+  slave_ = open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (slave_ < 0) {
     *error = SystemError("open slave");
     Close();
