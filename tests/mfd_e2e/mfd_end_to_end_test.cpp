@@ -507,6 +507,20 @@ TEST_F(MfdEndToEndTest, AfterALinkResetEachLinkStartsFromStarThenItsRange) {
   EXPECT_EQ(expected, Commands());
 }
 
+// An accepted cancellation returns as soon as its reply and its follow-up read are in. Read
+// literally, the reply wait would go on until the link deadline (12000 ms at the default reply
+// time-out) after every accepted cancellation.
+TEST_F(MfdEndToEndTest, AcceptedCancellationReturnsWellBeforeTheLinkDeadline) {
+  ASSERT_EQ(1, BuildAndConnect());
+  MfdProtocol& d = Driver();
+  ASSERT_EQ(0, d.OpenReceipt());
+  const auto start = Clock::now();
+  ASSERT_EQ(0, d.CancelDocument());
+  const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+  std::printf("accepted cancellation with its follow-up read: %s ms\n", std::to_string(ms).c_str());
+  EXPECT_LT(ms, 3000);
+}
+
 TEST_F(MfdEndToEndTest, XReadingArrivesIntoARichTextFile) {
   ASSERT_EQ(1, BuildAndConnect());
   const std::string path = root_.Path("pdv\\LEITURAX.RTF");
