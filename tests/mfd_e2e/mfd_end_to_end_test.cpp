@@ -176,6 +176,9 @@ class MfdEndToEndTest : public ::testing::Test {
     const DeviceSnapshot& b = Block();
     const IdentificationRecord& id = b.identification;
     EXPECT_EQ(st["brand"], Trimmed(id.brand));
+    // Register R as the emulated printer sends it: its mechanism text, every printing flag off.
+    EXPECT_EQ("EMULADA", Trimmed(b.printing.text));
+    for (uint8_t flag : b.printing.flags) EXPECT_EQ(0, flag);
     EXPECT_EQ(st["model-name"], Trimmed(id.modelName));
     EXPECT_EQ(st["printer-type"], Trimmed(id.printerType));
     EXPECT_EQ(st["fabrication"], Trimmed(id.fabricationNumber));
