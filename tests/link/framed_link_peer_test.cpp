@@ -87,11 +87,7 @@ class FramedLinkPeerTest : public ::testing::Test {
       client_.reset(new PeerClient(directory));
       // A native build maps COMn under its file root: point this test's root at the peer's link.
       const char* link = std::getenv("VELTECF_LINK_PEER_LINK");
-      if (link != nullptr && *link != '\0' && !platform::FileRoot().empty()) {
-        std::filesystem::path devices = std::filesystem::path(root_.HostDirectory()) / "dosdevices";
-        std::filesystem::create_directories(devices);
-        std::filesystem::create_symlink(link, devices / ("com" + std::to_string(port_)));
-      }
+      if (link != nullptr && *link != '\0') root_.LinkComPort(port_, link);
     } else {
 #if VELTECF_IN_PROCESS_PEER
       StartPeerHere();

@@ -483,11 +483,7 @@ class LinkSelectorPeerTest : public ::testing::Test {
       port_ = port != nullptr ? std::atoi(port) : 9;
       client_.reset(new PeerClient(directory));
       const char* link = std::getenv("VELTECF_LINK_PEER_LINK");
-      if (link != nullptr && *link != '\0' && !platform::FileRoot().empty()) {
-        std::filesystem::path devices = std::filesystem::path(root_.HostDirectory()) / "dosdevices";
-        std::filesystem::create_directories(devices);
-        std::filesystem::create_symlink(link, devices / ("com" + std::to_string(port_)));
-      }
+      if (link != nullptr && *link != '\0') root_.LinkComPort(port_, link);
     } else {
 #if VELTECF_IN_PROCESS_PEER
       std::string error;

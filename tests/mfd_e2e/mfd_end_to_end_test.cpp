@@ -99,11 +99,7 @@ class MfdEndToEndTest : public ::testing::Test {
       client_.reset(new EmulatorClient(directory));
       // A native build maps COMn under its file root: point this test's root at the program's link.
       const char* link = std::getenv("VELTECF_EMULATOR_LINK");
-      if (link != nullptr && *link != '\0' && !platform::FileRoot().empty()) {
-        std::filesystem::path devices = std::filesystem::path(root_.HostDirectory()) / "dosdevices";
-        std::filesystem::create_directories(devices);
-        std::filesystem::create_symlink(link, devices / ("com" + std::to_string(kPort)));
-      }
+      if (link != nullptr && *link != '\0') root_.LinkComPort(kPort, link);
     } else {
 #if VELTECF_IN_PROCESS_EMULATOR
       StartEmulatorHere();
@@ -491,7 +487,6 @@ TEST_F(MfdEndToEndTest, RefusedFiscalCommandMarksTheDataStaleAndThePollReloadsTh
   EXPECT_EQ(20, device_->statusArea.capacity.PaymentMethodCapacity + 0);
 }
 
-
 TEST_F(MfdEndToEndTest, AfterALinkResetEachLinkStartsFromStarThenItsRange) {
   ASSERT_EQ(1, BuildAndConnect());
   MfdProtocol& d = Driver();
@@ -505,8 +500,8 @@ TEST_F(MfdEndToEndTest, AfterALinkResetEachLinkStartsFromStarThenItsRange) {
   d.DisconnectExternalApplication();
   ASSERT_EQ(0, d.OpenReceipt());
   ASSERT_EQ(0, d.CancelDocument());
-  const std::vector<std::string> expected = {"*11", "%8011", "*40", "%8101", "*34|A6L", "%8208",
-                                             "034|AB9C3D3E3L"};
+  const std::vector<std::string> expected = {"*11",     "%8011", "*40",           "%8101",
+                                             "*34|A6L", "%8208", "034|AB9C3D3E3L"};
   EXPECT_EQ(expected, Commands());
 }
 
@@ -530,9 +525,9 @@ TEST_F(MfdEndToEndTest, XReadingArrivesIntoARichTextFile) {
   ASSERT_EQ(0, Driver().ReadXReadingToFile(path.c_str(), 0));
   std::string rtf = testlib::ReadWholeFile(path);
   EXPECT_EQ(0u, rtf.find("{\\rtf1\\ansi\\ansicpg1252 ")) << rtf;
-  for (const char* line : {"LEITURA X", "FAB: EM010000000000000001\\par\r\n",
-                           "COO:000001  CRZ:0000  CRO:001\\par\r\n",
-                           "Leitura emulada com acentua\xE7\xE3o\\par\r\n"})
+  for (const char* line :
+       {"LEITURA X", "FAB: EM010000000000000001\\par\r\n", "COO:000001  CRZ:0000  CRO:001\\par\r\n",
+        "Leitura emulada com acentua\xE7\xE3o\\par\r\n"})
     EXPECT_NE(std::string::npos, rtf.find(line)) << line << "\n" << rtf;
   EXPECT_EQ('}', rtf.empty() ? '\0' : rtf.back());
   EXPECT_EQ(std::string::npos, rtf.find("\r\n\r\n")) << rtf;
@@ -603,7 +598,6 @@ TEST_F(MfdEndToEndTest, ThirdUnacknowledgedSendReopensThePort) {
   EXPECT_EQ(1u, reopened) << spy;
   EXPECT_LT(spy.rfind("nao veio ack"), spy.find("Reabrindo")) << spy;
 }
-
 
 // Waits (at a fast clock) until the device thread's poll has left the printer connected (or not).
 bool WaitConnected(DeviceFacade& device, MfdProtocol& driver, bool connected) {

@@ -46,6 +46,13 @@ std::string TempRoot::Path(const std::string& relative) const {
   return "C:\\" + relative;
 }
 
+void TempRoot::LinkComPort(int port, const std::string& target) const {
+  if (platform::FileRoot().empty()) return;
+  std::filesystem::path devices = std::filesystem::path(host_) / "dosdevices";
+  std::filesystem::create_directories(devices);
+  std::filesystem::create_symlink(target, devices / ("com" + std::to_string(port)));
+}
+
 std::string ReadWholeFile(const std::string& windowsPath) {
   std::string host = platform::HostPath(windowsPath.c_str());
   std::FILE* f = std::fopen(host.c_str(), "rb");

@@ -16,6 +16,9 @@ class TempRoot {
   // A Windows path inside the test's space: on POSIX "C:\<relative>", on Win32 the host
   // directory followed by '\' and the relative path.
   std::string Path(const std::string& relative) const;
+  // POSIX: makes COMn of this root the device that target names (the root's dosdevices/comn
+  // link). Nothing on Win32, where the Wine prefix maps the COM ports.
+  void LinkComPort(int port, const std::string& target) const;
 
  private:
   std::string host_;
