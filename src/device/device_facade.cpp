@@ -7,6 +7,7 @@
 #include <string>
 
 #include "device/device_record_helpers.h"
+#include "device/facade_internal.h"
 #include "frame/settings.h"
 #include "link/device_thread.h"
 #include "link/link_selector.h"
@@ -22,15 +23,12 @@
 #include "veltecf.h"
 
 std::atomic<DeviceFacade*> FacadeInstance{nullptr};
-uint16_t ConnectFlags = 0;
 
 namespace {
 
 const char kCaption[] = "Impressora Fiscal Duvra";
 const char kStackFailureText[] = "Falha na iniacialização da interface! (ALOCMEM)";
-const char kPrinterEncoding[] = "ISO-8859-1";
 constexpr uint32_t kStopIcon = 16;
-constexpr int kMessageSize = 1200;
 
 // The neutral reply fed at construction: a '!' notice with code 0 and no status flag.
 const char kNeutralReply[] = "*00!0000EA\x80\x80\x80\x80\x80";
@@ -52,11 +50,6 @@ constexpr uint16_t kModeFamilyReport = 3;
 constexpr uint16_t kModeAdditionalReceipt = 4;
 constexpr uint16_t kFiscalReceiptKind = 2;
 constexpr uint16_t kNonFiscalReceiptKind = 3;
-
-// Library codes the connection records in the identification record.
-constexpr int16_t kCodeOutOfMemory = 408;
-constexpr int16_t kCodeCheckPrinter = 410;
-constexpr uint16_t kFiscalStateOffline = 4;
 
 // The library's own drivers: the MFD driver; the dot-matrix family has none yet, so a device
 // whose model names a dot-matrix printer cannot be built.
@@ -308,91 +301,6 @@ void DeviceFacade::PollRound() {
     reopenLinkOnPoll = 0;
   }
   pollEnabled = 1;
-}
-
-uint8_t DeviceFacade::Connect(uint16_t flags) {
-  if (!usable_) return 0;
-  OpenSpyLog(&spyLog);
-  Trace("********** Iniciando o processo de conexao com o ECF.");
-  ConnectFlags = flags;
-  uint8_t rememberedPoll = pollEnabled;
-  pollEnabled = 0;
-  const bool fromDeviceThread = (flags & kConnectFromDeviceThread) != 0;
-  if (driver != nullptr) driver->ResetLinkState();
-  statusArea.parameterLoadResult = 0;
-
-  if (deviceThread == nullptr) {
-    std::unique_ptr<DeviceThread> thread(new (std::nothrow) DeviceThread(link.get()));
-    if (thread == nullptr || !thread->Started()) {
-      RecordConnectionCondition(kCodeOutOfMemory);
-      pollEnabled = rememberedPoll;
-      Trace("********** Erro na construcao thread - encerra conexao!");
-      printerConnected = 0;
-      connectInProgress = 0;
-      return 0;
-    }
-    deviceThread = thread.release();
-  }
-  WriteSystemLog("************* objeto thread criado \r\n");
-  link->Close();
-  if (!fromDeviceThread) InterruptThread();
-  if (link->portNumber != 0 && link->speedSetting != 0) link->Open();
-  DeviceThread* thread = deviceThread;
-  thread->SetStatusCallback(&DeviceFacade::ThreadFeedReply);
-  thread->SetAfterCycle(&DeviceFacade::ThreadPoll);
-
-  pollDeadline.Start(kPollDeadlineMs);
-  reconnectDeadline.Start(kReconnectDeadlineMs);
-  currentLink = linkA;
-  if (linkA != nullptr) linkA->expectReply = 1;
-  connectInProgress = 1;
-
-  Trace("********** ECF ligado / detectado - busca os dados para a memoria da biblioteca!");
-  bool identified = driver != nullptr && driver->Identify(flags);
-  pollDeadline.Start(kPollDeadlineMs);
-  if (identified) {
-    Trace("********** dados lidos!");
-    printerConnected = 1;
-    if (connection.iniRead == 0) WriteConnectionIni(&connection, IniFacts());
-    reconnectDeadline.Start(kReconnectAfterSuccessMs);
-    keepAliveDeadline.Start(kConnectedKeepAliveMs);
-  } else {
-    reconnectDeadline.Start(0);
-    printerConnected = 0;
-    RecordConnectionCondition(kCodeCheckPrinter);
-    pollDeadline.Start(kUnansweredPollMs);
-  }
-
-  Trace("********** Encerrando a carga de dados do ECF!");
-  if (parametersChangedHook != nullptr && ((flags & 4) != 0 || printerConnected != 0))
-    parametersChangedHook(this);
-  connectInProgress = 0;
-  currentLink = linkB;
-  if (!fromDeviceThread) EnableThread();
-  if (printerConnected == 0) pollEnabled = rememberedPoll;
-  return printerConnected;
-}
-
-void DeviceFacade::RecordConnectionCondition(int16_t code) {
-  if (block != nullptr) {
-    char text[kMessageSize];
-    CopyText(text, kMessageSize, kPrinterEncoding, connection.charCode, ErrorText(code));
-    SetCondition(&block->identification.condition, static_cast<uint16_t>(code), text);
-  }
-  statusArea.FiscalState = kFiscalStateOffline;
-}
-
-void DeviceFacade::Disconnect() {
-  if (DeviceThread* thread = deviceThread) {
-    thread->Stop();
-    if (link != nullptr) link->Close();
-    platform::SleepMs(0);
-    deviceThread = nullptr;
-    delete thread;
-    PumpUiMessages();
-  } else if (link != nullptr) {
-    link->Close();
-  }
 }
 
 // ---- user hooks

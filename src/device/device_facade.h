@@ -115,6 +115,13 @@ class DeviceFacade : public DeviceView,
   virtual uint8_t Connect(uint16_t flags);
   // Stops the device thread and closes the link.
   void Disconnect();
+  // Port and speed detection: sweeps the serial ports the selector admits (0 all, 1..20 one
+  // port, a negative value none, otherwise an exclusion mask) or asks the serving instance over a
+  // remote transport; 1 when a printer answered. The found port and rate go to the outs when
+  // given, and into the link selector.
+  virtual int16_t DetectPrinter(int16_t selector, uint16_t* portOut, uint32_t* baudOut);
+  // The driver's view of a lost port; 0 without a driver.
+  int32_t CheckPortDisconnected();
 
   // Runs the user hooks and refreshes the two mirror areas of the data block.
   void CallUserHook(const char* reply, int32_t length) override;

@@ -22,3 +22,4 @@ int32_t SpyLogFlag = 0;
 char WorkPath[kDataPathSize] = "";
 uint8_t FastText = 0;
 uint8_t UsbLink = 0;
+char LibraryVersionText[kLibraryVersionTextSize] = "";

@@ -51,3 +51,8 @@ extern char WorkPath[kDataPathSize];
 extern uint8_t FastText;
 // 1 makes the MFD link re-open the link before every command (key USB).
 extern uint8_t UsbLink;
+
+// The library's version text (at most 39 characters), filled by the start-up loader; the connect
+// procedure traces it when it is not empty.
+constexpr int kLibraryVersionTextSize = 40;
+extern char LibraryVersionText[kLibraryVersionTextSize];
