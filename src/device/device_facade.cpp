@@ -84,6 +84,10 @@ void SetDriverFactory(DriverFactory factory) {
   g_driverFactory = factory != nullptr ? factory : &LibraryDriver;
 }
 
+std::unique_ptr<ProtocolDriver> BuildDriver(DeviceFacade* device, int32_t kind, const char* workPath) {
+  return g_driverFactory.load()(device, kind, workPath);
+}
+
 // ---- construction and destruction
 
 DeviceFacade::DeviceFacade(void* externalBlock, int32_t blockSize, int32_t /*ignored*/, uint32_t options,

@@ -66,6 +66,8 @@ using DriverFactory = std::unique_ptr<ProtocolDriver> (*)(DeviceFacade* device, 
 // The factory the constructor uses (tests set their own). The library's own builds the MFD
 // driver; the dot-matrix driver comes with its protocol. Null restores the library's own.
 void SetDriverFactory(DriverFactory factory);
+// Builds a driver of the family through the factory in use (the detection's driver swap).
+std::unique_ptr<ProtocolDriver> BuildDriver(DeviceFacade* device, int32_t kind, const char* workPath);
 
 // User hooks (set by the UI device and the capture window).
 using StatusDisplayHook = void (*)(DeviceFacade* device, const char* reply, int32_t length);
