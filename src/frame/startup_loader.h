@@ -122,5 +122,14 @@ struct LoaderServices {
   int32_t (*checkLegends)(const char* iniPath);
   // A status refresh of the device.
   void (*refreshStatus)();
+  // The data-file names rebuilt with the printer's identification (the remembered one forgotten
+  // first) and the document data reloaded.
+  void (*refreshDataFiles)();
+  // The library's product version (size bytes).
+  void (*readLibraryVersion)(char* text, int32_t size);
+  // LastError and, when not null, LastMessage of the API layer.
+  void (*setResult)(int32_t lastError, const char* lastMessage);
 };
 void SetLoaderServices(const LoaderServices& services);
+// The services in force.
+const LoaderServices& CurrentLoaderServices();

@@ -1,0 +1,718 @@
+// Start-up loader: the search for VELTRANOX.INI, its keys, the work, data and log directories,
+// the construction and connection of the device object, the start banner and the path and text
+// helpers of the configuration.
+#include "frame/startup_loader.h"
+
+#include <cstring>
+#include <string>
+
+#include "device/sibling_library_seam.h"
+#include "device/ui_device.h"
+#include "link/device_thread.h"
+#include "link/link_selector.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/module.h"
+#include "platform/profile.h"
+#include "protocol/mfd_protocol.h"
+#include "protocol/mfd_register_replies.h"
+#include "registry/registry_settings.h"
+#include "support/api_log.h"
+#include "support/file_wrappers.h"
+#include "support/format_engine.h"
+#include "support/text_helpers.h"
+
+char WorkPathDrive = 0;
+char BaseDirectory[kPathTextSize] = "";
+char IniPath[kPathTextSize] = "";
+char LegendIniPath[kPathTextSize] = "";
+char g_resultFilePath[kPathTextSize + 16] = "";
+char MfdDataPath[kMfdDataPathSize] = "";
+char DvmfdPath[kDvmfdPathSize] = "";
+char ReductionFileStem[kPathTextSize + 16] = "";
+char DocumentFileStem[kPathTextSize + 16] = "";
+char SnapshotFileStem[kPathTextSize + 16] = "";
+char CotepeWorkFile[kPathTextSize + 16] = "";
+int32_t AutoZFlag = 0;
+int32_t DaylightSavingSetting = -1;
+uint8_t InsertLegends = 0;
+uint8_t GenerateIndices = 1;
+char ApplicationId[kApplicationIdSize] = "";
+uint8_t RfdEnabled = 1;
+uint8_t MatrixModelVariant = 0;
+uint8_t SignWithEad = 0;
+uint8_t DrawerDisabled = 0;
+uint8_t CotepeWithoutMovement = 0;
+uint8_t ConnectBack = 0;
+uint8_t DrawerControl = 1;
+int32_t AbntRounding = 0;
+char StoredReductionCounter[kReductionCounterSize] = "0000";
+int32_t LegendCheckResult = 0;
+int32_t LegendCheckFailures = 0;
+ConsumerProgrammes ConsumerProgramFlags = {};
+char CupomManiaText[kProgrammeTextSize] = "";
+char MinasLegalText[kProgrammeTextSize] = "";
+char ParaibaLegalText[kProgrammeTextSize] = "";
+char ParanaLegalText[kProgrammeTextSize] = "";
+
+const char kCupomManiaDefault[] = "CUPOM MANIA, CONCORRA A PRÊMIOS|ENVIE SMS P/ 6789:";
+const char kMinasLegalDefault[] = "MINAS LEGAL:";
+const char kParaibaLegalDefault[] = "PARAÍBA LEGAL-RECEITA CIDADÃ|TORPEDO PREMIADO:";
+const char kParanaLegalDefault[] = "NOTA PR, CONCORRA A PRÊMIOS|ENVIE SMS P/ 8484:";
+
+namespace {
+
+constexpr char kIniName[] = "VELTRANOX.INI";
+constexpr char kSection[] = "Sistema";
+// NormalizeIniFile's rule holds for lines of 1 to this many characters; longer ones stay as
+// they are.
+constexpr size_t kNormalizedLineMax = 510;
+constexpr uint16_t kConnectFlags = 5;
+
+// ---- the parts that other components provide, with defaults that say they are missing ----
+
+void NotThere(const char* what) {
+  FormatText(LogLine, sizeof LogLine, "LOADER: %s AINDA NAO DISPONIVEL", what);
+  WriteLogLine(LogLine);
+}
+void DefaultIdentifyApplication(const char*) { NotThere("IDENTIFICACAO DO APLICATIVO"); }
+void DefaultWriteParameterFile(const char*) { NotThere("ARQUIVO DE PARAMETROS"); }
+bool DefaultLoadSnapshot(char*) {
+  NotThere("LEITURA DO SNAPSHOT DO DIA");
+  return false;
+}
+void DefaultSendClock(const char*, const char*) { NotThere("ACERTO DO RELOGIO"); }
+int32_t DefaultCheckLegends(const char*) {
+  NotThere("TABELAS DE LEGENDAS");
+  return 1;
+}
+void DefaultRefreshStatus() {}
+void DefaultRefreshDataFiles() { NotThere("ARQUIVOS DE DADOS DO DIA"); }
+void DefaultReadLibraryVersion(char* text, int32_t) { text[0] = '\0'; }
+void DefaultSetResult(int32_t, const char*) {}
+
+const LoaderServices kDefaultServices = {DefaultIdentifyApplication, DefaultWriteParameterFile,
+                                         DefaultLoadSnapshot,        DefaultSendClock,
+                                         DefaultCheckLegends,        DefaultRefreshStatus,
+                                         DefaultRefreshDataFiles,    DefaultReadLibraryVersion,
+                                         DefaultSetResult};
+LoaderServices g_services = kDefaultServices;
+
+// ---- small helpers ----
+
+void Log(const char* text) { WriteLogLine(text); }
+
+template <typename... Args>
+void LogF(const char* format, Args... args) {
+  FormatText(LogLine, sizeof LogLine, format, args...);
+  WriteLogLine(LogLine);
+}
+
+bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool HasDrive(const char* path) { return IsLetter(path[0]) && path[1] == ':'; }
+bool IsOnChar(char c) { return c == 'S' || c == 's' || c == '1'; }
+bool IsOffChar(char c) { return c == 'N' || c == 'n' || c == '0'; }
+uint8_t Bit0(char c) { return static_cast<uint8_t>(c) & 1; }
+
+void StripTrailingBackslashes(char* text) {
+  size_t n = std::strlen(text);
+  while (n > 0 && text[n - 1] == '\\') text[--n] = '\0';
+}
+
+void AppendBackslash(char* text, size_t capacity) {
+  size_t n = std::strlen(text);
+  if ((n == 0 || text[n - 1] != '\\') && n + 1 < capacity) {
+    text[n] = '\\';
+    text[n + 1] = '\0';
+  }
+}
+
+void CopyInto(char* target, size_t capacity, const char* source) {
+  CopyBounded(target, source, static_cast<int32_t>(capacity) - 1);
+}
+
+// One key of the section, or its default when no file was found.
+void ReadKey(const char* key, const char* defaultValue, char* buffer, uint32_t size) {
+  if (IniPath[0] == '\0') {
+    CopyBounded(buffer, defaultValue, static_cast<int32_t>(size) - 1);
+    return;
+  }
+  platform::ProfileGetString(kSection, key, defaultValue, buffer, size, IniPath);
+}
+
+char FirstOf(const char* key, const char* defaultValue) {
+  char value[4];
+  ReadKey(key, defaultValue, value, 2);
+  return value[0];
+}
+
+// A programme key: trimmed; empty or "<B>"/"<b>" takes the default text after it. With
+// markerUpper, a "<b>" marker is written "<B>" and an empty text gets no marker.
+void ReadProgrammeText(const char* key, uint32_t size, const char* defaultText, bool markerUpper, char* target) {
+  char value[kProgrammeTextSize];
+  ReadKey(key, "", value, size);
+  TrimBlanks(value);
+  bool marker = std::strcmp(value, "<B>") == 0 || std::strcmp(value, "<b>") == 0;
+  if (value[0] != '\0' && !marker) {
+    CopyInto(target, kProgrammeTextSize, value);
+    return;
+  }
+  if (marker && markerUpper) std::strcpy(value, "<B>");
+  FormatText(target, kProgrammeTextSize, "%s%s", value, defaultText);
+}
+
+// The program's directory without its final '\'.
+std::string ProgramDirectoryText() {
+  std::string directory = platform::ProgramDirectory();
+  while (!directory.empty() && (directory.back() == '\\' || directory.back() == '/')) directory.pop_back();
+  return directory;
+}
+
+void ReadSystemKeys(const std::string& programDirectory) {
+  switch (FirstOf("Canal", "")) {
+    case 'T':
+    case 't':
+      TransportChoice = 1;
+      break;
+    case 'A':
+    case 'a':
+      TransportChoice = 2;
+      break;
+    default:
+      break;
+  }
+  char value[kPathTextSize];
+  ReadKey("UnidLocal", "C", value, sizeof value);
+  if (IsLetter(value[0])) LocalDrive = value[0];
+  ReadKey("PathSistema", "", value, sizeof value);
+  if (value[0] != '\0') {
+    ResolvePath(WorkPath, sizeof WorkPath, programDirectory.c_str(), value);
+    StripTrailingBackslashes(WorkPath);
+  } else if (TransportChoice == 1 || TransportChoice == 2) {
+    CopyInto(WorkPath, sizeof WorkPath, programDirectory.c_str());
+  }
+}
+
+void ReadLogKeys() {
+  char log = FirstOf("Log", "2");
+  if (log != '2') {
+    LogMode = Bit0(log);
+    SpyLogFlag = static_cast<int32_t>(Bit0(log)) << 25;
+  }
+  char spy = FirstOf("Espiao", "2");
+  if (spy != '2') SpyLogFlag = static_cast<int32_t>(Bit0(spy)) << 25;
+  char daily = FirstOf("LogDiario", "2");
+  if (daily != '2') {
+    LogMode = 1;
+    LogDaily = Bit0(daily);
+    if (Bit0(daily) != 0 && SpyLogFlag != 0) SpyLogFlag = 1;
+  }
+}
+
+struct Wishes {
+  uint8_t dsr;
+  uint8_t cts;
+};
+
+// The keys from Zaut to ControlaGaveta, in the order of the section's description.
+Wishes ReadOtherKeys() {
+  char c = FirstOf("Zaut", "0");
+  if (c == 'N' || c == 'n') c = '0';
+  if (c == 'S' || c == 's') c = '1';
+  AutoZFlag = static_cast<uint8_t>(c) & 0x0F;
+  ReadLogKeys();
+  c = FirstOf("Verao", "X");
+  DaylightSavingSetting = c == 'X' ? -1 : (IsOnChar(c) ? 1 : 0);
+  InsertLegends = IsOnChar(FirstOf("InserirLegendas", "N")) ? 1 : 0;
+  Speed115200 = IsOnChar(FirstOf("Veloc115200", "N")) ? 1 : Speed115200;
+  GenerateIndices = IsOnChar(FirstOf("GerarIndices", "S")) ? 1 : 0;
+  ReadKey("Aplicativo", "", ApplicationId, kApplicationIdSize);
+  RfdEnabled = IsOffChar(FirstOf("RFD", "1")) ? 0 : 1;
+  MatrixModelVariant = IsOffChar(FirstOf("Modelo6400II", "N")) ? 0 : 1;
+  c = FirstOf("CupomMania", "0");
+  ConsumerProgramFlags.cupomMania = IsOnChar(c) ? 1 : (IsOffChar(c) ? 0 : (static_cast<uint8_t>(c) & 0x0F));
+  ReadProgrammeText("NomeMania", 81, kCupomManiaDefault, false, CupomManiaText);
+  ConsumerProgramFlags.minasLegal = Bit0(FirstOf("MinasLegal", "0"));
+  ReadProgrammeText("NomeLegal", 81, kMinasLegalDefault, false, MinasLegalText);
+  c = FirstOf("ParaibaLegal", "0");
+  ConsumerProgramFlags.paraibaLegal = IsOnChar(c) ? 1 : (IsOffChar(c) ? 0 : 2);
+  ReadProgrammeText("NomeParaibaLegal", 110, kParaibaLegalDefault, true, ParaibaLegalText);
+  c = FirstOf("NotaLegal", "0");
+  ConsumerProgramFlags.notaLegal = IsOnChar(c) ? 1 : (IsOffChar(c) ? 0 : (static_cast<uint8_t>(c) & 0x0F));
+  ConsumerProgramFlags.paranaLegal = IsOnChar(FirstOf("ParanaLegal", "0")) ? 1 : 0;
+  ReadProgrammeText("NomeParanaLegal", 110, kParanaLegalDefault, true, ParanaLegalText);
+  SignWithEad = Bit0(FirstOf("AssinarEAD", "0"));
+  DrawerDisabled = Bit0(FirstOf("Gaveta", "1")) ^ 1;
+  Wishes wishes;
+  wishes.dsr = Bit0(FirstOf("DSR", "1"));
+  wishes.cts = Bit0(FirstOf("CTS", "1"));
+  UsbLink = Bit0(FirstOf("USB", "0"));
+  CotepeWithoutMovement = IsOffChar(FirstOf("COTEPEVazio", "0")) ? 0 : 1;
+  FastText = IsOffChar(FirstOf("TEXTORAPIDO", "0")) ? 0 : 1;
+  ConnectBack = IsOffChar(FirstOf("ConectaBack", "0")) ? 0 : 1;
+  DrawerControl = IsOffChar(FirstOf("ControlaGaveta", "1")) ? 0 : 1;
+  return wishes;
+}
+
+// Path and PathMFD: resolved against the search directory, with a trailing backslash.
+void ReadDirectoryKey(const char* key, const char* defaultValue, const char* searchDirectory, char* target,
+                      size_t capacity) {
+  char value[kPathTextSize];
+  ReadKey(key, defaultValue, value, static_cast<uint32_t>(capacity));
+  char base[kPathTextSize];
+  CopyInto(base, sizeof base, searchDirectory);
+  ResolvePath(target, capacity - 1, base, value);
+  AppendBackslash(target, capacity);
+}
+
+bool Exists(const char* path) { return platform::PathIsFile(path); }
+
+// Steps of the search for the file when none was taken beside the program.
+void FindIniFile(const char* searchDirectory) {
+  char candidate[kPathTextSize + 16];
+  if (HasDrive(searchDirectory)) {
+    FormatText(candidate, sizeof candidate, "%s%s", searchDirectory, kIniName);
+    if (WorkPathDrive != 0) candidate[0] = WorkPathDrive;
+  } else {
+    FormatText(candidate, sizeof candidate, "%c:%s%s", BaseDirectory[0] != '\\' ? BaseDirectory[0] : 'C',
+               searchDirectory, kIniName);
+  }
+  if (Exists(candidate)) {
+    CopyInto(IniPath, sizeof IniPath, candidate);
+    return;
+  }
+  if (WorkPath[0] == '\0') {
+    FormatText(candidate, sizeof candidate, "%c:\\WINDOWS\\SYSTEM\\%s", LocalDrive, kIniName);
+    if (Exists(candidate)) {
+      CopyInto(IniPath, sizeof IniPath, candidate);
+      return;
+    }
+  }
+  if (WorkPathDrive != 0)
+    FormatText(candidate, sizeof candidate, "C:%s%s", HasDrive(BaseDirectory) ? BaseDirectory + 2 : BaseDirectory,
+               kIniName);
+  else
+    FormatText(candidate, sizeof candidate, "%s%s", BaseDirectory, kIniName);
+  if (Exists(candidate)) CopyInto(IniPath, sizeof IniPath, candidate);
+}
+
+const char* SpeedText(int32_t rate) {
+  switch (rate) {
+    case 9600:
+      return "9600";
+    case 19200:
+      return "19200";
+    case 38400:
+      return "38400";
+    case 57600:
+      return "57600";
+    case 115200:
+      return "115200";
+    default:
+      return "0";
+  }
+}
+
+void ClearAdapterFlags(UiDevice* device) {
+  for (MessageFamilyAdapter* adapter : {static_cast<MessageFamilyAdapter*>(device->family2.get()),
+                                        static_cast<MessageFamilyAdapter*>(device->family3.get())}) {
+    if (adapter == nullptr) continue;
+    adapter->autoOpen = 0;
+    adapter->closeEnabled = 0;
+  }
+}
+
+void WriteBanner(const platform::LocalTime& now, const char* callLine, int32_t keptLogMode) {
+  char head[96];
+  FormatText(head, sizeof head, "\r\n\r\n\r\n%02d/%02d/%04d %02d:%02d:%02d:%3d == ", now.day, now.month, now.year,
+             now.hour, now.minute, now.second, now.millisecond);
+  LogStampNext = 0;
+  LogF("%s%s", head, "======== LIAISON/K ========");
+  if (callLine != nullptr && callLine[0] != '\0') {
+    LogStampNext = 0;
+    Log(callLine);
+  }
+  Log("=== Criado objeto e concluída a função de conexão ===");
+  LogF("\n\n\n\n\nCARREGADO A DLL VELTECF DO ECF DUVRA   VERSAO: %s", LibraryVersionText);
+  if (DvmfdPath[0] != '\0') {
+    LogF("********** Path %s:\"%.250s\"", "DVMFD.DLL", DvmfdPath);
+    LogF("********** VERSAO DVMFD.DLL: %s", "");
+  } else {
+    Log("********** SEM PATH da biblioteca DVMFD");
+  }
+  LogF("********** Path do VELTRANOX.INI: \"%.250s\"", IniPath);
+  Log(RfdEnabled != 0 ? "******** COTEPE/RFD automatico HABILITADO" : "******** COTEPE/RFD automatico DESABILITADO");
+  Log(CotepeWithoutMovement != 0 ? "******** ARQUIVO COTEPE: GERA ARQUIVO MESMO SEM MOVIMENTO"
+                                 : "******** ARQUIVO COTEPE: GERA ARQUIVO APENAS SE HOUVER MOVIMENTO");
+  if (DrawerDisabled != 0)
+    Log("******** ABERTURA DE GAVETA DESABILITADA POR CHAVE NO ARQUIVO VELTRANOX.INI OU registry DO WINDOWS");
+  const char* workText = WorkPath[0] != '\0' ? WorkPath : "DUVRA";
+  if (TransportChoice == 1) {
+    Log("********** USARA' ÁREA DE TRANSFERENCIA PARA COMUNICAR COM ECF");
+    LogF("PATH de trabalho informada = %s   ", workText);
+  } else if (TransportChoice == 2) {
+    Log("********** USARA' ARQUIVOS PARA COMUNICAR COM ECF");
+    LogF("PATH de trabalho = %s   (servidor e cliente devem ter a mesma path)", workText);
+  } else {
+    Log("********** USANDO PORTA SERIAL PARA COMUNICAR COM ECF");
+    LogF("PATH de trabalho = %s   ", workText);
+  }
+  LogF("Unidade Local = %c", LocalDrive);
+  if (WorkPathDrive != 0) {
+    char original[kPathTextSize];
+    CopyInto(original, sizeof original, WorkPath);
+    if (HasDrive(original)) original[0] = WorkPathDrive;
+    LogF("PATH de trabalho dos arquivos de dados = %s   ", original);
+  }
+  if (keptLogMode == 0)
+    Log("********** LOG DESABILITADO - PARA HABILITAR, INFORMAR \"Log=S\" NO ARQUIVO \"VELTRANOX.INI\"");
+  LogF("Impressao de Texto Rapido %s", FastText != 0 ? "HABILITADO" : "DESABILITADO");
+}
+
+bool IsDsrExemptModel(UiDevice* device) {
+  if (IsMatrixPrinter()) return true;
+  return device->block != nullptr && CompareNoCaseBounded(device->block->identification.modelName, "IF QM5500", 9) == 0;
+}
+
+}  // namespace
+
+void SetLoaderServices(const LoaderServices& services) {
+  g_services.identifyApplication =
+      services.identifyApplication != nullptr ? services.identifyApplication : kDefaultServices.identifyApplication;
+  g_services.writeParameterFile =
+      services.writeParameterFile != nullptr ? services.writeParameterFile : kDefaultServices.writeParameterFile;
+  g_services.loadSnapshot = services.loadSnapshot != nullptr ? services.loadSnapshot : kDefaultServices.loadSnapshot;
+  g_services.sendClock = services.sendClock != nullptr ? services.sendClock : kDefaultServices.sendClock;
+  g_services.checkLegends = services.checkLegends != nullptr ? services.checkLegends : kDefaultServices.checkLegends;
+  g_services.refreshStatus =
+      services.refreshStatus != nullptr ? services.refreshStatus : kDefaultServices.refreshStatus;
+  g_services.refreshDataFiles =
+      services.refreshDataFiles != nullptr ? services.refreshDataFiles : kDefaultServices.refreshDataFiles;
+  g_services.readLibraryVersion =
+      services.readLibraryVersion != nullptr ? services.readLibraryVersion : kDefaultServices.readLibraryVersion;
+  g_services.setResult = services.setResult != nullptr ? services.setResult : kDefaultServices.setResult;
+}
+
+const LoaderServices& CurrentLoaderServices() { return g_services; }
+
+void SettleDataFileNames() {
+  FormatText(g_resultFilePath, sizeof g_resultFilePath, "%sRETORNO.TXT", DataPath);
+  const char* logFolder = TransportChoice == 1   ? "ECFduvra-Servidor-AT"
+                          : TransportChoice == 2 ? "ECFduvra-Servidor-ARQ"
+                                                 : "ECFduvra-COM";
+  FormatText(ApiLogDirectory, sizeof ApiLogDirectory, "%s%s", BaseDirectory, logFolder);
+  FormatText(ReductionFileStem, sizeof ReductionFileStem, "%sDUVRAZ.", BaseDirectory);
+  FormatText(DocumentFileStem, sizeof DocumentFileStem, "%sDUVRAD.", BaseDirectory);
+  FormatText(SnapshotFileStem, sizeof SnapshotFileStem, "%sDUVRAV.", BaseDirectory);
+  FormatText(CotepeWorkFile, sizeof CotepeWorkFile, "%sDUV.TXT", BaseDirectory);
+}
+
+bool LoadConfigurationAndConnect(const char* workPath, const char* callLine) {
+  // 1. State of the previous device object.
+  DeferredRegisterRead.armed = 0;
+  DeferredRegisterRead.selection[0] = '\0';
+  std::memset(LogTrail, 0, sizeof LogTrail);
+  ApplicationId[0] = '\0';
+  LibraryVersionText[0] = '\0';
+  IniPath[0] = '\0';
+  LegendIniPath[0] = '\0';
+  DvmfdPath[0] = '\0';
+  WorkPathDrive = 0;
+  DsrTestEnabled = 0;
+  platform::LocalTime now = platform::Now();
+
+  // 2. The registry's log and speed flags.
+  LogMode = RegistryLogFlag() == 1 ? 1 : 0;
+  SpyLogFlag = RegistrySpyFlag() > 0 ? kSpyLogSizeLimit : 0;
+  if (RegistryDailyLogFlag() == 1) {
+    if (SpyLogFlag != 0) SpyLogFlag = 1;
+    LogDaily = 1;
+    LogMode = 1;
+  } else {
+    LogDaily = 0;
+  }
+  if (RegistrySpeedFlag() == 1) Speed115200 = 1;
+
+  // 3.-5. The work path and the file beside the program.
+  CopyInto(WorkPath, sizeof WorkPath, workPath != nullptr ? workPath : "");
+  StripTrailingBackslashes(WorkPath);
+  std::string programDirectory = ProgramDirectoryText();
+  if (WorkPath[0] == '\0') {
+    std::string beside = programDirectory + "\\" + kIniName;
+    TransportChoice = 0;
+    if (Exists(beside.c_str())) {
+      platform::ProfileWriteString(nullptr, nullptr, nullptr, beside.c_str());
+      CopyInto(IniPath, sizeof IniPath, beside.c_str());
+      ReadSystemKeys(programDirectory);
+    }
+  } else if (ResolvePath(nullptr, 0, programDirectory.c_str(), WorkPath) == 1) {
+    char resolved[kPathTextSize];
+    ResolvePath(resolved, sizeof resolved, programDirectory.c_str(), WorkPath);
+    CopyInto(WorkPath, sizeof WorkPath, resolved);
+    StripTrailingBackslashes(WorkPath);
+  }
+  if (WorkPath[0] != '\0') {
+    char placed[kPathTextSize];
+    if (HasDrive(WorkPath)) {
+      WorkPathDrive = WorkPath[0];
+      CopyInto(placed, sizeof placed, WorkPath);
+      placed[0] = LocalDrive;
+    } else {
+      FormatText(placed, sizeof placed, "%c:%s", LocalDrive, WorkPath);
+    }
+    CopyInto(WorkPath, sizeof WorkPath, placed);
+  }
+  if (WorkPath[0] != '\0' || TransportChoice == 1 || TransportChoice == 2) {
+    LogMode = 0;
+    LogDaily = 0;
+  }
+
+  // 6. The search and base directories.
+  char searchDirectory[kPathTextSize + 2];
+  FormatText(searchDirectory, sizeof searchDirectory, "%s\\",
+             WorkPath[0] != '\0' ? WorkPath : programDirectory.c_str());
+  if (WorkPath[0] != '\0' && HasDrive(searchDirectory))
+    CopyInto(BaseDirectory, sizeof BaseDirectory, "\\DUVRA\\");
+  else
+    FormatText(BaseDirectory, sizeof BaseDirectory, "%c:\\DUVRA\\", LocalDrive);
+
+  // 7.-9. The configuration file.
+  if (IniPath[0] == '\0') FindIniFile(searchDirectory);
+  CopyInto(LegendIniPath, sizeof LegendIniPath, IniPath);
+  if (IniPath[0] != '\0') platform::ProfileWriteString(nullptr, nullptr, nullptr, IniPath);
+  NormalizeIniFile(IniPath);
+
+  // 10. Data directories and file names.
+  char rootOfDrive[4] = {LocalDrive, ':', '\\', '\0'};
+  const char* directoryDefault = WorkPath[0] != '\0' ? "" : rootOfDrive;
+  ReadDirectoryKey("Path", directoryDefault, searchDirectory, DataPath, sizeof DataPath);
+  CreatePathDirectories(BaseDirectory);
+  CreatePathDirectories(DataPath);
+  SettleDataFileNames();
+  ReadDirectoryKey("PathMFD", directoryDefault, searchDirectory, MfdDataPath, sizeof MfdDataPath);
+  CreatePathDirectories(MfdDataPath);
+
+  // 11. The other keys.
+  Wishes wishes = ReadOtherKeys();
+
+  // 12. The RFD paths come with the RFD state; the device's work path ends in "\DUVRA".
+  if (WorkPath[0] != '\0' && std::strlen(WorkPath) + 6 < sizeof WorkPath) std::strcat(WorkPath, "\\DUVRA");
+
+  // 13. The device object.
+  UiDevice* device = new UiDevice(nullptr, 0, 0, 0, TransportChoice, static_cast<uint8_t>(WorkPathDrive), WorkPath);
+  if (device != nullptr && !device->IsUsable()) {
+    delete device;
+    device = nullptr;
+  }
+  TheDevice = device;
+  if (device == nullptr) return false;
+  ClearAdapterFlags(device);
+  CopyInto(DvmfdPath, sizeof DvmfdPath, SiblingLibraryPath);
+
+  // 14.-15. Version, application text, connection.
+  g_services.readLibraryVersion(LibraryVersionText, sizeof LibraryVersionText);
+  CopyInto(device->statusArea.ApplicationIdText, sizeof device->statusArea.ApplicationIdText, "  ");
+  g_services.setResult(0, nullptr);
+  bool connected = device->Connect(kConnectFlags) == 1;
+  int32_t keptLogMode = LogMode;
+
+  // 16.-17. The banner, always written.
+  LogMode = 1;
+  WriteBanner(now, callLine, keptLogMode);
+  LogMode = keptLogMode;
+  AbntRounding = 0;
+  SyncDeviceDataDirectory();
+
+  // 18. What the connection gave.
+  char message[kLogLineSize] = "";
+  if (connected) {
+    int16_t port = device->LinkPortNumber();
+    int32_t rate = device->link != nullptr ? device->link->currentRate : 0;
+    FormatText(message, sizeof message, "ECF detectado e conectado  Porta: %d   Velocidade: %s  !!!",
+               static_cast<int32_t>(port), SpeedText(rate));
+    Log(message);
+    g_services.identifyApplication(ApplicationId);
+    char file[kDataPathSize + 32];
+    FormatText(file, sizeof file, "%sCONFIGURACAO.INI", DataPath);
+    g_services.writeParameterFile(file);
+  } else if (ConnectBack != 0) {
+    CopyInto(message, sizeof message, "CONEXAO COM O ECF NAO FOI POSSIVEL !!!!- CONTINUARA' TENTANDO...");
+    Log(message);
+  } else {
+    Log("CONEXAO COM O ECF NAO FOI POSSIVEL - FECHANDO PORTA E RECURSOS!!!!");
+    StandbyThread(device);
+    Log("retorno: 0");
+    delete device;
+    TheDevice = nullptr;
+    return false;
+  }
+
+  // 19. The day's data files and snapshot.
+  char counter[kReductionCounterSize] = "";
+  CopyInto(StoredReductionCounter, sizeof StoredReductionCounter, "0000");
+  if (g_services.loadSnapshot(counter))
+    FormatText(StoredReductionCounter, sizeof StoredReductionCounter, "%04s", counter);
+
+  // 20. The printer's clock and the legend sections.
+  if (connected) {
+    Log("DLL ENVIANDO VALOR DO RELOGIO PARA ECF CONFRONTAR QUANDO NECESSARIO E LIBERAR SE IGUAL...");
+    char date[16];
+    char time[16];
+    FormatText(date, sizeof date, "%02d/%02d/%04d", now.day, now.month, now.year);
+    FormatText(time, sizeof time, "%02d:%02d:%02d", now.hour, now.minute, now.second);
+    g_services.sendClock(date, time);
+    LegendCheckResult = g_services.checkLegends(LegendIniPath);
+    if (LegendCheckResult <= 0) ++LegendCheckFailures;
+    g_services.refreshStatus();
+  }
+
+  // 21.-22. Adapter flags again; the DSR and CTS policy.
+  ClearAdapterFlags(device);
+  if (connected && IsDsrExemptModel(device)) {
+    DsrTestEnabled = 0;
+    SendAttempts = 5;
+  } else {
+    DsrTestEnabled = wishes.dsr;
+  }
+  CtsTestEnabled = wishes.cts;
+  Log(DsrTestEnabled != 0 ? "******** TESTE DO SINAL DSR HABILITADO" : "******** TESTE DO SINAL DSR DESABILITADO");
+  g_services.setResult(0, message);
+
+  // 23.
+  if (callLine != nullptr && callLine[0] != '\0') Log(connected ? "retorno: 1" : "retorno: 0");
+  return connected;
+}
+
+int32_t ResolvePath(char* output, size_t outputSize, const char* base, const char* path) {
+  std::string baseText = base != nullptr ? base : "";
+  std::string pathText = path != nullptr ? path : "";
+  while (!baseText.empty() && baseText.back() == '\\') baseText.pop_back();
+  while (!pathText.empty() && pathText.back() == '\\') pathText.pop_back();
+  int32_t relative = 0;
+  std::string result;
+  if (pathText.empty()) {
+    result = baseText;
+  } else if (pathText[0] == '\\' || pathText[0] == '/' || (pathText.size() > 1 && pathText[1] == ':')) {
+    result = pathText;
+  } else {
+    relative = 1;
+    std::string walk = pathText;
+    for (char& c : walk)
+      if (c == '/') c = '\\';
+    size_t ups = 0;
+    size_t after = 0;
+    for (size_t at = walk.find("..\\"); at != std::string::npos; at = walk.find("..\\", at + 3)) {
+      ++ups;
+      after = at + 3;
+    }
+    std::string tail;
+    if (ups > 0)
+      tail = walk.substr(after);
+    else if (walk.compare(0, 2, ".\\") == 0)
+      tail = walk.substr(2);
+    else
+      tail = walk;
+    if (walk == "..") {
+      ups = 1;
+      tail.clear();
+    }
+    std::string head = baseText;
+    for (size_t i = 0; i < ups; ++i) {
+      size_t cut = head.find_last_of('\\');
+      if (cut == std::string::npos || (cut == 2 && HasDrive(head.c_str()) && head.size() == 3)) break;
+      // The root of a drive stays.
+      if (cut == 2 && HasDrive(head.c_str())) {
+        head.resize(2);
+        break;
+      }
+      head.resize(cut);
+    }
+    result = head;
+    if (!tail.empty()) {
+      if (!result.empty()) result += '\\';
+      result += tail;
+    }
+    if (result.empty()) result = pathText;
+  }
+  for (char& c : result)
+    if (c == '/') c = '\\';
+  if (output != nullptr && outputSize > 0) CopyBounded(output, result.c_str(), static_cast<int32_t>(outputSize) - 1);
+  return relative;
+}
+
+void NormalizeIniFile(const char* path) {
+  if (path == nullptr || path[0] == '\0' || !platform::PathIsFile(path)) return;
+  platform::FileHandle h =
+      platform::FileOpen(path, platform::kAccessRead, platform::kShareRead | platform::kShareWrite,
+                         platform::FileDisposition::OpenExisting);
+  if (h == platform::kInvalidFile) return;
+  std::string content;
+  char chunk[4096];
+  int32_t n;
+  while ((n = platform::FileReadBytes(h, chunk, sizeof chunk)) > 0) content.append(chunk, static_cast<size_t>(n));
+  platform::FileCloseRaw(h);
+  if (n < 0 || content.empty()) return;
+
+  std::string normalized;
+  normalized.reserve(content.size());
+  size_t start = 0;
+  while (start < content.size()) {
+    size_t end = content.find('\n', start);
+    bool hasFeed = end != std::string::npos;
+    if (!hasFeed) end = content.size();
+    std::string line = content.substr(start, end - start);
+    start = hasFeed ? end + 1 : end;
+    if (line.size() <= kNormalizedLineMax) {
+      size_t bracket = line.find('[');
+      // Text in front of a section header goes, unless it is a value (a '=' in it).
+      if (bracket != std::string::npos && bracket > 0 && line.find('=') > bracket) line.erase(0, bracket);
+    }
+    normalized += line;
+    if (hasFeed) normalized += '\n';
+  }
+  if (normalized == content) return;
+
+  std::string temporary = std::string(path) + ".tmp";
+  platform::FileHandle out = platform::FileOpen(temporary.c_str(), platform::kAccessWrite, platform::kShareNone,
+                                                platform::FileDisposition::CreateAlways);
+  if (out == platform::kInvalidFile) return;
+  bool written = platform::FileWriteRaw(out, normalized.data(), static_cast<uint32_t>(normalized.size())) ==
+                 static_cast<int32_t>(normalized.size());
+  written = platform::FileFlushHandle(out) && written;
+  written = platform::FileCloseRaw(out) && written;
+  if (!written || !platform::FileMoveTo(temporary.c_str(), path, true)) platform::FileDelete(temporary.c_str());
+}
+
+void SyncDeviceDataDirectory() {
+  UiDevice* device = TheDevice;
+  if (device == nullptr) return;
+  char directory[kPathTextSize];
+  if (WorkPath[0] != '\0') {
+    CopyInto(directory, sizeof directory, WorkPath);
+    if (WorkPathDrive != 0 && HasDrive(directory)) directory[0] = WorkPathDrive;
+  } else {
+    CopyInto(directory, sizeof directory, MfdDataPath);
+  }
+  ConnectionSettings& connection = device->connection;
+  bool remote = connection.remoteValue[0] != '\0' && !IsOffChar(connection.remoteValue[0]);
+  if (remote && directory[0] != '\0') {
+    size_t n = std::strlen(directory);
+    if (n > 3 && directory[n - 1] == '\\') directory[n - 1] = '\0';
+    CopyInto(connection.workDirectory, sizeof connection.workDirectory, directory);
+  }
+  if (MfdDataPath[0] == '\0') {
+    CopyInto(MfdDataPath, sizeof MfdDataPath, connection.workDirectory);
+    if (std::strlen(MfdDataPath) > 1) AppendBackslash(MfdDataPath, sizeof MfdDataPath);
+  }
+}
+
+int32_t CompareNoCaseBounded(const char* a, const char* b, int32_t n) {
+  if (n > 255) return 1;
+  if (n < 1) return 0;
+  return CompareNoCaseN(a != nullptr ? a : "", b != nullptr ? b : "", n) == 0 ? 0 : 1;
+}
+
+void TrimBlanks(char* text) {
+  if (text == nullptr || std::strlen(text) >= 255) return;
+  Trim(text, text);
+}
