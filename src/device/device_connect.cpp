@@ -1,30 +1,155 @@
-// The connect procedure of the device object (the printer found, identified and its data loaded,
-// the outcome recorded) and the disconnection that its destructor runs.
+// The connect procedure of the device object (the device thread started, the printer found on its
+// port and speed, identified and its data loaded, the outcome recorded), the detection entry of
+// the device and the disconnection that its destructor runs.
 #include <cstring>
 #include <memory>
 #include <new>
 
 #include "device/device_facade.h"
 #include "device/facade_internal.h"
+#include "device/printer_detection.h"
+#include "device/sibling_bridge.h"
 #include "frame/settings.h"
 #include "link/device_thread.h"
 #include "link/link_selector.h"
 #include "platform/clock.h"
+#include "support/file_wrappers.h"
 #include "support/system_log.h"
 #include "support/text_helpers.h"
+#include "support/thread_state.h"
 
 uint16_t ConnectFlags = 0;
+
+namespace {
+
+constexpr char kTracePrefix[] = "! ";
+constexpr char kPortPrefix[] = "COM";
+
+// Bits of the connect procedure's flags read here.
+constexpr uint16_t kDetectAllPorts = 1;
+constexpr uint16_t kQuickCheck = 2;
+constexpr uint16_t kHookOnFailure = 4;
+constexpr uint16_t kDetectCurrentPort = 16;
+
+constexpr int16_t kCodePortNotOpened = 400;
+constexpr uint16_t kQuickAckWaitMs = 1000;
+constexpr uint32_t kQuickIdentifyTimeoutMs = 5000;
+constexpr uint32_t kPortClosedPollMs = 1000;
+// The spy log rotation of the connect procedure applies to size limits of 2 bytes and more.
+constexpr int32_t kSpyLogLimitFloor = 2;
+// Options of the parameter file loaded after a successful connection.
+constexpr uint32_t kConnectParameterLoadOptions = 6;
+// Text of the external application's identification, converted for the printer.
+constexpr int kApplicationTextSize = 120;
+constexpr int kSeekFromEnd = 2;  // FileStream::SeekFrom origin
+// PrintingRecord flags at positions 314 and 318: a cheque or document was left inserted.
+constexpr int kChequeInsertedFlag = 314 - static_cast<int>(offsetof(PrintingRecord, flags));
+constexpr int kDocumentInsertedFlag = 318 - static_cast<int>(offsetof(PrintingRecord, flags));
+static_assert(kDocumentInsertedFlag < static_cast<int>(sizeof(PrintingRecord::flags)), "PrintingRecord flags");
+
+void TraceNotice(DeviceFacade& device, const char* text) {
+  TraceLink(&device.spyLog, kTracePrefix, text, 0);
+}
+
+// The detection's port selector: the link selector's port when the flags ask for that port only.
+int16_t DetectionSelector(const DeviceFacade& device, uint16_t flags) {
+  if ((flags & kDetectCurrentPort) == 0) return 0;
+  return static_cast<int16_t>(device.link->portNumber);
+}
+
+void TracePortFound(DeviceFacade& device, const char* format) {
+  TraceLinkFormat(&device.spyLog, kTracePrefix, format, kPortPrefix, static_cast<int>(device.link->portNumber),
+                  static_cast<int>(device.link->currentRate));
+}
+
+// With the spy log limited in size (2 bytes and more) and closed: continues a file below the limit
+// or starts it afresh, then makes the next line begin with a day header.
+void RestartSpyLogForConnection(SpyLog& log) {
+  if (SpyLogFlag < kSpyLogLimitFloor || log.IsOpen() || log.path[0] == '\0') return;
+  if (FileExists(log.path) && FileSizeOf(log.path) < static_cast<uint32_t>(SpyLogFlag)) {
+    if (log.file.Open(log.path, kSpyLogOpenMode) != -1) log.file.SeekFrom(0, kSeekFromEnd);
+  } else {
+    log.file.Create(log.path);
+    TraceLinkFormat(&log, kTracePrefix, "********** LOG deletado porque excedeu limite de %ld bytes",
+                    static_cast<long>(SpyLogFlag));
+  }
+  log.lastDate.year = 0;
+}
+
+// The first status read, the detection when the printer did not answer, and the identification
+// (with a detection and a second identification when the first fails). True when identified.
+bool ReachAndIdentify(DeviceFacade& device, uint16_t flags) {
+  LinkSelector& link = *device.link;
+  const uint16_t ackWait = link.byteTimeout;
+  if ((flags & kQuickCheck) != 0) link.byteTimeout = kQuickAckWaitMs;
+  const bool answered = device.driver != nullptr && device.driver->RefreshStatus();
+  link.byteTimeout = ackWait;
+  if (device.currentLink != nullptr && device.linkB != nullptr)
+    device.currentLink->nextReplyTimeout = device.linkB->defaultReplyTimeout;
+
+  if (!answered) {
+    if ((flags & (kDetectAllPorts | kDetectCurrentPort)) == 0) return false;
+    TraceNotice(device, "********** Detectar a porta ja que o ECF nao respondeu !!!");
+    const bool found = device.DetectPrinter(DetectionSelector(device, flags), nullptr, nullptr) != 0;
+    device.currentLink = device.linkA;
+    if (!found) {
+      TraceNotice(device, "********** ECF nao detectado !!!");
+      return false;
+    }
+    TracePortFound(device, "********** Porta detectada: %s%d Velocidade: %d");
+  }
+
+  if ((flags & kQuickCheck) != 0 && device.currentLink != nullptr)
+    device.currentLink->nextReplyTimeout = kQuickIdentifyTimeoutMs;
+  TraceNotice(device, "********** ECF ligado / detectado - busca os dados para a memoria da biblioteca!");
+  bool identified = device.driver != nullptr && device.driver->Identify(flags);
+  if (identified) {
+    TraceNotice(device, "********** dados lidos!");
+  } else {
+    TraceNotice(device, "********** falha na busca dos dados ! - tenta detectar ECF");
+    if (device.DetectPrinter(DetectionSelector(device, flags), nullptr, nullptr) != 0) {
+      TracePortFound(device, "Porta detectada: %s%d Velocidade: %d");
+      TraceNotice(device, "********** busca os dados!");
+      identified = device.driver != nullptr && device.driver->Identify(flags);
+      if (identified) TraceNotice(device, "********** dados lidos!");
+    } else {
+      TraceNotice(device, "********** ECF nao detectado !");
+    }
+  }
+  return identified;
+}
+
+// The printer is told which application now drives it: the configured application's text when
+// there is one (command 39), else the disconnection of a previous external application (40).
+void AnnounceApplication(DeviceFacade& device) {
+  if (device.driver == nullptr) return;
+  if (device.statusArea.ApplicationIdText[0] != '\0') {
+    char text[kApplicationTextSize];
+    CopyText(text, kApplicationTextSize, device.connection.charCode, kPrinterEncoding,
+             device.statusArea.ApplicationIdText);
+    device.driver->ConnectExternalApplication(text);
+  } else {
+    device.driver->DisconnectExternalApplication();
+  }
+}
+
+}  // namespace
 
 uint8_t DeviceFacade::Connect(uint16_t flags) {
   if (!usable_) return 0;
   OpenSpyLog(&spyLog);
   Trace("********** Iniciando o processo de conexao com o ECF.");
+  if (LibraryVersionText[0] != '\0')
+    TraceFormat("\r\n\r\n********** CONECTANDO COM ECF DUVRA - DLL VERSAO: %s \r\n\r\n", LibraryVersionText);
   ConnectFlags = flags;
-  uint8_t rememberedPoll = pollEnabled;
+  const uint8_t rememberedPoll = pollEnabled;
   pollEnabled = 0;
   const bool fromDeviceThread = (flags & kConnectFromDeviceThread) != 0;
+  RestartSpyLogForConnection(spyLog);
+
   if (driver != nullptr) driver->ResetLinkState();
   statusArea.parameterLoadResult = 0;
+  if (linkB != nullptr) linkB->nextReplyTimeout = linkB->defaultReplyTimeout;
 
   if (deviceThread == nullptr) {
     std::unique_ptr<DeviceThread> thread(new (std::nothrow) DeviceThread(link.get()));
@@ -39,12 +164,33 @@ uint8_t DeviceFacade::Connect(uint16_t flags) {
     deviceThread = thread.release();
   }
   WriteSystemLog("************* objeto thread criado \r\n");
+
   link->Close();
   if (!fromDeviceThread) InterruptThread();
-  if (link->portNumber != 0 && link->speedSetting != 0) link->Open();
+  if (link->portNumber != 0 && link->speedSetting != 0) {
+    link->Open();
+    TraceLinkFormat(&spyLog, kTracePrefix, "********** Porta lida do DVC.INI: %s%d Velocidade: %d", kPortPrefix,
+                    static_cast<int>(link->portNumber), static_cast<int>(link->currentRate));
+  }
+  if (link->IsLineLost() && (flags & (kDetectAllPorts | kDetectCurrentPort)) != 0) {
+    Trace(link->currentRate == 0 ? "********** Detectar remotamente o ECF via driver remoto"
+                                 : "********** Detectar a porta ja que nao foi informado em DVC.INI ou porta invalida");
+    DetectPrinter(DetectionSelector(*this, flags), nullptr, nullptr);
+  }
   DeviceThread* thread = deviceThread;
   thread->SetStatusCallback(&DeviceFacade::ThreadFeedReply);
   thread->SetAfterCycle(&DeviceFacade::ThreadPoll);
+
+  if (link->IsLineLost()) {
+    Trace("********** Porta Fechada - ECF nao detectado - encerrra conexao! ");
+    RecordConnectionCondition(kCodePortNotOpened);
+    pollDeadline.Start(kPortClosedPollMs);
+    pollEnabled = rememberedPoll;
+    if (!fromDeviceThread) EnableThread();
+    printerConnected = 0;
+    connectInProgress = 0;
+    return 0;
+  }
 
   pollDeadline.Start(kPollDeadlineMs);
   reconnectDeadline.Start(kReconnectDeadlineMs);
@@ -52,14 +198,23 @@ uint8_t DeviceFacade::Connect(uint16_t flags) {
   if (linkA != nullptr) linkA->expectReply = 1;
   connectInProgress = 1;
 
-  Trace("********** ECF ligado / detectado - busca os dados para a memoria da biblioteca!");
-  bool identified = driver != nullptr && driver->Identify(flags);
+  const bool identified = ReachAndIdentify(*this, flags);
   pollDeadline.Start(kPollDeadlineMs);
   if (identified) {
-    Trace("********** dados lidos!");
     printerConnected = 1;
     if (connection.iniRead == 0) WriteConnectionIni(&connection, IniFacts());
+    if (loadParametersOnConnect != 0)
+      statusArea.parameterLoadResult = LoadConfiguredParameterFile(kConnectParameterLoadOptions) ? 1 : -1;
+    Trace("********** Enviara' o comando de desconexao de aplicativo anterior!");
+    printerConnected = 0;
+    AnnounceApplication(*this);
+    if (block != nullptr && !fromDeviceThread &&
+        (block->printing.flags[kChequeInsertedFlag] != 0 || block->printing.flags[kDocumentInsertedFlag] != 0)) {
+      Trace("********** Expulsara' cheque se foi inserido anteriormente !");
+      LiberaCheque();
+    }
     reconnectDeadline.Start(kReconnectAfterSuccessMs);
+    printerConnected = 1;
     keepAliveDeadline.Start(kConnectedKeepAliveMs);
   } else {
     reconnectDeadline.Start(0);
@@ -69,7 +224,7 @@ uint8_t DeviceFacade::Connect(uint16_t flags) {
   }
 
   Trace("********** Encerrando a carga de dados do ECF!");
-  if (parametersChangedHook != nullptr && ((flags & 4) != 0 || printerConnected != 0))
+  if (parametersChangedHook != nullptr && ((flags & kHookOnFailure) != 0 || printerConnected != 0))
     parametersChangedHook(this);
   connectInProgress = 0;
   currentLink = linkB;
@@ -88,6 +243,18 @@ void DeviceFacade::RecordConnectionCondition(int16_t code) {
 }
 
 void DeviceFacade::Disconnect() {
+  if (statusArea.ApplicationConnected != 0 && linkA != nullptr && driver != nullptr) {
+    // The printer holds an external application as connected: release it without waiting for the
+    // reply, even while the device thread is being stopped, when the printer is there to hear it.
+    CommandBase* previousLink = currentLink;
+    const int32_t previousState = ThreadState;
+    currentLink = linkA;
+    linkA->expectReply = 0;
+    if (link != nullptr && link->IsDsrReady()) ThreadState = 0;
+    driver->DisconnectExternalApplication();
+    ThreadState = previousState;
+    currentLink = previousLink;
+  }
   if (DeviceThread* thread = deviceThread) {
     thread->Stop();
     if (link != nullptr) link->Close();
@@ -100,8 +267,17 @@ void DeviceFacade::Disconnect() {
   }
 }
 
-int16_t DeviceFacade::DetectPrinter(int16_t /*selector*/, uint16_t* /*portOut*/, uint32_t* /*baudOut*/) {
-  return 0;  // the sweep comes with the detection
+int16_t DeviceFacade::DetectPrinter(int16_t selector, uint16_t* portOut, uint32_t* baudOut) {
+  pollSuspended = 1;
+  int16_t found = DetectPort(*this, selector, portOut, baudOut);
+  if (found != 0) {
+    // A DVC.INI that said "DETECTAR" (0) keeps saying it.
+    if (connection.portNumber != 0) connection.portNumber = link->portNumber;
+    if (connection.speedCode != 0) connection.speedCode = link->speedSetting;
+    // PassSiblingParameters(*this);  SIBLING-PENDING
+  }
+  pollSuspended = 0;
+  return found;
 }
 
 int32_t DeviceFacade::CheckPortDisconnected() {

@@ -90,6 +90,10 @@ std::string MfdControlServer::Execute(const std::string& line) {
     wire_->PullCable(verb == "pull");
     return "ok\n";
   }
+  if (verb == "speed" && ParseCount(a, &m)) {
+    wire_->SetSpeed(static_cast<uint32_t>(m));
+    return "ok\n";
+  }
   if (verb == "power-cycle") {
     wire_->PowerCycle();
     return "ok\n";
@@ -164,7 +168,7 @@ std::string MfdControlServer::Execute(const std::string& line) {
           << c.firmware << "\npayment-capacity " << c.paymentCapacity << "\nnon-fiscal-capacity "
           << c.nonFiscalCapacity << "\nreport-capacity " << c.reportCapacity << "\nicms-capacity "
           << c.icmsCapacity << "\niss-capacity " << c.issCapacity << "\nmfd-megabytes " << c.mfdMegabytes
-          << "\nmfd-used " << s.mfdUsedBytes << "\nserial-settings " << c.serialSettings << "\n";
+          << "\nmfd-used " << s.mfdUsedBytes << "\nserial-settings " << c.serialSettings << "\nspeed " << c.baud << "\n";
       for (size_t i = 0; i < s.icmsRateTotals.size(); ++i)
         out << "icms-rate-" << i + 1 << " " << s.icmsRateTotals[i] << "\n";
       for (size_t i = 0; i < s.issRateTotals.size(); ++i)

@@ -13,6 +13,7 @@
 //   pull | plug               the cable out and in again (the library's line stays up)
 //   hang-up | reconnect       the pseudo-terminal hangs up and its link goes; a new one is
 //                             linked at the same place
+//   speed BAUD                the line speed the printer listens at (0: every speed)
 //   power-cycle               the printer restarts (CRO + 1; the open document stays)
 //   refuse N CODE [HEX10 [CMD]]  the next N commands (of number CMD only) refused with CODE and
 //                             the five status bytes given as ten hex digits

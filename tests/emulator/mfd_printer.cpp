@@ -2,6 +2,8 @@
 // replies with their fixed widths, and the readings sent back as data blocks.
 #include "mfd_printer.h"
 
+#include <cstdlib>
+
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -871,6 +873,10 @@ MfdPrinter::Reply MfdPrinter::Run(int command, const std::vector<std::string>& f
                      : (config_.serialSettings.size() > 1 ? config_.serialSettings[1] - '0' : 5);
       config_.serialSettings = f[0].substr(0, 1) + std::to_string(code) + f[2].substr(0, 1) +
                                f[3].substr(0, 1) + f[4].substr(0, 1) + f[5].substr(0, 1);
+      // The printer listens at the new speed from the next command on.
+      uint32_t rate = static_cast<uint32_t>(std::strtoul(speed.c_str(), nullptr, 10));
+      if (config_.baud != 0 && (rate == 9600 || rate == 19200 || rate == 38400 || rate == 57600 || rate == 115200))
+        config_.baud = rate;
       return {'+', 0, speed == "0" ? "" : speed};
     }
     case 9:

@@ -29,6 +29,9 @@ struct MfdConfig {
   std::vector<std::string> nonFiscalNames = {"Sangria", "Suprimento"};
   std::vector<std::string> reportNames = {"Geral"};
   std::string serialSettings = "051100";  // register U bit 4: six digits, the speed code second
+  // The line speed the printer listens at (bits per second); what reaches it at another speed is
+  // noise. 0 hears every speed.
+  uint32_t baud = 9600;
 };
 
 // One sold item of the open receipt. Amounts are in cents, quantities in thousandths.

@@ -82,6 +82,16 @@ void MfdWire::PullCable(bool pulled) {
   }
 }
 
+void MfdWire::SetSpeed(uint32_t baud) {
+  std::lock_guard<std::mutex> g(lock_);
+  printer_.MutableConfig().baud = baud;
+}
+
+uint32_t MfdWire::Speed() const {
+  std::lock_guard<std::mutex> g(lock_);
+  return printer_.Config().baud;
+}
+
 void MfdWire::HangUp() {
   std::unique_lock<std::mutex> g(lock_);
   if (hungUp_) return;
@@ -334,6 +344,16 @@ void MfdWire::Run() {
     }
     std::lock_guard<std::mutex> guard(lock_);
     if (pulled_ || hungUp_) continue;  // the cable is out: the bytes never reach the printer
+    uint32_t baud = printer_.Config().baud;
+    uint32_t line = port_->LineSpeed();
+    if (baud != 0 && line != baud) {
+      // At another speed the printer hears only noise: nothing is decoded or answered.
+      if (noiseSpeed_ != line) Note("noise at " + std::to_string(line));
+      noiseSpeed_ = line;
+      decoder_.Reset();
+      continue;
+    }
+    noiseSpeed_ = 0;
     std::vector<WireEvent> events;
     for (long i = 0; i < n; ++i) decoder_.Feed(buffer[i], &events);
     uint64_t now = NowMs();

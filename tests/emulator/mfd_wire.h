@@ -34,6 +34,10 @@ class MfdWire {
   void Silence(int count);          // ACK, but no reply (and the command is not executed)
   void SetReplyDelay(uint32_t ms);  // every reply frame waits this long after the ACK
   void PullCable(bool pulled);      // nothing is read or answered while pulled
+  // The speed the printer listens at (0 every speed): bytes that come while the library holds the
+  // line at another speed are noise to it, so neither frames nor the detection probe are answered.
+  void SetSpeed(uint32_t baud);
+  uint32_t Speed() const;
   // The cable out so that the library sees its line lost: the pseudo-terminal hangs up and its
   // link goes away. Reconnect makes a new one at the same link (or slave path when unlinked).
   void HangUp();
@@ -98,6 +102,7 @@ class MfdWire {
   uint32_t replyDelayMs_ = 0;
   bool pulled_ = false;
   bool hungUp_ = false;
+  uint32_t noiseSpeed_ = 0;  // the line speed of the last noise noted (one note per speed)
   std::string linkPath_;
 };
 

@@ -118,4 +118,20 @@ long PtyPort::ReadAvailable(uint8_t* buffer, size_t capacity) {
   return -1;
 }
 
+uint32_t PtyPort::LineSpeed() const {
+  termios t;
+  if (master_ < 0 || tcgetattr(master_, &t) != 0) return 0;
+  struct Rate {
+    speed_t code;
+    uint32_t rate;
+  };
+  static const Rate kRates[] = {{B1200, 1200},     {B2400, 2400},     {B4800, 4800},    {B9600, 9600},
+                                {B19200, 19200},   {B38400, 38400},   {B57600, 57600},  {B115200, 115200},
+                                {B230400, 230400}, {B460800, 460800}, {B921600, 921600}};
+  speed_t code = cfgetospeed(&t);
+  for (const Rate& r : kRates)
+    if (r.code == code) return r.rate;
+  return 0;
+}
+
 }  // namespace emulator

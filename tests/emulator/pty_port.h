@@ -31,6 +31,9 @@ class PtyPort {
   bool Write(const uint8_t* bytes, size_t count);
   // Reads what is there now (up to capacity), 0 when nothing, -1 on failure.
   long ReadAvailable(uint8_t* buffer, size_t capacity);
+  // The line speed that the library set on the slave, as the master side reads it (bits per
+  // second); 0 when it cannot be read or is not a known rate.
+  uint32_t LineSpeed() const;
 
  private:
   int master_ = -1;

@@ -3,7 +3,7 @@
 // either serves until told to quit (or interrupted) or runs one command against it.
 //
 //   ecf-emulator [--port N] [--link PATH] [--control DIR] [--model LETTER] [--name TEXT]
-//                [--fabrication TEXT] [--wine] [-- COMMAND ARGS...]
+//                [--fabrication TEXT] [--speed BAUD] [--wine] [-- COMMAND ARGS...]
 //
 // --port N         the COM number the POS program opens (default 1); passed on as
 //                  VELTECF_EMULATOR_PORT
@@ -13,6 +13,8 @@
 //                  passed on as VELTECF_EMULATOR_DIR
 // --model LETTER   the model letter ('D', 'F', 'G', 'H'; default 'G')
 // --name TEXT      the model name; --fabrication TEXT the fabrication number (20 characters)
+// --speed BAUD     the line speed the printer listens at (default 9600; 0 hears every speed):
+//                  at another speed it answers neither commands nor the detection probe
 // --wine           the command is a Windows program: the control directory is passed as Z:<DIR>
 // With a command the exit status is the command's; the link and the directory are removed.
 #include <stdio.h>
@@ -32,7 +34,7 @@ namespace {
 int Usage() {
   fprintf(stderr,
           "usage: ecf-emulator [--port N] [--link PATH] [--control DIR] [--model LETTER] [--name TEXT]\n"
-          "                    [--fabrication TEXT] [--wine] [-- COMMAND ARGS...]\n");
+          "                    [--fabrication TEXT] [--speed BAUD] [--wine] [-- COMMAND ARGS...]\n");
   return 2;
 }
 
@@ -59,6 +61,11 @@ int main(int argc, char** argv) {
       config.modelName = argv[++i];
     } else if (arg == "--fabrication" && i + 1 < argc) {
       config.fabrication = argv[++i];
+    } else if (arg == "--speed" && i + 1 < argc) {
+      char* end = nullptr;
+      unsigned long baud = strtoul(argv[++i], &end, 10);
+      if (end == nullptr || *end != '\0' || baud > 4000000) return Usage();
+      config.baud = static_cast<uint32_t>(baud);
     } else if (arg == "--wine") {
       wine = true;
     } else if (arg == "--") {
@@ -89,9 +96,9 @@ int main(int argc, char** argv) {
   emulator::MfdControlServer server(&wire, control);
   wire.Start();
   server.Start();
-  printf("ecf-emulator: MFD printer '%s' model %c on %s, linked at %s (COM%d), control %s\n",
+  printf("ecf-emulator: MFD printer '%s' model %c on %s, linked at %s (COM%d) at %u baud, control %s\n",
          config.modelName.c_str(), config.modelLetter, pty.SlavePath().c_str(), link.c_str(), port,
-         control.c_str());
+         static_cast<unsigned>(config.baud), control.c_str());
   fflush(stdout);
 
   int status = 0;
