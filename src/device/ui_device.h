@@ -77,6 +77,9 @@ struct ProgressDecision {
 ProgressDecision DecideProgress(int32_t switch1, int32_t switch2, bool show, const char* title,
                                 const char* message, int16_t percentage);
 
+// The caption of the notice dialog's failure box: "AVISO DUVRA " and the feature name's first word.
+void NoticeFailureCaption(char* caption, int size);
+
 // One line describing a decision, as the spy log receives it.
 void DescribePrintStatus(const PrintStatusDecision& decision, char* line, int lineSize);
 
@@ -124,6 +127,8 @@ class UiDevice : public DeviceFacade {
   // Tests of the capture notice set their own.
   using CaptureStateProbe = bool (*)(const DeviceFacade* device, int32_t* mode);
   static void SetCaptureStateProbe(CaptureStateProbe probe);
+  // Tests: the windows fail to be created (as when the system refuses them).
+  static void FailWindowCreationForTests(bool fail);
 
  private:
   static void StatusDisplayEntry(DeviceFacade* device, const char* reply, int32_t length);
