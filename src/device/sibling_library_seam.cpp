@@ -6,6 +6,7 @@
 
 #include "frame/settings.h"
 #include "link/link_trace.h"
+#include "platform/current_directory.h"
 #include "platform/files.h"
 #include "platform/module.h"
 #include "support/api_log.h"
@@ -75,6 +76,16 @@ std::string WithoutTrailingSeparator(std::string directory) {
 
 }  // namespace
 
+CurrentDirectoryGuard::CurrentDirectoryGuard() {
+  std::string current = platform::ProcessDirectory();
+  length_ = static_cast<int32_t>(current.size());
+  if (length_ > 0 && length_ <= kDirectoryLimit) std::memcpy(directory_, current.data(), current.size());
+}
+
+CurrentDirectoryGuard::~CurrentDirectoryGuard() {
+  if (directory_[0] != '\0') platform::SetProcessDirectory(directory_);
+}
+
 SiblingLibrarySeam::SiblingLibrarySeam() : config{}, entries_{}, loadedPath_{} {}
 
 SiblingLibrarySeam::~SiblingLibrarySeam() {
@@ -89,6 +100,7 @@ bool SiblingLibrarySeam::TryLoad(const char* path) {
 }
 
 bool SiblingLibrarySeam::Load(const char* path, LinkTrace* trace) {
+  CurrentDirectoryGuard guard;
   if (IsLoaded()) return true;
   struct Place {
     std::string directory;
@@ -155,6 +167,7 @@ bool SiblingLibrarySeam::ResolveEntries(LinkTrace* trace) {
 }
 
 void SiblingLibrarySeam::Unload() {
+  CurrentDirectoryGuard guard;
   if (IsLoaded()) {
     if (auto deattach = reinterpret_cast<DeattachEntry>(entries_[kDeattach])) deattach();
     library_.Unload();
@@ -169,11 +182,13 @@ void* SiblingLibrarySeam::Entry(int index) const {
 }
 
 int16_t SiblingLibrarySeam::Version() const {
+  CurrentDirectoryGuard guard;
   auto version = reinterpret_cast<VersionEntry>(Entry(kDvmfdVersao));
   return version != nullptr ? version() : 0;
 }
 
 void SiblingLibrarySeam::Log2(const char* apiLogFile, const char* spyLogFile) const {
+  CurrentDirectoryGuard guard;
   if (auto log = reinterpret_cast<Log2Entry>(Entry(kLog2)))
     log(apiLogFile != nullptr ? apiLogFile : "", spyLogFile != nullptr ? spyLogFile : "");
 }

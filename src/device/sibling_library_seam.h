@@ -7,6 +7,23 @@
 
 class LinkTrace;
 
+// Saves the process's current directory and restores it when it ends (nothing to restore when
+// the query failed or the directory was longer than the library's path limit): the sibling
+// library may leave the process in a directory of its own.
+class CurrentDirectoryGuard {
+ public:
+  CurrentDirectoryGuard();
+  ~CurrentDirectoryGuard();
+  CurrentDirectoryGuard(const CurrentDirectoryGuard&) = delete;
+  CurrentDirectoryGuard& operator=(const CurrentDirectoryGuard&) = delete;
+
+  static constexpr int kDirectoryLimit = 260;
+
+ private:
+  int32_t length_ = 0;
+  char directory_[kDirectoryLimit + 1] = {};
+};
+
 // The configuration record exchanged with the library; its positions belong to the library's
 // interface (working directory at 0, fabrication number at 260, memory number at 282, port at
 // 304, speed at 306).
