@@ -71,7 +71,7 @@ void RestartSpyLogForConnection(SpyLog& log) {
   } else {
     log.file.Create(log.path);
     TraceLinkFormat(&log, kTracePrefix, "********** LOG deletado porque excedeu limite de %ld bytes",
-                    static_cast<long>(SpyLogFlag));
+                    static_cast<int32_t>(SpyLogFlag));
   }
   log.lastDate.year = 0;
 }
@@ -96,7 +96,7 @@ bool ReachAndIdentify(DeviceFacade& device, uint16_t flags) {
       TraceNotice(device, "********** ECF nao detectado !!!");
       return false;
     }
-    TracePortFound(device, "********** Porta detectada: %s%d Velocidade: %d");
+    TracePortFound(device, "********** Porta detectada: %s%d Velocidade: %ld");
   }
 
   if ((flags & kQuickCheck) != 0 && device.currentLink != nullptr)
@@ -108,7 +108,7 @@ bool ReachAndIdentify(DeviceFacade& device, uint16_t flags) {
   } else {
     TraceNotice(device, "********** falha na busca dos dados ! - tenta detectar ECF");
     if (device.DetectPrinter(DetectionSelector(device, flags), nullptr, nullptr) != 0) {
-      TracePortFound(device, "Porta detectada: %s%d Velocidade: %d");
+      TracePortFound(device, "Porta detectada: %s%d Velocidade: %ld");
       TraceNotice(device, "********** busca os dados!");
       identified = device.driver != nullptr && device.driver->Identify(flags);
       if (identified) TraceNotice(device, "********** dados lidos!");
@@ -169,7 +169,7 @@ uint8_t DeviceFacade::Connect(uint16_t flags) {
   if (!fromDeviceThread) InterruptThread();
   if (link->portNumber != 0 && link->speedSetting != 0) {
     link->Open();
-    TraceLinkFormat(&spyLog, kTracePrefix, "********** Porta lida do DVC.INI: %s%d Velocidade: %d", kPortPrefix,
+    TraceLinkFormat(&spyLog, kTracePrefix, "********** Porta lida do DVC.INI: %s%d Velocidade: %ld", kPortPrefix,
                     static_cast<int>(link->portNumber), static_cast<int>(link->currentRate));
   }
   if (link->IsLineLost() && (flags & (kDetectAllPorts | kDetectCurrentPort)) != 0) {

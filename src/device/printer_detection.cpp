@@ -107,7 +107,7 @@ int SendRecords(DeviceFacade& device, SweepPorts& ports, int16_t selector, uint3
       continue;
     }
     stream.Write(kDetectionRecord, kDetectionRecordSize);
-    TraceLinkFormat(log, kTracePrefix, "********** Enviando registro para a Porta: %s%d  Velocidade:%d", kPortPrefix,
+    TraceLinkFormat(log, kTracePrefix, "********** Enviando registro para a Porta: %s%d  Velocidade:%ld", kPortPrefix,
                     p, static_cast<int>(SpeedEntryRate(entry)));
     ++sent;
   }
@@ -127,13 +127,13 @@ int CollectReplies(DeviceFacade& device, SweepPorts& ports, uint32_t entry, uint
       SerialPortStream& stream = ports.streams[p - 1];
       if (stream.IsLineLost()) continue;
       if (stream.IsCtsReady())
-        TraceLinkFormat(log, kTracePrefix, "********** Aguardando resposta Porta: %s%d  Velocidade:%d", kPortPrefix,
+        TraceLinkFormat(log, kTracePrefix, "********** Aguardando resposta Porta: %s%d  Velocidade:%ld", kPortPrefix,
                         p, rate);
       ReplyFrame& frame = ports.frames[p - 1];
       if (!frame.Receive(kReplyPortListenMs)) continue;
       if (frame.length < kDetectionReplyMin || frame.length > kDetectionReplyMax) continue;
       int32_t family = DetectionReplyFamily(frame.data, frame.length);
-      TraceLinkFormat(log, kTracePrefix, "********** Veio resposta na porta: %s%d  Velocidade:%d", kPortPrefix, p,
+      TraceLinkFormat(log, kTracePrefix, "********** Veio resposta na porta: %s%d  Velocidade:%ld", kPortPrefix, p,
                       rate);
       if (!IsFiscalPrinterReply(frame.data, frame.length)) {
         Trace(device, "********** Registro nao e' de impressora fiscal");
