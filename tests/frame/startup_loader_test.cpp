@@ -1,0 +1,339 @@
+// Start-up loader: where VELTRANOX.INI is found, what its keys set, the banner lines in the API
+// log, the normalisation of the file and the path helpers.
+#include "frame/startup_loader.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "device/connection_ini.h"
+#include "device/test_driver.h"
+#include "device/ui_device.h"
+#include "link/device_thread.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/module.h"
+#include "support/api_log.h"
+#include "support/thread_state.h"
+#include "testlib/temp_root.h"
+
+namespace {
+
+std::atomic<bool> g_printerPresent{true};
+
+std::unique_ptr<ProtocolDriver> BuildLoaderTestDriver(DeviceFacade* device, int32_t kind, const char*) {
+  auto driver = std::make_unique<testlib::TestDriver>(device, kind);
+  driver->printerPresent = g_printerPresent.load();
+  return driver;
+}
+
+void DropDevice() {
+  if (TheDevice != nullptr) {
+    StandbyThread(TheDevice);
+    delete TheDevice;
+    TheDevice = nullptr;
+  }
+}
+
+class StartupLoaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetDriverFactory(&BuildLoaderTestDriver);
+    g_printerPresent = true;
+    savedSilent_ = g_silentMode;
+    savedSwitch1_ = g_windowSwitch1;
+    savedSwitch2_ = g_windowSwitch2;
+    g_silentMode = 1;
+    g_windowSwitch1 = 0;
+    g_windowSwitch2 = 0;
+    LocalDrive = 'C';
+    TransportChoice = 0;
+    ConnectBack = 0;
+    platform::LocalTime t{};
+    t.year = 2026;
+    t.month = 3;
+    t.day = 4;
+    t.hour = 5;
+    t.minute = 6;
+    t.second = 7;
+    t.millisecond = 8;
+    t.weekday = 3;
+    platform::SetFixedLocalTime(t);
+    program_ = root_.Path("pdv\\PDV.EXE");
+    ASSERT_TRUE(testlib::WriteWholeFile(program_, "program"));
+    platform::SetProgramPathForTests(program_.c_str());
+    SetApplicationDirectory();
+  }
+  void TearDown() override {
+    DropDevice();
+    ThreadState = 0;
+    SetDriverFactory(nullptr);
+    platform::SetProgramPathForTests("");
+    SetApplicationDirectory();
+    platform::ClearFixedLocalTime();
+    g_silentMode = savedSilent_;
+    g_windowSwitch1 = savedSwitch1_;
+    g_windowSwitch2 = savedSwitch2_;
+    LocalDrive = 'C';
+    TransportChoice = 0;
+    WorkPath[0] = '\0';
+    LogMode = 0;
+    LogDaily = 0;
+    SpyLogFlag = 0;
+    ApiLogDirectory[0] = '\0';
+  }
+
+  std::string ProgramDirectory() const { return root_.Path("pdv"); }
+
+  // What the loader wrote into the API log (the .log files of its directory).
+  std::string ApiLogText() const {
+    std::string directory = ApiLogDirectory;
+    std::string pattern = directory + "\\*.log";
+    std::string text;
+    for (const platform::FoundFile& f : platform::FindFiles(pattern.c_str()))
+      text += testlib::ReadWholeFile(directory + "\\" + f.name);
+    return text;
+  }
+
+  // Each expected text appears in the log after the one before it.
+  static void ExpectInOrder(const std::string& log, const std::vector<std::string>& lines) {
+    size_t at = 0;
+    for (const std::string& line : lines) {
+      size_t found = log.find(line, at);
+      ASSERT_NE(std::string::npos, found) << "missing after offset " << at << ": " << line << "\nlog:\n" << log;
+      at = found + line.size();
+    }
+  }
+
+  testlib::TempRoot root_;
+  std::string program_;
+  uint8_t savedSilent_ = 0;
+  int32_t savedSwitch1_ = 0;
+  int32_t savedSwitch2_ = 0;
+};
+
+TEST_F(StartupLoaderTest, FileBesideTheProgramGivesTheSettingsAndTheBanner) {
+  std::string ini = ProgramDirectory() + "\\VELTRANOX.INI";
+  ASSERT_TRUE(testlib::WriteWholeFile(
+      ini,
+      "[Sistema]\r\nZaut=S\r\nLog=N\r\nLogDiario=N\r\nVerao=X\r\nNomeMania=<b>\r\nNomeParaibaLegal=<b>\r\n"
+      "Aplicativo=PDV [loja 2]\r\nRFD=N\r\nCOTEPEVazio=S\r\nGaveta=0\r\nTEXTORAPIDO=1\r\nParaibaLegal=x\r\n"
+      "CupomMania=7\r\nDSR=1\r\nConectaBack=S\r\n"));
+  const std::string before = testlib::ReadWholeFile(ini);
+
+  // No printer answers the test driver's line here: with ConectaBack the device object stays and
+  // the whole banner is written.
+  EXPECT_FALSE(LoadConfigurationAndConnect("", "função:  ECF_AbrePortaSerial()"));
+  ASSERT_NE(nullptr, TheDevice);
+
+  EXPECT_EQ(ini, std::string(IniPath));
+  EXPECT_EQ(ini, std::string(LegendIniPath));
+  EXPECT_EQ(before, testlib::ReadWholeFile(ini));  // nothing to normalise: left as it was
+  EXPECT_EQ(1, AutoZFlag);
+  // LogDiario=N switches the log on with daily names off, even with Log=N.
+  EXPECT_EQ(1, LogMode);
+  EXPECT_EQ(0, LogDaily);
+  EXPECT_EQ(-1, DaylightSavingSetting);
+  EXPECT_STREQ("<b>CUPOM MANIA, CONCORRA A PR\xCAMIOS|ENVIE SMS P/ 6789:", CupomManiaText);
+  EXPECT_STREQ("<B>PARA\xCD" "BA LEGAL-RECEITA CIDAD\xC3|TORPEDO PREMIADO:", ParaibaLegalText);
+  EXPECT_STREQ("MINAS LEGAL:", MinasLegalText);
+  EXPECT_STREQ("PDV [loja 2]", ApplicationId);
+  EXPECT_EQ(0, RfdEnabled);
+  EXPECT_EQ(1, CotepeWithoutMovement);
+  EXPECT_EQ(1, DrawerDisabled);
+  EXPECT_EQ(1, FastText);
+  EXPECT_EQ(2, ConsumerProgramFlags.paraibaLegal);
+  EXPECT_EQ(7, ConsumerProgramFlags.cupomMania);
+  EXPECT_EQ(1, DsrTestEnabled);
+  // Without a work path the base directory lies on the local drive.
+  EXPECT_STREQ("C:\\DUVRA\\", BaseDirectory);
+  EXPECT_STREQ("C:\\DUVRA\\ECFduvra-COM", ApiLogDirectory);
+  EXPECT_STREQ("C:\\DUVRA\\DUVRAZ.", ReductionFileStem);
+  EXPECT_STREQ("C:\\DUVRA\\DUVRAD.", DocumentFileStem);
+  EXPECT_STREQ("C:\\DUVRA\\DUVRAV.", SnapshotFileStem);
+  EXPECT_STREQ("C:\\", DataPath);
+  EXPECT_STREQ("C:\\RETORNO.TXT", g_resultFilePath);
+
+  std::string log = ApiLogText();
+  ExpectInOrder(log, {
+                         "\r\n\r\n\r\n04/03/2026 05:06:07:",
+                         " == ======== LIAISON/K ========função:  ECF_AbrePortaSerial()",
+                         "=== Criado objeto e concluída a função de conexão ===",
+                         "\n\n\n\n\nCARREGADO A DLL VELTECF DO ECF DUVRA   VERSAO: ",
+                         "********** Path do VELTRANOX.INI: \"" + ini + "\"",
+                         "******** COTEPE/RFD automatico DESABILITADO",
+                         "******** ARQUIVO COTEPE: GERA ARQUIVO MESMO SEM MOVIMENTO",
+                         // Lines of more than 70 characters are laid out by the log writer.
+                         "******** ABERTURA DE GAVETA DESABILITADA",
+                         "********** USANDO PORTA SERIAL PARA COMUNICAR COM ECF",
+                         "PATH de trabalho = DUVRA   ",
+                         "Unidade Local = C",
+                         "Impressao de Texto Rapido HABILITADO",
+                         "CONEXAO COM O ECF NAO FOI POSSIVEL !!!!- CONTINUARA' TENTANDO...",
+                         "******** TESTE DO SINAL DSR HABILITADO",
+                         "retorno: 0",
+                     });
+  // The log was on when the banner was written: no line telling how to switch it on.
+  EXPECT_EQ(std::string::npos, log.find("LOG DESABILITADO"));
+}
+
+TEST_F(StartupLoaderTest, WorkPathReadsTheFileThereAndSettlesThePaths) {
+  // A file beside the program is not read when a work path is given.
+  ASSERT_TRUE(testlib::WriteWholeFile(ProgramDirectory() + "\\VELTRANOX.INI",
+                                      "[Sistema]\r\nCanal=T\r\nUnidLocal=D\r\nZaut=S\r\n"));
+  std::string work = root_.Path("loja");
+  ASSERT_TRUE(testlib::WriteWholeFile(work + "\\VELTRANOX.INI", "[Sistema]\r\nZaut=2\r\nTEXTORAPIDO=0\r\nConectaBack=S\r\n"));
+  EXPECT_FALSE(LoadConfigurationAndConnect(work.c_str(), ""));
+  ASSERT_NE(nullptr, TheDevice);
+  EXPECT_EQ(2, AutoZFlag);
+  EXPECT_EQ('C', LocalDrive);
+  EXPECT_EQ(0, TransportChoice);
+  EXPECT_STREQ("\\DUVRA\\", BaseDirectory);
+  EXPECT_STREQ("\\DUVRA\\ECFduvra-COM", ApiLogDirectory);
+  EXPECT_STREQ("\\DUVRA\\DUVRAV.", SnapshotFileStem);
+  // The work path on the local drive, with "\DUVRA" for the device.
+  std::string placed = work;
+  placed[0] = 'C';
+  EXPECT_EQ(placed + "\\DUVRA", std::string(WorkPath));
+  EXPECT_EQ(placed + "\\", std::string(DataPath));
+  EXPECT_EQ(work[0], WorkPathDrive);
+  EXPECT_EQ(work + "\\VELTRANOX.INI", std::string(IniPath));
+  std::string log = ApiLogText();
+  // The work path switched the log off and the file left it off.
+  ExpectInOrder(log, {"Unidade Local = C", "PATH de trabalho dos arquivos de dados = " + work + "\\DUVRA   ",
+                      "********** LOG DESABILITADO - PARA HABILITAR",
+                      "Impressao de Texto Rapido DESABILITADO"});
+  // No call line: no "retorno" line of the loader.
+  EXPECT_EQ(std::string::npos, log.find("retorno:"));
+}
+
+TEST_F(StartupLoaderTest, BaseDirectoryFileIsTheLastPlaceLookedAt) {
+  // A work path without a drive and without a file there: the base directory's file.
+  ASSERT_TRUE(testlib::WriteWholeFile("C:\\DUVRA\\VELTRANOX.INI", "[Sistema]\r\nZaut=S\r\nConectaBack=S\r\n"));
+  EXPECT_FALSE(LoadConfigurationAndConnect("\\loja-sem-ini", ""));
+  ASSERT_NE(nullptr, TheDevice);
+  EXPECT_STREQ("\\DUVRA\\VELTRANOX.INI", IniPath);
+  EXPECT_EQ(1, AutoZFlag);
+  EXPECT_EQ(0, WorkPathDrive);
+  EXPECT_STREQ("C:\\loja-sem-ini\\DUVRA", WorkPath);
+  platform::FileDelete("C:\\DUVRA\\VELTRANOX.INI");
+}
+
+TEST_F(StartupLoaderTest, NoPrinterWithoutConnectBackDropsTheDevice) {
+  ASSERT_TRUE(testlib::WriteWholeFile(ProgramDirectory() + "\\VELTRANOX.INI", "[Sistema]\r\nLog=S\r\n"));
+  g_printerPresent = false;
+  EXPECT_FALSE(LoadConfigurationAndConnect("", "função:  ECF_AbrePortaSerial()"));
+  EXPECT_EQ(nullptr, TheDevice);
+  ExpectInOrder(ApiLogText(), {"CONEXAO COM O ECF NAO FOI POSSIVEL - FECHANDO PORTA E RECURSOS!!!!", "retorno: 0"});
+}
+
+TEST_F(StartupLoaderTest, NoPrinterWithConnectBackKeepsTheDevice) {
+  ASSERT_TRUE(testlib::WriteWholeFile(ProgramDirectory() + "\\VELTRANOX.INI", "[Sistema]\r\nConectaBack=S\r\nLog=S\r\n"));
+  g_printerPresent = false;
+  EXPECT_FALSE(LoadConfigurationAndConnect("", "função:  ECF_AbrePortaSerial()"));
+  EXPECT_NE(nullptr, TheDevice);
+  ExpectInOrder(ApiLogText(), {"CONEXAO COM O ECF NAO FOI POSSIVEL !!!!- CONTINUARA' TENTANDO...", "retorno: 0"});
+}
+
+// ---- NormalizeIniFile ----
+
+class NormalizeIniFileTest : public ::testing::Test {
+ protected:
+  testlib::TempRoot root_;
+};
+
+TEST_F(NormalizeIniFileTest, DropsTextBeforeAHeaderOnlyWhenItHoldsNoEquals) {
+  std::string file = root_.Path("a.ini");
+  ASSERT_TRUE(testlib::WriteWholeFile(file, "lixo[Sistema]\r\nAplicativo=PDV [loja 2]\r\n\r\n  [CNF]\nX=1"));
+  NormalizeIniFile(file.c_str());
+  EXPECT_EQ("[Sistema]\r\nAplicativo=PDV [loja 2]\r\n\r\n[CNF]\nX=1", testlib::ReadWholeFile(file));
+  EXPECT_FALSE(platform::PathIsFile((file + ".tmp").c_str()));
+}
+
+TEST_F(NormalizeIniFileTest, LongFileKeepsItsWholeContent) {
+  std::string file = root_.Path("long.ini");
+  std::string content = "[Sistema]\r\n";
+  for (int i = 0; content.size() < 9000; ++i)
+    content += "Chave" + std::to_string(i) + "=valor [" + std::to_string(i) + "]\r\n";
+  content += "junk[CNF]\r\nfim=1\r\n";
+  ASSERT_TRUE(testlib::WriteWholeFile(file, content));
+  NormalizeIniFile(file.c_str());
+  std::string expected = content;
+  expected.replace(expected.find("junk[CNF]"), 9, "[CNF]");
+  EXPECT_EQ(expected, testlib::ReadWholeFile(file));
+}
+
+TEST_F(NormalizeIniFileTest, UnchangedFileIsNotWritten) {
+  std::string file = root_.Path("same.ini");
+  std::string content = "[Sistema]\r\nAplicativo=PDV [loja 2]\r\n" + std::string(5000, 'x') + "\r\n";
+  ASSERT_TRUE(testlib::WriteWholeFile(file, content));
+  platform::LocalTime old{};
+  old.year = 2001;
+  old.month = 1;
+  old.day = 1;
+  platform::FileHandle h = platform::FileOpen(file.c_str(), platform::kAccessReadWrite, platform::kShareRead,
+                                              platform::FileDisposition::OpenExisting);
+  ASSERT_NE(platform::kInvalidFile, h);
+  ASSERT_TRUE(platform::FileSetCreationTime(h, old));
+  platform::FileCloseRaw(h);
+  NormalizeIniFile(file.c_str());
+  EXPECT_EQ(content, testlib::ReadWholeFile(file));
+  // The same file, not one created anew.
+  h = platform::FileOpen(file.c_str(), platform::kAccessRead, platform::kShareRead | platform::kShareWrite,
+                         platform::FileDisposition::OpenExisting);
+  platform::LocalTime created{};
+  ASSERT_TRUE(platform::FileGetCreationTime(h, &created));
+  platform::FileCloseRaw(h);
+  EXPECT_EQ(2001, created.year);
+}
+
+TEST_F(NormalizeIniFileTest, MissingFileIsLeftAlone) {
+  std::string file = root_.Path("none.ini");
+  NormalizeIniFile(file.c_str());
+  EXPECT_FALSE(platform::PathIsFile(file.c_str()));
+}
+
+// ---- path and text helpers ----
+
+TEST(ResolvePathTest, Cases) {
+  const struct {
+    const char* base;
+    const char* path;
+    int32_t relative;
+    const char* result;
+  } cases[] = {
+      {"C:\\A\\B", "..\\X", 1, "C:\\A\\X"},
+      {"C:\\A\\B\\", "..\\..\\X\\", 1, "C:\\X"},
+      {"C:\\A\\B", "X", 1, "C:\\A\\B\\X"},
+      {"C:\\A\\B", ".\\X", 1, "C:\\A\\B\\X"},
+      {"C:\\A\\B", "sub/dir", 1, "C:\\A\\B\\sub\\dir"},
+      {"C:\\A\\B", "D:\\Y", 0, "D:\\Y"},
+      {"C:\\A\\B", "\\Y", 0, "\\Y"},
+      {"C:\\A\\B", "/Y/Z", 0, "\\Y\\Z"},
+      {"C:\\A\\B", "", 0, "C:\\A\\B"},
+  };
+  for (const auto& c : cases) {
+    char out[kPathTextSize] = "?";
+    EXPECT_EQ(c.relative, ResolvePath(out, sizeof out, c.base, c.path)) << c.path;
+    EXPECT_STREQ(c.result, out) << c.base << " + " << c.path;
+  }
+  EXPECT_EQ(1, ResolvePath(nullptr, 0, "C:\\A", "X"));
+}
+
+TEST(LoaderTextHelpersTest, CompareAndTrim) {
+  EXPECT_EQ(0, CompareNoCaseBounded("IF QM5500 X", "if qm5500", 9));
+  EXPECT_EQ(1, CompareNoCaseBounded("IF QM5100", "IF QM5500", 9));
+  EXPECT_EQ(1, CompareNoCaseBounded("A", "A", 256));
+  char text[300] = "  PDV 1  ";
+  TrimBlanks(text);
+  EXPECT_STREQ("PDV 1", text);
+  std::string longText = " " + std::string(260, 'x');
+  std::strcpy(text, longText.c_str());
+  TrimBlanks(text);
+  EXPECT_EQ(longText, text);
+}
+
+}  // namespace
