@@ -16,9 +16,6 @@ struct FrameServices {
   // The reduction counter stored at the RFD state's last step when the RFD state is active and a
   // counter is stored, else null.
   const char* (*rfdStoredReductionCounter)();
-  // The status record filled without logging; > 0 with the record's reduction counter (at most
-  // 4 digits and a NUL) in counter.
-  int32_t (*fillStatusRecord)(char* counter, int32_t counterSize);
   // The COM server's part of attach (flag) and detach.
   void (*comAttach)(int32_t flag);
   void (*comDetach)();

@@ -1,0 +1,63 @@
+// The frame's service table and the defaults of a library without the components behind it.
+#include "frame/frame_services.h"
+
+namespace {
+
+int32_t NoRfdCheck(int32_t) {
+  return 1;
+}
+void Nothing() {}
+void NothingWithText(const char*) {}
+void NothingWithFlag(int32_t) {}
+void NothingWithKind(uint16_t) {}
+void NothingWithTick(uint32_t) {}
+const char* NoStoredCounter() {
+  return nullptr;
+}
+uint16_t NoKind() {
+  return 0;
+}
+int32_t NoClosingKind() {
+  return 0;
+}
+
+const FrameServices kDefaults = {
+    NoRfdCheck, Nothing, NothingWithText, NoStoredCounter, NothingWithFlag, Nothing,       Nothing,
+    Nothing,    Nothing, NoKind,          NothingWithKind, Nothing,         NoClosingKind, NothingWithTick,
+    NoKind,
+};
+
+FrameServices& Services() {
+  static FrameServices services = kDefaults;
+  return services;
+}
+
+template <typename T>
+void Take(T& target, T given, T fallback) {
+  target = given != nullptr ? given : fallback;
+}
+
+}  // namespace
+
+void SetFrameServices(const FrameServices& s) {
+  FrameServices& t = Services();
+  Take(t.checkRfd, s.checkRfd, kDefaults.checkRfd);
+  Take(t.resetRfdState, s.resetRfdState, kDefaults.resetRfdState);
+  Take(t.setRfdPaths, s.setRfdPaths, kDefaults.setRfdPaths);
+  Take(t.rfdStoredReductionCounter, s.rfdStoredReductionCounter, kDefaults.rfdStoredReductionCounter);
+  Take(t.comAttach, s.comAttach, kDefaults.comAttach);
+  Take(t.comDetach, s.comDetach, kDefaults.comDetach);
+  Take(t.updateDataFileNames, s.updateDataFileNames, kDefaults.updateDataFileNames);
+  Take(t.trackReductionCounter, s.trackReductionCounter, kDefaults.trackReductionCounter);
+  Take(t.saveCurrentSnapshot, s.saveCurrentSnapshot, kDefaults.saveCurrentSnapshot);
+  Take(t.lastDocumentKind, s.lastDocumentKind, kDefaults.lastDocumentKind);
+  Take(t.storeLastDocumentKind, s.storeLastDocumentKind, kDefaults.storeLastDocumentKind);
+  Take(t.resetDrawerRetryState, s.resetDrawerRetryState, kDefaults.resetDrawerRetryState);
+  Take(t.closingDocumentKind, s.closingDocumentKind, kDefaults.closingDocumentKind);
+  Take(t.setAuthenticationTimerBase, s.setAuthenticationTimerBase, kDefaults.setAuthenticationTimerBase);
+  Take(t.memoryStateWord, s.memoryStateWord, kDefaults.memoryStateWord);
+}
+
+const FrameServices& CurrentFrameServices() {
+  return Services();
+}

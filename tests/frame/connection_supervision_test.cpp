@@ -1,0 +1,183 @@
+// Connection supervision: the connect step's DSR policy, deferred read and on-line wait, the
+// readiness test, the DSR watch, the local-time stamp and the simulator refusal.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+
+#include "frame/connection_supervision.h"
+#include "frame/result_mapping.h"
+#include "frame/settings.h"
+#include "frame_test_device.h"
+#include "link/serial_port_stream.h"
+#include "platform/clock.h"
+#include "protocol/mfd_register_replies.h"
+#include "support/api_log.h"
+
+namespace {
+
+std::string Trail() {
+  return std::string(LogTrail);
+}
+
+class ConnectionSupervisionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetApiLogForTests();
+    ResetConnectionSupervisionForTests();
+    ResetResultMappingForTests();
+    savedAttempts_ = SendAttempts;
+    savedDsr_ = DsrTestEnabled;
+    savedSilent_ = g_silentMode;
+    savedSwitches_[0] = g_windowSwitch1;
+    savedSwitches_[1] = g_windowSwitch2;
+    g_silentMode = 1;
+    g_windowSwitch1 = g_windowSwitch2 = 0;
+    DeferredRegisterRead.armed = 0;
+    DeferredRegisterRead.selection[0] = '\0';
+  }
+  void TearDown() override {
+    platform::SetTimeScale(1);
+    SendAttempts = savedAttempts_;
+    DsrTestEnabled = savedDsr_;
+    g_silentMode = savedSilent_;
+    g_windowSwitch1 = savedSwitches_[0];
+    g_windowSwitch2 = savedSwitches_[1];
+    DeferredRegisterRead.armed = 0;
+    ResetConnectionSupervisionForTests();
+  }
+  void Name(const char* model) {
+    std::snprintf(device_.Block().identification.modelName, sizeof device_.Block().identification.modelName, "%s",
+                  model);
+  }
+
+  frametest::FrameDevice device_;
+  int32_t savedAttempts_ = 0;
+  uint8_t savedDsr_ = 0;
+  uint8_t savedSilent_ = 0;
+  int32_t savedSwitches_[2] = {};
+};
+
+TEST(Qm5500Model, NineCharactersWithoutRegardToCase) {
+  EXPECT_TRUE(IsQm5500Model("IF QM5500"));
+  EXPECT_TRUE(IsQm5500Model("if qm5500 FI"));
+  EXPECT_FALSE(IsQm5500Model("IF QM5000"));
+  EXPECT_FALSE(IsQm5500Model("IF QM55"));
+  EXPECT_FALSE(IsQm5500Model(nullptr));
+}
+
+TEST_F(ConnectionSupervisionTest, TheIfQm5500TurnsTheDsrTestOffAndLogsItsNoticeOnce) {
+  Name("IF QM5500");
+  DsrTestEnabled = 1;
+  SendAttempts = 3;
+  EXPECT_EQ(1, EnsureConnected(-1));
+  EXPECT_EQ(0, DsrTestEnabled);
+  EXPECT_EQ(5, SendAttempts);
+  EXPECT_EQ(1, EnsureConnected(-1));
+  EXPECT_EQ(
+      "******** IF QM5500 - TESTE DO SINAL DSR DESABILITADO- ATE' 4 RETRANSMISSOES POR FALTA DE ACK\r\n", Trail());
+}
+
+TEST_F(ConnectionSupervisionTest, AnotherMfdModelKeepsItsSettings) {
+  Name("IF QM4000");
+  DsrTestEnabled = 1;
+  SendAttempts = 3;
+  EXPECT_EQ(1, EnsureConnected(-1));
+  EXPECT_EQ(1, DsrTestEnabled);
+  EXPECT_EQ(3, SendAttempts);
+  EXPECT_EQ("", Trail());
+}
+
+TEST_F(ConnectionSupervisionTest, ARefusedDeferredReadStaysPending) {
+  DeferredRegisterRead.armed = 1;
+  std::strcpy(DeferredRegisterRead.selection, "BL");
+  EXPECT_EQ(-27, EnsureConnected(-1));  // the test printer refuses the register read
+  EXPECT_EQ(1, DeferredRegisterRead.armed);
+  EXPECT_STREQ("BL", DeferredRegisterRead.selection);
+}
+
+TEST_F(ConnectionSupervisionTest, APrinterThatNeverComesOnLineIsWaitedForTwentySeconds) {
+  platform::SetTimeScale(100);
+  const uint32_t start = platform::TickCount();
+  EXPECT_EQ(1, EnsureConnected(2));
+  const uint32_t waited = platform::TickCount() - start;
+  EXPECT_GE(waited, 19000u);
+  EXPECT_LT(waited, 40000u);
+  EXPECT_EQ(2, ConnectMode);
+}
+
+TEST_F(ConnectionSupervisionTest, AnOnLinePrinterPassesAtOnceAndModeThreeIsNotRecorded) {
+  device_.SetHealthy();
+  ConnectMode = 1;
+  EXPECT_EQ(1, EnsureConnected(3));
+  EXPECT_EQ(1, ConnectMode);
+  EXPECT_EQ(1, EnsureConnected(0));
+  EXPECT_EQ(0, ConnectMode);
+  EXPECT_EQ(1, EnsureConnected(3));
+  EXPECT_EQ(0, ConnectMode);
+}
+
+TEST_F(ConnectionSupervisionTest, CheckDeviceReadyReadsTheStatusFlags) {
+  EXPECT_EQ(0, CheckDeviceReady(0));  // off line
+  device_.SetHealthy();
+  EXPECT_EQ(1, CheckDeviceReady(0));
+  device_.Area().StatusFlags.flag5 = 1;
+  EXPECT_EQ(-27, CheckDeviceReady(0));
+  device_.Area().StatusFlags.flag5 = 0;
+  device_.Block().clock.condition.code = 81;
+  EXPECT_EQ(-27, CheckDeviceReady(0));
+  device_.Block().clock.condition.code = 0;
+
+  // A line failure seen before: flag 1 reports it on an MFD printer, flag 0 forgets it.
+  DsrFailed = 1;
+  EXPECT_EQ(-27, CheckDeviceReady(1));
+  EXPECT_EQ(0, DsrFailed);
+  EXPECT_EQ("falhou antes o sinal DSR \r\n", Trail());
+  DsrFailed = 1;
+  EXPECT_EQ(1, CheckDeviceReady(0));
+  DsrFailed = 1;
+  EXPECT_EQ(1, CheckDeviceReady(2));
+}
+
+TEST_F(ConnectionSupervisionTest, TestDsrSignalRestoresTheReplyTimeouts) {
+  DeviceFacade& d = device_.Device();
+  const int32_t commandLayer = DefaultReplyTimeout;
+  d.linkB->nextReplyTimeout = 7000;
+  d.linkB->defaultReplyTimeout = 8000;
+  const int32_t result = TestDsrSignal(0);
+  EXPECT_TRUE(result == 1 || result == -27);
+  EXPECT_EQ(commandLayer, DefaultReplyTimeout);
+  EXPECT_EQ(7000u, d.linkB->nextReplyTimeout);
+  EXPECT_EQ(8000u, d.linkB->defaultReplyTimeout);
+  EXPECT_EQ(0, DsrFailed);
+
+  Name("IF QM5500");
+  ResetApiLogForTests();
+  EXPECT_EQ(1, TestDsrSignal(1));
+  EXPECT_EQ("", Trail());
+}
+
+TEST_F(ConnectionSupervisionTest, StampLocalTimeKeepsSixDigits) {
+  platform::LocalTime t{2024, 5, 6, 7, 8, 9, 0, 1};
+  platform::SetFixedLocalTime(t);
+  StampLocalTime();
+  platform::ClearFixedLocalTime();
+  EXPECT_STREQ("070809", DocumentOpenTime);
+}
+
+TEST_F(ConnectionSupervisionTest, TheSimulatorIsRefusedWithOneBoxThenSilence) {
+  std::snprintf(device_.Block().identification.fabricationNumber,
+                sizeof device_.Block().identification.fabricationNumber, "%s", "00000000000000000002");
+  EXPECT_FALSE(RejectOnSimulator(0));
+  std::snprintf(device_.Block().identification.fabricationNumber,
+                sizeof device_.Block().identification.fabricationNumber, "%s", "00000000000000000001");
+  EXPECT_TRUE(RejectOnSimulator(0));
+  const std::string first = Trail();
+  EXPECT_EQ(0u, first.find("*******   O      S I M U L A D O R    N\xC3O PERMITE ESTE RECURSO  *******\r\n"));
+  EXPECT_EQ(1, SimulatorNoticeShown);
+  EXPECT_TRUE(RejectOnSimulator(0));
+  EXPECT_EQ(first, Trail());
+}
+
+}  // namespace
