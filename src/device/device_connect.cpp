@@ -274,7 +274,7 @@ int16_t DeviceFacade::DetectPrinter(int16_t selector, uint16_t* portOut, uint32_
     // A DVC.INI that said "DETECTAR" (0) keeps saying it.
     if (connection.portNumber != 0) connection.portNumber = link->portNumber;
     if (connection.speedCode != 0) connection.speedCode = link->speedSetting;
-    // PassSiblingParameters(*this);  SIBLING-PENDING
+    PassSiblingParameters(*this);
   }
   pollSuspended = 0;
   return found;
