@@ -1,0 +1,71 @@
+// The export table: every entry point of the library with its ordinal, gate, arguments and
+// not-executed behaviour, generated from src/exports/exports.tab, and the steps built from it.
+#pragma once
+#include <cstdint>
+
+// Whether the entry is in the library of this build (a Windows-only row is not in the .so).
+enum class ExportBuilt : uint8_t { kNo, kYes };
+enum class ExportKind : uint8_t { kNamed, kDecorated, kNumbered, kVersion, kCom };
+// kApiCall: EnterApiCall(firstMode); kApiCallEx: EnterApiCallEx(firstMode, secondMode);
+// kTwoGates: EnterApiCallEx(0, 0), then EnterApiCall(1) when that refuses.
+enum class ExportGate : uint8_t { kApiCall, kApiCallEx, kTwoGates, kLockOnly, kNone, kAlias };
+enum class ExportBody : uint8_t { kStandard, kUnavailable, kDeviates, kOwn, kAlias };
+
+struct ExportEntry {
+  uint16_t ordinal;
+  const char* name;       // the DLL's name
+  const char* linuxName;  // the .so's name: a decorated name without its '_' and "@N"
+  ExportBuilt built;      // for an alias, its target's unless it has a mark of its own
+  ExportKind kind;
+  const char* target;     // a numbered export: the export it calls; else null
+  const char* symbol;     // the C function that holds the body
+  ExportGate gate;
+  int8_t firstMode;
+  int8_t secondMode;
+  // One letter per argument (s text, c text shown by its first character, o text output,
+  // i integer, n integer output, x accepted and not used), each with an optional width.
+  const char* arguments;
+  uint8_t argumentBytes;  // the stdcall size: 4 per argument
+  // Caller buffers written by the export (upper case before the gate, lower case on refusal):
+  // Ek empty text k, Zk integer k := 0, vk=N integer k := N, Tk=X text X, Bk=X one byte X.
+  const char* outputs;
+  const char* operation;
+  ExportBody body;
+  // The line of a refused call: null built from the arguments, "" none, else a format over
+  // the export's arguments (texts as %s, characters as %c, integers as %d).
+  const char* notExecutedFormat;
+};
+
+extern const ExportEntry kExportTable[];
+extern const int kExportCount;
+
+// Null when no entry has that name (the DLL's or the .so's) or ordinal.
+const ExportEntry* FindExport(const char* name);
+const ExportEntry* FindExportByOrdinal(uint16_t ordinal);
+// The entry an alias calls (the entry itself when it is no alias); null for an unknown target.
+const ExportEntry* ResolveExport(const ExportEntry& entry);
+// True when the entry is in the library of this build.
+bool IsExportBuilt(const ExportEntry& entry);
+// Number of arguments of the entry.
+int ExportArgumentCount(const ExportEntry& entry);
+
+// One argument of an export as the caller passed it.
+union ExportArgument {
+  const char* text;
+  char* buffer;
+  int32_t value;
+  int32_t* integer;
+};
+
+enum class ExportOutputTime : uint8_t { kBeforeGate, kOnRefusal };
+// Writes into the caller's buffers what the entry writes at that time (null pointers skipped).
+void WriteExportOutputs(const ExportEntry& entry, ExportOutputTime time,
+                        const ExportArgument* arguments, int count);
+
+// The not-executed line of a refused call into output (size bytes, always NUL-terminated):
+// the entry's own format over the arguments, or "função NÃO executada: NAME(...)" built from
+// them (texts in double quotes cut to their width, a missing text as "null", characters as
+// %c with a blank for a missing one, integers as %d, outputs as 0x00, unused ones as "...").
+// Returns the length written; 0 when the entry writes no line.
+int FormatNotExecutedLine(const ExportEntry& entry, const ExportArgument* arguments, int count,
+                          char* output, int size);
