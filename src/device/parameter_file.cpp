@@ -829,6 +829,9 @@ std::string ChooseFile(const char* fileName) {
     candidate = directory.substr(0, at + 6) + directory.substr(at + 8) + "\\" + filePart;
     if (FileExists(candidate.c_str())) return candidate;
   }
+  // A bare name may lie beside the calling program; a name with a folder stays as given, so
+  // that its backup is looked for where it was meant to be.
+  if (name.find('\\') != std::string::npos || name.find(':') != std::string::npos) return name;
   return std::string(ApplicationDirectoryText()) + "\\" + name.substr(0, 48);
 }
 
@@ -843,6 +846,10 @@ bool ReadLines(ParameterSet* set, const std::string& name) {
   state.fineChequeUnits = (ConnectFlags & kConnectFineChequeUnits) != 0;
   char line[kLineSize];
   while (ReadTextLine(&stream, line, sizeof line)) {
+    // The line's CR belongs to its end, also after a quote that was never closed.
+    size_t length = std::strlen(line);
+    while (length > 0 && (line[length - 1] == '\r' || line[length - 1] == '\n')) line[--length] = '\0';
+    if (length == 0) continue;
     int index = MatchKeyword(line, state.section);
     if (index < 0) {
       ReadValueLine(state, line);
