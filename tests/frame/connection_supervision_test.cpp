@@ -99,6 +99,7 @@ TEST_F(ConnectionSupervisionTest, ARefusedDeferredReadStaysPending) {
 
 TEST_F(ConnectionSupervisionTest, APrinterThatNeverComesOnLineIsWaitedForTwentySeconds) {
   platform::SetTimeScale(100);
+  DsrTestEnabled = 0;
   const uint32_t start = platform::TickCount();
   EXPECT_EQ(1, EnsureConnected(2));
   const uint32_t waited = platform::TickCount() - start;
