@@ -200,6 +200,21 @@ TEST(ProgressWindowTest, BarValueAndLabel) {
   }
 }
 
+// Whether the windows can be created here. A system without windows keeps their state only
+// (true); Wine without a display driver (as scripts/wine-run runs it, DISPLAY unset) creates no
+// window at all, and the tests that need one say so and skip.
+bool WindowsCanBeCreated() {
+  static const bool can = [] {
+    ProgressWindow probe;
+    return probe.Create();
+  }();
+  return can;
+}
+
+constexpr char kNoWindows[] =
+    "windows cannot be created on this system (Wine without a display driver: set "
+    "HKCU\\Software\\Wine\\Drivers Graphics=null in the prefix to run these checks)";
+
 std::string TextOf(platform::WindowHandle window) {
   char text[512];
   platform::WindowText(window, text, sizeof text);
@@ -207,6 +222,7 @@ std::string TextOf(platform::WindowHandle window) {
 }
 
 TEST(ProgressWindowTest, PercentageOf50ShowsTheBarAt56AndKeepsTheLabel) {
+  if (!WindowsCanBeCreated()) GTEST_SKIP() << kNoWindows;
   ProgressWindow window;
   ASSERT_TRUE(window.Create());
   window.SetPercentage(30);
@@ -244,6 +260,7 @@ TEST(ProgressWindowTest, PercentageOf50ShowsTheBarAt56AndKeepsTheLabel) {
 }
 
 TEST(ProgressWindowTest, MessagesAndTitlesAreKeptBounded) {
+  if (!WindowsCanBeCreated()) GTEST_SKIP() << kNoWindows;
   ProgressWindow window;
   ASSERT_TRUE(window.Create());
   window.SetMessage(kTextPlain, "Imprimindo");
@@ -351,6 +368,7 @@ class UiDeviceTest : public ::testing::Test {
 };
 
 TEST_F(UiDeviceTest, ConstructionRegistersTheDeviceAndItsWindows) {
+  if (!WindowsCanBeCreated()) GTEST_SKIP() << kNoWindows;
   auto device = Build();
   ASSERT_NE(nullptr, device);
   ASSERT_TRUE(device->IsUsable());
@@ -388,6 +406,8 @@ TEST_F(UiDeviceTest, ConstructionRegistersTheDeviceAndItsWindows) {
 }
 
 TEST_F(UiDeviceTest, WindowsThatCannotBeCreatedAreReportedAndLeftOut) {
+  // Silenced, the failure boxes are logged instead of waiting for the operator.
+  g_windowSwitch1 = g_windowSwitch2 = 0;
   UiDevice::FailWindowCreationForTests(true);
   auto device = Build();
   ASSERT_NE(nullptr, device);
@@ -399,30 +419,45 @@ TEST_F(UiDeviceTest, WindowsThatCannotBeCreatedAreReportedAndLeftOut) {
   NoticeFailureCaption(caption, sizeof caption);
   EXPECT_STREQ("AVISO DUVRA LIAISON", caption);
   // Without windows the reports change nothing and nothing breaks.
+  g_windowSwitch1 = g_windowSwitch2 = 1;
   Report(*device, 15, 40, "LEITURA X", "");
   g_capturing = true;
   Report(*device, 15, 40, "LEITURA X", "");
-  device->ShowProgress(true, "T", "M", 10);
-  EXPECT_EQ(nullptr, device->ProgressWindowIfAny());
+  if (!platform::MessageBoxesShown()) {
+    // The progress window fails on first use too, and its failure box is logged again (where
+    // boxes are shown it would wait for the operator).
+    ResetApiLogForTests();
+    device->ShowProgress(true, "T", "M", 10);
+    EXPECT_EQ(nullptr, device->ProgressWindowIfAny());
+    EXPECT_NE(nullptr, std::strstr(LogTrail, "ERRO-N\xC3O CONSEGUI ABRIR CAIXA DE MENSAGEM - DI\xC1LOGO"));
+  }
   device->PumpUiMessages();
 }
 
 TEST_F(UiDeviceTest, SwitchesOffShowNothingAndLogTheDecision) {
+  // This runs where windows cannot be created too: nothing is to be shown either way.
   g_windowSwitch1 = g_windowSwitch2 = 0;
   auto device = Build();
   ASSERT_NE(nullptr, device);
+  ProgressWindow* status = device->StatusWindow();
+  NoticeDialog* notice = device->Notice();
+  EXPECT_EQ(WindowsCanBeCreated(), status != nullptr && notice != nullptr);
   Report(*device, 15, 10, "LEITURA X", "");
   Report(*device, 15, 50, "LEITURA X", "", 126);
-  EXPECT_FALSE(device->StatusWindow()->IsVisible());
-  EXPECT_EQ(0, device->StatusWindow()->Percentage() + 1);  // never set: -1
+  if (status != nullptr) {
+    EXPECT_FALSE(status->IsVisible());
+    EXPECT_EQ(-1, status->Percentage());  // never set
+  }
   device->ShowProgress(true, "Gravando", "Aguarde", 20);
   EXPECT_EQ(nullptr, device->ProgressWindowIfAny());
   g_capturing = true;
   Report(*device, 15, 10, "", "Lendo");
-  EXPECT_FALSE(device->Notice()->IsShown());
-  if (platform::WindowsAvailable()) {
-    EXPECT_FALSE(platform::IsWindowShown(device->StatusWindow()->Handle()));
-    EXPECT_FALSE(platform::IsWindowShown(device->Notice()->Handle()));
+  if (notice != nullptr) {
+    EXPECT_FALSE(notice->IsShown());
+  }
+  if (status != nullptr && notice != nullptr && platform::WindowsAvailable()) {
+    EXPECT_FALSE(platform::IsWindowShown(status->Handle()));
+    EXPECT_FALSE(platform::IsWindowShown(notice->Handle()));
   }
   device.reset();
   std::string log = SpyLogText();
@@ -441,6 +476,7 @@ TEST_F(UiDeviceTest, SwitchesOffShowNothingAndLogTheDecision) {
 }
 
 TEST_F(UiDeviceTest, LongReadingShowsUpdatesAndHidesTheStatusWindow) {
+  if (!WindowsCanBeCreated()) GTEST_SKIP() << kNoWindows;
   auto device = Build();
   ASSERT_NE(nullptr, device);
   ProgressWindow& status = *device->StatusWindow();
@@ -525,6 +561,7 @@ TEST_F(UiDeviceTest, LongReadingShowsUpdatesAndHidesTheStatusWindow) {
 }
 
 TEST_F(UiDeviceTest, CancelInTheCaptureNoticeInterruptsAtTheNextReport) {
+  if (!WindowsCanBeCreated()) GTEST_SKIP() << kNoWindows;
   auto device = Build();
   ASSERT_NE(nullptr, device);
   NoticeDialog& notice = *device->Notice();
@@ -587,6 +624,7 @@ TEST_F(UiDeviceTest, CancelInTheCaptureNoticeInterruptsAtTheNextReport) {
 }
 
 TEST_F(UiDeviceTest, ShowProgressDrivesTheApiProgressWindow) {
+  if (!WindowsCanBeCreated()) GTEST_SKIP() << kNoWindows;
   auto device = Build();
   ASSERT_NE(nullptr, device);
   device->ShowProgress(true, "Gravando arquivo", "Aguarde...", 20);
@@ -626,6 +664,7 @@ void CountIdle() {
 }
 
 TEST_F(UiDeviceTest, PumpRunsTheIdleHookAndTheStatusHookReachesTheDevice) {
+  if (!WindowsCanBeCreated()) GTEST_SKIP() << kNoWindows;
   auto device = Build();
   ASSERT_NE(nullptr, device);
   g_idleCalls = 0;
