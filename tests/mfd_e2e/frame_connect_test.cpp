@@ -119,7 +119,8 @@ TEST_F(FrameConnectTest, TheFirstGatedCallBuildsTheDeviceAndWaitsForThePrinter) 
   ASSERT_EQ(1, r);
   ASSERT_NE(nullptr, TheDevice);
   DeviceFacade* device = TheDevice;
-  EXPECT_NE(0, device->statusArea.capacity.NonFiscalTotalizerCapacity);
+  const uint16_t onLine = device->statusArea.capacity.NonFiscalTotalizerCapacity;
+  EXPECT_NE(0, onLine);
   EXPECT_EQ(2, ConnectMode);
   // The lock is held until the leave step.
   EXPECT_FALSE(std::string(LogTrail).find("[[[ Erro de comunicacao") != std::string::npos);
