@@ -149,11 +149,11 @@ TEST_F(ConnectTest, FindsCom7At115200WhenTheIniSpeedIsWrongAndLoadsTheData) {
   EXPECT_EQ(7, device_->link->portNumber);
   EXPECT_EQ(5, device_->link->speedSetting);
   EXPECT_EQ(115200, device_->link->currentRate);
-  EXPECT_NE(0, device_->statusArea.parameterLoadResult);
+  EXPECT_NE(0, +device_->statusArea.parameterLoadResult);
   EXPECT_GT(device_->keepAliveDeadline.Remaining(), 30000u);
   EXPECT_GT(device_->reconnectDeadline.Remaining(), 0u);
   // The data are loaded: the capacities came from the printer.
-  EXPECT_NE(0, device_->statusArea.capacity.NonFiscalTotalizerCapacity);
+  EXPECT_NE(0, +device_->statusArea.capacity.NonFiscalTotalizerCapacity);
   std::string log = SpyLog();
   EXPECT_TRUE(HasTrace(log, "********** Iniciando o processo de conexao com o ECF."));
   EXPECT_TRUE(HasTrace(log, "********** Porta lida do DVC.INI: COM7 Velocidade: 9600"));
