@@ -1,0 +1,55 @@
+// Device snapshots: the device's data areas copied into the current snapshot (DUVRAV.) after
+// every successful command, the Z snapshot's confirmation, the tracking of the printer's
+// reduction counter, and the list of a directory's MFD capture files.
+#pragma once
+#include <cstdint>
+
+#include "device/device_snapshot.h"
+
+class DeviceFacade;
+
+constexpr int32_t kCaptureListSize = 16384;
+constexpr int32_t kCaptureListLimit = 16128;  // no entry is added once the list holds this much
+constexpr int32_t kCaptureDirectoryLimit = 244;
+
+// Re-entry mark of TrackReductionCounter.
+extern uint8_t ReductionTrackingBusy;
+
+// Copies the device's data areas into the snapshot at their positions: the status area, then the
+// data block's records from the identification record to the parameter set. A missing data block
+// leaves those bytes as they were; the snapshot's last 4033 bytes are never written.
+void CopyDeviceSnapshot(DeviceSnapshot* snapshot, const DeviceFacade* device);
+
+// Refreshes the data-file names, copies the device into SnapshotBuffer and, while the printer's
+// data are valid, keeps the open-document kind in the document data and writes the current
+// snapshot file (140020 bytes, created anew).
+void SaveCurrentSnapshot();
+// Reads the current snapshot file into SnapshotBuffer: the bytes read, 0 when it is missing.
+int32_t LoadCurrentSnapshot();
+// Reads the Z snapshot file (".TXT") into SnapshotBuffer: true when something was read.
+bool LoadSnapshotFile();
+// The pending Z snapshot (".TMP"): 0 none, 1 confirmed, -1 kept, 2 deleted.
+int32_t CheckPendingZSnapshot();
+// Notices that the printer's reduction counter passed StoredReductionCounter and settles the
+// Z snapshot left by the reduction.
+void TrackReductionCounter();
+// Lists the MFD capture files ("MFDDV*.MFD") of the directory, or of its per-printer
+// subdirectories "DV" + 18 characters, one path and CR LF each, into the list file (created
+// anew). True when the list was written.
+bool FindCaptureFiles(const char* listFile, const char* directory);
+
+// ---- Entries for the start-up loader's and the frame's service tables ----
+
+// LoaderServices::loadSnapshot: data-file names refreshed and document data loaded, then the
+// current snapshot read; its reduction counter (4 characters and a NUL) when something was read.
+bool LoaderLoadSnapshot(char* reductionCounter);
+// LoaderServices::refreshDataFiles: names rebuilt with the printer's identification (the one
+// remembered forgotten first) and the document data reloaded.
+void LoaderRefreshDataFiles();
+// FrameServices::updateDataFileNames.
+void FrameUpdateDataFileNames();
+// FrameServices::lastDocumentKind and storeLastDocumentKind: the kind kept in the document data.
+uint16_t FrameLastDocumentKind();
+void FrameStoreLastDocumentKind(uint16_t kind);
+// FrameServices::trackReductionCounter and saveCurrentSnapshot are TrackReductionCounter and
+// SaveCurrentSnapshot themselves.
