@@ -171,6 +171,7 @@ void SiblingLibrarySeam::Unload() {
   if (IsLoaded()) {
     if (auto deattach = reinterpret_cast<DeattachEntry>(entries_[kDeattach])) deattach();
     library_.Unload();
+    SiblingLibraryPath[0] = '\0';
   }
   for (void*& entry : entries_) entry = nullptr;
   loadedPath_[0] = '\0';

@@ -469,7 +469,8 @@ TEST_F(SiblingBridgeTest, CaptureAndSintegraReconnectAPrinterThatStoppedAnswerin
   ConnectFlags = 0;
   int32_t identified = driver.identifications;
   EXPECT_EQ(0, SiblingCapturarDispositivo(*device, 2, 0x400, name, 260, 15000, 0, 0));
-  EXPECT_EQ(0, device->statusArea.ReplyCommand);
+  uint16_t replyCommand = device->statusArea.ReplyCommand;  // a packed field: read by value
+  EXPECT_EQ(0, replyCommand);
   EXPECT_EQ(identified, driver.identifications.load());  // it answered: nothing more
 
   EXPECT_EQ(0, ConnectFlags);
