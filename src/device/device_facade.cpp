@@ -42,9 +42,6 @@ const char kDefaultPaymentSource[] = "00000000000000000000000000A000000";
 constexpr int kPaymentSourceLength = 33;
 constexpr int kDefaultPaymentRecords = 3;
 
-// The parameter-file name that loads nothing.
-const char kNoParameterFile[] = "NENHUM";
-
 // Document modes of the status flags that leave work pending.
 constexpr uint16_t kModeFamilyReport = 3;
 constexpr uint16_t kModeAdditionalReceipt = 4;
@@ -128,7 +125,9 @@ DeviceFacade::DeviceFacade(void* externalBlock, int32_t blockSize, int32_t /*ign
   }
 
   Trace("********** Carregar arquivo de configuracao CFG.");
-  LoadConfiguredParameterFile(2);
+  // The parameters start from their defaults; a configured file then brings its own.
+  if (std::strcmp(connection.cfgName, kNoParameterFileName) != 0) parameters->SetDefaults();
+  LoadConfiguredParameterFile(kLoadMessagesOnly);
   receiptOpened = 1;
   familyReportCheck = 1;
   pollEnabled = 1;
@@ -321,14 +320,6 @@ void DeviceFacade::CallUserHook(const char* reply, int32_t length) {
 
 // ---- pending document work
 
-template <typename Operation>
-void DeviceFacade::OnFirstLink(Operation operation) {
-  CommandBase* previous = currentLink;
-  currentLink = linkA;
-  operation();
-  currentLink = previous;
-}
-
 void DeviceFacade::EjectPendingCheque(uint8_t documentFlag) {
   const MfdStatusFlags& flags = statusArea.StatusFlags;
   if (flags.flag7 != 0 || flags.flag8 != 0 || (documentFlag == 1 && flags.flag13 != 0)) LiberaCheque();
@@ -425,45 +416,6 @@ void DeviceFacade::FormatAmount18(const char* digits, char* output, int outputSi
 void DeviceFacade::AddToAmountText(char* text, int textSize, const uint8_t* addend) {
   uint8_t cents = parameters != nullptr ? parameters->centsFlag : 1;
   ::AddToAmountText(text, textSize, addend, cents, amountFormatMode);
-}
-
-// ---- facade operations used above
-
-int16_t DeviceFacade::LiberaCheque() {
-  return driver != nullptr ? static_cast<int16_t>(driver->EjectCheque()) : -300;
-}
-
-int16_t DeviceFacade::CupomAdicional() {
-  return driver != nullptr ? static_cast<int16_t>(driver->PrintAdditionalReceipt()) : -300;
-}
-
-int16_t DeviceFacade::CancelaCupom() {
-  return driver != nullptr ? static_cast<int16_t>(driver->CancelDocument()) : -300;
-}
-
-int16_t DeviceFacade::EncerraDocumento(const char* message, int32_t flag) {
-  if (driver == nullptr) return -300;
-  EjectPendingCheque(1);
-  char converted[2001];
-  CopyText(converted, sizeof(converted), connection.charCode, kPrinterEncoding,
-           message != nullptr ? message : "");
-  return static_cast<int16_t>(driver->EndDocument(converted, flag));
-}
-
-int16_t DeviceFacade::AbreCupom() {
-  return driver != nullptr ? static_cast<int16_t>(driver->OpenReceipt()) : -300;
-}
-
-int16_t DeviceFacade::AbreRecebimentoNaoFiscal(int32_t value) {
-  return driver != nullptr ? static_cast<int16_t>(driver->OpenNonFiscalVoucher(value)) : -300;
-}
-
-bool DeviceFacade::LoadConfiguredParameterFile(uint32_t /*options*/) {
-  if (std::strcmp(connection.cfgName, kNoParameterFile) == 0) return true;
-  // The printer parameter file comes with the parameter programming: until then the device
-  // starts from the parameter set's defaults, as with a missing file.
-  if (parameters != nullptr) parameters->SetDefaults();
-  return false;
 }
 
 // ---- error texts

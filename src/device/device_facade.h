@@ -4,13 +4,17 @@
 // and runs the device thread's poll, which reconnects a printer that was lost.
 #pragma once
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "device/connection_ini.h"
 #include "device/device_snapshot.h"
 #include "device/error_texts.h"
 #include "device/family_adapter.h"
+#include "device/logo_bitmap.h"
 #include "device/parameter_set.h"
 #include "device/sibling_library_seam.h"
 #include "link/fast_text.h"
@@ -52,6 +56,39 @@ constexpr uint32_t kReconnectAfterSuccessMs = 5000;
 constexpr uint32_t kStandbyDeadlineMs = 90000;
 constexpr uint32_t kReconnectDeadlineMs = 90000;
 constexpr uint8_t kDsrWarningLimit = 10;
+
+// Results of the facade operations besides the driver's codes.
+constexpr int16_t kMissingArgument = -300;  // a required pointer is missing: nothing was sent
+constexpr int16_t kNoSoldItem = -1;         // FindSoldItem: no item matches (0xFFFF as a word)
+constexpr int16_t kEntryRefused = -1;       // the table refused the entry
+
+// LoadParameterFile's option bit: take the closing messages and the application identification
+// from the file, send nothing.
+constexpr uint32_t kLoadMessagesOnly = 2;
+// The configured parameter-file name that loads nothing.
+constexpr char kNoParameterFileName[] = "NENHUM";
+// Bytes of a text file that one non-fiscal text carries.
+constexpr int32_t kTextFilePiece = 1190;
+// The cheque-reading record: the driver's 385-byte result record and a spare byte, copied whole
+// to the caller; its result code is the u16 at kChequeReadingResult.
+constexpr int kChequeReadingSize = 386;
+constexpr int kChequeReadingResult = 128;
+// LeituraCheque's option bit that lets a time-out of 0 stand when no result record is given.
+constexpr int32_t kChequeKeepZeroTimeout = 0x1000;
+// The time-out that replaces 0, ms.
+constexpr int32_t kChequeDefaultTimeoutMs = 10000;
+
+#pragma pack(push, 1)
+// The three cliché lines as a caller's record holds them (the parameter set's clichePrint too).
+struct ClicheTexts {
+  char companyName[71];
+  char tradeName[71];
+  char address[281];
+};
+#pragma pack(pop)
+static_assert(sizeof(ClicheTexts) == 423 && offsetof(ClicheTexts, tradeName) == 71 &&
+                  offsetof(ClicheTexts, address) == 142,
+              "ClicheTexts layout");
 
 // The printer family a model name selects: the dot-matrix driver for a name that holds none of
 // "IF QM", "IF QB", "TERMICA" and "LINHA QM" (in any case), the MFD driver otherwise (an empty
@@ -110,18 +147,8 @@ class DeviceFacade : public DeviceView,
   // One status-poll round of the device object when one exists (the device thread's
   // after-cycle callback): polls the driver and reconnects a printer that is not connected.
   static void ThreadPoll();
-  // Reaches the printer: starts the device thread when there is none, installs its callbacks
-  // and has the driver identify the printer; 1 when the printer is connected. The port and
-  // speed detection, the first status read and the application identification are added to it
-  // with the detection.
-  virtual uint8_t Connect(uint16_t flags);
   // Stops the device thread and closes the link.
   void Disconnect();
-  // Port and speed detection: sweeps the serial ports the selector admits (0 all, 1..20 one
-  // port, a negative value none, otherwise an exclusion mask) or asks the serving instance over a
-  // remote transport; 1 when a printer answered. The found port and rate go to the outs when
-  // given, and into the link selector.
-  virtual int16_t DetectPrinter(int16_t selector, uint16_t* portOut, uint32_t* baudOut);
   // The driver's view of a lost port; 0 without a driver.
   int32_t CheckPortDisconnected();
 
@@ -148,16 +175,313 @@ class DeviceFacade : public DeviceView,
   // Adds a 9-byte base-100 addend to an amount text of textSize bytes (FormatAmount18's form).
   void AddToAmountText(char* text, int textSize, const uint8_t* addend);
 
-  // ---- the facade operations that the steps above drive (with their plain driver forwarding)
+  // ---- the facade operations
+  //
+  // Results are the driver's 16-bit code unless stated (0 when the printer accepted the
+  // command), or kMissingArgument when a required pointer is missing (nothing is sent then).
+  // The overloads taking std::string pass the characters of their strings, with their other
+  // arguments in the same order, to the plain-text operation of the same name.
 
-  virtual int16_t LiberaCheque();
-  virtual int16_t CupomAdicional();
-  int16_t CancelaCupom() override;
-  int16_t EncerraDocumento(const char* message, int32_t flag) override;
+  // Total and used bytes of the detail-tape memory.
+  virtual uint32_t MfdTotalSize();
+  virtual uint32_t ReadMfdUsedSize();
+  // The detail-tape memory in use, in hundredths of a percent (0..10000); 0 without reading the
+  // printer when it is not connected or reports less than 10000 bytes.
+  virtual uint16_t MfdUsedPercent();
+
+  // The sibling library's operations (results: the library's code, -400 when it is not there).
+  virtual int16_t DVMFDVersao();
+  virtual int16_t ArquivoSINTEGRA(const char* output, const char* periodStart, const char* periodEnd,
+                                  const void* identification, int32_t selection, int32_t mode,
+                                  const char* listFile, const char* text, int32_t reserved1, int32_t reserved2,
+                                  int32_t reserved3);
+  virtual int16_t InterromperGeracaoArquivoSINTEGRA();
+  virtual int16_t CapturarDispositivo(int32_t kind, int32_t options, char* nameBuffer, int32_t bufferSize,
+                                      int32_t timeoutMs, int32_t reserved1, int32_t reserved2);
+  virtual int16_t ReproduzirFitaDetalhe(const char* image, const char* output, const char* start,
+                                        const char* end, int32_t flags, int32_t reserved1, int32_t reserved2);
+  virtual int16_t ExtrairInformacoesECF(const char* fileName, char* buffer, int32_t bufferSize);
+  virtual int16_t ReproduzirLeituraMemoriaFiscal(const char* image, const char* output, const char* first,
+                                                 const char* last, int32_t kind, int32_t flags,
+                                                 int32_t reserved1, int32_t reserved2);
+  virtual int16_t TabelaMercadoriasServicos(const char* destination, const char* rangeStart,
+                                            const char* rangeEnd, int32_t options, int32_t reserved1,
+                                            int32_t reserved2);
+  virtual int16_t ArquivoEletronicoCOTEPE(const char* input1, const char* input2, const char* output,
+                                          const char* rangeStart, const char* rangeEnd, int32_t options);
+  virtual int16_t ArquivoSPED(const char* detailImage, const char* output, const char* rangeStart,
+                              const char* rangeEnd, const void* spedParameters, int32_t parameterSize,
+                              int32_t options, int32_t reserved1, int32_t reserved2);
+
+  // The printer parameter file. ReadParameterFile reads the file (the name given, else cfgName)
+  // into the set; a name buffer given empty with a size receives the name of the file read.
+  virtual bool ReadParameterFile(ParameterSet* set, char* fileName, int32_t nameSize);
+  virtual bool ReadParameterFile(ParameterSet* set, const char* fileName);
+  // Writes the set, with its logos loaded when empty and the device's closing messages and
+  // application identification as the file's trailing fields.
+  virtual bool WriteParameterFile(const ParameterSet* set, const char* fileName);
+  virtual bool WriteParameterFileAlias(const ParameterSet* set, const char* fileName);
+  // Loads the file into the device (null, "PADRAO" or "PADRÃO": the default file); 0 when it
+  // cannot be read. Option bit kLoadMessagesOnly takes the closing messages and the application
+  // identification and gives 1 without sending; otherwise ApplyParameters' result.
+  virtual int32_t LoadParameterFile(const char* fileName, uint32_t options);
+  virtual bool StoreParameterFile();
+  virtual bool ApplyParameters(const ParameterSet* set, uint32_t options);
+  virtual bool ApplyParametersAlias(const ParameterSet* set, uint32_t options);
+
+  virtual int16_t DataHoraImpressora();
+  // Nothing in the library calls it: it sends nothing and gives 0.
+  virtual int16_t StringOverload23(const std::string& text, int32_t value);
+
+  // The table-entry operations: one entry added to a copy of the device's table, the copy sent
+  // whole by the table's programming operation; -1 when the table refuses the entry.
+  virtual int16_t ProgramaAliquota(const char* rate);
+  virtual int16_t ProgramaAliquotaIcms(const std::string& rate);
+  virtual int16_t ProgramaAliquotaIcms(const char* rate);
+  virtual int16_t ProgramaAliquotaIss(const std::string& rate);
+  virtual int16_t ProgramaAliquotaIss(const char* rate);
+  virtual int16_t ProgramaFormaPagamento(const std::string& name, int32_t kind);
+  virtual int16_t ProgramaFormaPagamento(const char* name, int32_t kind);
+  virtual int16_t NomeiaRelatorioGerencial(const std::string& name);
+  virtual int16_t NomeiaRelatorioGerencial(const char* name);
+  virtual int16_t NomeiaTotalizadorNaoSujeitoIcms(const std::string& name, int32_t flag);
+  virtual int16_t NomeiaTotalizadorNaoSujeitoIcms(const char* name, int32_t flag);
+
+  // Port and speed detection: sweeps the serial ports the selector admits (0 all, 1..20 one
+  // port, a negative value none, otherwise an exclusion mask) or asks the serving instance over a
+  // remote transport; 1 when a printer answered. The found port and rate go to the outs when
+  // given, and into the link selector.
+  virtual int16_t DetectPrinter(int16_t selector, uint16_t* portOut, uint32_t* baudOut);
+  virtual bool RefreshStatus();
+  // Reaches the printer: starts the device thread when there is none, installs its callbacks
+  // and has the driver identify the printer; 1 when the printer is connected.
+  virtual uint8_t Connect(uint16_t flags);
+  virtual int16_t ReadStatus();
+
   int16_t AbreCupom() override;
+  virtual int16_t VendeItem(const std::string& quantity, const std::string& code, const std::string& unitPrice,
+                            const std::string& unit, const std::string& taxCode, const std::string& description,
+                            int32_t rounding);
+  // Refused with 408 while the sale holds 999 items; opens a receipt on link A first when the
+  // fiscal-receipt adapter's automatic opening is on and nothing is open.
+  virtual int16_t VendeItem(const char* quantity, const char* code, const char* unitPrice, const char* unit,
+                            const char* taxCode, const char* description, int32_t rounding);
+  virtual int16_t AcrescimoItem(const std::string& code, int16_t value);
+  virtual int16_t AcrescimoItem(const std::string& code, const std::string& value);
+  virtual int16_t AcrescimoItem(const char* code, const char* value);
+  virtual int16_t AcrescimoItem(const char* code, int16_t value);
+  virtual int16_t CancelaAcrescimoDescontoSubtotal(int32_t value);
+  virtual int16_t CancelaAcrescimoDescontoItem(const std::string& item, int32_t value);
+  virtual int16_t CancelaAcrescimoDescontoItem(const char* item, int32_t value);
+  virtual int16_t CancelaAcrescimoDescontoItem(int16_t item, int32_t value);
+  virtual int16_t DescontoItem(const std::string& code, int16_t value);
+  virtual int16_t DescontoItem(const std::string& code, const std::string& value);
+  virtual int16_t DescontoItem(const char* code, const char* value);
+  virtual int16_t DescontoItem(const char* code, int16_t value);
+  virtual int16_t CancelaItem(const std::string& item);
+  virtual int16_t CancelaItem(int16_t item);
+  // A null or empty item text cancels the previous item.
+  virtual int16_t CancelaItem(const char* item);
+  // The number (from 1) of the last sold item with the code and, when a quantity is given, that
+  // quantity (leading zeros and, after a comma, trailing zeros do not count); kNoSoldItem when
+  // none matches.
+  virtual int16_t FindSoldItem(const std::string& code, const std::string& quantity);
+  virtual int16_t FindSoldItem(const char* code, const char* quantity);
+  virtual int16_t EfetuaFormaPagamento(int16_t method, const std::string& amount, const std::string& text);
+  virtual int16_t EfetuaFormaPagamento(const std::string& name, const std::string& amount,
+                                       const std::string& text);
+  // A missing amount pays the sale's amount due.
+  virtual int16_t EfetuaFormaPagamento(int16_t method, const char* amount, const char* text);
+  virtual int16_t EfetuaFormaPagamento(const char* name, const char* amount, const char* text);
+  virtual int16_t EncerraDocumento(const std::string& message, int32_t flag);
+  // Flushes the buffered fast text first (its non-zero result is returned).
+  int16_t EncerraDocumento(const char* message, int32_t flag) override;
+  virtual int16_t EncerraDocumento(int32_t flag);
+  int16_t CancelaCupom() override;
+  // The second text is the parameter set's authentication logo when useLogo is 1.
+  virtual int16_t Autenticacao(const std::string& text, uint8_t useLogo, int32_t value);
+  virtual int16_t Autenticacao(const char* text, const char* logoText, int32_t value);
+  // The logo text is the record's columns unless option bit 0 leaves it out.
+  virtual int16_t Autenticacao(const char* text, uint32_t options, const AuthenticationLogoRecord* logo,
+                               int32_t value);
+  virtual int16_t CodigoBarras(int32_t kind, const std::string& code, int32_t width, int32_t height,
+                               int32_t margin, int32_t legend, int32_t position, int32_t extra);
+  virtual int16_t CodigoBarras(int32_t kind, const char* code, int32_t width, int32_t height, int32_t margin,
+                               int32_t legend, int32_t position, int32_t extra);
+  virtual int16_t AcionaGaveta();
+  virtual int16_t IdentificaConsumidor(const std::string& id, const std::string& name,
+                                       const std::string& address, int32_t flag);
+  virtual int16_t IdentificaConsumidor(const char* id, const char* name, const char* address, int32_t flag);
+  virtual int16_t EstornoFormasPagamento(const std::string& fromName, const std::string& amount,
+                                         const std::string& toName, const std::string& text);
+  virtual int16_t EstornoFormasPagamento(int16_t fromMethod, const std::string& amount, int16_t toMethod,
+                                         const std::string& text);
+  virtual int16_t EstornoFormasPagamento(int16_t fromMethod, const char* amount, int16_t toMethod,
+                                         const char* text);
+  virtual int16_t EstornoFormasPagamento(const char* fromName, const char* amount, const char* toName,
+                                         const char* text);
+  virtual int16_t ImprimeCheque(const std::string& bank, const std::string& amount, const std::string& payee,
+                                const std::string& town, const std::string& date,
+                                const std::string& currencySingular, const std::string& currencyPlural,
+                                const std::string& text8, const std::string& text9, int32_t options,
+                                int32_t value11, int32_t value12);
+  // Fills a cheque: the layout of a bank the device knows is programmed first on MFD printers;
+  // payee, town, currency words and date default to the parameter set's and today's.
+  virtual int16_t ImprimeCheque(const char* bank, const char* amount, const char* payee, const char* town,
+                                const char* date, const char* currencySingular, const char* currencyPlural,
+                                const char* text8, const char* text9, int32_t options, int32_t value11,
+                                int32_t value12);
+  virtual int16_t LeituraX();
+  virtual int16_t LeituraX(int32_t mode, char* buffer, int32_t size);
+  virtual int16_t LeituraXSerial(const std::string& path, int32_t mode);
+  virtual int16_t LeituraXSerial(const char* path, int32_t mode);
+  virtual int16_t ReducaoZ(const std::string& date, const std::string& time, int32_t summerChar);
+  virtual int16_t ReducaoZ(const char* date, const char* time, int32_t summerChar);
+  virtual int16_t ReducaoZ();
+  virtual int16_t SendAbort();
+  virtual int16_t LeituraMemoriaFiscalSerial(const std::string& path, const std::string& start,
+                                             const std::string& end, int32_t form, int32_t mode);
+  virtual int16_t LeituraMemoriaFiscalSerial(const char* path, const char* start, const char* end, int32_t form,
+                                             int32_t mode);
+  virtual int16_t LeituraMemoriaFiscal(const std::string& start, const std::string& end, int32_t form);
+  virtual int16_t LeituraMemoriaFiscal(const char* start, const char* end, int32_t form);
+  virtual int16_t LeituraMemoriaFiscalArquivo(const std::string& start, const std::string& end, int32_t form,
+                                              int32_t mode, char* buffer, int32_t size);
+  virtual int16_t LeituraMemoriaFiscalArquivo(const char* start, const char* end, int32_t form, int32_t mode,
+                                              char* buffer, int32_t size);
+  virtual int16_t ImprimeConfiguracoesImpressora();
+  virtual int16_t ImprimeConfiguracoesImpressora(int32_t mode, char* buffer, int32_t size);
+  virtual int16_t LeituraParametrosSerial(const std::string& path, int32_t mode);
+  virtual int16_t LeituraParametrosSerial(const char* path, int32_t mode);
   int16_t AbreRecebimentoNaoFiscal(int32_t value) override;
-  // Loads the configured parameter file: "NENHUM" loads nothing and gives 1.
-  bool LoadConfiguredParameterFile(uint32_t options);
+  virtual int16_t EfetuaRecebimentoNaoFiscal(const std::string& name, const std::string& amount);
+  // Refused with 408 like VendeItem; opens a non-fiscal receipt on link A first when the
+  // non-fiscal adapter's automatic opening is on and nothing is open.
+  virtual int16_t EfetuaRecebimentoNaoFiscal(const char* name, const char* amount);
+  virtual int16_t Command22(const std::string& characters);
+  virtual int16_t Command22(const char* characters);
+  virtual int16_t ProgramarRelogio(const std::string& date, const std::string& time, int32_t summerFlag);
+  virtual int16_t ProgramarRelogio(const char* date, const char* time, int32_t summerFlag);
+  // Reads a cheque's magnetic line into chequeReading (a copy goes to the result record when
+  // given); the reading's result code.
+  virtual int16_t LeituraCheque(int32_t kind, int32_t options, int32_t timeoutMs, uint8_t* resultRecord);
+  virtual int16_t ImprimeTextoNaoFiscal(const std::string& text);
+  // On MFD printers the text joins the buffered fast text.
+  virtual int16_t ImprimeTextoNaoFiscal(const char* text);
+  virtual int16_t ImprimeArquivoTexto(const std::string& fileName);
+  // Prints a text file in pieces of kTextFilePiece bytes through ImprimeTextoNaoFiscal; 404 for a
+  // file that cannot be opened, 406 for one that cannot be read, 0 for an empty file.
+  virtual int16_t ImprimeArquivoTexto(const char* fileName);
+  virtual int16_t CupomAdicional();
+  virtual int16_t Command27();
+  virtual int16_t SegundaViaNaoFiscalVinculado();
+  virtual int16_t ProgramarParametrosDiversos(int32_t value1, int32_t value2, int32_t value3, int32_t value4,
+                                              int32_t value5);
+  virtual int16_t ProgramarParametrosDiversosTextos(const std::string& text1, const std::string& text2,
+                                                    const std::string& text3, const std::string& text4,
+                                                    const std::string& text5);
+  virtual int16_t ProgramarParametrosDiversosTextos(const char* text1, const char* text2, const char* text3,
+                                                    const char* text4, const char* text5);
+  virtual int16_t ProgramarCliche(const std::string& companyName, const std::string& tradeName,
+                                  const std::string& address);
+  virtual int16_t ProgramarCliche(const char* companyName, const char* tradeName, const char* address);
+  virtual int16_t ProgramarCliche(const ClicheTexts* texts);
+  virtual int16_t ProgramaTabelaAliquotas(const TaxRateTable* rates);
+  virtual int16_t ProgramaTabelaAliquotasAlias(const TaxRateTable* rates);
+  virtual int16_t ProgramaUsuario(const std::string& id1, const std::string& id2, const std::string& id3,
+                                  const std::string& shortText, int32_t flag, const std::string& field);
+  virtual int16_t ProgramaUsuario(const char* id1, const char* id2, const char* id3, const char* shortText,
+                                  int32_t flag, const char* field);
+  virtual int16_t ReadRegisters(const std::string& selection);
+  virtual int16_t ReadRegisters(const char* selection);
+  virtual int16_t ProgramaHorarioVerao(int32_t flag);
+  virtual int16_t EntraHorarioVerao();
+  virtual int16_t SaiHorarioVerao();
+  virtual int16_t ProgramaTabelaFormasPagamento(const PaymentMethodTable* methods);
+  virtual int16_t ProgramaTabelaFormasPagamentoAlias(const PaymentMethodTable* methods);
+  virtual int16_t ProgramaTabelaTotalizadoresNaoFiscaisAlias(const NonFiscalTotalizerTable* totalizers);
+  virtual int16_t ProgramaTabelaTotalizadoresNaoFiscais(const NonFiscalTotalizerTable* totalizers);
+  // After the printer accepted it, the layout is kept in the parameter set under its bank.
+  virtual int16_t ProgramarLeiauteCheque(const ChequeLayoutRecord* layout);
+  virtual int16_t IdentifyApplication(const std::string& application);
+  virtual int16_t IdentifyApplication(const char* application);
+  virtual int16_t DisconnectApplication();
+  virtual int16_t Command41(int32_t flag);
+  virtual int16_t ProgramaTabelaRelatoriosGerenciaisAlias(const ManagementReportTable* reports);
+  virtual int16_t ProgramaTabelaRelatoriosGerenciais(const ManagementReportTable* reports);
+  virtual int16_t AbreRelatorioGerencial(const std::string& title);
+  virtual int16_t AbreRelatorioGerencial(const char* title);
+  virtual int16_t LeituraMfd(const std::string& first, const std::string& last);
+  virtual int16_t LeituraMfd(const char* first, const char* last);
+  virtual int16_t LeituraMfdArquivo(const std::string& first, const std::string& last, int32_t mode, char* buffer,
+                                    int32_t size);
+  virtual int16_t LeituraMfdArquivo(const char* first, const char* last, int32_t mode, char* buffer,
+                                    int32_t size);
+  virtual int16_t LeituraMfdSerial(const std::string& path, const std::string& first, const std::string& last,
+                                   int32_t mode);
+  virtual int16_t LeituraMfdSerial(const char* path, const char* first, const char* last, int32_t mode);
+  // Flushes the buffered fast text first (its non-zero result is returned).
+  virtual int16_t Command46();
+  // The cheque release: LiberaCheque cancels the cheque operation (what EjectPendingCheque
+  // runs), EjectCheque ejects the cheque.
+  virtual int16_t LiberaCheque();
+  virtual int16_t EjectCheque();
+  virtual int16_t AbreComprovanteNaoFiscalVinculado(int16_t method, const std::string& text, int32_t instalments);
+  virtual int16_t AbreComprovanteNaoFiscalVinculado(const std::string& name, const std::string& text,
+                                                    int32_t instalments);
+  virtual int16_t AbreComprovanteNaoFiscalVinculado(int16_t method, const char* text, int32_t instalments);
+  virtual int16_t AbreComprovanteNaoFiscalVinculado(const char* name, const char* text, int32_t instalments);
+  virtual int16_t ReimpressaoNaoFiscalVinculado();
+  virtual int16_t EstornoNaoFiscalVinculado(const std::string& document);
+  virtual int16_t EstornoNaoFiscalVinculado(const char* document);
+  virtual int16_t Command53();
+  virtual int16_t AcrescimoSubtotal(const std::string& value);
+  virtual int16_t AcrescimoSubtotal(const char* value);
+  virtual int16_t DescontoSubtotal(const std::string& value);
+  virtual int16_t DescontoSubtotal(const char* value);
+  virtual int16_t ProgramaOperador(const std::string& name);
+  virtual int16_t ProgramaOperador(const char* name);
+  virtual int16_t Command58(int16_t value1, int16_t value2, int16_t value3, int16_t value4, int16_t value5,
+                            int16_t value6);
+  virtual int16_t EnviarLogotipoCliche(const char* logo);
+  virtual int16_t EnviarLogotipoClicheAlias(const char* logo);
+  virtual int16_t GravarLogotipoCliche();
+  virtual int16_t ExcluirLogotipoCliche();
+  // Flushes the buffered fast text first (its non-zero result is returned).
+  virtual int16_t AtivaDesativaCorteProximo(int32_t flag);
+  virtual int16_t TotalizaCupom();
+  virtual int16_t ReadReductionData(ReductionRecord* result, const std::string& first, const std::string& last,
+                                    int32_t mode);
+  virtual int16_t ReadReductionData(ReductionRecord* result, const char* first, const char* last, int32_t mode);
+  virtual int16_t ProgramaVelocidadeSerial(const std::string& speed);
+  virtual int16_t ProgramaVelocidadeSerial(const char* speed);
+  virtual int16_t ProgramaVelocidadeSerial(int32_t speed);
+  virtual int16_t ConfigurarECF(int32_t value1, int32_t speed, int32_t value3, int32_t value4, int32_t value5,
+                                int32_t value6);
+  virtual bool StartCaptureFmfd(int32_t mode, char* fileName, CaptureCallback progress, CaptureCallback final);
+  virtual bool StartCaptureSb(int32_t mode, char* fileName, CaptureCallback progress, CaptureCallback final);
+  virtual bool StartCaptureMf(int32_t mode, char* fileName, CaptureCallback progress, CaptureCallback final);
+  virtual bool StartCaptureBin(int32_t mode, char* fileName, CaptureCallback progress, CaptureCallback final);
+  virtual void StopCaptureSb();
+  virtual void StopCaptureFmfd();
+  virtual void StopCaptureMf();
+  virtual void StopCaptureBin();
+  virtual uint32_t InterruptCapture();
+  // Logo files into a caller's record; false without the record or when the file does not load.
+  virtual bool LoadAuthenticationLogoAlias(const char* fileName, AuthenticationLogoRecord* logo);
+  virtual bool LoadAuthenticationLogo(const char* fileName, AuthenticationLogoRecord* logo);
+  virtual bool LoadClicheLogoAlias(const char* fileName, UserLogoArea* logo);
+  virtual bool LoadClicheLogo(const char* fileName, UserLogoArea* logo);
+  virtual int16_t NumeroSerie();
+  virtual int16_t GrandeTotal();
+  // Nothing in the library calls them: they send nothing and give 0.
+  virtual int16_t StringOverload193(const std::string& text);
+  virtual int16_t StringOverload194(const std::string& text);
+
+  // Loads the configured parameter file (cfgName; empty: the default file while
+  // defaultParameterFile is set): LoadParameterFile's result, 1 when nothing was to be loaded
+  // ("NENHUM", or an empty name with the marker clear).
+  int32_t LoadConfiguredParameterFile(uint32_t options);
 
   // ---- error texts
 
@@ -253,8 +577,30 @@ class DeviceFacade : public DeviceView,
   // ThreadPoll's counters: reconnection attempts and DSR warnings.
   uint8_t reconnectAttempts = 0;
   uint8_t dsrWarnings = 0;
+  // The last cheque reading (LeituraCheque).
+  uint8_t chequeReading[kChequeReadingSize] = {};
+  // The parameter file that LoadParameterFile read last, for StoreParameterFile.
+  char parameterFileName[512] = {};
 
  private:
+  // Runs a driver operation and gives its result as the operations' 16-bit code;
+  // kMissingArgument without a driver.
+  template <typename R, typename... P, typename... A>
+  int16_t Drive(R (ProtocolDriver::*operation)(P...), A&&... arguments) {
+    if (driver == nullptr) return kMissingArgument;
+    return static_cast<int16_t>((driver.get()->*operation)(std::forward<A>(arguments)...));
+  }
+  // A caller's text in the printer's character set, at most size - 2 characters (null: empty).
+  void ToPrinterText(char* target, int32_t size, const char* text) const;
+  // The fast-text flush before a closing, paper-feed or cutter command; 0 or its error.
+  int16_t FlushFastText();
+  // The 999-item guard of the item and entry operations: 408 recorded and given when it holds.
+  bool SaleIsFull();
+  // The sending of a layout, kept in the parameter set when store is set and it was accepted.
+  int16_t SendChequeLayout(const ChequeLayoutRecord* layout, bool store);
+  // Index + 1 of the payment method's name in the parameter set (0 when unknown).
+  int16_t PaymentMethodNumber(const char* name) const;
+
   bool BuildStack(void* externalBlock, int32_t blockSize, uint32_t options, uint8_t driveLetter);
   void PollRound();
   // The connection's condition code and text in the identification record, the fiscal state
@@ -266,7 +612,12 @@ class DeviceFacade : public DeviceView,
   void TraceFormat(const char* format, const char* text);
   // Runs the operation with currentLink = linkA, restoring the previous context after it.
   template <typename Operation>
-  void OnFirstLink(Operation operation);
+  void OnFirstLink(Operation operation) {
+    CommandBase* previous = currentLink;
+    currentLink = linkA;
+    operation();
+    currentLink = previous;
+  }
 
   std::unique_ptr<uint8_t[]> ownBlock_;  // the data block when the constructor allocated it
   bool usable_ = false;
