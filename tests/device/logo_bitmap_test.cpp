@@ -129,11 +129,11 @@ TEST_F(LogoBitmapTest, ClicheLogoFullSizeTopRowFirst) {
   std::string path = Write("full.bmp", Bmp(240, 192, 1, kBlackWhitePalette, rows));
   ClicheLogo logo(*area);
   ASSERT_TRUE(logo.LoadFile(path.c_str()));
-  EXPECT_EQ(240, area->width);
-  EXPECT_EQ(192, area->rowCount);
-  for (int i = 0; i < 30; ++i) ASSERT_EQ(0xFF, area->rows[0][i]) << i;
-  for (int r = 1; r < 192; ++r) ASSERT_EQ(0x00, area->rows[r][0]) << r;
-  EXPECT_EQ(30 * 255, area->checksum);
+  EXPECT_EQ(240, +area->width);
+  EXPECT_EQ(192, +area->rowCount);
+  for (int i = 0; i < 30; ++i) ASSERT_EQ(0xFF, +area->rows[0][i]) << i;
+  for (int r = 1; r < 192; ++r) ASSERT_EQ(0x00, +area->rows[r][0]) << r;
+  EXPECT_EQ(30 * 255, +area->checksum);
   EXPECT_EQ(30 * 192, logo.ByteCount());
   EXPECT_EQ(30 * 255, logo.Checksum());
   EXPECT_EQ(path, std::string(reinterpret_cast<const char*>(area->header)));
@@ -144,10 +144,10 @@ TEST_F(LogoBitmapTest, ClicheLogoCutToItsLimits) {
   // 300 dots a row: 40-byte rows, cut to 240 dots (30 bytes).
   std::string wide = Write("wide.bmp", Bmp(300, 100, 1, kBlackWhitePalette, OneBitRows(40, 100, 0x00)));
   ASSERT_TRUE(logo.LoadFile(wide.c_str()));
-  EXPECT_EQ(240, area->width);
-  EXPECT_EQ(100, area->rowCount);
-  EXPECT_EQ(0xFF, area->rows[99][29]);
-  EXPECT_EQ(100 * 30 * 255 % 65536, area->checksum);
+  EXPECT_EQ(240, +area->width);
+  EXPECT_EQ(100, +area->rowCount);
+  EXPECT_EQ(0xFF, +area->rows[99][29]);
+  EXPECT_EQ(100 * 30 * 255 % 65536, +area->checksum);
 
   // 250 rows keep the bottom 192: the bottom row black lands in row 191; the top row, black
   // too, is dropped.
@@ -156,12 +156,12 @@ TEST_F(LogoBitmapTest, ClicheLogoCutToItsLimits) {
   std::memset(&rows[249 * 16], 0x00, 16);
   std::string tall = Write("tall.bmp", Bmp(100, 250, 1, kBlackWhitePalette, rows));
   ASSERT_TRUE(logo.LoadFile(tall.c_str()));
-  EXPECT_EQ(100, area->width);
-  EXPECT_EQ(192, area->rowCount);
-  EXPECT_EQ(0xFF, area->rows[191][0]);
-  EXPECT_EQ(0xFF, area->rows[191][12]);
-  EXPECT_EQ(0x00, area->rows[0][0]);
-  EXPECT_EQ(13 * 255, area->checksum);
+  EXPECT_EQ(100, +area->width);
+  EXPECT_EQ(192, +area->rowCount);
+  EXPECT_EQ(0xFF, +area->rows[191][0]);
+  EXPECT_EQ(0xFF, +area->rows[191][12]);
+  EXPECT_EQ(0x00, +area->rows[0][0]);
+  EXPECT_EQ(13 * 255, +area->checksum);
 }
 
 TEST_F(LogoBitmapTest, ClicheLogoRefusesRowsOfThreeHundredBytes) {
@@ -170,10 +170,10 @@ TEST_F(LogoBitmapTest, ClicheLogoRefusesRowsOfThreeHundredBytes) {
   std::string path = Write("huge.bmp", Bmp(2400, 2, 1, kBlackWhitePalette, OneBitRows(300, 2, 0x00)));
   ClicheLogo logo(*area);
   ASSERT_TRUE(logo.LoadFile(path.c_str()));
-  EXPECT_EQ(2400, area->width);
-  EXPECT_EQ(2, area->rowCount);
-  EXPECT_EQ(0, area->checksum);
-  EXPECT_EQ(0, area->rows[5][5]);
+  EXPECT_EQ(2400, +area->width);
+  EXPECT_EQ(2, +area->rowCount);
+  EXPECT_EQ(0, +area->checksum);
+  EXPECT_EQ(0, +area->rows[5][5]);
   EXPECT_EQ(0, logo.ByteCount());
   EXPECT_EQ(-1, logo.Checksum());
 }
@@ -183,7 +183,7 @@ TEST_F(LogoBitmapTest, OneBitPaletteIsNotConsulted) {
   std::string path = Write("inv.bmp", Bmp(8, 1, 1, kWhiteBlackPalette, {0x0F, 0, 0, 0}));
   ClicheLogo logo(*area);
   ASSERT_TRUE(logo.LoadFile(path.c_str()));
-  EXPECT_EQ(0xF0, area->rows[0][0]);
+  EXPECT_EQ(0xF0, +area->rows[0][0]);
 }
 
 TEST_F(LogoBitmapTest, ReloadWithoutANameUsesTheStoredOne) {
@@ -191,10 +191,10 @@ TEST_F(LogoBitmapTest, ReloadWithoutANameUsesTheStoredOne) {
   ClicheLogo logo(*area);
   ASSERT_TRUE(logo.LoadFile(path.c_str()));
   logo.Clear();
-  EXPECT_EQ(0, area->width);
+  EXPECT_EQ(0, +area->width);
   ASSERT_TRUE(logo.LoadFile(nullptr));
-  EXPECT_EQ(8, area->width);
-  EXPECT_EQ(0xFF, area->rows[0][0]);
+  EXPECT_EQ(8, +area->width);
+  EXPECT_EQ(0xFF, +area->rows[0][0]);
   // Nothing stored and no name: no file to load.
   std::memset(area.get(), 0, sizeof(UserLogoArea));
   EXPECT_FALSE(logo.LoadFile(""));
@@ -205,9 +205,9 @@ TEST_F(LogoBitmapTest, TopDownFileIsTurnedTheRightWayUp) {
   std::string path = Write("td.bmp", Bmp(8, -2, 1, kBlackWhitePalette, {0x00, 0, 0, 0, 0xFF, 0, 0, 0}));
   ClicheLogo logo(*area);
   ASSERT_TRUE(logo.LoadFile(path.c_str()));
-  EXPECT_EQ(2, area->rowCount);
-  EXPECT_EQ(0xFF, area->rows[0][0]);
-  EXPECT_EQ(0x00, area->rows[1][0]);
+  EXPECT_EQ(2, +area->rowCount);
+  EXPECT_EQ(0xFF, +area->rows[0][0]);
+  EXPECT_EQ(0x00, +area->rows[1][0]);
 }
 
 // 16 x 8 pictures whose left half is dark and right half light, in every other depth.
@@ -295,7 +295,7 @@ TEST_F(LogoBitmapTest, MalformedFilesAreRefusedWithALogLine) {
     area->width = 7;
     ClicheLogo logo(*area);
     EXPECT_FALSE(logo.LoadFile(path.c_str()));
-    EXPECT_EQ(7, area->width);  // a file that does not load leaves the logo as it was
+    EXPECT_EQ(7, +area->width);  // a file that does not load leaves the logo as it was
     EXPECT_NE(std::string::npos, Trail().find("BMP inválido")) << Trail();
     AuthenticationLogo auth(record);
     EXPECT_FALSE(auth.LoadFile(path.c_str()));

@@ -247,8 +247,8 @@ TEST_F(ParameterFileTest, SignsOtherThanMinusComeBackAsPlus) {
   EXPECT_NE(std::string::npos, Read(path).find("   +\"TROCO\"\r\n"));
   std::unique_ptr<ParameterSet> read = NewSet();
   ASSERT_TRUE(ReadParameterFileText(read.get(), path.c_str()));
-  ASSERT_EQ(1, read->nonFiscalTotalizers.count);
-  EXPECT_EQ('+', read->nonFiscalTotalizers.entries[0].sign);
+  ASSERT_EQ(1, +read->nonFiscalTotalizers.count);
+  EXPECT_EQ('+', +read->nonFiscalTotalizers.entries[0].sign);
   // A default set writes no table, cliché, supplementary or logo section.
   std::string text = Read(path);
   for (const char* absent : {"[ALÍQÜOTAS]", "[MEIOS DE PAGAMENTO]", "[RELATÓRIO GERENCIAL]", "[CODIFICAÇÃO DO GT]",
@@ -275,10 +275,10 @@ TEST_F(ParameterFileTest, PaymentKindWords) {
     const char* name;
     uint8_t kind;
   } expected[] = {{"A", 2}, {"B", 2}, {"C", 2}, {"D", 3}, {"E", 4}, {"F", 1}, {"G", 2}, {"H", 0}, {"I", 0}, {"J", 1}};
-  ASSERT_EQ(10, set->paymentMethods.count);
+  ASSERT_EQ(10, +set->paymentMethods.count);
   for (int i = 0; i < 10; ++i) {
     EXPECT_STREQ(expected[i].name, set->paymentMethods.entries[i].name);
-    EXPECT_EQ(expected[i].kind, set->paymentMethods.entries[i].kind) << expected[i].name;
+    EXPECT_EQ(expected[i].kind, +set->paymentMethods.entries[i].kind) << expected[i].name;
   }
 }
 
@@ -323,16 +323,16 @@ TEST_F(ParameterFileTest, UserLogoHeaderBeyondTheLimitsClearsTheLogo) {
     }
     std::unique_ptr<ParameterSet> set = ReadText(text);
     if (c.valid) {
-      EXPECT_EQ(8, set->userLogo.width);
-      EXPECT_EQ(2, set->userLogo.rowCount);
-      EXPECT_EQ(0xF0, set->userLogo.rows[0][0]);
-      EXPECT_EQ(0x0F, set->userLogo.rows[1][0]);
-      EXPECT_EQ(0xFF, set->userLogo.checksum);
+      EXPECT_EQ(8, +set->userLogo.width);
+      EXPECT_EQ(2, +set->userLogo.rowCount);
+      EXPECT_EQ(0xF0, +set->userLogo.rows[0][0]);
+      EXPECT_EQ(0x0F, +set->userLogo.rows[1][0]);
+      EXPECT_EQ(0xFF, +set->userLogo.checksum);
     } else {
-      EXPECT_EQ(0, set->userLogo.width);
-      EXPECT_EQ(0, set->userLogo.rowCount);
-      EXPECT_EQ(0, set->userLogo.checksum);
-      EXPECT_EQ(0, set->userLogo.rows[0][0]);
+      EXPECT_EQ(0, +set->userLogo.width);
+      EXPECT_EQ(0, +set->userLogo.rowCount);
+      EXPECT_EQ(0, +set->userLogo.checksum);
+      EXPECT_EQ(0, +set->userLogo.rows[0][0]);
     }
   }
 }
@@ -347,10 +347,10 @@ TEST_F(ParameterFileTest, BackupIsReadWhenTheFileIsMissing) {
   std::unique_ptr<ParameterSet> none = KnownSet();
   EXPECT_FALSE(ReadParameterFileText(none.get(), Path("NONE.CFG").c_str()));
   EXPECT_STREQ("", none->userCnpj);
-  EXPECT_EQ(0, none->icmsRates.count);
+  EXPECT_EQ(0, +none->icmsRates.count);
   EXPECT_STREQ("R$", none->currencySymbol);
   EXPECT_STREQ("REAIS", none->currencyPlural);
-  EXPECT_EQ(3, none->quantityDecimals);
+  EXPECT_EQ(3, +none->quantityDecimals);
   EXPECT_STREQ("", none->receiptText);
   EXPECT_NE(std::string::npos, std::string(none->fileName).find("NONE.CFG"));
 }
@@ -419,8 +419,8 @@ TEST_F(ParameterFileTest, PrintDecimalFlagsKeepTheirPlaces) {
       "[OPÇÕES]\r\n"
       "HABILITAR IMPRESSÃO DE CASAS DECIMAIS NÃO SIGNIFICATIVAS DA QUANTIDADE COMERCIALIZADA: NÃO\r\n"
       "HABILITAR IMPRESSÃO DE CASAS DECIMAIS NÃO SIGNIFICATIVAS DO VALOR UNITÁRIO: SIM\r\n");
-  EXPECT_EQ(0, set->printQuantityDecimals);
-  EXPECT_EQ(1, set->printUnitPriceDecimals);
+  EXPECT_EQ(0, +set->printQuantityDecimals);
+  EXPECT_EQ(1, +set->printUnitPriceDecimals);
 }
 
 TEST_F(ParameterFileTest, ValuesOfTheWrongFormAreIgnored) {
@@ -465,18 +465,18 @@ TEST_F(ParameterFileTest, ValuesOfTheWrongFormAreIgnored) {
   EXPECT_STREQ("", set->shopNumber);
   EXPECT_EQ(std::string(20, '9'), set->userCnpj);
   EXPECT_STREQ("R$", set->currencySymbol);
-  EXPECT_EQ(1, set->centsFlag);
-  EXPECT_EQ(30, set->icmsRates.count);  // duplicates ignored
-  EXPECT_EQ(0, set->issRates.count);
+  EXPECT_EQ(1, +set->centsFlag);
+  EXPECT_EQ(30, +set->icmsRates.count);  // duplicates ignored
+  EXPECT_EQ(0, +set->issRates.count);
   EXPECT_STREQ("REAL", set->currencySingular);
-  EXPECT_EQ(3, set->quantityDecimals);
+  EXPECT_EQ(3, +set->quantityDecimals);
   EXPECT_STREQ("", set->authenticationLogo);
   EXPECT_STREQ("INSCRICAO ", set->ieLegend);
-  EXPECT_EQ(1, set->exemptIcms);
-  EXPECT_EQ(3, set->exemptIss);
+  EXPECT_EQ(1, +set->exemptIcms);
+  EXPECT_EQ(3, +set->exemptIss);
   // The piece that no longer fits is dropped.
   EXPECT_EQ(std::string(68, 'R'), set->companyName);
-  EXPECT_EQ(0, set->chequeLayouts.count);
+  EXPECT_EQ(0, +set->chequeLayouts.count);
   EXPECT_STREQ("PE", set->sintegraState);
   EXPECT_EQ(std::string(700, 'A'), set->receiptText);
 }

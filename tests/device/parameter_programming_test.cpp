@@ -194,7 +194,7 @@ TEST_F(ParameterProgrammingTest, DifferingSetIsProgrammedOnLinkA) {
   EXPECT_EQ(currentBefore, device->currentLink);
   EXPECT_EQ(1, g_hookCalls);
   // The device's own tables change only through the printer's replies.
-  EXPECT_EQ(1, device->parameters->paymentMethods.count);
+  EXPECT_EQ(1, +device->parameters->paymentMethods.count);
 }
 
 TEST_F(ParameterProgrammingTest, RefusedWithoutACommand) {
@@ -345,10 +345,10 @@ TEST_F(ParameterProgrammingTest, StoreKeepsTheTableEntriesOnlyTheFileKnows) {
 
   std::unique_ptr<ParameterSet> read(new ParameterSet());
   ASSERT_TRUE(ReadParameterFileText(read.get(), path.c_str()));
-  ASSERT_EQ(2, read->paymentMethods.count);
+  ASSERT_EQ(2, +read->paymentMethods.count);
   EXPECT_STREQ("DINHEIRO", read->paymentMethods.entries[0].name);
   EXPECT_STREQ("VALE", read->paymentMethods.entries[1].name);
-  ASSERT_EQ(2, read->icmsRates.count);
+  ASSERT_EQ(2, +read->icmsRates.count);
   EXPECT_STREQ("T18,00", read->icmsRates.rates[0]);
   EXPECT_STREQ("T25,00", read->icmsRates.rates[1]);
   EXPECT_STREQ("NOVO", read->chequePayee);
@@ -361,7 +361,7 @@ TEST_F(ParameterProgrammingTest, StoreKeepsTheTableEntriesOnlyTheFileKnows) {
   std::string fresh = root.Path("NOVO.CFG");
   ASSERT_TRUE(StoreParameterFileFromDevice(*device, fresh.c_str()));
   ASSERT_TRUE(ReadParameterFileText(read.get(), fresh.c_str()));
-  EXPECT_EQ(1, read->paymentMethods.count);
+  EXPECT_EQ(1, +read->paymentMethods.count);
 
   device->printerConnected = 0;
   EXPECT_FALSE(StoreParameterFileFromDevice(*device, path.c_str()));
