@@ -28,10 +28,12 @@ constexpr uint32_t kCompressionBitFields = 3;
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint16_t Le16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
 void LogRefusedBitmap(const char* reason, const char* fileName) {
@@ -63,7 +65,9 @@ bool ReadWholeBitmapFile(const char* fileName, std::vector<uint8_t>* bytes) {
   return ok;
 }
 
-size_t MonochromeRowBytes(int32_t width) { return (static_cast<size_t>(width) + 31) / 32 * 4; }
+size_t MonochromeRowBytes(int32_t width) {
+  return (static_cast<size_t>(width) + 31) / 32 * 4;
+}
 
 // Prepares an all-white monochrome picture; false when it would be too large.
 bool PrepareMonochrome(int32_t width, int32_t height, MonochromeBitmap* output) {
@@ -77,10 +81,13 @@ bool PrepareMonochrome(int32_t width, int32_t height, MonochromeBitmap* output) 
 }
 
 void SetBlack(MonochromeBitmap* bitmap, int32_t x, int32_t row) {
-  bitmap->bits[static_cast<size_t>(row) * bitmap->rowBytes + x / 8] &= static_cast<uint8_t>(~(0x80 >> (x % 8)));
+  bitmap->bits[static_cast<size_t>(row) * bitmap->rowBytes + x / 8] &=
+      static_cast<uint8_t>(~(0x80 >> (x % 8)));
 }
 
-bool IsDark(uint32_t red, uint32_t green, uint32_t blue) { return red * 299 + green * 587 + blue * 114 < 128000; }
+bool IsDark(uint32_t red, uint32_t green, uint32_t blue) {
+  return red * 299 + green * 587 + blue * 114 < 128000;
+}
 
 // Value of one channel brought to 0..255 through its mask.
 uint32_t Channel(uint32_t pixel, uint32_t mask) {
@@ -191,7 +198,8 @@ const char* ParseHeaders(const std::vector<uint8_t>& file, BitmapFacts* facts) {
   }
   if (facts->width <= 0 || facts->width > kMaxDimension) return "largura";
   if (facts->height == 0 || facts->height > kMaxDimension || facts->height < -kMaxDimension) return "altura";
-  if (facts->height < 0 && facts->compression != kCompressionNone && facts->compression != kCompressionBitFields) {
+  if (facts->height < 0 && facts->compression != kCompressionNone &&
+      facts->compression != kCompressionBitFields) {
     return "compressão";
   }
   return nullptr;
@@ -208,7 +216,8 @@ const char* LoadOneBit(const std::vector<uint8_t>& file, const BitmapFacts& fact
   return nullptr;
 }
 
-const char* LoadOtherDepth(const std::vector<uint8_t>& file, const BitmapFacts& facts, MonochromeBitmap* output) {
+const char* LoadOtherDepth(const std::vector<uint8_t>& file, const BitmapFacts& facts,
+                           MonochromeBitmap* output) {
   const uint8_t* header = &file[kFileHeaderSize];
   uint32_t entrySize = facts.headerSize == kCoreHeaderSize ? 3 : 4;
   // Pictures of more than 8 bits may carry a palette for display; it is not needed here.
@@ -228,8 +237,9 @@ const char* LoadOtherDepth(const std::vector<uint8_t>& file, const BitmapFacts& 
   if (colours > 256) return "paleta";
   if (paletteStart + static_cast<size_t>(colours) * entrySize > facts.pixelOffset) return "paleta";
   const uint8_t* palette = colours > 0 ? &file[paletteStart] : nullptr;
-  if (!ConvertToMonochrome(facts.width, facts.height, facts.compression, facts.bitsPerPixel, &file[facts.pixelOffset],
-                           file.size() - facts.pixelOffset, palette, colours, entrySize, maskPointer, output)) {
+  if (!ConvertToMonochrome(facts.width, facts.height, facts.compression, facts.bitsPerPixel,
+                           &file[facts.pixelOffset], file.size() - facts.pixelOffset, palette, colours,
+                           entrySize, maskPointer, output)) {
     return "pontos";
   }
   return nullptr;
@@ -268,8 +278,9 @@ uint32_t DibPaletteSize(const uint8_t* header, size_t headerSize) {
 }
 
 bool ConvertToMonochrome(int32_t width, int32_t height, uint32_t compression, uint16_t bitsPerPixel,
-                         const uint8_t* pixels, size_t pixelBytes, const uint8_t* palette, uint32_t paletteColours,
-                         uint32_t paletteEntrySize, const uint32_t* masks, MonochromeBitmap* output) {
+                         const uint8_t* pixels, size_t pixelBytes, const uint8_t* palette,
+                         uint32_t paletteColours, uint32_t paletteEntrySize, const uint32_t* masks,
+                         MonochromeBitmap* output) {
   bool topDown = height < 0;
   int32_t rows = topDown ? -height : height;
   if (pixels == nullptr || !PrepareMonochrome(width, rows, output)) return false;
@@ -387,12 +398,12 @@ int32_t ClicheLogo::ByteCount() const {
   return (area_.width + 7) / 8 * area_.rowCount;
 }
 
-int32_t ClicheLogo::Checksum() const {
-  if (area_.width > kMaxWidth || area_.rowCount > kMaxHeight) return -1;
-  int32_t used = (area_.width + 7) / 8;
+int32_t ClicheLogo::Checksum(const UserLogoArea& area) {
+  if (area.width > kMaxWidth || area.rowCount > kMaxHeight) return -1;
+  int32_t used = (area.width + 7) / 8;
   uint32_t sum = 0;
-  for (int32_t row = 0; row < area_.rowCount; ++row) {
-    for (int32_t i = 0; i < used; ++i) sum += area_.rows[row][i];
+  for (int32_t row = 0; row < area.rowCount; ++row) {
+    for (int32_t i = 0; i < used; ++i) sum += area.rows[row][i];
   }
   return static_cast<int32_t>(sum & 0xFFFF);
 }
@@ -424,7 +435,8 @@ bool ClicheLogo::FromBitmap(const MonochromeBitmap& bitmap) {
 
 bool ClicheLogo::LoadFile(const char* fileName) {
   char name[sizeof area_.header];
-  const char* source = (fileName != nullptr && fileName[0] != '\0') ? fileName : reinterpret_cast<char*>(area_.header);
+  const char* source =
+      (fileName != nullptr && fileName[0] != '\0') ? fileName : reinterpret_cast<char*>(area_.header);
   CopyBounded(name, source, static_cast<int32_t>(sizeof name) - 1);
   MonochromeBitmap bitmap;
   if (!LoadMonochromeBitmap(name, &bitmap)) return false;

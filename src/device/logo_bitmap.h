@@ -62,7 +62,8 @@ class ClicheLogo {
   // (width + 7) / 8 x height, or 0 beyond 240 by 192.
   int32_t ByteCount() const;
   // Sum modulo 65536 of the used bytes of every row; -1 beyond the limits, 0 for no rows.
-  int32_t Checksum() const;
+  int32_t Checksum() const { return Checksum(area_); }
+  static int32_t Checksum(const UserLogoArea& area);
 
   UserLogoArea& Area() { return area_; }
 

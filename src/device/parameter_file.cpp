@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
+#include "device/connection_ini.h"
 #include "device/device_facade.h"
 #include "device/logo_bitmap.h"
-#include "device/connection_ini.h"
 #include "platform/files.h"
 #include "support/config_text.h"
 #include "support/device_view.h"
@@ -41,12 +41,16 @@ std::string FieldText(const char* field, size_t fieldSize) {
   while (n < fieldSize && field[n] != '\0') ++n;
   return std::string(field, n);
 }
-#define FIELD(f) FieldText((f), sizeof(f))
+template <size_t N>
+std::string Field(const char (&field)[N]) {
+  return FieldText(field, N);
+}
 
 // Case-insensitive position of ".CFG" in the name, npos when absent.
 size_t CfgPosition(const std::string& name) {
   for (size_t i = name.size(); i-- > 0;) {
-    if (name.size() - i >= 4 && name[i] == '.' && std::toupper(static_cast<unsigned char>(name[i + 1])) == 'C' &&
+    if (name.size() - i >= 4 && name[i] == '.' &&
+        std::toupper(static_cast<unsigned char>(name[i + 1])) == 'C' &&
         std::toupper(static_cast<unsigned char>(name[i + 2])) == 'F' &&
         std::toupper(static_cast<unsigned char>(name[i + 3])) == 'G') {
       return i;
@@ -101,7 +105,9 @@ class FileText {
   std::string text_;
 };
 
-std::string Flag(bool on, const char* ending) { return std::string(on ? "HABILITAD" : "DESABILITAD") + ending; }
+std::string Flag(bool on, const char* ending) {
+  return std::string(on ? "HABILITAD" : "DESABILITAD") + ending;
+}
 
 // 'T05,00' is written T5,00: the tax letter, the rate without a leading zero of its integer part.
 std::string RateLine(char letter, const char* rate, size_t rateSize) {
@@ -138,15 +144,16 @@ std::string PadLeft(const std::string& text, size_t width) {
 
 const char* const kPaymentKindWords[] = {"", "MOEDA", "TEF", "TICKET", "CHEQUE"};
 
-const char* const kNonTaxedLabels[] = {"SUBSTITUIÇÃO TRIBUTÁRIA/ICMS:",  "ISENTO/ICMS:",  "NÃO-INCIDÊNCIA/ICMS:",
-                                       "SUBSTITUIÇÃO TRIBUTÁRIA/ISSQN:", "ISENTO/ISSQN:", "NÃO-INCIDÊNCIA/ISSQN:"};
+const char* const kNonTaxedLabels[] = {
+    "SUBSTITUIÇÃO TRIBUTÁRIA/ICMS:",  "ISENTO/ICMS:",  "NÃO-INCIDÊNCIA/ICMS:",
+    "SUBSTITUIÇÃO TRIBUTÁRIA/ISSQN:", "ISENTO/ISSQN:", "NÃO-INCIDÊNCIA/ISSQN:"};
 
 void WriteUser(FileText& out, const ParameterSet& set) {
   out.Section("[USUÁRIO]");
-  out.Quoted("CNPJ:", FIELD(set.userCnpj), 20);
-  out.Quoted("IE:", FIELD(set.userIe), 20);
-  out.Quoted("IM:", FIELD(set.userIm), 20);
-  out.Quoted("SÍMBOLO DA MOEDA:", FIELD(set.currencySymbol), 5);
+  out.Quoted("CNPJ:", Field(set.userCnpj), 20);
+  out.Quoted("IE:", Field(set.userIe), 20);
+  out.Quoted("IM:", Field(set.userIm), 20);
+  out.Quoted("SÍMBOLO DA MOEDA:", Field(set.currencySymbol), 5);
   out.Key("CENTAVOS:", Flag((set.centsFlag & 1) != 0, "O"));
   out.EndSection();
 }
@@ -156,44 +163,48 @@ void WriteTables(FileText& out, const ParameterSet& set) {
   int iss = set.issRates.count < TaxRateTable::kCapacity ? set.issRates.count : TaxRateTable::kCapacity;
   if (icms > 0 || iss > 0) {
     out.Section("[ALÍQÜOTAS]");
-    for (int i = 0; i < icms; ++i) out.Line(RateLine('T', set.icmsRates.rates[i], sizeof set.icmsRates.rates[i]));
-    for (int i = 0; i < iss; ++i) out.Line(RateLine('S', set.issRates.rates[i], sizeof set.issRates.rates[i]));
+    for (int i = 0; i < icms; ++i)
+      out.Line(RateLine('T', set.icmsRates.rates[i], sizeof set.icmsRates.rates[i]));
+    for (int i = 0; i < iss; ++i)
+      out.Line(RateLine('S', set.issRates.rates[i], sizeof set.issRates.rates[i]));
     out.EndSection();
   }
   int payments = set.paymentMethods.count < PaymentMethodTable::kSlots ? set.paymentMethods.count
-                                                                        : PaymentMethodTable::kSlots;
+                                                                       : PaymentMethodTable::kSlots;
   if (payments > 0) {
     out.Section("[MEIOS DE PAGAMENTO]");
     for (int i = 0; i < payments; ++i) {
       const PaymentMethodEntry& entry = set.paymentMethods.entries[i];
       const char* word = entry.kind < 5 ? kPaymentKindWords[entry.kind] : "";
-      out.Line(std::string(kIndent) + PadRight(FileText::Quote(FIELD(entry.name), 26), 28) + "  " + word);
+      out.Line(std::string(kIndent) + PadRight(FileText::Quote(Field(entry.name), 26), 28) + "  " + word);
     }
     out.EndSection();
   }
-  int totalizers = set.nonFiscalTotalizers.count < NonFiscalTotalizerTable::kSlots ? set.nonFiscalTotalizers.count
-                                                                                    : NonFiscalTotalizerTable::kSlots;
+  int totalizers = set.nonFiscalTotalizers.count < NonFiscalTotalizerTable::kSlots
+                       ? set.nonFiscalTotalizers.count
+                       : NonFiscalTotalizerTable::kSlots;
   if (totalizers > 0) {
     out.Section("[OPERAÇÃO NÃO-FISCAL]");
     for (int i = 0; i < totalizers; ++i) {
       const NonFiscalTotalizerEntry& entry = set.nonFiscalTotalizers.entries[i];
-      out.Line(std::string(kIndent) + (entry.sign == '-' ? "-" : "+") + FileText::Quote(FIELD(entry.name), 26));
+      out.Line(std::string(kIndent) + (entry.sign == '-' ? "-" : "+") +
+               FileText::Quote(Field(entry.name), 26));
     }
     out.EndSection();
   }
   int reports = set.managementReports.count < ManagementReportTable::kSlots ? set.managementReports.count
-                                                                             : ManagementReportTable::kSlots;
+                                                                            : ManagementReportTable::kSlots;
   if (reports > 0) {
     out.Section("[RELATÓRIO GERENCIAL]");
     for (int i = 0; i < reports; ++i) {
-      out.Line(std::string(kIndent) + FileText::Quote(FIELD(set.managementReports.entries[i].name), 26));
+      out.Line(std::string(kIndent) + FileText::Quote(Field(set.managementReports.entries[i].name), 26));
     }
     out.EndSection();
   }
 }
 
 void WriteGtCoding(FileText& out, const ParameterSet& set) {
-  std::string coding = FIELD(set.gtEncoding);
+  std::string coding = Field(set.gtEncoding);
   if (coding.empty()) return;
   out.Section("[CODIFICAÇÃO DO GT]");
   for (size_t d = 0; d < 10; ++d) {
@@ -205,8 +216,8 @@ void WriteGtCoding(FileText& out, const ParameterSet& set) {
 
 void WriteOptions(FileText& out, const ParameterSet& set) {
   out.Section("[OPÇÕES]");
-  out.Quoted("MOEDA/SINGULAR:", FIELD(set.currencySingular), 25);
-  out.Quoted("MOEDA/PLURAL:", FIELD(set.currencyPlural), 25);
+  out.Quoted("MOEDA/SINGULAR:", Field(set.currencySingular), 25);
+  out.Quoted("MOEDA/PLURAL:", Field(set.currencyPlural), 25);
   out.Key("DESCONTO ISSQN:", Flag((set.issDiscountFlag & 1) != 0, "O"));
   out.Key("CASA DECIMAL EXTRA:", Flag((set.extraDecimalFlag & 1) != 0, "A"));
   out.Key("LIMITE CASAS DECIMAIS QUANTIDADE:", std::to_string(set.quantityDecimals));
@@ -214,12 +225,13 @@ void WriteOptions(FileText& out, const ParameterSet& set) {
           (set.printQuantityDecimals & 1) != 0 ? "SIM" : "NÃO");
   out.Key("HABILITAR IMPRESSÃO DE CASAS DECIMAIS NÃO SIGNIFICATIVAS DO VALOR UNITÁRIO:",
           (set.printUnitPriceDecimals & 1) != 0 ? "SIM" : "NÃO");
-  out.Quoted("LOJA:", FIELD(set.shopNumber), 10);
-  out.Quoted("LEGENDA C.N.P.J.:", FIELD(set.cnpjLegend), 20);
-  out.Quoted("LEGENDA I.E.:", FIELD(set.ieLegend), 20);
-  out.Quoted("LEGENDA I.M.:", FIELD(set.imLegend), 20);
-  out.Key("LOGOTIPO DE AUTENTICAÇÃO:", FIELD(set.authenticationLogo).substr(0, 210));
-  out.Key("IDENTIFICAÇÃO DO APLICATIVO EXTERNO:", FileText::Converted(FIELD(set.applicationId)).substr(0, 200));
+  out.Quoted("LOJA:", Field(set.shopNumber), 10);
+  out.Quoted("LEGENDA C.N.P.J.:", Field(set.cnpjLegend), 20);
+  out.Quoted("LEGENDA I.E.:", Field(set.ieLegend), 20);
+  out.Quoted("LEGENDA I.M.:", Field(set.imLegend), 20);
+  out.Key("LOGOTIPO DE AUTENTICAÇÃO:", Field(set.authenticationLogo).substr(0, 210));
+  out.Key("IDENTIFICAÇÃO DO APLICATIVO EXTERNO:",
+          FileText::Converted(Field(set.applicationId)).substr(0, 200));
   out.EndSection();
 }
 
@@ -235,7 +247,7 @@ void WriteNonTaxed(FileText& out, const ParameterSet& set) {
 }
 
 void WriteCliche(FileText& out, const ParameterSet& set) {
-  const std::string lines[3] = {FIELD(set.companyName), FIELD(set.tradeName), FIELD(set.address)};
+  const std::string lines[3] = {Field(set.companyName), Field(set.tradeName), Field(set.address)};
   const char* const keys[3] = {"RAZÃO SOCIAL:", "NOME FATASIA:", "ENDEREÇO:"};
   if (lines[0].empty() && lines[1].empty() && lines[2].empty()) return;
   out.Section("[CLICHÊ]");
@@ -247,21 +259,21 @@ void WriteCliche(FileText& out, const ParameterSet& set) {
 
 void WriteSintegra(FileText& out, const ParameterSet& set) {
   out.Section("[SINTEGRA]");
-  out.Quoted("CNPJ:", FIELD(set.sintegraCnpj), 20);
-  out.Quoted("IE:", FIELD(set.sintegraIe), 20);
-  out.Quoted("IM:", FIELD(set.sintegraIm), 20);
-  out.Quoted("RAZÃO SOCIAL:", FIELD(set.sintegraCompany), 50);
-  out.Quoted("LOGRADOURO:", FIELD(set.sintegraStreet), 50);
-  out.Quoted("NUMERO:", FIELD(set.sintegraNumber), 10);
-  out.Quoted("COMPLEMENTO:", FIELD(set.sintegraComplement), 30);
-  out.Quoted("BAIRRO:", FIELD(set.sintegraDistrict), 40);
-  out.Quoted("CIDADE:", FIELD(set.sintegraTown), 40);
-  out.Quoted("UF:", FIELD(set.sintegraState), 2);
-  out.Quoted("CEP:", FIELD(set.sintegraPostalCode), 15);
+  out.Quoted("CNPJ:", Field(set.sintegraCnpj), 20);
+  out.Quoted("IE:", Field(set.sintegraIe), 20);
+  out.Quoted("IM:", Field(set.sintegraIm), 20);
+  out.Quoted("RAZÃO SOCIAL:", Field(set.sintegraCompany), 50);
+  out.Quoted("LOGRADOURO:", Field(set.sintegraStreet), 50);
+  out.Quoted("NUMERO:", Field(set.sintegraNumber), 10);
+  out.Quoted("COMPLEMENTO:", Field(set.sintegraComplement), 30);
+  out.Quoted("BAIRRO:", Field(set.sintegraDistrict), 40);
+  out.Quoted("CIDADE:", Field(set.sintegraTown), 40);
+  out.Quoted("UF:", Field(set.sintegraState), 2);
+  out.Quoted("CEP:", Field(set.sintegraPostalCode), 15);
   // Files have always held the telephone without its closing quote; the reader copes with it.
-  out.Key("TELEFONE:", "\"" + FileText::Converted(FIELD(set.sintegraPhone)).substr(0, 20));
-  out.Quoted("FAX:", FIELD(set.sintegraFax), 20);
-  out.Quoted("CONTATO:", FIELD(set.sintegraContact), 40);
+  out.Key("TELEFONE:", "\"" + FileText::Converted(Field(set.sintegraPhone)).substr(0, 20));
+  out.Quoted("FAX:", Field(set.sintegraFax), 20);
+  out.Quoted("CONTATO:", Field(set.sintegraContact), 40);
   out.EndSection();
 }
 
@@ -274,29 +286,28 @@ void WriteSupplementary(FileText& out, const char* title, const std::string& tex
 
 void WriteCheque(FileText& out, const ParameterSet& set) {
   out.Section("[CHEQUE]");
-  out.Quoted("FAVORECIDO:", FIELD(set.chequePayee), 80);
-  out.Quoted("MUNICÍPIO:", FIELD(set.chequeTown), 50);
+  out.Quoted("FAVORECIDO:", Field(set.chequePayee), 80);
+  out.Quoted("MUNICÍPIO:", Field(set.chequeTown), 50);
   out.Empty();
   for (int i = 0; i < ChequeLayoutTable::kCapacity; ++i) {
     const ChequeLayoutRecord& record = set.chequeLayouts.records[i];
     if (record.bank == 0) continue;
     std::string line = std::string(kIndent) + PadRight(std::to_string(record.bank), 3);
     for (int k = 0; k < 14; ++k) line += ", " + PadLeft(std::to_string(record.values[k]), 4);
-    line += ", " + std::to_string(record.values[14]) + ", " + FileText::Quote(FIELD(record.name), 26);
+    line += ", " + std::to_string(record.values[14]) + ", " + FileText::Quote(Field(record.name), 26);
     out.Line(line);
   }
   out.EndSection();
 }
 
 void WriteUserLogo(FileText& out, const ParameterSet& set) {
-  UserLogoArea& area = const_cast<UserLogoArea&>(set.userLogo);
-  ClicheLogo logo(area);
+  const UserLogoArea& area = set.userLogo;
   // An empty logo has nothing to keep.
-  if (area.width == 0 || area.rowCount == 0 || logo.Checksum() != area.checksum) return;
+  if (area.width == 0 || area.rowCount == 0 || ClicheLogo::Checksum(area) != area.checksum) return;
   out.Section("[LOGOTIPO DO USUÁRIO]");
-  const uint8_t header[6] = {static_cast<uint8_t>(area.width),       static_cast<uint8_t>(area.width >> 8),
-                             static_cast<uint8_t>(area.rowCount),    static_cast<uint8_t>(area.rowCount >> 8),
-                             static_cast<uint8_t>(area.checksum),    static_cast<uint8_t>(area.checksum >> 8)};
+  const uint8_t header[6] = {static_cast<uint8_t>(area.width),    static_cast<uint8_t>(area.width >> 8),
+                             static_cast<uint8_t>(area.rowCount), static_cast<uint8_t>(area.rowCount >> 8),
+                             static_cast<uint8_t>(area.checksum), static_cast<uint8_t>(area.checksum >> 8)};
   out.Line(std::string(kIndent) + Hex(header, 6));
   size_t used = (area.width + 7u) / 8;
   for (int row = 0; row < area.rowCount; ++row) out.Line(std::string(kIndent) + Hex(area.rows[row], used));
@@ -317,8 +328,8 @@ std::string BuildFileText(const ParameterSet& set) {
   WriteNonTaxed(out, set);
   WriteCliche(out, set);
   WriteSintegra(out, set);
-  WriteSupplementary(out, "[INFORMAÇÃO SUPLEMENTAR/CUPOM FISCAL]", FIELD(set.receiptText));
-  WriteSupplementary(out, "[INFORMAÇÃO SUPLEMENTAR/COMPROVANTE NÃO-FISCAL]", FIELD(set.voucherText));
+  WriteSupplementary(out, "[INFORMAÇÃO SUPLEMENTAR/CUPOM FISCAL]", Field(set.receiptText));
+  WriteSupplementary(out, "[INFORMAÇÃO SUPLEMENTAR/COMPROVANTE NÃO-FISCAL]", Field(set.voucherText));
   WriteCheque(out, set);
   WriteUserLogo(out, set);
   return out.Text();
@@ -479,7 +490,9 @@ int MatchKeyword(const char* line, Section current) {
   return -1;
 }
 
-bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+bool IsHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
 uint8_t HexValue(char c) {
   if (c >= '0' && c <= '9') return static_cast<uint8_t>(c - '0');
   if (c >= 'a' && c <= 'f') return static_cast<uint8_t>(c - 'a' + 10);
@@ -561,7 +574,7 @@ void ReadUserLogoLine(ReaderState& state, const char* line) {
     std::memcpy(logo.rows[state.logoRows], bytes, count);
     ++state.logoRows;
   }
-  if (state.logoRows == logo.rowCount && ClicheLogo(logo).Checksum() == logo.checksum) state.logoValid = true;
+  if (state.logoRows == logo.rowCount && ClicheLogo::Checksum(logo) == logo.checksum) state.logoValid = true;
 }
 
 void ReadChequeLayout(ReaderState& state, const char* line) {
@@ -673,7 +686,8 @@ void ReadOptionKey(ParameterSet& set, Key key, const char* value) {
     case kAuthenticationLogo: {
       size_t length = std::strlen(value);
       bool hex = length >= 2;
-      for (size_t i = 0; hex && i + 1 < length; i += 2) hex = IsHexDigit(value[i]) && IsHexDigit(value[i + 1]);
+      for (size_t i = 0; hex && i + 1 < length; i += 2)
+        hex = IsHexDigit(value[i]) && IsHexDigit(value[i + 1]);
       if (hex) CopyBounded(set.authenticationLogo, value, sizeof set.authenticationLogo - 1);
       break;
     }
@@ -949,7 +963,8 @@ bool ExtractQuotedValue(const char* text, char* output, int32_t size, const char
     while (text[1 + n] != '\0' && text[1 + n] != '"' && n < size - 1) ++n;
     std::string value(text + 1, static_cast<size_t>(n));
     std::string converted(value.size() + 2, '\0');
-    CopyText(&converted[0], static_cast<int32_t>(converted.size()), kFileEncoding, DeviceEncoding(), value.c_str());
+    CopyText(&converted[0], static_cast<int32_t>(converted.size()), kFileEncoding, DeviceEncoding(),
+             value.c_str());
     std::memset(output, 0, static_cast<size_t>(size));
     std::memcpy(output, converted.c_str(), std::strlen(converted.c_str()));
     return true;

@@ -139,8 +139,8 @@ void ProgramNonTaxedTotalizers(Programmer& programmer, const ParameterSet& set, 
   }
   if (!send) return;
   programmer.TableItem([&] {
-    return programmer.device.driver->EnableNonTaxedTotalizers(values[0], values[1], values[2], values[3], values[4],
-                                                              values[5]);
+    return programmer.device.driver->EnableNonTaxedTotalizers(values[0], values[1], values[2], values[3],
+                                                              values[4], values[5]);
   });
 }
 
@@ -178,7 +178,8 @@ void ProgramTaxRates(Programmer& programmer, const ParameterSet& set, const Para
   if (!AddRates(table, set.issRates, capacity.IssRateCount, capacity.IssRateCapacity, model, &added)) {
     programmer.result = false;
   }
-  if (added || replace) programmer.TableItem([&] { return programmer.device.driver->ProgramTaxRates(&table); });
+  if (added || replace)
+    programmer.TableItem([&] { return programmer.device.driver->ProgramTaxRates(&table); });
 }
 
 void ProgramPaymentMethods(Programmer& programmer, const ParameterSet& set, const ParameterBlock& printer,
@@ -187,7 +188,7 @@ void ProgramPaymentMethods(Programmer& programmer, const ParameterSet& set, cons
   if (replace) table.Clear();
   bool added = false;
   int32_t entries = set.paymentMethods.count < PaymentMethodTable::kCapacity ? set.paymentMethods.count
-                                                                              : PaymentMethodTable::kCapacity;
+                                                                             : PaymentMethodTable::kCapacity;
   for (int32_t i = 0; i < entries; ++i) {
     const PaymentMethodEntry& entry = set.paymentMethods.entries[i];
     char name[sizeof entry.name + 1];
@@ -204,8 +205,8 @@ void ProgramPaymentMethods(Programmer& programmer, const ParameterSet& set, cons
   }
 }
 
-void ProgramNonFiscalTotalizers(Programmer& programmer, const ParameterSet& set, const ParameterBlock& printer,
-                                uint16_t capacity, bool replace) {
+void ProgramNonFiscalTotalizers(Programmer& programmer, const ParameterSet& set,
+                                const ParameterBlock& printer, uint16_t capacity, bool replace) {
   NonFiscalTotalizerTable table = printer.nonFiscalTotalizers;
   if (replace) table.Clear();
   bool added = false;
@@ -233,8 +234,9 @@ void ProgramManagementReports(Programmer& programmer, const ParameterSet& set, c
   ManagementReportTable table = printer.managementReports;
   if (replace) table.Clear();
   bool added = false;
-  int32_t entries = set.managementReports.count < ManagementReportTable::kCapacity ? set.managementReports.count
-                                                                                    : ManagementReportTable::kCapacity;
+  int32_t entries = set.managementReports.count < ManagementReportTable::kCapacity
+                        ? set.managementReports.count
+                        : ManagementReportTable::kCapacity;
   for (int32_t i = 0; i < entries; ++i) {
     char name[ManagementReportTable::kNameLength + 1];
     BoundedText(name, ManagementReportTable::kNameLength, set.managementReports.entries[i].name);
@@ -253,25 +255,28 @@ void ProgramManagementReports(Programmer& programmer, const ParameterSet& set, c
 }  // namespace
 
 bool ApplyParameterSet(DeviceFacade& device, const ParameterSet* set, uint32_t options) {
-  if (set == nullptr || device.printerConnected == 0 || device.driver == nullptr || device.parameters == nullptr) {
+  if (set == nullptr || device.printerConnected == 0 || device.driver == nullptr ||
+      device.parameters == nullptr) {
     return false;
   }
   if (device.driver->GetProtocolKind() != kMfdProtocolKind) return false;
   const ParameterBlock& printer = *device.parameters;
   const CapacityRecord& capacity = device.statusArea.capacity;
-  if (set->userCnpj[0] != '\0' && std::strncmp(set->userCnpj, printer.userCnpj, sizeof printer.userCnpj) != 0) {
+  if (set->userCnpj[0] != '\0' &&
+      std::strncmp(set->userCnpj, printer.userCnpj, sizeof printer.userCnpj) != 0) {
     return false;
   }
   if (capacity.ProgrammingBlocked != 0) return false;
 
   ProgrammingScope scope(device);
   uint16_t fiscalState = device.statusArea.FiscalState;
-  Programmer programmer{device, fiscalState == kFiscalStateOpen || fiscalState == kFiscalStateInitial ||
-                                    (fiscalState == kFiscalStateNoMovement && device.statusArea.StatusFlags.flag1 != 0)};
+  Programmer programmer{
+      device, fiscalState == kFiscalStateOpen || fiscalState == kFiscalStateInitial ||
+                  (fiscalState == kFiscalStateNoMovement && device.statusArea.StatusFlags.flag1 != 0)};
   if (fiscalState == kFiscalStateInitial) ProgramOneTimeItems(programmer, *set, capacity);
   // The one-time items come before any table: the printer refuses tables without them.
-  bool oneTimePending = capacity.GtEncodingNotProgrammed != 0 || capacity.OperationParametersNotProgrammed != 0 ||
-                        capacity.HeaderNotProgrammed != 0;
+  bool oneTimePending = capacity.GtEncodingNotProgrammed != 0 ||
+                        capacity.OperationParametersNotProgrammed != 0 || capacity.HeaderNotProgrammed != 0;
   if (!oneTimePending) {
     bool replace = (options & kApplyReplaceTables) != 0 && fiscalState == kFiscalStateInitial;
     ProgramNonTaxedTotalizers(programmer, *set, printer, replace);
@@ -286,7 +291,8 @@ bool ApplyParameterSet(DeviceFacade& device, const ParameterSet* set, uint32_t o
   } else {
     programmer.result = false;
   }
-  if (programmer.programmed > 0 && device.parametersChangedHook != nullptr) device.parametersChangedHook(&device);
+  if (programmer.programmed > 0 && device.parametersChangedHook != nullptr)
+    device.parametersChangedHook(&device);
   return programmer.result;
 }
 
@@ -317,8 +323,10 @@ bool StoreParameterFileFromDevice(DeviceFacade& device, const char* fileInUse) {
   }
   std::memset(scratch->receiptText, 0, sizeof scratch->receiptText);
   std::memset(scratch->voucherText, 0, sizeof scratch->voucherText);
-  if (device.family2 != nullptr) CopyBounded(scratch->receiptText, device.family2->message, kFamilyMessageLength);
-  if (device.family3 != nullptr) CopyBounded(scratch->voucherText, device.family3->message, kFamilyMessageLength);
+  if (device.family2 != nullptr)
+    CopyBounded(scratch->receiptText, device.family2->message, kFamilyMessageLength);
+  if (device.family3 != nullptr)
+    CopyBounded(scratch->voucherText, device.family3->message, kFamilyMessageLength);
   std::memset(scratch->applicationId, 0, sizeof scratch->applicationId);
   CopyBounded(scratch->applicationId, device.statusArea.ApplicationIdText, sizeof scratch->applicationId - 1);
   return WriteOwnParameterFile(scratch.get());

@@ -27,8 +27,8 @@ void Put32(Bytes& b, uint32_t v) {
 
 // A BMP file: the 14-byte file header, a 40-byte header, the palette (and masks), the pixel
 // rows exactly as given.
-std::string Bmp(int32_t width, int32_t height, uint16_t bitsPerPixel, const Bytes& palette, const Bytes& pixels,
-                uint32_t compression = 0, uint32_t colours = 0) {
+std::string Bmp(int32_t width, int32_t height, uint16_t bitsPerPixel, const Bytes& palette,
+                const Bytes& pixels, uint32_t compression = 0, uint32_t colours = 0) {
   Bytes b = {'B', 'M'};
   Put32(b, static_cast<uint32_t>(54 + palette.size() + pixels.size()));
   Put32(b, 0);
@@ -53,7 +53,9 @@ const Bytes kBlackWhitePalette = {0, 0, 0, 0, 255, 255, 255, 0};
 const Bytes kWhiteBlackPalette = {255, 255, 255, 0, 0, 0, 0, 0};
 
 // One-bit rows (bottom row first in the file), each padded to 4 bytes.
-Bytes OneBitRows(int32_t rowBytes, int32_t rows, uint8_t fill) { return Bytes(static_cast<size_t>(rowBytes) * rows, fill); }
+Bytes OneBitRows(int32_t rowBytes, int32_t rows, uint8_t fill) {
+  return Bytes(static_cast<size_t>(rowBytes) * rows, fill);
+}
 
 class LogoBitmapTest : public ::testing::Test {
  protected:
@@ -243,7 +245,8 @@ TEST_F(LogoBitmapTest, OtherDepthsReducedToBlackAndWhite) {
       {"16 bits 555", 16, 0, {}, Repeat(Join(Repeat({0x00, 0x00}, 8), Repeat({0xFF, 0x7F}, 8)), 8)},
       {"24 bits", 24, 0, {}, Repeat(Join(Repeat({0x10, 0x20, 0x30}, 8), Repeat({0xE0, 0xF0, 0xFF}, 8)), 8)},
       {"32 bits", 32, 0, {}, Repeat(Join(Repeat({0, 0, 0, 0}, 8), Repeat({0xFF, 0xFF, 0xFF, 0}, 8)), 8)},
-      {"16 bits 565 masks", 16, 3, masks565, Repeat(Join(Repeat({0x00, 0x00}, 8), Repeat({0xFF, 0xFF}, 8)), 8)},
+      {"16 bits 565 masks", 16, 3, masks565,
+       Repeat(Join(Repeat({0x00, 0x00}, 8), Repeat({0xFF, 0xFF}, 8)), 8)},
       {"8 bits run-length", 8, 1, grey, rle},
   };
   for (const DepthCase& c : cases) {
@@ -311,8 +314,8 @@ TEST(DibHeaderTest, ColourCountAndPaletteSize) {
     uint32_t colours;
     uint32_t paletteBytes;
   } cases[] = {
-      {40, 1, 0, 2, 8},    {40, 4, 0, 16, 64},     {40, 8, 0, 256, 1024}, {40, 24, 0, 0, 0},
-      {40, 8, 17, 17, 68}, {12, 1, 0, 2, 6},       {12, 8, 0, 256, 768},  {124, 4, 3, 3, 12},
+      {40, 1, 0, 2, 8},    {40, 4, 0, 16, 64}, {40, 8, 0, 256, 1024}, {40, 24, 0, 0, 0},
+      {40, 8, 17, 17, 68}, {12, 1, 0, 2, 6},   {12, 8, 0, 256, 768},  {124, 4, 3, 3, 12},
   };
   for (const Case& c : cases) {
     uint8_t header[124] = {};

@@ -14,7 +14,9 @@
 
 namespace {
 
-std::unique_ptr<ParameterSet> NewSet() { return std::unique_ptr<ParameterSet>(new ParameterSet()); }
+std::unique_ptr<ParameterSet> NewSet() {
+  return std::unique_ptr<ParameterSet>(new ParameterSet());
+}
 
 void Put(char* field, size_t size, const char* text) {
   std::memset(field, 0, size);
@@ -176,7 +178,8 @@ const char kKnownFile[] =
     "   FAVORECIDO: \"FULANO\"\r\n"
     "   MUNICÍPIO: \"RECIFE\"\r\n"
     "\r\n"
-    "   1  ,   10,   20,   30,   40,   50,   60,   70,   80,   90,  100,  110,  120,  130,  140, 1, \"BANCO UM\"\r\n"
+    "   1  ,   10,   20,   30,   40,   50,   60,   70,   80,   90,  100,  110,  120,  130,  140, 1, \"BANCO "
+    "UM\"\r\n"
     "\r\n\r\n"
     "[LOGOTIPO DO USUÁRIO]\r\n"
     "   08000200FF00\r\n"
@@ -224,7 +227,8 @@ TEST_F(ParameterFileTest, FileReadBackGivesTheSameSet) {
   // The parameters proper up to the printable cliché copy are the same, byte for byte.
   const size_t compared = offsetof(ParameterBlock, clichePrint);
   for (size_t i = 0; i < compared; ++i) {
-    ASSERT_EQ(reinterpret_cast<const uint8_t*>(written.get())[i], reinterpret_cast<const uint8_t*>(read.get())[i])
+    ASSERT_EQ(reinterpret_cast<const uint8_t*>(written.get())[i],
+              reinterpret_cast<const uint8_t*>(read.get())[i])
         << "first difference at offset " << i;
   }
   // The printable copy holds the cliché lines without line breaks.
@@ -251,8 +255,9 @@ TEST_F(ParameterFileTest, SignsOtherThanMinusComeBackAsPlus) {
   EXPECT_EQ('+', +read->nonFiscalTotalizers.entries[0].sign);
   // A default set writes no table, cliché, supplementary or logo section.
   std::string text = Read(path);
-  for (const char* absent : {"[ALÍQÜOTAS]", "[MEIOS DE PAGAMENTO]", "[RELATÓRIO GERENCIAL]", "[CODIFICAÇÃO DO GT]",
-                             "[CLICHÊ]", "[INFORMAÇÃO SUPLEMENTAR", "[LOGOTIPO DO USUÁRIO]"}) {
+  for (const char* absent :
+       {"[ALÍQÜOTAS]", "[MEIOS DE PAGAMENTO]", "[RELATÓRIO GERENCIAL]", "[CODIFICAÇÃO DO GT]", "[CLICHÊ]",
+        "[INFORMAÇÃO SUPLEMENTAR", "[LOGOTIPO DO USUÁRIO]"}) {
     EXPECT_EQ(std::string::npos, text.find(absent)) << absent;
   }
 }
@@ -274,7 +279,8 @@ TEST_F(ParameterFileTest, PaymentKindWords) {
   const struct {
     const char* name;
     uint8_t kind;
-  } expected[] = {{"A", 2}, {"B", 2}, {"C", 2}, {"D", 3}, {"E", 4}, {"F", 1}, {"G", 2}, {"H", 0}, {"I", 0}, {"J", 1}};
+  } expected[] = {{"A", 2}, {"B", 2}, {"C", 2}, {"D", 3}, {"E", 4},
+                  {"F", 1}, {"G", 2}, {"H", 0}, {"I", 0}, {"J", 1}};
   ASSERT_EQ(10, +set->paymentMethods.count);
   for (int i = 0; i < 10; ++i) {
     EXPECT_STREQ(expected[i].name, set->paymentMethods.entries[i].name);
@@ -288,7 +294,8 @@ TEST_F(ParameterFileTest, GrandTotalCoding) {
       "7 = 'H'\r\n8 = 'I'\r\n");
   EXPECT_STREQ("", nine->gtEncoding);
   std::unique_ptr<ParameterSet> ten = ReadText(
-      "[CODIFICAÇÃO DO GT]\r\n9 = 'J'\r\n0 = 'A'\r\n1 = 'B'\r\n2 = 'C'\r\n3 = 'D'\r\n4 = 'E'\r\n5 = 'F'\r\n6 = 'G'\r\n"
+      "[CODIFICAÇÃO DO GT]\r\n9 = 'J'\r\n0 = 'A'\r\n1 = 'B'\r\n2 = 'C'\r\n3 = 'D'\r\n4 = 'E'\r\n5 = 'F'\r\n6 "
+      "= 'G'\r\n"
       "7 = 'H'\r\n8 = 'I'\r\n");
   EXPECT_STREQ("ABCDEFGHIJ", ten->gtEncoding);
   std::unique_ptr<ParameterSet> none = ReadText("[USUÁRIO]\r\nCNPJ: \"1\"\r\n");
@@ -431,7 +438,9 @@ TEST_F(ParameterFileTest, ValuesOfTheWrongFormAreIgnored) {
       "; a comment\r\n"
       "[USUÁRIO]\r\n"
       "LOJA: \"12\"\r\n"  // a key of another section
-      "CNPJ: \"" + std::string(300, '9') + "\"\r\n"
+      "CNPJ: \"" +
+      std::string(300, '9') +
+      "\"\r\n"
       "SÍMBOLO DA MOEDA: \"\"\r\n"
       "CENTAVOS: TALVEZ\r\n" +
       longLine + "\r\n" + manyRates +
@@ -447,7 +456,9 @@ TEST_F(ParameterFileTest, ValuesOfTheWrongFormAreIgnored) {
       "ISENTO/ISSQN: 3 (1 A 3)\r\n"
       "[CLICHÊ]\r\n"
       "\"SEM CHAVE\"\r\n"
-      "RAZÃO SOCIAL: \"" + std::string(68, 'R') + "\"\r\n"
+      "RAZÃO SOCIAL: \"" +
+      std::string(68, 'R') +
+      "\"\r\n"
       "\"MAIS\"\r\n"
       "[CHEQUE]\r\n"
       "1, 2, 3\r\n"
@@ -455,8 +466,12 @@ TEST_F(ParameterFileTest, ValuesOfTheWrongFormAreIgnored) {
       "[SINTEGRA]\r\n"
       "UF: \"PERNAMBUCO\"\r\n"
       "[INFORMAÇÃO SUPLEMENTAR/CUPOM FISCAL]\r\n"
-      "\"" + std::string(700, 'A') + "\"\r\n"
-      "\"" + std::string(200, 'B') + "\"\r\n"
+      "\"" +
+      std::string(700, 'A') +
+      "\"\r\n"
+      "\"" +
+      std::string(200, 'B') +
+      "\"\r\n"
       "[]\r\n"
       "[\r\n"
       "\"unterminated\r\n" +
@@ -488,9 +503,9 @@ TEST_F(ParameterFileTest, ExtractQuotedValue) {
     bool result;
     const char* value;
   } cases[] = {
-      {"\"ABC\"", 10, true, "ABC"},      {"\"ABC", 10, true, "ABC"},          {"\"ABCDEF\"", 4, true, "ABC"},
-      {"\"\"", 10, false, "DEF"},        {"ABC", 10, false, "DEF"},           {"", 10, false, "DEF"},
-      {"\"A\"B\"", 10, true, "A"},       {"\"ABC\"", 1, true, ""},
+      {"\"ABC\"", 10, true, "ABC"}, {"\"ABC", 10, true, "ABC"}, {"\"ABCDEF\"", 4, true, "ABC"},
+      {"\"\"", 10, false, "DEF"},   {"ABC", 10, false, "DEF"},  {"", 10, false, "DEF"},
+      {"\"A\"B\"", 10, true, "A"},  {"\"ABC\"", 1, true, ""},
   };
   for (const Case& c : cases) {
     char out[16];

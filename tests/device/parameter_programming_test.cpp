@@ -40,7 +40,8 @@ class ProgrammingDriver : public testlib::TestDriver {
   int32_t ProgramPaymentMethods(const PaymentMethodTable* methods) override {
     std::string text = "payments:";
     for (int i = 0; i < methods->count; ++i) {
-      text += std::string(i > 0 ? " " : "") + methods->entries[i].name + "/" + std::to_string(methods->entries[i].kind);
+      text += std::string(i > 0 ? " " : "") + methods->entries[i].name + "/" +
+              std::to_string(methods->entries[i].kind);
     }
     return Record(text);
   }
@@ -56,9 +57,10 @@ class ProgrammingDriver : public testlib::TestDriver {
     for (int i = 0; i < reports->count; ++i) text += std::string(i > 0 ? " " : "") + reports->entries[i].name;
     return Record(text);
   }
-  int32_t EnableNonTaxedTotalizers(int16_t a, int16_t b, int16_t c, int16_t d, int16_t e, int16_t f) override {
-    return Record("nontaxed:" + std::to_string(a) + std::to_string(b) + std::to_string(c) + std::to_string(d) +
-                  std::to_string(e) + std::to_string(f));
+  int32_t EnableNonTaxedTotalizers(int16_t a, int16_t b, int16_t c, int16_t d, int16_t e,
+                                   int16_t f) override {
+    return Record("nontaxed:" + std::to_string(a) + std::to_string(b) + std::to_string(c) +
+                  std::to_string(d) + std::to_string(e) + std::to_string(f));
   }
   int32_t ProgramGtEncoding(const char* characters) override {
     int32_t result = Record(std::string("coding:") + characters);
@@ -66,8 +68,8 @@ class ProgrammingDriver : public testlib::TestDriver {
     return result;
   }
   int32_t ProgramOperationParameters(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e) override {
-    int32_t result = Record("operation:" + std::to_string(a) + "," + std::to_string(b) + "," + std::to_string(c) +
-                            "," + std::to_string(d) + "," + std::to_string(e));
+    int32_t result = Record("operation:" + std::to_string(a) + "," + std::to_string(b) + "," +
+                            std::to_string(c) + "," + std::to_string(d) + "," + std::to_string(e));
     if (result == 0 && clearsOneTimeFlags) device_->statusArea.capacity.OperationParametersNotProgrammed = 0;
     return result;
   }
@@ -94,7 +96,9 @@ std::unique_ptr<ProtocolDriver> BuildProgrammingDriver(DeviceFacade* device, int
 }
 
 int32_t g_hookCalls = 0;
-int32_t CountHook(DeviceFacade*) { return ++g_hookCalls; }
+int32_t CountHook(DeviceFacade*) {
+  return ++g_hookCalls;
+}
 
 class ParameterProgrammingTest : public ::testing::Test {
  protected:
@@ -186,9 +190,10 @@ TEST_F(ParameterProgrammingTest, DifferingSetIsProgrammedOnLinkA) {
   set->managementReports.Add("VENDAS");
   set->exemptIcms = 3;  // above the printer's 1; the other five stay at 1
   EXPECT_TRUE(ApplyParameterSet(*device, set.get(), kApplyPrintReport));
-  EXPECT_EQ((Commands{"nontaxed:131111@A", "rates:T18,00 S05,00 T07,00 S02,00@A", "payments:DINHEIRO/1 CARTAO/2@A",
-                      "nonfiscal:-SANGRIA +SUPRIMENTO@A", "reports:GERAL VENDAS@A", "report@A"}),
-            Sent());
+  EXPECT_EQ(
+      (Commands{"nontaxed:131111@A", "rates:T18,00 S05,00 T07,00 S02,00@A", "payments:DINHEIRO/1 CARTAO/2@A",
+                "nonfiscal:-SANGRIA +SUPRIMENTO@A", "reports:GERAL VENDAS@A", "report@A"}),
+      Sent());
   EXPECT_EQ((std::vector<uint8_t>{1, 1, 1, 1, 1, 1}), Driver().programmingFlag);
   EXPECT_EQ(0, ParameterProgrammingActive);
   EXPECT_EQ(currentBefore, device->currentLink);
@@ -202,10 +207,13 @@ TEST_F(ParameterProgrammingTest, RefusedWithoutACommand) {
     const char* name;
     void (*prepare)(DeviceFacade&, ParameterSet&);
   } cases[] = {
-      {"another user's set", [](DeviceFacade&, ParameterSet& set) { std::strcpy(set.userCnpj, "99888777000166"); }},
-      {"programming blocked", [](DeviceFacade& d, ParameterSet&) { d.statusArea.capacity.ProgrammingBlocked = 1; }},
+      {"another user's set",
+       [](DeviceFacade&, ParameterSet& set) { std::strcpy(set.userCnpj, "99888777000166"); }},
+      {"programming blocked",
+       [](DeviceFacade& d, ParameterSet&) { d.statusArea.capacity.ProgrammingBlocked = 1; }},
       {"not connected", [](DeviceFacade& d, ParameterSet&) { d.printerConnected = 0; }},
-      {"one-time item pending", [](DeviceFacade& d, ParameterSet&) { d.statusArea.capacity.HeaderNotProgrammed = 1; }},
+      {"one-time item pending",
+       [](DeviceFacade& d, ParameterSet&) { d.statusArea.capacity.HeaderNotProgrammed = 1; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -250,8 +258,9 @@ TEST_F(ParameterProgrammingTest, CapacitiesStopOnlyTheirTable) {
   set->icmsRates.Add("T02,00", 0);
   set->managementReports.Add("NOVO");
   EXPECT_FALSE(ApplyParameterSet(*device, set.get(), 0));
-  EXPECT_EQ((Commands{"rates:T18,00 S05,00 T01,00@A", "payments:DINHEIRO/1 A/2 B/3@A", "reports:GERAL NOVO@A"}),
-            Sent());
+  EXPECT_EQ(
+      (Commands{"rates:T18,00 S05,00 T01,00@A", "payments:DINHEIRO/1 A/2 B/3@A", "reports:GERAL NOVO@A"}),
+      Sent());
 }
 
 TEST_F(ParameterProgrammingTest, FailedCommandDoesNotStopTheOthers) {
