@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstddef>
 #include <cstring>
 #include <memory>
 #include <string>
 
+#include "device/connection_ini.h"
 #include "platform/files.h"
+#include "platform/module.h"
 #include "testlib/temp_root.h"
 
 namespace {
@@ -419,6 +422,46 @@ TEST_F(ParameterFileTest, DefaultNameFromTheCnpjDigits) {
   ASSERT_TRUE(ReadParameterFileText(bare.get(), "DV1234567800019099.CFG"));
   EXPECT_EQ(expected, std::string(bare->fileName));
   platform::FileDelete(expected.c_str());
+}
+
+TEST_F(ParameterFileTest, MissingFileIsLookedForBesideTheSystemAndTheProgram) {
+  platform::DirectoryCreate(platform::WindowsDirectory().c_str());
+  platform::DirectoryCreate(platform::SystemDirectory().c_str());
+  std::string system = platform::SystemDirectory();
+  std::string upper = system;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  ASSERT_EQ(upper.size() - 8, upper.rfind("SYSTEM32"));
+  std::string sibling = system.substr(0, system.size() - 2);
+  platform::DirectoryCreate(sibling.c_str());
+  ASSERT_TRUE(testlib::WriteWholeFile(root.Path("pdv\\PDV.EXE"), "program"));
+  platform::SetProgramPathForTests(root.Path("pdv\\PDV.EXE").c_str());
+  SetApplicationDirectory();
+
+  const struct {
+    const char* requested;
+    std::string found;
+  } cases[] = {
+      {"INSYS.CFG", system + "\\INSYS.CFG"},
+      {"INSIBLING.CFG", sibling + "\\INSIBLING.CFG"},
+      {"INPDV.CFG", root.Path("pdv\\INPDV.CFG")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.requested);
+    ASSERT_TRUE(testlib::WriteWholeFile(c.found, "[USUÁRIO]\r\nCNPJ: \"7\"\r\n"));
+    std::unique_ptr<ParameterSet> set = NewSet();
+    ASSERT_TRUE(ReadParameterFileText(set.get(), c.requested));
+    EXPECT_STREQ("7", set->userCnpj);
+    EXPECT_EQ(c.found, std::string(set->fileName));
+    platform::FileDelete(c.found.c_str());
+  }
+  // A name with a folder is also looked for in the system directory by its file name.
+  ASSERT_TRUE(testlib::WriteWholeFile(system + "\\FOLDER.CFG", "[USUÁRIO]\r\nCNPJ: \"8\"\r\n"));
+  std::unique_ptr<ParameterSet> set = NewSet();
+  ASSERT_TRUE(ReadParameterFileText(set.get(), root.Path("nowhere\\FOLDER.CFG").c_str()));
+  EXPECT_STREQ("8", set->userCnpj);
+  platform::FileDelete((system + "\\FOLDER.CFG").c_str());
+  platform::SetProgramPathForTests("");
+  SetApplicationDirectory();
 }
 
 TEST_F(ParameterFileTest, PrintDecimalFlagsKeepTheirPlaces) {
