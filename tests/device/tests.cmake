@@ -32,3 +32,15 @@ target_compile_definitions(${exe} PRIVATE
   "VELTECF_FAKE_SIBLING_FILE=\"${fake_prefix}$<TARGET_FILE:fake_sibling_full>\""
   "VELTECF_FAKE_SIBLING_MINIMAL_FILE=\"${fake_prefix}$<TARGET_FILE:fake_sibling_minimal>\""
   "VELTECF_FAKE_SIBLING_NAME=\"$<TARGET_FILE_NAME:fake_sibling_full>\"")
+
+# The window tests again in the prefix whose graphics driver creates windows (scripts/test makes
+# it); in the ordinary prefix they skip for want of a display.
+if(WIN32)
+  add_test(NAME device_window_tests
+    COMMAND sh -c [=[
+if [ -z "${VELTECF_WINDOWS_WINEPREFIX:-}" ]; then echo "skipped: VELTECF_WINDOWS_WINEPREFIX is unset (scripts/test makes it)"; exit 77; fi
+WINEPREFIX=$VELTECF_WINDOWS_WINEPREFIX exec "$@"
+]=] device-window-tests ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${exe}> --gtest_brief=1
+      --gtest_filter=ProgressWindowTest.*:UiDeviceTest.*)
+  set_tests_properties(device_window_tests PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
+endif()
