@@ -8,7 +8,6 @@
 #include "device/device_facade.h"
 #include "device/parameter_file.h"
 #include "device/parameter_set.h"
-#include "support/config_text.h"
 #include "support/text_helpers.h"
 
 uint8_t ParameterProgrammingActive = 0;
@@ -21,9 +20,6 @@ constexpr char kGtCodingFirmware[] = "01.00.03";
 constexpr uint16_t kFiscalStateNoMovement = 0;
 constexpr uint16_t kFiscalStateOpen = 1;
 constexpr uint16_t kFiscalStateInitial = 3;  // one-time items and table replacement allowed
-// Cliché widths after the markup words became attribute codes.
-constexpr int32_t kClicheNameWidth = 68;
-constexpr int32_t kClicheAddressWidth = 278;
 
 // Link A and the programming flag for the length of one application, restored on every way out.
 class ProgrammingScope {
@@ -44,8 +40,9 @@ class ProgrammingScope {
   CommandBase* saved_;
 };
 
-// The programming commands as the facade's operations send them: a document left in the cheque
-// station is ejected first, the cliché texts get their attribute codes.
+// Sends the programming commands through the facade's own operations (which eject a document
+// left in the cheque station and give the cliché texts their attribute codes) and counts what
+// the printer accepted.
 struct Programmer {
   DeviceFacade& device;
   bool tablesAccepted;
@@ -61,25 +58,6 @@ struct Programmer {
     }
   }
 
-  void GtCoding(const char* coding) {
-    device.EjectPendingCheque(1);
-    Count(device.driver->ProgramGtEncoding(coding));
-  }
-
-  void OperationParameters(int32_t extraDecimal, int32_t issDiscount, int32_t quantityDecimals) {
-    Count(device.driver->ProgramOperationParameters(extraDecimal, issDiscount, quantityDecimals, 0, 0));
-  }
-
-  void Cliche(const char* companyName, const char* tradeName, const char* address) {
-    char name[kClicheNameWidth + 1];
-    char trade[kClicheNameWidth + 1];
-    char street[kClicheAddressWidth + 1];
-    ReplaceMarkupWords(companyName, name, kClicheNameWidth, false);
-    ReplaceMarkupWords(tradeName, trade, kClicheNameWidth, false);
-    ReplaceMarkupWords(address, street, kClicheAddressWidth, false);
-    Count(device.driver->ProgramUserNames(name, trade, street));
-  }
-
   // A table item: skipped, and the result false, while the printer's state refuses tables.
   template <typename Send>
   void TableItem(Send send) {
@@ -87,7 +65,6 @@ struct Programmer {
       result = false;
       return;
     }
-    device.EjectPendingCheque(1);
     Count(send());
   }
 };
@@ -104,19 +81,20 @@ void ProgramOneTimeItems(Programmer& programmer, const ParameterSet& set, const 
     BoundedText(firmware, sizeof firmware - 1, device.block->identification.firmwareVersion);
     char coding[sizeof set.gtEncoding];
     if (std::strcmp(firmware, kGtCodingFirmware) == 0) {
-      programmer.GtCoding(BoundedText(coding, sizeof coding - 1, set.gtEncoding));
+      programmer.Count(device.Command22(BoundedText(coding, sizeof coding - 1, set.gtEncoding)));
     }
   }
   if (capacity.OperationParametersNotProgrammed == 1) {
-    programmer.OperationParameters(set.extraDecimalFlag & 1, set.issDiscountFlag & 1, set.quantityDecimals);
+    programmer.Count(device.ProgramarParametrosDiversos(set.extraDecimalFlag & 1, set.issDiscountFlag & 1,
+                                                        set.quantityDecimals, 0, 0));
   }
   if (capacity.HeaderNotProgrammed != 0 && set.companyName[0] != '\0' && set.address[0] != '\0') {
     char company[sizeof set.companyName];
     char trade[sizeof set.tradeName];
     char address[sizeof set.address];
-    programmer.Cliche(BoundedText(company, sizeof company - 1, set.companyName),
-                      BoundedText(trade, sizeof trade - 1, set.tradeName),
-                      BoundedText(address, sizeof address - 1, set.address));
+    programmer.Count(device.ProgramarCliche(BoundedText(company, sizeof company - 1, set.companyName),
+                                            BoundedText(trade, sizeof trade - 1, set.tradeName),
+                                            BoundedText(address, sizeof address - 1, set.address)));
   }
 }
 
@@ -139,8 +117,7 @@ void ProgramNonTaxedTotalizers(Programmer& programmer, const ParameterSet& set, 
   }
   if (!send) return;
   programmer.TableItem([&] {
-    return programmer.device.driver->EnableNonTaxedTotalizers(values[0], values[1], values[2], values[3],
-                                                              values[4], values[5]);
+    return programmer.device.Command58(values[0], values[1], values[2], values[3], values[4], values[5]);
   });
 }
 
@@ -179,7 +156,7 @@ void ProgramTaxRates(Programmer& programmer, const ParameterSet& set, const Para
     programmer.result = false;
   }
   if (added || replace)
-    programmer.TableItem([&] { return programmer.device.driver->ProgramTaxRates(&table); });
+    programmer.TableItem([&] { return programmer.device.ProgramaTabelaAliquotas(&table); });
 }
 
 void ProgramPaymentMethods(Programmer& programmer, const ParameterSet& set, const ParameterBlock& printer,
@@ -201,7 +178,7 @@ void ProgramPaymentMethods(Programmer& programmer, const ParameterSet& set, cons
     if (table.Add(name, entry.kind)) added = true;
   }
   if (added || replace) {
-    programmer.TableItem([&] { return programmer.device.driver->ProgramPaymentMethods(&table); });
+    programmer.TableItem([&] { return programmer.device.ProgramaTabelaFormasPagamento(&table); });
   }
 }
 
@@ -225,7 +202,7 @@ void ProgramNonFiscalTotalizers(Programmer& programmer, const ParameterSet& set,
     if (table.Add(name, entry.sign == '-' ? '-' : entry.sign == '&' ? '&' : '+')) added = true;
   }
   if (added || replace) {
-    programmer.TableItem([&] { return programmer.device.driver->ProgramNonFiscalOperations(&table); });
+    programmer.TableItem([&] { return programmer.device.ProgramaTabelaTotalizadoresNaoFiscais(&table); });
   }
 }
 
@@ -248,7 +225,7 @@ void ProgramManagementReports(Programmer& programmer, const ParameterSet& set, c
     if (table.Add(name)) added = true;
   }
   if (added || replace) {
-    programmer.TableItem([&] { return programmer.device.driver->ProgramManagementReportTitles(&table); });
+    programmer.TableItem([&] { return programmer.device.ProgramaTabelaRelatoriosGerenciais(&table); });
   }
 }
 
@@ -285,8 +262,7 @@ bool ApplyParameterSet(DeviceFacade& device, const ParameterSet* set, uint32_t o
     ProgramNonFiscalTotalizers(programmer, *set, printer, capacity.NonFiscalTotalizerCapacity, replace);
     ProgramManagementReports(programmer, *set, printer, capacity.ManagementReportCapacity, replace);
     if (programmer.programmed > 0 && (options & kApplyPrintReport) != 0) {
-      device.EjectPendingCheque(1);
-      device.driver->PrintParameterReading();
+      device.ImprimeConfiguracoesImpressora();
     }
   } else {
     programmer.result = false;
