@@ -1,0 +1,405 @@
+// Tests of the Z-report data files: the document-data record on disk, the names made from the
+// printer's identification, the Z snapshot's replacement, the rebuild and the text helpers.
+#include "fiscalfiles/zreport_data_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "frame/device_snapshots.h"
+#include "frame/frame_test_device.h"
+#include "frame/startup_loader.h"
+#include "platform/files.h"
+#include "support/format_engine.h"
+#include "support/text_helpers.h"
+#include "testlib/temp_root.h"
+
+namespace {
+
+constexpr char kMfdId[] = "BE091010100011234567";
+
+class DataFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    device_.SetHealthy();
+    SetIdentification(kMfdId);
+    directory_ = root_.Path("DADOS");
+    SetStems(directory_ + "\\");
+    std::memset(&SnapshotBuffer, 0, sizeof SnapshotBuffer);
+    MovementDate[0] = '\0';
+    SetReductionRebuildServices(ReductionRebuildServices{});
+  }
+  void TearDown() override { ForgetDataFileIdentification(); }
+
+  void SetStems(const std::string& base) {
+    FormatText(ReductionFileStem, sizeof ReductionFileStem, "%sDUVRAZ.", base.c_str());
+    FormatText(DocumentFileStem, sizeof DocumentFileStem, "%sDUVRAD.", base.c_str());
+    FormatText(SnapshotFileStem, sizeof SnapshotFileStem, "%sDUVRAV.", base.c_str());
+    FormatText(CotepeWorkFile, sizeof CotepeWorkFile, "%sDUV.TXT", base.c_str());
+    ForgetDataFileIdentification();
+    LoadDocumentData();
+  }
+  void SetIdentification(const char* id) {
+    std::snprintf(device_.Block().identification.fabricationNumber,
+                  sizeof device_.Block().identification.fabricationNumber, "%s", id);
+  }
+  void SetPrinter(const char* crz, const char* coo, const char* grandTotal) {
+    std::snprintf(device_.Block().counters.Slot(kCrzSlot), kCounterSlotSize, "%s", crz);
+    std::snprintf(device_.Block().counters.Slot(kCooSlot), kCounterSlotSize, "%s", coo);
+    std::snprintf(device_.Block().totals.grandTotal, sizeof device_.Block().totals.grandTotal, "%s", grandTotal);
+  }
+  std::string File(const char* name) const { return directory_ + "\\" + name; }
+
+  frametest::FrameDevice device_;
+  testlib::TempRoot root_;
+  std::string directory_;
+};
+
+TEST_F(DataFilesTest, FreshRecordAndTheFirstWriteCreatesTheFile) {
+  EXPECT_EQ(-8, LoadDocumentData());
+  EXPECT_STREQ("REAL", DocumentData.currencySingular);
+  EXPECT_STREQ("REAIS", DocumentData.currencyPlural);
+  for (int32_t counter : DocumentData.saleCounters) EXPECT_EQ(-1, counter);
+  EXPECT_EQ(0, DocumentData.downloadOutputName[0]);
+  EXPECT_EQ(1, StoreDocumentDataField(nullptr, 0, nullptr));
+  EXPECT_EQ(4370u, testlib::ReadWholeFile(File("DUVRAD.BE091010100011234567.TXT")).size());
+}
+
+TEST_F(DataFilesTest, FieldsLandAtTheirOffsetsAndSurviveAReload) {
+  ASSERT_EQ(1, StoreDocumentDataField("000123", 7, DocumentData.nextDocumentNumber));
+  ASSERT_EQ(1, StoreDocumentDataField("000456", 7, DocumentData.lastDocumentNumber));
+  ASSERT_EQ(1, StoreDocumentDataField("000000000000123456", 19, DocumentData.grandTotal));
+  const uint8_t* record = reinterpret_cast<const uint8_t*>(&DocumentData);
+  ASSERT_EQ(1, StoreDocumentDataField("VENDA", 5, const_cast<uint8_t*>(record) + 100));
+  ASSERT_EQ(1, StoreDocumentDataField("C:\\MFD\\IMG.MFD", 15, DocumentData.detailImageName));
+
+  const std::string file = testlib::ReadWholeFile(File("DUVRAD.BE091010100011234567.TXT"));
+  ASSERT_EQ(4370u, file.size());
+  EXPECT_EQ(std::string("REAL\0", 5), file.substr(12, 5));
+  EXPECT_EQ(std::string("REAIS\0", 6), file.substr(32, 6));
+  EXPECT_EQ("VENDA", file.substr(100, 5));
+  EXPECT_EQ(std::string("000123\0", 7), file.substr(736, 7));
+  EXPECT_EQ(std::string("000456\0", 7), file.substr(743, 7));
+  EXPECT_EQ(std::string("000000000000123456\0", 19), file.substr(750, 19));
+  EXPECT_EQ(std::string(20, '\xFF'), file.substr(815, 20));
+  EXPECT_EQ("C:\\MFD\\IMG.MFD", file.substr(839, 14));
+  EXPECT_EQ('\0', file[1100]);
+
+  std::memset(&DocumentData, 0, sizeof DocumentData);
+  EXPECT_EQ(1, LoadDocumentData());
+  EXPECT_STREQ("000123", DocumentData.nextDocumentNumber);
+  EXPECT_STREQ("000000000000123456", DocumentData.grandTotal);
+  EXPECT_EQ(0, std::memcmp(record + 100, "VENDA", 5));
+  EXPECT_EQ(-1, DocumentData.saleCounters[4]);
+}
+
+TEST_F(DataFilesTest, AFieldOutsideTheRecordIsRefused) {
+  char outside[8] = {};
+  EXPECT_EQ(-8, StoreDocumentDataField("X", 1, outside));
+  EXPECT_EQ(-8, StoreDocumentDataField("XY", 2, DocumentData.lateArea + sizeof DocumentData.lateArea - 1));
+  EXPECT_EQ(1, StoreDocumentDataField("XY", 2, DocumentData.lateArea + sizeof DocumentData.lateArea - 2));
+}
+
+TEST_F(DataFilesTest, IdentificationTextsCannotLeaveTheDataDirectory) {
+  struct Case {
+    const char* id;
+    const char* stem;
+  } cases[] = {
+      {"..\\..\\EVIL", "DUVRAD.______EVIL."},
+      {"../x/y:z", "DUVRAD.___x_y_z."},
+      {"AB-12.\xE3", "DUVRAD.AB-12__."},
+  };
+  for (const Case& c : cases) {
+    SetIdentification(c.id);
+    EXPECT_EQ(1, UpdateDataFileNames());
+    EXPECT_EQ(directory_ + "\\" + c.stem, std::string(DocumentFileStem)) << c.id;
+    EXPECT_EQ(1, StoreDocumentDataField(nullptr, 0, nullptr));
+    EXPECT_TRUE(platform::PathIsFile((directory_ + "\\" + c.stem + "TXT").c_str())) << c.id;
+  }
+  // Only the three files, all inside the data directory.
+  EXPECT_EQ(3u, platform::FindFiles((directory_ + "\\*.*").c_str()).size());
+  EXPECT_FALSE(platform::PathIsFile(root_.Path("EVIL.TXT").c_str()));
+}
+
+TEST_F(DataFilesTest, NamesFollowThePrinterOnlyWhileOnLine) {
+  EXPECT_EQ(directory_ + "\\DUVRAZ.BE091010100011234567.", std::string(ReductionFileStem));
+  EXPECT_EQ(directory_ + "\\DUVRAV.BE091010100011234567.", std::string(SnapshotFileStem));
+  device_.Area().capacity.NonFiscalTotalizerCapacity = 0;
+  SetIdentification("OTHER");
+  EXPECT_EQ(0, UpdateDataFileNames());
+  EXPECT_EQ(directory_ + "\\DUVRAD.BE091010100011234567.", std::string(DocumentFileStem));
+  // A stem without a directory keeps its name.
+  device_.Area().capacity.NonFiscalTotalizerCapacity = 30;
+  CopyBounded(DocumentFileStem, "DUVRAD.", sizeof DocumentFileStem - 1);
+  EXPECT_EQ(1, UpdateDataFileNames());
+  EXPECT_STREQ("DUVRAD.", DocumentFileStem);
+}
+
+TEST_F(DataFilesTest, DocumentNumbersWrapAtTheFamilyLimit) {
+  // MFD: 999999 is followed by 1.
+  CopyBounded(DocumentData.nextDocumentNumber, "999999", 7 - 1);
+  CopyBounded(DocumentData.lastDocumentNumber, "999999", 7 - 1);
+  CopyBounded(DocumentData.grandTotal, "000000000000000100", 19 - 1);
+  SetPrinter("0001", "000010", "1.234,56");
+  UpdateDocumentCounters();
+  EXPECT_STREQ("999999", DocumentData.firstDocumentNumber);
+  EXPECT_STREQ("000001", DocumentData.nextDocumentNumber);
+  EXPECT_STREQ("999999", DocumentData.lastDocumentNumber);
+  EXPECT_STREQ("000000000000000100", DocumentData.previousGrandTotal);
+  EXPECT_STREQ("000000000000123456", DocumentData.grandTotal);
+
+  // Dot-matrix: 9999 is followed by 1.
+  SetIdentification("123456");
+  UpdateDataFileNames();
+  CopyBounded(DocumentData.nextDocumentNumber, "009999", 7 - 1);
+  CopyBounded(DocumentData.lastDocumentNumber, "009999", 7 - 1);
+  SetPrinter("0001", "000010", "0");
+  UpdateDocumentCounters();
+  EXPECT_STREQ("000001", DocumentData.nextDocumentNumber);
+  EXPECT_STREQ("009999", DocumentData.lastDocumentNumber);
+
+  // A fresh period (next below 2) after the limit waits for the printer.
+  CopyBounded(DocumentData.nextDocumentNumber, "000001", 7 - 1);
+  UpdateDocumentCounters();
+  EXPECT_STREQ("000001", DocumentData.nextDocumentNumber);
+
+  // A printer counter above the last one is taken as it is.
+  CopyBounded(DocumentData.nextDocumentNumber, "000005", 7 - 1);
+  CopyBounded(DocumentData.lastDocumentNumber, "000009", 7 - 1);
+  SetPrinter("0001", "000042", "0");
+  UpdateDocumentCounters();
+  EXPECT_STREQ("000005", DocumentData.firstDocumentNumber);
+  EXPECT_STREQ("000042", DocumentData.nextDocumentNumber);
+}
+
+// The pieces of a Z snapshot file that the tests look at, on a snapshot of given bytes.
+std::string SnapshotBytes(const char* crz, const char* coo, const char* grandTotal, char fill) {
+  std::string bytes(kDeviceSnapshotSize, fill);
+  std::memcpy(&bytes[114772], crz, std::strlen(crz) + 1);
+  std::memcpy(&bytes[114765 + 7 * 6], coo, std::strlen(coo) + 1);
+  std::memcpy(&bytes[115276], grandTotal, std::strlen(grandTotal) + 1);
+  return bytes;
+}
+
+TEST_F(DataFilesTest, TheNewZSnapshotReplacesTheOldOneBeforeTheTemporaryGoes) {
+  const std::string txt = File("DUVRAZ.BE091010100011234567.TXT");
+  const std::string tmp = File("DUVRAZ.BE091010100011234567.TMP");
+  ASSERT_TRUE(testlib::WriteWholeFile(txt, SnapshotBytes("0006", "000100", "9", 'o')));
+  ASSERT_TRUE(testlib::WriteWholeFile(tmp, SnapshotBytes("0007", "000150", "1000", 'n')));
+  CopyBounded(DocumentData.nextDocumentNumber, "000101", 7 - 1);
+  CopyBounded(DocumentData.grandTotal, "000000000000000900", 19 - 1);
+  SetPrinter("0007", "000151", "10,00");
+
+  EXPECT_EQ(1, StoreReductionSnapshot(tmp.c_str()));
+  EXPECT_FALSE(platform::PathIsFile(tmp.c_str()));
+  const std::string placed = testlib::ReadWholeFile(txt);
+  ASSERT_EQ(140020u, placed.size());
+  EXPECT_EQ("0007", placed.substr(114772, 4));
+  EXPECT_EQ('n', placed[1000]);
+  EXPECT_EQ(5, DocumentData.stateWord);
+  EXPECT_STREQ("000101", DocumentData.firstDocumentNumber);
+  EXPECT_STREQ("000150", DocumentData.lastDocumentNumber);
+  EXPECT_STREQ("000151", DocumentData.nextDocumentNumber);
+  EXPECT_STREQ("000000000000000900", DocumentData.previousGrandTotal);
+  EXPECT_STREQ("000000000000001000", DocumentData.grandTotal);
+  EXPECT_STREQ("0007", StoredReductionCounter);
+  const std::string record = testlib::ReadWholeFile(File("DUVRAD.BE091010100011234567.TXT"));
+  EXPECT_EQ(std::string("\x05\0\0\0", 4), record.substr(835, 4));
+}
+
+TEST_F(DataFilesTest, AFailedReplacementKeepsTheOldZSnapshotAndTheDocumentData) {
+  const std::string txt = File("DUVRAZ.BE091010100011234567.TXT");
+  const std::string tmp = File("DUVRAZ.BE091010100011234567.TMP");
+  const std::string old = SnapshotBytes("0006", "000100", "9", 'o');
+  ASSERT_TRUE(testlib::WriteWholeFile(txt, old));
+  ASSERT_TRUE(testlib::WriteWholeFile(tmp, SnapshotBytes("0007", "000150", "1000", 'n')));
+  CopyBounded(DocumentData.nextDocumentNumber, "000101", 7 - 1);
+  CopyBounded(StoredReductionCounter, "0006", sizeof StoredReductionCounter - 1);
+  SetPrinter("0007", "000151", "10,00");
+  // The old snapshot is held open without any sharing: it can be neither replaced nor copied over.
+  const platform::FileHandle held = platform::FileOpen(txt.c_str(), platform::kAccessReadWrite,
+                                                       platform::kShareNone, platform::FileDisposition::OpenExisting);
+  ASSERT_NE(platform::kInvalidFile, held);
+  EXPECT_EQ(0, StoreReductionSnapshot(tmp.c_str()));
+  platform::FileCloseRaw(held);
+  EXPECT_EQ(old, testlib::ReadWholeFile(txt));
+  EXPECT_TRUE(platform::PathIsFile(tmp.c_str()));
+  EXPECT_STREQ("000101", DocumentData.nextDocumentNumber);
+  EXPECT_NE(5, DocumentData.stateWord);
+  EXPECT_STREQ("0006", StoredReductionCounter);
+  // Once the file is free the pending snapshot is confirmed.
+  EXPECT_EQ(1, CheckPendingZSnapshot());
+  EXPECT_EQ("0007", testlib::ReadWholeFile(txt).substr(114772, 4));
+  EXPECT_STREQ("000151", DocumentData.nextDocumentNumber);
+}
+
+TEST_F(DataFilesTest, TheMovementDateOfAZSnapshotIsAdvancedOnce) {
+  const std::string tmp = File("DUVRAZ.BE091010100011234567.TMP");
+  std::string bytes = SnapshotBytes("0007", "000150", "1000", '\0');
+  std::memcpy(&bytes[11265], "31/12/2015 23:59:00", 20);
+  bytes[kSnapshotZMarkerOffset] = 1;
+  ASSERT_TRUE(testlib::WriteWholeFile(tmp, bytes));
+  std::snprintf(device_.Block().clock.dateTime, sizeof device_.Block().clock.dateTime, "01/01/2016 00:10:00");
+  CopyBounded(MovementDate, "31/12/2015", sizeof MovementDate - 1);
+  LoadReductionSnapshot(1, tmp.c_str());
+  EXPECT_STREQ("01/01/2016", MovementDate);
+  EXPECT_EQ(std::string("01/01/2016\0", 11), testlib::ReadWholeFile(tmp).substr(140000, 11));
+}
+
+// Totals that agree: one ICMS rate of 10,00, F1 of 2,00, ICMS discount 1,00, one ISS rate of 3,00.
+void FillConsistentTotals(DeviceSnapshot* s) {
+  TotalsRecord& t = s->totals;
+  std::memset(&t, 0, sizeof t);
+  s->parameterSet.icmsRates.count = 1;
+  s->parameterSet.issRates.count = 1;
+  std::snprintf(t.icmsRateTotals[0], kAmountTextSize, "%s", "10,00");
+  std::snprintf(t.icmsTotalizers[3], kAmountTextSize, "%s", "2,00");
+  std::snprintf(t.icmsTotalizers[1], kAmountTextSize, "%s", "1,00");
+  std::snprintf(t.issRateTotals[0], kAmountTextSize, "%s", "3,00");
+  std::snprintf(t.grossSales, kAmountTextSize, "%s", "16,00");
+  std::snprintf(t.icmsTotal, kAmountTextSize, "%s", "13,00");
+  std::snprintf(t.icmsRateSum, kAmountTextSize, "%s", "12,00");
+  std::snprintf(t.issTotal, kAmountTextSize, "%s", "3,00");
+  std::snprintf(t.issRateSum, kAmountTextSize, "%s", " 3,00");
+}
+
+TEST_F(DataFilesTest, SnapshotConsistency) {
+  FillConsistentTotals(&SnapshotBuffer);
+  EXPECT_TRUE(IsSnapshotValid(SnapshotBuffer));
+  std::snprintf(SnapshotBuffer.totals.grossSales, kAmountTextSize, "%s", "16,01");
+  EXPECT_FALSE(IsSnapshotValid(SnapshotBuffer));
+  FillConsistentTotals(&SnapshotBuffer);
+  std::snprintf(SnapshotBuffer.totals.icmsTotalizers[3], kAmountTextSize, "%s", "2,0X");
+  EXPECT_FALSE(IsSnapshotValid(SnapshotBuffer));
+  FillConsistentTotals(&SnapshotBuffer);
+  std::snprintf(SnapshotBuffer.totals.issRateSum, kAmountTextSize, "%s", "2,00");
+  EXPECT_FALSE(IsSnapshotValid(SnapshotBuffer));
+}
+
+// A COTEPE line: the marker, then fields at their 0-based columns, blank-filled.
+std::string Record(const char* marker, std::initializer_list<std::pair<size_t, const char*>> fields) {
+  std::string line(marker);
+  for (const auto& f : fields) {
+    if (line.size() < f.first) line.resize(f.first, ' ');
+    line.replace(f.first, std::strlen(f.second), f.second);
+  }
+  return line + "\r\n";
+}
+
+std::string g_cotepeText;
+int32_t g_captures = 0;
+std::string g_cotepeRange;
+int32_t FakeCapture() {
+  ++g_captures;
+  return 0;
+}
+int32_t FakeCotepe(const char* output, const char* first, const char* last, int32_t byDocuments) {
+  g_cotepeRange = std::string(first) + "-" + last + (byDocuments != 0 ? " D" : " Z");
+  return testlib::WriteWholeFile(output, g_cotepeText) ? 1 : 0;
+}
+
+TEST_F(DataFilesTest, AStaleZSnapshotIsRebuiltFromTheCotepeFile) {
+  // The Z snapshot on disk is of reduction 6, the printer is at 7.
+  ASSERT_TRUE(testlib::WriteWholeFile(File("DUVRAZ.BE091010100011234567.TXT"), SnapshotBytes("0006", "000100", "9", '\0')));
+  SetPrinter("0007", "000151", "0000000000000050,00");
+  std::snprintf(device_.Block().totals.grossSales, kAmountTextSize, "%s", "0000000000000004,00");
+  g_cotepeText = Record("E01", {{3, "BE091010100011234567"}, {23, " "}, {24, "ECF-IF"}, {31, "DUVRA"},
+                                {51, "MODELO 1"}, {71, "01.00.01"}, {98, "12345678000199"}}) +
+                 Record("E12", {{46, "000007"}, {52, "000150"}, {58, "000002"}, {64, "20150315"},
+                                {72, "20150316"}, {80, "013000"}, {86, "00000000001600"}}) +
+                 Record("E13", {{46, "000007"}, {52, "01T1800"}, {59, "0000000001000"}}) +
+                 Record("E13", {{46, "000007"}, {52, "F1"}, {59, "0000000000200"}}) +
+                 Record("E13", {{46, "000007"}, {52, "DT"}, {59, "0000000000100"}}) +
+                 Record("E13", {{46, "000007"}, {52, "02S0500"}, {59, "0000000000300"}});
+  g_captures = 0;
+  SetReductionRebuildServices(ReductionRebuildServices{FakeCapture, FakeCapture, FakeCotepe});
+  CopyBounded(DocumentData.nextDocumentNumber, "000101", 7 - 1);
+
+  ASSERT_EQ(1, LoadLastReduction());
+  EXPECT_EQ(2, g_captures);
+  EXPECT_EQ("0007-0007 Z", g_cotepeRange);
+  EXPECT_FALSE(platform::PathIsFile(File("DUV.TXT").c_str()));
+  EXPECT_STREQ("0007", SnapshotBuffer.counters.Slot(kCrzSlot));
+  EXPECT_STREQ("000150", SnapshotBuffer.counters.Slot(kCooSlot));
+  EXPECT_STREQ("MODELO 1", SnapshotBuffer.identification.modelName);
+  EXPECT_STREQ("T18,00%", SnapshotBuffer.parameterSet.icmsRates.rates[0]);
+  EXPECT_STREQ("S05,00%", SnapshotBuffer.parameterSet.issRates.rates[0]);
+  EXPECT_STREQ("16/03/2015 01:30:00", SnapshotBuffer.clock.dateTime);
+  EXPECT_STREQ("15/03/2015", SnapshotMovementDate(&SnapshotBuffer));
+  EXPECT_TRUE(IsSnapshotValid(SnapshotBuffer));
+  // The printer's grand total less the day's gross amount.
+  EXPECT_STREQ("00000000000046,00", SnapshotBuffer.totals.grandTotal);
+  EXPECT_STREQ("000000000000004600", DocumentData.grandTotal);
+  EXPECT_STREQ("000150", DocumentData.lastDocumentNumber);
+  EXPECT_STREQ("000151", DocumentData.nextDocumentNumber);
+  // The rebuilt snapshot is written and now accepted without a rebuild.
+  g_captures = 0;
+  EXPECT_EQ(1, LoadLastReduction());
+  EXPECT_EQ(0, g_captures);
+}
+
+TEST_F(DataFilesTest, WithoutTheSiblingLibraryNoRebuildIsPossible) {
+  SetPrinter("0007", "000151", "50,00");
+  EXPECT_EQ(-1, LoadLastReduction());
+  char second[kAmountTextSize] = "x";
+  EXPECT_EQ(-1, RecoverReductionData("0005", &SnapshotBuffer, second));
+  EXPECT_EQ('\0', second[0]);
+  device_.Area().capacity.NonFiscalTotalizerCapacity = 0;
+  EXPECT_EQ(0, LoadLastReduction());
+}
+
+TEST(DateTextTest, FormatSlashedDate) {
+  struct Case {
+    const char* date;
+    int32_t result;
+    const char* text;
+  } cases[] = {
+      {"150399", 1, "15/03/1999"}, {"150315", 1, "15/03/2015"},     {"1503015", 1, "15/03/2015"},
+      {"15032015", 1, "15/03/2015"}, {"15/03/2015", 1, "15/03/2015"}, {"15031", -2, ""},
+  };
+  for (const Case& c : cases) {
+    char output[16] = "";
+    EXPECT_EQ(c.result, FormatSlashedDate(output, c.date)) << c.date;
+    EXPECT_STREQ(c.text, output) << c.date;
+  }
+}
+
+TEST(DateTextTest, NextValidDateRollsOverMonthsAndYears) {
+  struct Case {
+    const char* date;
+    int32_t result;
+    const char* next;
+  } cases[] = {
+      {"15/03/2015", 1, "16/03/2015"}, {"30/04/2015", 1, "01/05/2015"}, {"31/05/2015", 1, "01/06/2015"},
+      {"28/02/2015", 1, "01/03/2015"}, {"28/02/2016", 1, "29/02/2016"}, {"29/02/2016", 1, "01/03/2016"},
+      {"31/12/2015", 1, "01/01/2016"}, {"31/12/99", 1, "01/01/2000"},   {"09/09/2015", 1, "10/09/2015"},
+      {"31/04/2015", -2, "31/04/2015"}, {"00/01/2015", -2, "00/01/2015"}, {"15/13/2015", -2, "15/13/2015"},
+  };
+  for (const Case& c : cases) {
+    char date[16];
+    std::snprintf(date, sizeof date, "%s", c.date);
+    EXPECT_EQ(c.result, NextValidDate(date)) << c.date;
+    EXPECT_STREQ(c.next, date) << c.date;
+  }
+}
+
+TEST(DateTextTest, IsValidDate) {
+  EXPECT_TRUE(IsValidDate("29/02/2016"));
+  EXPECT_FALSE(IsValidDate("29/02/2015"));
+  EXPECT_TRUE(IsValidDate("310115"));
+  EXPECT_FALSE(IsValidDate("31/06/2015"));
+  EXPECT_FALSE(IsValidDate("1/1/15"));
+}
+
+TEST(AmountTextTest, DifferenceAndSum) {
+  char output[16];
+  FormatAmountDifference(output, "1.000,00", "250,00");
+  EXPECT_STREQ("0000000000000,", output);
+  FormatAmountDifference(output, "250,00", "1.000,00");
+  EXPECT_STREQ("0000000075000,", output);
+  FormatAmountSum(output, "1,00", "2,50", "0000000000010");
+  EXPECT_STREQ("0000000000360,", output);
+}
+
+}  // namespace

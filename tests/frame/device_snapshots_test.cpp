@@ -1,0 +1,206 @@
+// Tests of the device snapshots: the current snapshot file, the pending Z snapshot, the
+// reduction-counter tracking and the capture-file list.
+#include "frame/device_snapshots.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "fiscalfiles/zreport_data_files.h"
+#include "frame/frame_test_device.h"
+#include "frame/startup_loader.h"
+#include "platform/files.h"
+#include "support/format_engine.h"
+#include "testlib/temp_root.h"
+
+namespace {
+
+class SnapshotsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    device_.SetHealthy();
+    std::snprintf(device_.Block().identification.fabricationNumber,
+                  sizeof device_.Block().identification.fabricationNumber, "%s", "BE091010100011234567");
+    directory_ = root_.Path("DADOS");
+    const std::string base = directory_ + "\\";
+    FormatText(ReductionFileStem, sizeof ReductionFileStem, "%sDUVRAZ.", base.c_str());
+    FormatText(DocumentFileStem, sizeof DocumentFileStem, "%sDUVRAD.", base.c_str());
+    FormatText(SnapshotFileStem, sizeof SnapshotFileStem, "%sDUVRAV.", base.c_str());
+    ForgetDataFileIdentification();
+    LoadDocumentData();
+    FormatText(StoredReductionCounter, sizeof StoredReductionCounter, "%s", "0006");
+    ReductionTrackingBusy = 0;
+    device_.Driver().printerPresent = false;
+  }
+  void TearDown() override { ForgetDataFileIdentification(); }
+
+  void SetPrinter(const char* crz, const char* grandTotal) {
+    std::snprintf(device_.Block().counters.Slot(kCrzSlot), kCounterSlotSize, "%s", crz);
+    std::snprintf(device_.Block().totals.grandTotal, sizeof device_.Block().totals.grandTotal, "%s", grandTotal);
+  }
+  std::string File(const char* name) const { return directory_ + "\\" + name; }
+  // A Z snapshot file of the given counter and grand total.
+  bool WriteZ(const char* extension, const char* crz, const char* grandTotal) {
+    std::string bytes(kDeviceSnapshotSize, '\0');
+    std::memcpy(&bytes[114772], crz, std::strlen(crz));
+    std::memcpy(&bytes[115276], grandTotal, std::strlen(grandTotal));
+    return testlib::WriteWholeFile(File("DUVRAZ.BE091010100011234567.") + extension, bytes);
+  }
+
+  frametest::FrameDevice device_;
+  testlib::TempRoot root_;
+  std::string directory_;
+};
+
+TEST_F(SnapshotsTest, TheCurrentSnapshotIsTheDeviceAtItsPositions) {
+  SetPrinter("0042", "0000000000001234,56");
+  device_.Area().OpenDocumentKind = 2;
+  SaveCurrentSnapshot();
+  const std::string file = testlib::ReadWholeFile(File("DUVRAV.BE091010100011234567.TXT"));
+  ASSERT_EQ(140020u, file.size());
+  EXPECT_EQ(std::string("0042\0", 5), file.substr(114772, 5));
+  EXPECT_EQ("0000000000001234,56", file.substr(115276, 19));
+  EXPECT_EQ("BE091010100011234567", file.substr(7164 + 50, 20));
+  EXPECT_EQ(std::string("\x1E\0", 2), file.substr(2345 + 6, 2));  // the on-line word, 30
+  EXPECT_EQ(2, DocumentData.lastDocumentKind);
+  EXPECT_EQ(std::string("\x02\0", 2), testlib::ReadWholeFile(File("DUVRAD.BE091010100011234567.TXT")).substr(795, 2));
+  // After each save, the whole snapshot again.
+  SetPrinter("0043", "1");
+  SaveCurrentSnapshot();
+  EXPECT_EQ(140020u, testlib::ReadWholeFile(File("DUVRAV.BE091010100011234567.TXT")).size());
+
+  char counter[8] = "";
+  EXPECT_TRUE(LoaderLoadSnapshot(counter));
+  EXPECT_STREQ("0043", counter);
+}
+
+TEST_F(SnapshotsTest, NoSnapshotFileWhileThePrinterDataAreNotRead) {
+  device_.Area().capacity.PaymentMethodCapacity = 0;
+  SaveCurrentSnapshot();
+  EXPECT_FALSE(platform::PathIsFile(File("DUVRAV.BE091010100011234567.TXT").c_str()));
+  EXPECT_EQ(0, LoadCurrentSnapshot());
+  char counter[8] = "";
+  EXPECT_FALSE(LoaderLoadSnapshot(counter));
+}
+
+TEST_F(SnapshotsTest, PendingZSnapshot) {
+  const std::string tmp = File("DUVRAZ.BE091010100011234567.TMP");
+  EXPECT_EQ(0, CheckPendingZSnapshot());
+
+  // Counter and grand total equal the printer's: confirmed.
+  SetPrinter("0007", "1.000,00");
+  ASSERT_TRUE(WriteZ("TMP", "0007", "100000"));
+  EXPECT_EQ(1, CheckPendingZSnapshot());
+  EXPECT_FALSE(platform::PathIsFile(tmp.c_str()));
+  EXPECT_EQ("0007", testlib::ReadWholeFile(File("DUVRAZ.BE091010100011234567.TXT")).substr(114772, 4));
+
+  // A different grand total: deleted.
+  ASSERT_TRUE(WriteZ("TMP", "0007", "100001"));
+  EXPECT_EQ(2, CheckPendingZSnapshot());
+  EXPECT_FALSE(platform::PathIsFile(tmp.c_str()));
+
+  // An equal grand total while the printer reports no counter: kept.
+  SetPrinter("0000", "1.000,00");
+  ASSERT_TRUE(WriteZ("TMP", "0007", "100000"));
+  EXPECT_EQ(-1, CheckPendingZSnapshot());
+  EXPECT_TRUE(platform::PathIsFile(tmp.c_str()));
+}
+
+TEST_F(SnapshotsTest, TrackReductionCounter) {
+  struct Case {
+    const char* name;
+    const char* printer;
+    const char* stored;
+    const char* zFile;     // counter of the Z snapshot "TXT", or null
+    const char* pending;   // counter of the pending "TMP" (its grand total the printer's), or null
+    bool refreshWorks;
+    const char* expected;
+  } cases[] = {
+      {"never reduced", "0000", "0000", nullptr, nullptr, true, "0000"},
+      {"not behind", "0007", "0007", nullptr, nullptr, true, "0007"},
+      {"stored ahead", "0007", "0009", nullptr, nullptr, true, "0009"},
+      {"pending confirmed", "0007", "0006", nullptr, "0007", false, "0007"},
+      {"Z snapshot up to date", "0007", "0006", "0007", nullptr, false, "0007"},
+      {"Z snapshot behind, refresh fails", "0007", "0006", "0006", nullptr, false, "0006"},
+      {"Z snapshot behind, refresh works", "0007", "0006", "0006", nullptr, true, "0007"},
+      {"no Z snapshot, refresh fails", "0007", "0006", nullptr, nullptr, false, "0006"},
+  };
+  for (const Case& c : cases) {
+    platform::FileDelete(File("DUVRAZ.BE091010100011234567.TXT").c_str());
+    platform::FileDelete(File("DUVRAZ.BE091010100011234567.TMP").c_str());
+    SetPrinter(c.printer, "50,00");
+    FormatText(StoredReductionCounter, sizeof StoredReductionCounter, "%s", c.stored);
+    if (c.zFile != nullptr) {
+      ASSERT_TRUE(WriteZ("TXT", c.zFile, "5000"));
+    }
+    if (c.pending != nullptr) {
+      ASSERT_TRUE(WriteZ("TMP", c.pending, "5000"));
+    }
+    device_.Driver().printerPresent = c.refreshWorks;
+    TrackReductionCounter();
+    EXPECT_STREQ(c.expected, StoredReductionCounter) << c.name;
+    EXPECT_EQ(0, ReductionTrackingBusy) << c.name;
+  }
+}
+
+TEST_F(SnapshotsTest, TrackingDoesNothingWhileBusyOrWithoutData) {
+  SetPrinter("0007", "50,00");
+  device_.Driver().printerPresent = true;
+  ReductionTrackingBusy = 1;
+  TrackReductionCounter();
+  EXPECT_STREQ("0006", StoredReductionCounter);
+  ReductionTrackingBusy = 0;
+  device_.Area().capacity.PaymentMethodCapacity = 0;
+  TrackReductionCounter();
+  EXPECT_STREQ("0006", StoredReductionCounter);
+}
+
+TEST_F(SnapshotsTest, CaptureFilesOfTheDirectory) {
+  const std::string dir = root_.Path("CAPT");
+  ASSERT_TRUE(testlib::WriteWholeFile(dir + "\\MFDDV1.MFD", "x"));
+  ASSERT_TRUE(testlib::WriteWholeFile(dir + "\\MFDDV2.MFD", "x"));
+  ASSERT_TRUE(testlib::WriteWholeFile(dir + "\\OTHER.MFD", "x"));
+  const std::string list = root_.Path("LIST.TXT");
+  ASSERT_TRUE(FindCaptureFiles(list.c_str(), dir.c_str()));
+  EXPECT_EQ(dir + "\\MFDDV1.MFD\r\n" + dir + "\\MFDDV2.MFD\r\n", testlib::ReadWholeFile(list));
+  // A trailing backslash is not doubled.
+  ASSERT_TRUE(FindCaptureFiles(list.c_str(), (dir + "\\").c_str()));
+  EXPECT_EQ(dir + "\\MFDDV1.MFD\r\n" + dir + "\\MFDDV2.MFD\r\n", testlib::ReadWholeFile(list));
+}
+
+TEST_F(SnapshotsTest, CaptureFilesOfThePrinterSubdirectories) {
+  const std::string dir = root_.Path("CAPT2");
+  const std::string sub = "DVBE091010100011234567";  // DV and 18 characters... of 20: not listed
+  const std::string printer = "DVBE0910101000112345";  // DV and 18 characters
+  ASSERT_TRUE(testlib::WriteWholeFile(dir + "\\" + printer + "\\MFDDV9.MFD", "x"));
+  ASSERT_TRUE(testlib::WriteWholeFile(dir + "\\" + sub + "\\MFDDV8.MFD", "x"));
+  const std::string list = root_.Path("LIST2.TXT");
+  ASSERT_TRUE(FindCaptureFiles(list.c_str(), dir.c_str()));
+  EXPECT_EQ(dir + "\\" + printer + "\\MFDDV9.MFD\r\n", testlib::ReadWholeFile(list));
+
+  EXPECT_FALSE(FindCaptureFiles(list.c_str(), root_.Path("EMPTY").c_str()));
+  EXPECT_FALSE(FindCaptureFiles(list.c_str(), std::string(245, 'A').c_str()));
+}
+
+TEST_F(SnapshotsTest, TheCaptureListStopsAtItsLimit) {
+  const std::string dir = root_.Path("MANY");
+  const std::string filler(80, 'X');
+  for (int i = 0; i < 200; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%03d", i);
+    ASSERT_TRUE(testlib::WriteWholeFile(dir + "\\MFDDV" + name + filler + ".MFD", ""));
+  }
+  const std::string list = root_.Path("LIST3.TXT");
+  ASSERT_TRUE(FindCaptureFiles(list.c_str(), dir.c_str()));
+  const std::string text = testlib::ReadWholeFile(list);
+  const size_t entry = dir.size() + 1 + 5 + 3 + 80 + 4 + 2;
+  // Entries are added while fewer than 16128 characters are held.
+  const size_t expectedEntries = (16128 + entry - 1) / entry;
+  EXPECT_EQ(expectedEntries * entry, text.size());
+  EXPECT_GE(text.size(), 16128u);
+  EXPECT_LT(text.size(), 16384u);
+  EXPECT_EQ("\r\n", text.substr(text.size() - 2));
+}
+
+}  // namespace
