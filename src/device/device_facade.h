@@ -1,7 +1,8 @@
 // DeviceFacade: the one device object through which the library reaches the printer. It builds
 // and owns the printer stack (link selector, protocol driver, device thread, spy log, sibling
-// library, family adapters and the data block with the printer records), receives every reply
-// and runs the device thread's poll, which reconnects a printer that was lost.
+// library, family adapters and the data block with the printer records), receives every reply,
+// runs the device thread's poll, which reconnects a printer that was lost, and offers the
+// printer operations of the API layer (facade_operations.cpp, facade_tables.cpp, facade_files.cpp).
 #pragma once
 #include <atomic>
 #include <cstddef>
@@ -193,8 +194,8 @@ class DeviceFacade : public DeviceView,
   virtual int16_t DVMFDVersao();
   virtual int16_t ArquivoSINTEGRA(const char* output, const char* periodStart, const char* periodEnd,
                                   const void* identification, int32_t selection, int32_t mode,
-                                  const char* listFile, const char* text, int32_t reserved1, int32_t reserved2,
-                                  int32_t reserved3);
+                                  const char* listFile, const char* text, int32_t reserved1,
+                                  int32_t reserved2, int32_t reserved3);
   virtual int16_t InterromperGeracaoArquivoSINTEGRA();
   virtual int16_t CapturarDispositivo(int32_t kind, int32_t options, char* nameBuffer, int32_t bufferSize,
                                       int32_t timeoutMs, int32_t reserved1, int32_t reserved2);
@@ -259,9 +260,9 @@ class DeviceFacade : public DeviceView,
   virtual int16_t ReadStatus();
 
   int16_t AbreCupom() override;
-  virtual int16_t VendeItem(const std::string& quantity, const std::string& code, const std::string& unitPrice,
-                            const std::string& unit, const std::string& taxCode, const std::string& description,
-                            int32_t rounding);
+  virtual int16_t VendeItem(const std::string& quantity, const std::string& code,
+                            const std::string& unitPrice, const std::string& unit, const std::string& taxCode,
+                            const std::string& description, int32_t rounding);
   // Refused with 408 while the sale holds 999 items; opens a receipt on link A first when the
   // fiscal-receipt adapter's automatic opening is on and nothing is open.
   virtual int16_t VendeItem(const char* quantity, const char* code, const char* unitPrice, const char* unit,
@@ -341,8 +342,8 @@ class DeviceFacade : public DeviceView,
   virtual int16_t SendAbort();
   virtual int16_t LeituraMemoriaFiscalSerial(const std::string& path, const std::string& start,
                                              const std::string& end, int32_t form, int32_t mode);
-  virtual int16_t LeituraMemoriaFiscalSerial(const char* path, const char* start, const char* end, int32_t form,
-                                             int32_t mode);
+  virtual int16_t LeituraMemoriaFiscalSerial(const char* path, const char* start, const char* end,
+                                             int32_t form, int32_t mode);
   virtual int16_t LeituraMemoriaFiscal(const std::string& start, const std::string& end, int32_t form);
   virtual int16_t LeituraMemoriaFiscal(const char* start, const char* end, int32_t form);
   virtual int16_t LeituraMemoriaFiscalArquivo(const std::string& start, const std::string& end, int32_t form,
@@ -413,8 +414,8 @@ class DeviceFacade : public DeviceView,
   virtual int16_t AbreRelatorioGerencial(const char* title);
   virtual int16_t LeituraMfd(const std::string& first, const std::string& last);
   virtual int16_t LeituraMfd(const char* first, const char* last);
-  virtual int16_t LeituraMfdArquivo(const std::string& first, const std::string& last, int32_t mode, char* buffer,
-                                    int32_t size);
+  virtual int16_t LeituraMfdArquivo(const std::string& first, const std::string& last, int32_t mode,
+                                    char* buffer, int32_t size);
   virtual int16_t LeituraMfdArquivo(const char* first, const char* last, int32_t mode, char* buffer,
                                     int32_t size);
   virtual int16_t LeituraMfdSerial(const std::string& path, const std::string& first, const std::string& last,
@@ -426,7 +427,8 @@ class DeviceFacade : public DeviceView,
   // runs), EjectCheque ejects the cheque.
   virtual int16_t LiberaCheque();
   virtual int16_t EjectCheque();
-  virtual int16_t AbreComprovanteNaoFiscalVinculado(int16_t method, const std::string& text, int32_t instalments);
+  virtual int16_t AbreComprovanteNaoFiscalVinculado(int16_t method, const std::string& text,
+                                                    int32_t instalments);
   virtual int16_t AbreComprovanteNaoFiscalVinculado(const std::string& name, const std::string& text,
                                                     int32_t instalments);
   virtual int16_t AbreComprovanteNaoFiscalVinculado(int16_t method, const char* text, int32_t instalments);
@@ -450,15 +452,17 @@ class DeviceFacade : public DeviceView,
   // Flushes the buffered fast text first (its non-zero result is returned).
   virtual int16_t AtivaDesativaCorteProximo(int32_t flag);
   virtual int16_t TotalizaCupom();
-  virtual int16_t ReadReductionData(ReductionRecord* result, const std::string& first, const std::string& last,
+  virtual int16_t ReadReductionData(ReductionRecord* result, const std::string& first,
+                                    const std::string& last, int32_t mode);
+  virtual int16_t ReadReductionData(ReductionRecord* result, const char* first, const char* last,
                                     int32_t mode);
-  virtual int16_t ReadReductionData(ReductionRecord* result, const char* first, const char* last, int32_t mode);
   virtual int16_t ProgramaVelocidadeSerial(const std::string& speed);
   virtual int16_t ProgramaVelocidadeSerial(const char* speed);
   virtual int16_t ProgramaVelocidadeSerial(int32_t speed);
   virtual int16_t ConfigurarECF(int32_t value1, int32_t speed, int32_t value3, int32_t value4, int32_t value5,
                                 int32_t value6);
-  virtual bool StartCaptureFmfd(int32_t mode, char* fileName, CaptureCallback progress, CaptureCallback final);
+  virtual bool StartCaptureFmfd(int32_t mode, char* fileName, CaptureCallback progress,
+                                CaptureCallback final);
   virtual bool StartCaptureSb(int32_t mode, char* fileName, CaptureCallback progress, CaptureCallback final);
   virtual bool StartCaptureMf(int32_t mode, char* fileName, CaptureCallback progress, CaptureCallback final);
   virtual bool StartCaptureBin(int32_t mode, char* fileName, CaptureCallback progress, CaptureCallback final);

@@ -114,8 +114,8 @@ int32_t DeviceFacade::LoadParameterFile(const char* fileName, uint32_t options) 
   // The SINTEGRA identification runs from its CNPJ to its contact.
   const size_t sintegraStart = offsetof(ParameterBlock, sintegraCnpj);
   const size_t sintegraEnd = offsetof(ParameterBlock, cnpjLegend);
-  std::memcpy(reinterpret_cast<char*>(&own) + sintegraStart, reinterpret_cast<const char*>(file.get()) + sintegraStart,
-              sintegraEnd - sintegraStart);
+  std::memcpy(reinterpret_cast<char*>(&own) + sintegraStart,
+              reinterpret_cast<const char*>(file.get()) + sintegraStart, sintegraEnd - sintegraStart);
   own.userLogo = file->userLogo;
   std::memcpy(own.reserved, file->reserved, sizeof(own.reserved));
   CopyField(own.authenticationLogo, file->authenticationLogo);
@@ -213,8 +213,8 @@ int16_t DeviceFacade::ArquivoSINTEGRA(const char* output, const char* periodStar
                                       const void* identification, int32_t selection, int32_t mode,
                                       const char* listFile, const char* text, int32_t reserved1,
                                       int32_t reserved2, int32_t reserved3) {
-  return SiblingArquivoSINTEGRA(*this, output, periodStart, periodEnd, identification, selection, mode, listFile,
-                                text, reserved1, reserved2, reserved3);
+  return SiblingArquivoSINTEGRA(*this, output, periodStart, periodEnd, identification, selection, mode,
+                                listFile, text, reserved1, reserved2, reserved3);
 }
 
 int16_t DeviceFacade::InterromperGeracaoArquivoSINTEGRA() {
@@ -223,7 +223,8 @@ int16_t DeviceFacade::InterromperGeracaoArquivoSINTEGRA() {
 
 int16_t DeviceFacade::CapturarDispositivo(int32_t kind, int32_t options, char* nameBuffer, int32_t bufferSize,
                                           int32_t timeoutMs, int32_t reserved1, int32_t reserved2) {
-  return SiblingCapturarDispositivo(*this, kind, options, nameBuffer, bufferSize, timeoutMs, reserved1, reserved2);
+  return SiblingCapturarDispositivo(*this, kind, options, nameBuffer, bufferSize, timeoutMs, reserved1,
+                                    reserved2);
 }
 
 int16_t DeviceFacade::ReproduzirFitaDetalhe(const char* image, const char* output, const char* start,
@@ -258,6 +259,6 @@ int16_t DeviceFacade::ArquivoEletronicoCOTEPE(const char* input1, const char* in
 int16_t DeviceFacade::ArquivoSPED(const char* detailImage, const char* output, const char* rangeStart,
                                   const char* rangeEnd, const void* spedParameters, int32_t parameterSize,
                                   int32_t options, int32_t reserved1, int32_t reserved2) {
-  return SiblingArquivoSPED(*this, detailImage, output, rangeStart, rangeEnd, spedParameters, parameterSize, options,
-                            reserved1, reserved2);
+  return SiblingArquivoSPED(*this, detailImage, output, rangeStart, rangeEnd, spedParameters, parameterSize,
+                            options, reserved1, reserved2);
 }

@@ -124,13 +124,15 @@ int16_t DeviceFacade::AbreCupom() {
 
 int16_t DeviceFacade::VendeItem(const std::string& quantity, const std::string& code,
                                 const std::string& unitPrice, const std::string& unit,
-                                const std::string& taxCode, const std::string& description, int32_t rounding) {
+                                const std::string& taxCode, const std::string& description,
+                                int32_t rounding) {
   return VendeItem(quantity.c_str(), code.c_str(), unitPrice.c_str(), unit.c_str(), taxCode.c_str(),
                    description.c_str(), rounding);
 }
 
-int16_t DeviceFacade::VendeItem(const char* quantity, const char* code, const char* unitPrice, const char* unit,
-                                const char* taxCode, const char* description, int32_t rounding) {
+int16_t DeviceFacade::VendeItem(const char* quantity, const char* code, const char* unitPrice,
+                                const char* unit, const char* taxCode, const char* description,
+                                int32_t rounding) {
   if (quantity == nullptr || unitPrice == nullptr || taxCode == nullptr || description == nullptr)
     return kMissingArgument;
   EjectPendingCheque(1);
@@ -212,7 +214,8 @@ int16_t DeviceFacade::CancelaItem(const char* item) {
   return Drive(&ProtocolDriver::CancelItem, OrEmpty(item));
 }
 
-int16_t DeviceFacade::EfetuaFormaPagamento(int16_t method, const std::string& amount, const std::string& text) {
+int16_t DeviceFacade::EfetuaFormaPagamento(int16_t method, const std::string& amount,
+                                           const std::string& text) {
   return EfetuaFormaPagamento(method, amount.c_str(), text.c_str());
 }
 
@@ -375,20 +378,21 @@ int16_t DeviceFacade::AcionaGaveta() {
 
 // ---- cheques
 
-int16_t DeviceFacade::ImprimeCheque(const std::string& bank, const std::string& amount, const std::string& payee,
-                                    const std::string& town, const std::string& date,
-                                    const std::string& currencySingular, const std::string& currencyPlural,
-                                    const std::string& text8, const std::string& text9, int32_t options,
-                                    int32_t value11, int32_t value12) {
+int16_t DeviceFacade::ImprimeCheque(const std::string& bank, const std::string& amount,
+                                    const std::string& payee, const std::string& town,
+                                    const std::string& date, const std::string& currencySingular,
+                                    const std::string& currencyPlural, const std::string& text8,
+                                    const std::string& text9, int32_t options, int32_t value11,
+                                    int32_t value12) {
   return ImprimeCheque(bank.c_str(), amount.c_str(), payee.c_str(), town.c_str(), date.c_str(),
-                       currencySingular.c_str(), currencyPlural.c_str(), text8.c_str(), text9.c_str(), options,
-                       value11, value12);
+                       currencySingular.c_str(), currencyPlural.c_str(), text8.c_str(), text9.c_str(),
+                       options, value11, value12);
 }
 
 int16_t DeviceFacade::ImprimeCheque(const char* bank, const char* amount, const char* payee, const char* town,
-                                    const char* date, const char* currencySingular, const char* currencyPlural,
-                                    const char* text8, const char* text9, int32_t options, int32_t value11,
-                                    int32_t value12) {
+                                    const char* date, const char* currencySingular,
+                                    const char* currencyPlural, const char* text8, const char* text9,
+                                    int32_t options, int32_t value11, int32_t value12) {
   char today[16];
   PackedDateTime now{};
   now.SetNow();
@@ -411,10 +415,12 @@ int16_t DeviceFacade::ImprimeCheque(const char* bank, const char* amount, const 
   char singular[kMessageSize], plural[kMessageSize], payeeText[kMessageSize], townText[kMessageSize];
   ToPrinterText(payeeText, kMessageSize, payee);
   ToPrinterText(townText, kMessageSize, town);
-  ToPrinterText(singular, kMessageSize,
-                IsEmpty(currencySingular) ? (currencySet ? parameters->currencySingular : "REAL") : currencySingular);
-  ToPrinterText(plural, kMessageSize,
-                IsEmpty(currencyPlural) ? (currencySet ? parameters->currencyPlural : "REAIS") : currencyPlural);
+  ToPrinterText(
+      singular, kMessageSize,
+      IsEmpty(currencySingular) ? (currencySet ? parameters->currencySingular : "REAL") : currencySingular);
+  ToPrinterText(
+      plural, kMessageSize,
+      IsEmpty(currencyPlural) ? (currencySet ? parameters->currencyPlural : "REAIS") : currencyPlural);
   return Drive(&ProtocolDriver::FillCheque, bank, amount, payeeText, townText, IsEmpty(date) ? today : date,
                singular, plural, OrEmpty(text8), OrEmpty(text9), options, value11, value12);
 }
@@ -515,8 +521,8 @@ int16_t DeviceFacade::LeituraMemoriaFiscal(const char* start, const char* end, i
   return Drive(&ProtocolDriver::PrintFiscalMemoryReading, OrEmpty(start), OrEmpty(end), form);
 }
 
-int16_t DeviceFacade::LeituraMemoriaFiscalArquivo(const std::string& start, const std::string& end, int32_t form,
-                                                  int32_t mode, char* buffer, int32_t size) {
+int16_t DeviceFacade::LeituraMemoriaFiscalArquivo(const std::string& start, const std::string& end,
+                                                  int32_t form, int32_t mode, char* buffer, int32_t size) {
   return LeituraMemoriaFiscalArquivo(start.c_str(), end.c_str(), form, mode, buffer, size);
 }
 
@@ -651,7 +657,8 @@ int16_t DeviceFacade::AbreComprovanteNaoFiscalVinculado(const std::string& name,
   return AbreComprovanteNaoFiscalVinculado(name.c_str(), text.c_str(), instalments);
 }
 
-int16_t DeviceFacade::AbreComprovanteNaoFiscalVinculado(int16_t method, const char* text, int32_t instalments) {
+int16_t DeviceFacade::AbreComprovanteNaoFiscalVinculado(int16_t method, const char* text,
+                                                        int32_t instalments) {
   if (text == nullptr) return kMissingArgument;
   EjectPendingCheque(1);
   fastText.freshStart = 1;
@@ -736,8 +743,8 @@ int16_t DeviceFacade::ProgramarRelogio(const char* date, const char* time, int32
   return Drive(&ProtocolDriver::SetClock, OrEmpty(date), OrEmpty(time), summerFlag);
 }
 
-int16_t DeviceFacade::ProgramarParametrosDiversos(int32_t value1, int32_t value2, int32_t value3, int32_t value4,
-                                                  int32_t value5) {
+int16_t DeviceFacade::ProgramarParametrosDiversos(int32_t value1, int32_t value2, int32_t value3,
+                                                  int32_t value4, int32_t value5) {
   return Drive(&ProtocolDriver::ProgramOperationParameters, value1, value2, value3, value4, value5);
 }
 
@@ -748,8 +755,9 @@ int16_t DeviceFacade::ProgramarParametrosDiversosTextos(const std::string& text1
                                            text5.c_str());
 }
 
-int16_t DeviceFacade::ProgramarParametrosDiversosTextos(const char* text1, const char* text2, const char* text3,
-                                                        const char* text4, const char* text5) {
+int16_t DeviceFacade::ProgramarParametrosDiversosTextos(const char* text1, const char* text2,
+                                                        const char* text3, const char* text4,
+                                                        const char* text5) {
   if (text1 == nullptr || text2 == nullptr) return kMissingArgument;
   return Drive(&ProtocolDriver::ProgramHeaderFooterParameters, text1, text2, OrEmpty(text3), OrEmpty(text4),
                OrEmpty(text5));
@@ -784,8 +792,8 @@ int16_t DeviceFacade::ProgramaUsuario(const std::string& id1, const std::string&
   return ProgramaUsuario(id1.c_str(), id2.c_str(), id3.c_str(), shortText.c_str(), flag, field.c_str());
 }
 
-int16_t DeviceFacade::ProgramaUsuario(const char* id1, const char* id2, const char* id3, const char* shortText,
-                                      int32_t flag, const char* field) {
+int16_t DeviceFacade::ProgramaUsuario(const char* id1, const char* id2, const char* id3,
+                                      const char* shortText, int32_t flag, const char* field) {
   return Drive(&ProtocolDriver::StoreUserIdentification, OrEmpty(id1), OrEmpty(id2), OrEmpty(id3),
                OrEmpty(shortText), flag, OrEmpty(field));
 }
@@ -835,8 +843,8 @@ int16_t DeviceFacade::ProgramaOperador(const char* name) {
   return Drive(&ProtocolDriver::RegisterOperatorName, name);
 }
 
-int16_t DeviceFacade::Command58(int16_t value1, int16_t value2, int16_t value3, int16_t value4, int16_t value5,
-                                int16_t value6) {
+int16_t DeviceFacade::Command58(int16_t value1, int16_t value2, int16_t value3, int16_t value4,
+                                int16_t value5, int16_t value6) {
   EjectPendingCheque(1);
   return Drive(&ProtocolDriver::EnableNonTaxedTotalizers, value1, value2, value3, value4, value5, value6);
 }
@@ -854,8 +862,8 @@ int16_t DeviceFacade::ProgramaVelocidadeSerial(int32_t speed) {
   return Drive(&ProtocolDriver::ChangeBaudRate, speed);
 }
 
-int16_t DeviceFacade::ConfigurarECF(int32_t value1, int32_t speed, int32_t value3, int32_t value4, int32_t value5,
-                                    int32_t value6) {
+int16_t DeviceFacade::ConfigurarECF(int32_t value1, int32_t speed, int32_t value3, int32_t value4,
+                                    int32_t value5, int32_t value6) {
   return Drive(&ProtocolDriver::ChangePrinterSettings, value1, speed, value3, value4, value5, value6);
 }
 
@@ -866,11 +874,13 @@ bool DeviceFacade::StartCaptureFmfd(int32_t mode, char* fileName, CaptureCallbac
   return driver != nullptr && driver->StartFmfdCapture(mode, fileName, progress, final);
 }
 
-bool DeviceFacade::StartCaptureSb(int32_t mode, char* fileName, CaptureCallback progress, CaptureCallback final) {
+bool DeviceFacade::StartCaptureSb(int32_t mode, char* fileName, CaptureCallback progress,
+                                  CaptureCallback final) {
   return driver != nullptr && driver->StartSbCapture(mode, fileName, progress, final);
 }
 
-bool DeviceFacade::StartCaptureMf(int32_t mode, char* fileName, CaptureCallback progress, CaptureCallback final) {
+bool DeviceFacade::StartCaptureMf(int32_t mode, char* fileName, CaptureCallback progress,
+                                  CaptureCallback final) {
   return driver != nullptr && driver->StartMfCapture(mode, fileName, progress, final);
 }
 

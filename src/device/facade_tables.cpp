@@ -153,8 +153,8 @@ int16_t DeviceFacade::NomeiaTotalizadorNaoSujeitoIcms(const char* name, int32_t 
   NonFiscalTotalizerTable totalizers = parameters->nonFiscalTotalizers;
   if (flag == 0) {
     flag = kIncomeSign;
-  } else if (block != nullptr && FieldText(block->identification.fabricationNumber).size() <=
-                                     kMatrixFabricationLength) {
+  } else if (block != nullptr &&
+             FieldText(block->identification.fabricationNumber).size() <= kMatrixFabricationLength) {
     flag |= kMatrixTotalizerBits;
   }
   // The table's own rules decide; a name it already holds is sent unchanged with the table.

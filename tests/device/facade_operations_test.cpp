@@ -95,10 +95,10 @@ using Operation = std::function<int32_t(DeviceFacade&)>;
 
 struct OperationCase {
   const char* name;
-  Operation call;       // with every argument given
-  Calls expected;       // what reaches the driver
-  int32_t result;       // what the operation gives (the driver answers 7)
-  Operation missing;    // with a required pointer missing (none: the operation takes no pointer)
+  Operation call;     // with every argument given
+  Calls expected;     // what reaches the driver
+  int32_t result;     // what the operation gives (the driver answers 7)
+  Operation missing;  // with a required pointer missing (none: the operation takes no pointer)
 };
 
 TEST_F(FacadeOperationsTest, EveryOperationReachesItsDriverOperation) {
@@ -743,7 +743,8 @@ TEST_F(FacadeOperationsTest, TextFilePrintedInPiecesOf1190Bytes) {
   const std::string path = root.Path("pdv\\TEXTO.TXT");
   ASSERT_TRUE(testlib::WriteWholeFile(path, file));
   EXPECT_EQ(0, d.ImprimeArquivoTexto(path.c_str()));
-  EXPECT_EQ((Calls{"PrintNonFiscalText(" + file.substr(0, 1190) + ")", "PrintNonFiscalText(" + file.substr(1190, 1190) + ")",
+  EXPECT_EQ((Calls{"PrintNonFiscalText(" + file.substr(0, 1190) + ")",
+                   "PrintNonFiscalText(" + file.substr(1190, 1190) + ")",
                    "PrintNonFiscalText(" + file.substr(2380) + ")"}),
             Sent());
   // A piece the printer refuses ends the printing with its code.
@@ -770,8 +771,8 @@ TEST_F(FacadeOperationsTest, DetailTapeUsageInHundredthsOfAPercent) {
     bool reads;
   };
   const Case cases[] = {
-      {1, 9999, 500, 0, false},         {0, 2000000, 500000, 0, false},   {1, 2000000, 500000, 2500, true},
-      {1, 10000, 7, 7, true},           {1, 2000000, 2000000, 10000, true}, {1, 2000000, 3000000, 10000, true},
+      {1, 9999, 500, 0, false}, {0, 2000000, 500000, 0, false},     {1, 2000000, 500000, 2500, true},
+      {1, 10000, 7, 7, true},   {1, 2000000, 2000000, 10000, true}, {1, 2000000, 3000000, 10000, true},
   };
   for (const Case& c : cases) {
     DeviceFacade& d = Build();
@@ -792,7 +793,8 @@ TEST_F(FacadeOperationsTest, ChequeFillingDefaultsAndTheKnownLayout) {
   // Both currency words set: they are the defaults; the date defaults to today.
   std::strcpy(d.parameters->currencySingular, "DOLAR");
   std::strcpy(d.parameters->currencyPlural, "DOLARES");
-  ChequeLayoutRecord layout = {237, {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 0, 0, 0, 500, 3}, "BRADESCO", 0};
+  ChequeLayoutRecord layout = {
+      237, {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 0, 0, 0, 500, 3}, "BRADESCO", 0};
   ASSERT_TRUE(d.parameters->chequeLayouts.Store(layout, ChequeLayoutTable::kParameterFileRank, false));
   ChequeLayoutRecord stored{};
   ASSERT_TRUE(d.parameters->chequeLayouts.FindByBank(237, &stored));
@@ -805,8 +807,9 @@ TEST_F(FacadeOperationsTest, ChequeFillingDefaultsAndTheKnownLayout) {
   ConnectFlags = 32;
   EXPECT_EQ(0, d.ImprimeCheque("237", "5,00", nullptr, "", nullptr, nullptr, "", nullptr, nullptr, 0, 0, 0));
   ConnectFlags = savedFlags;
-  const Calls expected = {"ProgramChequeLayout(237|10,20,30,40,50,60,70,80,90,100,0,0,0,500,3)",
-                          "FillCheque(237|5,00|FAVORECIDO|CURITIBA|" + std::string(today) + "|DOLAR|DOLARES|||0|0|0)"};
+  const Calls expected = {
+      "ProgramChequeLayout(237|10,20,30,40,50,60,70,80,90,100,0,0,0,500,3)",
+      "FillCheque(237|5,00|FAVORECIDO|CURITIBA|" + std::string(today) + "|DOLAR|DOLARES|||0|0|0)"};
   EXPECT_EQ(expected, Sent());
   // Teaching the printer a layout it keeps does not rescale the kept one.
   ChequeLayoutRecord after{};
@@ -848,7 +851,8 @@ TEST_F(FacadeOperationsTest, AuthenticationLogoTexts) {
   EXPECT_EQ(0, d.Autenticacao(std::string("AUT"), uint8_t{2}, 3));
   EXPECT_EQ(0, d.Autenticacao("AUT", 1u, &record, 3));
   EXPECT_EQ(0, d.Autenticacao("AUT", 0u, nullptr, 3));
-  EXPECT_EQ((Calls{"Authenticate(AUT|FF00FF|3)", "Authenticate(AUT||3)", "Authenticate(AUT||3)", "Authenticate(AUT||3)"}),
+  EXPECT_EQ((Calls{"Authenticate(AUT|FF00FF|3)", "Authenticate(AUT||3)", "Authenticate(AUT||3)",
+                   "Authenticate(AUT||3)"}),
             Sent());
 }
 

@@ -26,11 +26,11 @@ class RecordingDriver : public ProtocolDriver {
 
   // ---- what the tests set and read
 
-  int32_t kind;             // GetProtocolKind
-  int32_t result = 0;       // what every recorded operation answers
-  uint32_t capacity = 0;    // GetMfdCapacity
-  uint32_t usage = 0;       // ReadMfdUsage
-  uint16_t micrCode = 0;    // the result code ReadMicr leaves in the record
+  int32_t kind;           // GetProtocolKind
+  int32_t result = 0;     // what every recorded operation answers
+  uint32_t capacity = 0;  // GetMfdCapacity
+  uint32_t usage = 0;     // ReadMfdUsage
+  uint16_t micrCode = 0;  // the result code ReadMicr leaves in the record
   std::vector<std::string> calls;
 
   void Clear() { calls.clear(); }
@@ -51,7 +51,8 @@ class RecordingDriver : public ProtocolDriver {
   int32_t OpenReceipt() override { return Note("OpenReceipt", {}); }
   int32_t SellItem(const char* quantity, const char* code, const char* unitPrice, const char* unit,
                    const char* taxCode, const char* description, int32_t rounding) override {
-    return Note("SellItem", {T(quantity), T(code), T(unitPrice), T(unit), T(taxCode), T(description), N(rounding)});
+    return Note("SellItem",
+                {T(quantity), T(code), T(unitPrice), T(unit), T(taxCode), T(description), N(rounding)});
   }
   int32_t ApplyItemSurcharge(const char* code, const char* value) override {
     return Note("ApplyItemSurcharge", {T(code), T(value)});
@@ -59,7 +60,9 @@ class RecordingDriver : public ProtocolDriver {
   int32_t ApplyItemDiscount(const char* code, const char* value) override {
     return Note("ApplyItemDiscount", {T(code), T(value)});
   }
-  int32_t CancelSubtotalAdjustment(int32_t value) override { return Note("CancelSubtotalAdjustment", {N(value)}); }
+  int32_t CancelSubtotalAdjustment(int32_t value) override {
+    return Note("CancelSubtotalAdjustment", {N(value)});
+  }
   int32_t CancelItemAdjustment(const char* item, int32_t value) override {
     return Note("CancelItemAdjustment", {T(item), N(value)});
   }
@@ -67,7 +70,9 @@ class RecordingDriver : public ProtocolDriver {
   int32_t RegisterPayment(int16_t method, const char* amount, const char* text) override {
     return Note("RegisterPayment", {N(method), T(amount), T(text)});
   }
-  int32_t EndDocument(const char* text, int32_t option) override { return Note("EndDocument", {T(text), N(option)}); }
+  int32_t EndDocument(const char* text, int32_t option) override {
+    return Note("EndDocument", {T(text), N(option)});
+  }
   int32_t CancelDocument() override { return Note("CancelDocument", {}); }
   int32_t Authenticate(const char* text, const char* extraText, int32_t timeoutMs) override {
     return Note("Authenticate", {T(text), T(extraText), N(timeoutMs)});
@@ -81,12 +86,14 @@ class RecordingDriver : public ProtocolDriver {
   int32_t IdentifyConsumer(const char* id, const char* name, const char* address, int32_t flag) override {
     return Note("IdentifyConsumer", {T(id), T(name), T(address), N(flag)});
   }
-  int32_t ReversePayment(int16_t fromMethod, const char* amount, int16_t toMethod, const char* text) override {
+  int32_t ReversePayment(int16_t fromMethod, const char* amount, int16_t toMethod,
+                         const char* text) override {
     return Note("ReversePayment", {N(fromMethod), T(amount), N(toMethod), T(text)});
   }
-  int32_t FillCheque(const char* bank, const char* amount, const char* payee, const char* city, const char* date,
-                     const char* currencySingular, const char* currencyPlural, const char* text8,
-                     const char* text9, int32_t options, int32_t value11, int32_t value12) override {
+  int32_t FillCheque(const char* bank, const char* amount, const char* payee, const char* city,
+                     const char* date, const char* currencySingular, const char* currencyPlural,
+                     const char* text8, const char* text9, int32_t options, int32_t value11,
+                     int32_t value12) override {
     return Note("FillCheque", {T(bank), T(amount), T(payee), T(city), T(date), T(currencySingular),
                                T(currencyPlural), T(text8), T(text9), N(options), N(value11), N(value12)});
   }
@@ -109,8 +116,8 @@ class RecordingDriver : public ProtocolDriver {
   int32_t PrintFiscalMemoryReading(const char* start, const char* end, int32_t form) override {
     return Note("PrintFiscalMemoryReading", {T(start), T(end), N(form)});
   }
-  int32_t ReadFiscalMemoryToBuffer(const char* start, const char* end, int32_t form, int32_t mode, char* buffer,
-                                   int32_t size) override {
+  int32_t ReadFiscalMemoryToBuffer(const char* start, const char* end, int32_t form, int32_t mode,
+                                   char* buffer, int32_t size) override {
     return Note("ReadFiscalMemoryToBuffer", {T(start), T(end), N(form), N(mode), B(buffer), N(size)});
   }
   int32_t PrintParameterReading() override { return Note("PrintParameterReading", {}); }
@@ -120,11 +127,15 @@ class RecordingDriver : public ProtocolDriver {
   int32_t ReadParametersToFile(const char* path, int32_t mode) override {
     return Note("ReadParametersToFile", {T(path), N(mode)});
   }
-  int32_t OpenNonFiscalVoucher(int32_t operation) override { return Note("OpenNonFiscalVoucher", {N(operation)}); }
+  int32_t OpenNonFiscalVoucher(int32_t operation) override {
+    return Note("OpenNonFiscalVoucher", {N(operation)});
+  }
   int32_t RegisterNonFiscalOperation(const char* name, const char* amount) override {
     return Note("RegisterNonFiscalOperation", {T(name), T(amount)});
   }
-  int32_t ProgramGtEncoding(const char* characters) override { return Note("ProgramGtEncoding", {T(characters)}); }
+  int32_t ProgramGtEncoding(const char* characters) override {
+    return Note("ProgramGtEncoding", {T(characters)});
+  }
   int32_t SetClock(const char* date, const char* time, int32_t summerFlag) override {
     return Note("SetClock", {T(date), T(time), N(summerFlag)});
   }
@@ -143,8 +154,8 @@ class RecordingDriver : public ProtocolDriver {
                                      int32_t value5) override {
     return Note("ProgramOperationParameters", {N(value1), N(value2), N(value3), N(value4), N(value5)});
   }
-  int32_t ProgramHeaderFooterParameters(const char* text1, const char* text2, const char* text3, const char* text4,
-                                        const char* text5) override {
+  int32_t ProgramHeaderFooterParameters(const char* text1, const char* text2, const char* text3,
+                                        const char* text4, const char* text5) override {
     return Note("ProgramHeaderFooterParameters", {T(text1), T(text2), T(text3), T(text4), T(text5)});
   }
   int32_t ProgramUserNames(const char* companyName, const char* tradeName, const char* address) override {
@@ -152,7 +163,8 @@ class RecordingDriver : public ProtocolDriver {
   }
   int32_t ProgramTaxRates(const TaxRateTable* rates) override {
     std::string entries;
-    for (int i = 0; rates != nullptr && i < rates->count; ++i) entries += (i ? "," : "") + std::string(rates->rates[i]);
+    for (int i = 0; rates != nullptr && i < rates->count; ++i)
+      entries += (i ? "," : "") + std::string(rates->rates[i]);
     return Note("ProgramTaxRates", {rates != nullptr ? entries : "<null>"});
   }
   int32_t StoreUserIdentification(const char* id1, const char* id2, const char* id3, const char* shortText,
@@ -189,7 +201,9 @@ class RecordingDriver : public ProtocolDriver {
       entries += (i ? "," : "") + std::string(reports->entries[i].name);
     return Note("ProgramManagementReportTitles", {reports != nullptr ? entries : "<null>"});
   }
-  int32_t OpenManagementReport(const char* title) override { return Note("OpenManagementReport", {T(title)}); }
+  int32_t OpenManagementReport(const char* title) override {
+    return Note("OpenManagementReport", {T(title)});
+  }
   int32_t PrintDetailTape(const char* first, const char* last) override {
     return Note("PrintDetailTape", {T(first), T(last)});
   }
@@ -207,21 +221,29 @@ class RecordingDriver : public ProtocolDriver {
     return Note("OpenCreditDebitVoucher", {N(method), T(text), N(instalments)});
   }
   int32_t ReprintCreditDebitVoucher() override { return Note("ReprintCreditDebitVoucher", {}); }
-  int32_t OpenReversalVoucher(const char* document) override { return Note("OpenReversalVoucher", {T(document)}); }
+  int32_t OpenReversalVoucher(const char* document) override {
+    return Note("OpenReversalVoucher", {T(document)});
+  }
   int32_t ReprintReversalVoucher() override { return Note("ReprintReversalVoucher", {}); }
-  int32_t ApplySubtotalSurcharge(const char* value) override { return Note("ApplySubtotalSurcharge", {T(value)}); }
-  int32_t ApplySubtotalDiscount(const char* value) override { return Note("ApplySubtotalDiscount", {T(value)}); }
+  int32_t ApplySubtotalSurcharge(const char* value) override {
+    return Note("ApplySubtotalSurcharge", {T(value)});
+  }
+  int32_t ApplySubtotalDiscount(const char* value) override {
+    return Note("ApplySubtotalDiscount", {T(value)});
+  }
   int32_t RegisterOperatorName(const char* name) override { return Note("RegisterOperatorName", {T(name)}); }
-  int32_t EnableNonTaxedTotalizers(int16_t value1, int16_t value2, int16_t value3, int16_t value4, int16_t value5,
-                                   int16_t value6) override {
-    return Note("EnableNonTaxedTotalizers", {N(value1), N(value2), N(value3), N(value4), N(value5), N(value6)});
+  int32_t EnableNonTaxedTotalizers(int16_t value1, int16_t value2, int16_t value3, int16_t value4,
+                                   int16_t value5, int16_t value6) override {
+    return Note("EnableNonTaxedTotalizers",
+                {N(value1), N(value2), N(value3), N(value4), N(value5), N(value6)});
   }
   int32_t PrintUserLogo(const char* logo) override { return Note("PrintUserLogo", {T(logo)}); }
   int32_t StoreUserLogo() override { return Note("StoreUserLogo", {}); }
   int32_t DeleteUserLogo() override { return Note("DeleteUserLogo", {}); }
   int32_t ActivateCutter(int32_t flag) override { return Note("ActivateCutter", {N(flag)}); }
   int32_t TotalizeDocument() override { return Note("TotalizeDocument", {}); }
-  int32_t ReadReductionRecords(ReductionRecord* result, const char* first, const char* last, int32_t mode) override {
+  int32_t ReadReductionRecords(ReductionRecord* result, const char* first, const char* last,
+                               int32_t mode) override {
     return Note("ReadReductionRecords", {B(result), T(first), T(last), N(mode)});
   }
   int32_t ChangeBaudRate(int32_t value) override { return Note("ChangeBaudRate", {N(value)}); }

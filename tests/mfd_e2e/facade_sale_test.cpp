@@ -125,7 +125,8 @@ class FacadeSaleTest : public ::testing::Test {
   void StartEmulatorHere() {
     std::string error;
     ASSERT_TRUE(pty_.Open(&error)) << error;
-    ASSERT_TRUE(pty_.LinkAt(root_.HostDirectory() + "/dosdevices/com" + std::to_string(kPort), &error)) << error;
+    ASSERT_TRUE(pty_.LinkAt(root_.HostDirectory() + "/dosdevices/com" + std::to_string(kPort), &error))
+        << error;
     std::string control = root_.HostDirectory() + "/emulator-control";
     std::filesystem::create_directories(control);
     wire_.reset(new emulator::MfdWire(&pty_));
@@ -137,7 +138,8 @@ class FacadeSaleTest : public ::testing::Test {
 #endif
 
   uint8_t BuildAndConnect() {
-    device_ = std::make_unique<DeviceFacade>(nullptr, 0, 0, kDeviceSkipSiblingLibrary, 0, 0, root_.Path("work").c_str());
+    device_ = std::make_unique<DeviceFacade>(nullptr, 0, 0, kDeviceSkipSiblingLibrary, 0, 0,
+                                             root_.Path("work").c_str());
     if (!device_->IsUsable()) return 0;
     return device_->Connect(0);
   }
@@ -224,7 +226,8 @@ TEST_F(FacadeSaleTest, ASaleThroughTheDeviceOperationsLeavesTheRecordsOfThePrint
   const struct {
     const char* key;
     int slot;
-  } counters[] = {{"coo", kCooSlot}, {"ccf", kCcfSlot}, {"gnf", kGnfSlot}, {"crz", kCrzSlot}, {"cro", kCroSlot}};
+  } counters[] = {
+      {"coo", kCooSlot}, {"ccf", kCcfSlot}, {"gnf", kGnfSlot}, {"crz", kCrzSlot}, {"cro", kCroSlot}};
   for (const auto& c : counters) EXPECT_EQ(Number(st[c.key]), Number(b.counters.Slot(c.slot))) << c.key;
   const TotalsRecord& t = b.totals;
   EXPECT_EQ(Money(Number(st["grand-total"])), Field(t.grandTotal));
