@@ -96,7 +96,6 @@ void StoreDigits(char* field, int32_t width, const char* text, int32_t n) {
 // An amount text of the snapshot: the digits with a comma before the last two.
 void StoreAmountText(char* field, int32_t size, int64_t value) {
   if (value < 0) value = 0;
-  FormatText(field, static_cast<size_t>(size), "%s", "");
   char digits[24];
   StoreNumber(digits, 16, value);
   char text[24];
