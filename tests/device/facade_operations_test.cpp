@@ -128,6 +128,8 @@ TEST_F(FacadeOperationsTest, EveryOperationReachesItsDriverOperation) {
       // Detail-tape memory and status.
       {"MfdTotalSize", [](DeviceFacade& d) { return static_cast<int32_t>(d.MfdTotalSize()); }, {"GetMfdCapacity()"}, 0, nullptr},
       {"ReadMfdUsedSize", [](DeviceFacade& d) { return static_cast<int32_t>(d.ReadMfdUsedSize()); }, {"ReadMfdUsage()"}, 0, nullptr},
+      // Not connected: the usage is not read.
+      {"MfdUsedPercent", [](DeviceFacade& d) { return static_cast<int32_t>(d.MfdUsedPercent()); }, {}, 0, nullptr},
       {"DataHoraImpressora", [](DeviceFacade& d) { return d.DataHoraImpressora(); }, {"ReadDateTime()"}, 7, nullptr},
       {"StringOverload23", [](DeviceFacade& d) { return d.StringOverload23(std::string("x"), 1); }, {}, 0, nullptr},
       {"RefreshStatus", [](DeviceFacade& d) { return d.RefreshStatus() ? 1 : 0; }, {"RefreshStatus()"}, 0, nullptr},
@@ -358,7 +360,7 @@ TEST_F(FacadeOperationsTest, EveryOperationReachesItsDriverOperation) {
        {"RegisterNonFiscalOperation(Troco|2,00)"}, 7, [](DeviceFacade& d) { return d.EfetuaRecebimentoNaoFiscal("Troco", nullptr); }},
       {"ImprimeTextoNaoFiscal(string)", [&](DeviceFacade& d) { return d.ImprimeTextoNaoFiscal(longText); },
        {"PrintNonFiscalText(" + cut1198 + ")"}, 7, nullptr},
-      {"ImprimeTextoNaoFiscal", [](DeviceFacade& d) { return d.ImprimeTextoNaoFiscal("LINHA\r\n"); }, {"PrintNonFiscalText(LINHA\r\n)"}, 7,
+      {"ImprimeTextoNaoFiscal", [](DeviceFacade& d) { return d.ImprimeTextoNaoFiscal("AÇÃO\r\n"); }, {"PrintNonFiscalText(A\xC7\xC3O\r\n)"}, 7,
        [](DeviceFacade& d) { return d.ImprimeTextoNaoFiscal(static_cast<const char*>(nullptr)); }},
       {"ImprimeArquivoTexto(string)", [](DeviceFacade& d) { return d.ImprimeArquivoTexto(std::string("C:\\NADA.TXT")); }, {}, 404, nullptr},
       {"ImprimeArquivoTexto", [](DeviceFacade& d) { return d.ImprimeArquivoTexto("C:\\NADA.TXT"); }, {}, 404,
