@@ -8,6 +8,7 @@
 
 #include "device/device_record_helpers.h"
 #include "device/facade_internal.h"
+#include "device/sibling_bridge.h"
 #include "frame/settings.h"
 #include "link/device_thread.h"
 #include "link/link_selector.h"
@@ -205,6 +206,8 @@ bool DeviceFacade::BuildStack(void* externalBlock, int32_t blockSize, uint32_t /
 }
 
 DeviceFacade::~DeviceFacade() {
+  // The sibling library keeps the last printer numbers, directory and line settings.
+  PassSiblingParameters(*this);
   sibling.Unload();
   if (usable_) WriteConnectionIni(&connection, IniFacts());
   Disconnect();
