@@ -914,4 +914,60 @@ TEST_F(FacadeOperationsTest, ConfiguredParameterFileNenhumLoadsNothing) {
   EXPECT_STREQ("ANTES", d.parameters->currencySingular);
 }
 
+TEST_F(FacadeOperationsTest, AConnectedDeviceKeepsItsChequeDataAndTakesTheFilesLayoutsOnce) {
+  DeviceFacade& d = Build();
+  ParameterSet set;
+  std::strcpy(set.chequePayee, "DO ARQUIVO");
+  const ChequeLayoutRecord fileLayouts[] = {
+      {237, {7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 500, 1}, "BRADESCO", 0},
+      {341, {9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 500, 2}, "ITAU", 0},
+  };
+  for (const ChequeLayoutRecord& layout : fileLayouts)
+    ASSERT_TRUE(set.chequeLayouts.Store(layout, ChequeLayoutTable::kParameterFileRank, false));
+  const std::string path = root.Path("pdv\\CHEQUES.CFG");
+  ASSERT_TRUE(d.WriteParameterFile(&set, path.c_str()));
+
+  d.printerConnected = 1;
+  std::strcpy(d.parameters->chequePayee, "DO DISPOSITIVO");
+  ChequeLayoutRecord own = {341, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 500, 3}, "PROPRIO", 0};
+  ASSERT_TRUE(d.parameters->chequeLayouts.Store(own, 20, false));
+  // The file is read with the fine position unit: its positions are rescaled once, at the read.
+  const uint16_t savedFlags = ConnectFlags;
+  ConnectFlags = 32;
+  EXPECT_EQ(1, d.LoadParameterFile(path.c_str(), kLoadMessagesOnly));
+  ConnectFlags = savedFlags;
+  EXPECT_STREQ("DO DISPOSITIVO", d.parameters->chequePayee);
+  ChequeLayoutRecord layout{};
+  ASSERT_TRUE(d.parameters->chequeLayouts.FindByBank(237, &layout));
+  EXPECT_EQ(70, layout.values[0]);
+  EXPECT_EQ(5000, layout.values[13]);
+  EXPECT_EQ(1, layout.values[14]);
+  // A layout stored with a higher rank stays.
+  ASSERT_TRUE(d.parameters->chequeLayouts.FindByBank(341, &layout));
+  EXPECT_EQ(1, layout.values[0]);
+  EXPECT_EQ(2, +d.parameters->chequeLayouts.count);
+  EXPECT_EQ(Calls{}, Sent());
+}
+
+TEST_F(FacadeOperationsTest, TheNameOfTheFileReadFitsTheCallersBuffer) {
+  DeviceFacade& d = Build();
+  ParameterSet set;
+  const std::string path = root.Path("pdv\\NOME.CFG");
+  ASSERT_TRUE(d.WriteParameterFile(&set, path.c_str()));
+  std::strcpy(d.connection.cfgName, path.c_str());
+  char name[8];
+  std::memset(name, 'z', sizeof(name));
+  name[0] = '\0';
+  ParameterSet read;
+  ASSERT_TRUE(d.ReadParameterFile(&read, name, 5));
+  EXPECT_EQ(4u, std::strlen(name));
+  EXPECT_EQ(std::string(read.fileName).substr(0, 4), name);
+  EXPECT_EQ('z', name[5]);
+  // A name given is not overwritten.
+  char given[600];
+  std::strcpy(given, path.c_str());
+  ASSERT_TRUE(d.ReadParameterFile(&read, given, sizeof(given)));
+  EXPECT_EQ(path, given);
+}
+
 }  // namespace
