@@ -1,5 +1,21 @@
-// Sale-document core: the document state kept between calls and the shared document steps.
+// Sale-document core: the document state kept between calls, the start-of-document snapshot,
+// and the steps every document operation shares (daylight saving, automatic Z, default names,
+// the close of a document left open, the receipt openings) with the small shared operations.
 #include "operations/sale/sale_document_core.h"
+
+#include <cstdarg>
+#include <cstring>
+
+#include "device/device_facade.h"
+#include "frame/connection_supervision.h"
+#include "frame/frame_device.h"
+#include "frame/frame_services.h"
+#include "frame/legend_tables.h"
+#include "frame/result_mapping.h"
+#include "support/api_log.h"
+#include "support/format_engine.h"
+#include "support/message_box.h"
+#include "support/text_helpers.h"
 
 uint8_t CloseWhenPaid = 0;
 uint8_t ClosingDocumentKind = 0;
@@ -11,26 +27,456 @@ char ItemDescriptionExtension[kItemDescriptionExtensionSize] = {};
 char UnitOfMeasure[kUnitOfMeasureLength + 1] = {};
 uint8_t g_nulTerminateOutputs = 1;
 
+namespace {
+
+// Printer command numbers the operations record in CurrentCommand.
+constexpr int32_t kCommandOpenReceipt = 1;
+constexpr int32_t kCommandClose = 7;
+constexpr int32_t kCommandCancelReceipt = 8;
+constexpr int32_t kCommandIdentifyConsumer = 12;
+constexpr int32_t kCommandZReduction = 16;
+constexpr int32_t kCommandOpenNonFiscal = 20;
+constexpr int32_t kCommandPaymentTable = 36;
+constexpr int32_t kCommandNonFiscalTable = 37;
+constexpr int32_t kCommandDaylightSaving = 35;
+constexpr int32_t kCommandReportTable = 42;
+
+// The printer's refusal to leave daylight saving before one hour has passed.
+constexpr int16_t kDaylightSavingTooSoon = 55;
+constexpr uint32_t kYesNoQuestionDefaultNo = 0x124;
+constexpr int32_t kAnswerYes = 6;
+constexpr int kMessageBoxTextSize = 512;
+
+constexpr int32_t kPaymentFormSearchLimit = 20;
+constexpr int32_t kReportPositions = 30;
+constexpr int32_t kLegendCheckGiveUp = 3;
+constexpr int kNameCopyLimit = 129;
+constexpr int kNameLength = 30;
+constexpr int kAddressLength = 79;
+constexpr int kStoredAmountWidth = 22;
+
+constexpr char kCashName[] = "DINHEIRO";
+constexpr char kSangriaName[] = "SANGRIA";
+constexpr char kSuprimentoName[] = "SUPRIMENTO";
+constexpr char kReportName[] = "RELAT.GERENCIAL";
+
+int32_t DefaultDayClosing() {
+  DeviceFacade* device = frame_device::Device();
+  if (device == nullptr) return 0;
+  CurrentCommand = kCommandZReduction;
+  LastError = device->ReducaoZ();
+  return FinishCommand();
+}
+
+DayClosingOperation g_dayClosing = &DefaultDayClosing;
+
+void Log(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  VFormatText(LogLine, sizeof LogLine, format, args);
+  va_end(args);
+  WriteLogLine(LogLine);
+}
+
+bool DocumentOpen() {
+  return (frame_device::OpenDocumentKind() & 0x0F) != 0;
+}
+
+uint8_t PrinterDaylightSaving() {
+  DeviceFacade* device = frame_device::Device();
+  return device != nullptr && device->block != nullptr && device->block->clock.daylightSaving != 0 ? 1 : 0;
+}
+
+bool DaylightSavingAgrees() {
+  const uint8_t indicator = PrinterDaylightSaving();
+  return (indicator == 0 && DaylightSavingSetting == 0) || (indicator == 1 && DaylightSavingSetting != 0);
+}
+
+// An amount text of the totals record into a stored slot: its 22 bytes, the rest zero.
+void CopyAmount(char* slot, size_t width, const char* amount) {
+  std::memset(slot, 0, width);
+  std::memcpy(slot, amount, kStoredAmountWidth < width ? kStoredAmountWidth : width);
+}
+
+void ClearNameTableTexts(NonFiscalTotalizerTable* table) {
+  std::memset(table, 0, sizeof *table);
+  table->Clear();
+}
+
+bool NameIs(const char* name, const char* wanted) {
+  char trimmed[32];
+  CopyTrimmedN(trimmed, name, static_cast<int32_t>(sizeof trimmed) - 1);
+  return CompareNoCase(trimmed, wanted) == 0;
+}
+
+// The consumer ID as the identification takes it: at most 20 source characters, blanks,
+// control characters and 8-bit characters dropped.
+void FilterConsumerId(char* target, const char* id) {
+  int kept = 0;
+  if (id != nullptr) {
+    for (int i = 0; i < kConsumerIdLength && id[i] != '\0'; ++i) {
+      const uint8_t c = static_cast<uint8_t>(id[i]);
+      if (c >= '!' && c < 0x80) target[kept++] = id[i];
+    }
+  }
+  target[kept] = '\0';
+}
+
+const bool kClosingKindRegistered = [] {
+  FrameServices services = CurrentFrameServices();
+  services.closingDocumentKind = [] { return static_cast<int32_t>(ClosingDocumentKind); };
+  SetFrameServices(services);
+  return true;
+}();
+
+}  // namespace
+
+// ---- the record's sale fields
+
 SaleDocumentFields& SaleDocument() {
   return *reinterpret_cast<SaleDocumentFields*>(DocumentData.lateArea);
 }
-void TakeFiscalSnapshot() {}
-void TakeNonFiscalSnapshot() {}
-int32_t StoreLastDocumentType(int32_t) { return 1; }
-bool CheckDaylightSaving() { return true; }
-int32_t RunAutomaticZ() { return 1; }
-void SetDayClosingOperation(DayClosingOperation) {}
-int32_t EnsureDefaultNames() { return 0; }
-int32_t CloseOpenDocument() { return 0; }
-void FinishPendingReceipt() {}
-int32_t OpenFiscalReceipt(const char*, const char*, const char*) { return 0; }
-int32_t OpenNonFiscalReceipt(const char*) { return 0; }
-int32_t ClearSavedConsumerId() { return 1; }
-int32_t ZAUTO(const char*) { return 1; }
+
+void TakeFiscalSnapshot() {
+  SaleDocumentFields& fields = SaleDocument();
+  DeviceFacade* device = frame_device::Device();
+  if (device == nullptr || device->block == nullptr || device->parameters == nullptr) return;
+  const TotalsRecord& totals = device->block->totals;
+  const ParameterBlock& parameters = *device->parameters;
+  char(*slots)[23] = fields.saleAccumulators;
+  for (int i = 0; i < 3; ++i) std::memset(slots[i], 0, sizeof slots[i]);
+  const char* sources[10] = {totals.icmsTotalizers[1], totals.issTotalizers[1], totals.icmsTotalizers[0],
+                             totals.issTotalizers[0],  totals.icmsTotalizers[2], totals.issTotalizers[2],
+                             totals.icmsRateSum,       totals.issRateSum,        totals.icmsTotal,
+                             totals.issTotal};
+  for (int i = 0; i < 10; ++i) CopyAmount(slots[3 + i], sizeof slots[3 + i], sources[i]);
+  for (int i = 0; i < kTaxPositions; ++i) {
+    std::memset(fields.icmsCodes[i], 0, sizeof fields.icmsCodes[i]);
+    std::memcpy(fields.icmsCodes[i], parameters.icmsRates.indexCodes[i], 2);
+    std::memset(fields.icmsRates[i], 0, sizeof fields.icmsRates[i]);
+    std::memcpy(fields.icmsRates[i], parameters.icmsRates.rates[i], sizeof parameters.icmsRates.rates[i]);
+    CopyAmount(fields.icmsBaseTotals[i], sizeof fields.icmsBaseTotals[i], totals.icmsRateTotals[i]);
+    std::memset(fields.issCodes[i], 0, sizeof fields.issCodes[i]);
+    std::memcpy(fields.issCodes[i], parameters.issRates.indexCodes[i], 2);
+    std::memset(fields.issRates[i], 0, sizeof fields.issRates[i]);
+    std::memcpy(fields.issRates[i], parameters.issRates.rates[i], sizeof parameters.issRates.rates[i]);
+    CopyAmount(fields.issBaseTotals[i], sizeof fields.issBaseTotals[i], totals.issRateTotals[i]);
+  }
+  for (int group = 0; group < 3; ++group) {
+    for (int k = 0; k < 3; ++k) {
+      CopyAmount(fields.icmsSpecialTotals[group][k], 22, totals.icmsTotalizers[3 + 3 * group + k]);
+      CopyAmount(fields.issSpecialTotals[group][k], 22, totals.issTotalizers[3 + 3 * group + k]);
+    }
+  }
+}
+
+void TakeNonFiscalSnapshot() {
+  SaleDocumentFields& fields = SaleDocument();
+  DeviceFacade* device = frame_device::Device();
+  if (device == nullptr || device->block == nullptr) return;
+  const TotalsRecord& totals = device->block->totals;
+  CopyAmount(fields.saleAccumulators[0], 23, totals.nonFiscalDiscounts);
+  CopyAmount(fields.saleAccumulators[1], 23, totals.nonFiscalSurcharges);
+  CopyAmount(fields.saleAccumulators[2], 23, totals.nonFiscalCancellations);
+  for (int i = 3; i < kSaleAccumulatorSlots; ++i) std::memset(fields.saleAccumulators[i], 0, 23);
+  std::memset(fields.icmsBaseTotals, 0, sizeof fields.icmsBaseTotals);
+  std::memset(fields.icmsSpecialTotals, 0, sizeof fields.icmsSpecialTotals);
+  std::memset(fields.issBaseTotals, 0, sizeof fields.issBaseTotals);
+  std::memset(fields.issSpecialTotals, 0, sizeof fields.issSpecialTotals);
+}
+
+int32_t StoreLastDocumentType(int32_t type) {
+  return StoreDocumentDataField(&type, sizeof type, &DocumentData.stateWord);
+}
+
+int32_t ClearSavedConsumerId() {
+  const uint8_t zeros[kSavedConsumerIdSize] = {};
+  return StoreDocumentDataField(zeros, kSavedConsumerIdSize, SavedConsumerId());
+}
+
+// ---- shared steps
+
+bool CheckDaylightSaving() {
+  DeviceFacade* device = frame_device::Device();
+  if (device == nullptr || frame_device::OnLineWord() == 0) return true;
+  if (DaylightSavingSetting < 0 || DaylightSavingAgrees() || DocumentOpen()) return true;
+  const uint16_t dayState = frame_device::DayState();
+  const bool switchAllowed = dayState == 1 || dayState == 3 || (dayState == 0 && frame_device::StatusFlag(1) == 1);
+  if (!switchAllowed) return true;
+
+  int16_t code = 0;
+  const uint8_t indicator = PrinterDaylightSaving();
+  if (indicator == 0 && DaylightSavingSetting != 0) {
+    CurrentCommand = kCommandDaylightSaving;
+    code = device->EntraHorarioVerao();
+  } else if (indicator == 1 && DaylightSavingSetting == 0) {
+    CurrentCommand = kCommandDaylightSaving;
+    code = device->SaiHorarioVerao();
+  }
+  RefreshPrinterDateTime();
+  if (DaylightSavingAgrees()) {
+    Log("%s", "Indicador de horário de Verão atualizado no ECF !!!");
+    return true;
+  }
+  if (code != kDaylightSavingTooSoon) return true;
+
+  char text[kMessageBoxTextSize];
+  CopyText(text, sizeof text, "ISO-8859-1", device->connection.charCode,
+           "AGUARDANDO PASSAR UMA HORA PARA PROGRAMAR \r\n A SAÍDA DO HORÁRIO DE VERÃO. \r\n"
+           "DESEJA CANCELAR A PROGRAMAÇÃO DE VERÃO HOJE E \r\nIMPRIMIR O CUPOM ???");
+  if (ShowMessageBox(0, text, "HORARIO DE VERAO", kYesNoQuestionDefaultNo) == kAnswerYes) {
+    Log("%s", "Operador pediu para cancelar verão hoje e imprimir cupom.");
+    return true;
+  }
+  Log("%s", "Aguardando passar uma hora antes de sair do horário de verão.");
+  return false;
+}
+
+void SetDayClosingOperation(DayClosingOperation operation) {
+  g_dayClosing = operation != nullptr ? operation : &DefaultDayClosing;
+}
+
+int32_t RunAutomaticZ() {
+  if (frame_device::DayState() != 2 || AutoZFlag == 0) return 1;
+  LogAutomaticZ();
+  return g_dayClosing();
+}
+
+int32_t EnsureDefaultNames() {
+  CloseOpenDocument();
+  DeviceFacade* device = frame_device::Device();
+  if (device == nullptr || device->parameters == nullptr) return 0;
+  const ParameterBlock& parameters = *device->parameters;
+
+  bool emptyFound = false;
+  for (int i = 0; i < kPaymentFormSearchLimit; ++i) {
+    const char* name = parameters.paymentMethods.At(i).name;
+    if (name[0] == '\0') {
+      emptyFound = true;
+      break;
+    }
+    if (NameIs(name, kCashName)) break;
+  }
+  if (emptyFound) {
+    CurrentCommand = kCommandPaymentTable;
+    const int16_t code = device->ProgramaFormaPagamento(kCashName, 0);
+    if (code != 0) {
+      Log(" Não consegui ainda inserir a forma de pagamento \"%s\"", kCashName);
+      LastError = code < 0 ? -20 : code;
+      return code;
+    }
+  }
+
+  if (parameters.nonFiscalTotalizers.At(0).name[0] == '\0') {
+    NonFiscalTotalizerTable table;
+    ClearNameTableTexts(&table);
+    if (SangriaLegendValid()) table.Add(kSangriaName, '-');
+    if (SuprimentoLegendValid()) table.Add(kSuprimentoName, '+');
+    if (table.count > 0) {
+      CurrentCommand = kCommandNonFiscalTable;
+      const int16_t code = device->ProgramaTabelaTotalizadoresNaoFiscais(&table);
+      if (code != 0) {
+        Log("Não consegui ainda inserir \"%s\"  \"%s\"", kSangriaName, kSuprimentoName);
+        return code;
+      }
+    }
+  }
+
+  if (FindCnfSlot(29) < 0 && SangriaLegendValid()) {
+    CurrentCommand = kCommandNonFiscalTable;
+    device->NomeiaTotalizadorNaoSujeitoIcms(kSangriaName, '-');
+  }
+  if (FindCnfSlot(30) < 0 && SuprimentoLegendValid()) {
+    CurrentCommand = kCommandNonFiscalTable;
+    device->NomeiaTotalizadorNaoSujeitoIcms(kSuprimentoName, '+');
+  }
+
+  if (IsMatrixPrinter()) return 0;
+  if (device->parameters->managementReports.At(0).name[0] != '\0') {
+    for (int position = 0; position < kReportPositions; ++position) {
+      if (ReportIndexOfSlot(kLegendSourcePrinter, position, kReportPositions) == 0) return 0;
+    }
+  }
+  CurrentCommand = kCommandReportTable;
+  const int16_t code = device->NomeiaRelatorioGerencial(kReportName);
+  if (code != 0) Log("Não consegui ainda inserir \"%s\"", kReportName);
+  return code;
+}
+
+int32_t CloseOpenDocument() {
+  DeviceFacade* device = frame_device::Device();
+  if (device == nullptr || !DocumentOpen()) {
+    CloseWhenPaid = 0;
+    return 0;
+  }
+  const uint16_t kind = frame_device::OpenDocumentKind();
+  int16_t code = 0;
+  if (kind == 6 || kind == 8 || kind == 9 || kind == 14) {
+    CurrentCommand = kCommandClose;
+    code = device->EncerraDocumento("", CloseArgument);
+  } else {
+    code = FinishReceiptWithFooter("", CloseArgument);
+  }
+  CloseWhenPaid = 0;
+  return code;
+}
+
+void FinishPendingReceipt() {
+  DeviceFacade* device = frame_device::Device();
+  if (device != nullptr && DocumentOpen()) {
+    const int16_t code = FinishReceiptWithFooter("", CloseArgument);
+    LastError = code;
+    if (code != 0) FinishCommand();
+  } else {
+    LastError = 0;
+  }
+  const uint16_t phase = frame_device::DocumentPhase();
+  if (device != nullptr && DocumentOpen() && (DocumentOptions & kAutoCancelPendingReceipt) != 0 &&
+      (phase == 1 || phase == 2)) {
+    CurrentCommand = kCommandCancelReceipt;
+    const int16_t code = device->CancelaCupom();
+    if (code == 0) {
+      ClearSavedConsumerId();
+    } else {
+      LastError = code;
+      FinishCommand();
+    }
+    return;
+  }
+  LastError = 0;
+}
+
+int32_t OpenFiscalReceipt(const char* consumerId, const char* name, const char* address) {
+  if (!CheckDaylightSaving()) return 0;
+  const int32_t closing = RunAutomaticZ();
+  if (closing != 1) return closing;
+
+  ItemDescriptionExtension[0] = '\0';
+  UnitOfMeasure[0] = '\0';
+  LastError = 0;
+  ClosingDocumentKind = 2;
+
+  char id[kConsumerIdLength + 1];
+  char consumerName[kNameCopyLimit + 1];
+  char consumerAddress[kNameCopyLimit + 1];
+  FilterConsumerId(id, consumerId);
+  CopyBounded(consumerName, name, kNameCopyLimit);
+  CopyBounded(consumerAddress, address, kNameCopyLimit);
+
+  DeviceFacade* device = frame_device::Device();
+  if (device == nullptr || frame_device::OnLineWord() == 0) {
+    WriteLogText("ERRO DE COMUNICAÇÃO");
+    LastError = kFirstLibraryStatus;
+    return 0;
+  }
+
+  if (LegendCheckResult <= 0 && LegendCheckFailures < kLegendCheckGiveUp) {
+    LegendCheckResult = CheckLegendConsistency(LegendIniPath);
+    if (LegendCheckResult <= 0) LegendCheckFailures = kLegendCheckGiveUp;
+  }
+
+  EnsureDefaultNames();
+  FinishPendingReceipt();
+  LastError = 0;
+
+  consumerName[kNameLength] = '\0';
+  consumerAddress[kAddressLength] = '\0';
+  if ((id[0] != '\0' || consumerName[0] != '\0' || consumerAddress[0] != '\0') && !DocumentOpen()) {
+    CurrentCommand = kCommandIdentifyConsumer;
+    const int16_t code = device->IdentificaConsumidor(id, consumerName, consumerAddress, 0);
+    if (code != 0) {
+      LastError = code;
+      return FinishCommand();
+    }
+  }
+
+  CurrentCommand = kCommandOpenReceipt;
+  OpeningInProgress = 1;
+  const int16_t code = device->AbreCupom();
+  if (code != 0) {
+    LastError = code;
+    return FinishCommand();
+  }
+
+  if (id[0] != '\0') {
+    char stored[kSavedConsumerIdSize] = {};
+    std::memcpy(stored, id, strnlen(id, kSavedConsumerIdSize));
+    if (StoreDocumentDataField(stored, kSavedConsumerIdSize, SavedConsumerId()) != 1) {
+      LastError = -8;
+      FinishCommand();
+    }
+  }
+  UpdateDocumentCounters();
+  TakeFiscalSnapshot();
+  LastError = StoreDocumentDataField(nullptr, 0, nullptr) == 1 ? 0 : -8;
+  AuthenticationPending = 0;
+  return FinishCommand();
+}
+
+int32_t OpenNonFiscalReceipt(const char* index) {
+  CloseOpenDocument();
+  FinishPendingReceipt();
+  DeviceFacade* device = frame_device::Device();
+  if (device == nullptr) return kMissingArgument;
+  CurrentCommand = kCommandOpenNonFiscal;
+  const int16_t code = device->AbreRecebimentoNaoFiscal(index != nullptr ? ParseIntN(index, 2) : 0);
+  if (code != 0) return code;
+  TakeNonFiscalSnapshot();
+  StoreDocumentDataField(nullptr, 0, nullptr);
+  ClearSavedConsumerId();
+  return 0;
+}
+
+// ---- small shared operations
+
+int32_t ZAUTO(const char* flag) {
+  const char c = (flag != nullptr && flag[0] != '\0') ? flag[0] : ' ';
+  if (MuteCallLog == 0) Log("função:  ECF_ZAUTO(\"%c\")", c);
+  if (c == 'S' || c == 's' || c == '1') {
+    AutoZFlag = 1;
+  } else if (c == 'N' || c == 'n' || c == '0') {
+    AutoZFlag = 0;
+  } else {
+    LastError = -4;
+    Log("ERRO:  CODIGO 4  =  %s", "TIPO DE PARÂMETRO INVÁLIDO - Informar \"S\" ou \"N\"");
+    return FinishQuery(-2);
+  }
+  LastError = 0;
+  return FinishQuery(1);
+}
+
 int32_t SetNulTerminatedOutput(int32_t flag) {
   g_nulTerminateOutputs = flag != 0 ? 1 : 0;
   return 1;
 }
-int32_t ReportFunctionUnavailable(int32_t) { return -30; }
-int32_t WriteLogText(const char*) { return 0; }
-void ResetSaleDocumentCoreForTests() {}
+
+int32_t ReportFunctionUnavailable(int32_t flag) {
+  LastError = flag != 0 ? kNotOffered : 0;
+  return -30;
+}
+
+int32_t WriteLogText(const char* text) {
+  // The text is a prepared line, not a format: only "%%" is read, as one "%".
+  size_t out = 0;
+  if (text != nullptr) {
+    for (const char* p = text; *p != '\0' && out < sizeof LogLine - 1; ++p) {
+      if (p[0] == '%' && p[1] == '%') ++p;
+      LogLine[out++] = *p;
+    }
+  }
+  LogLine[out] = '\0';
+  return WriteLogLine(LogLine);
+}
+
+void ResetSaleDocumentCoreForTests() {
+  CloseWhenPaid = 0;
+  ClosingDocumentKind = 0;
+  DocumentOptions = 0;
+  AdditionalReceiptOption = 0;
+  CloseArgument = 2;
+  AuthenticationPending = 0;
+  std::memset(ItemDescriptionExtension, 0, sizeof ItemDescriptionExtension);
+  std::memset(UnitOfMeasure, 0, sizeof UnitOfMeasure);
+  g_nulTerminateOutputs = 1;
+  g_dayClosing = &DefaultDayClosing;
+}
