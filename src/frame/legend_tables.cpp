@@ -57,12 +57,12 @@ const ParameterBlock* g_documentParameters = nullptr;
 // What differs between the two kinds of legends.
 struct SectionKind {
   LegendEntry* table;
-  const char* header;      // first line of the section, without its line end
+  const char* header;       // first line of the section, without its line end
   const char* commentLine;  // second line
   const char* insertingFormat;
   const char* refusedTitle;
   const char* disabledNotice;
-  int firstNoticed;        // numbers that a missing printer name is noticed for
+  int firstNoticed;  // numbers that a missing printer name is noticed for
   int lastNoticed;
   int lastInserted;
 };
@@ -73,7 +73,8 @@ const SectionKind kCnfKind = {
     ";; SANGRIA = 29      SUPRIMENTO=30",
     "Inserindo CNF:   \"%.19s\"",
     "Inclusão de Totalizador CNF recusado",
-    "Inserção de legendas não fiscais desabilitada. Para habilitar, inclua a chave \"InserirLegendas=Sim\" na "
+    "Inserção de legendas não fiscais desabilitada. Para habilitar, inclua a chave \"InserirLegendas=Sim\" "
+    "na "
     "secção [Sistema].",
     1,
     28,
@@ -231,12 +232,14 @@ std::string ReadWholeFile(const char* path, bool* readable) {
   std::string content;
   *readable = false;
   if (path == nullptr || path[0] == '\0' || !platform::PathIsFile(path)) return content;
-  platform::FileHandle h = platform::FileOpen(path, platform::kAccessRead, platform::kShareRead | platform::kShareWrite,
-                                              platform::FileDisposition::OpenExisting);
+  platform::FileHandle h =
+      platform::FileOpen(path, platform::kAccessRead, platform::kShareRead | platform::kShareWrite,
+                         platform::FileDisposition::OpenExisting);
   if (h == platform::kInvalidFile) return content;
   char chunk[4096];
   int32_t n;
-  while ((n = platform::FileReadBytes(h, chunk, sizeof chunk)) > 0) content.append(chunk, static_cast<size_t>(n));
+  while ((n = platform::FileReadBytes(h, chunk, sizeof chunk)) > 0)
+    content.append(chunk, static_cast<size_t>(n));
   platform::FileCloseRaw(h);
   *readable = n == 0;
   return content;
@@ -258,7 +261,8 @@ std::vector<std::string> SectionLines(const std::string& content, const char* se
     if (first != std::string::npos && line[first] == '[') {
       if (inside) break;
       size_t close = line.find(']', first);
-      std::string name = close == std::string::npos ? std::string() : Trimmed(line.c_str() + first + 1, close - first - 1);
+      std::string name =
+          close == std::string::npos ? std::string() : Trimmed(line.c_str() + first + 1, close - first - 1);
       while (!name.empty() && name[0] == ' ') name.erase(0, 1);
       inside = !seen && SameNoCase(name, section);
       seen = seen || inside;
@@ -485,7 +489,8 @@ BuiltSection BuildCnfText() {
       }
     }
     std::string name;
-    if (e->sign == kNotAccessedSign || e->sign == kOutgoing || e->sign == ' ' || e->sign == kIncome) name = e->sign;
+    if (e->sign == kNotAccessedSign || e->sign == kOutgoing || e->sign == ' ' || e->sign == kIncome)
+      name = e->sign;
     name += ComparedCnfName(*e);
     std::string number;
     if (match != nullptr) {
@@ -520,7 +525,8 @@ BuiltSection BuildReportText() {
     if (reportName == nullptr) continue;
     const LegendEntry* match = nullptr;
     for (int i = 0; i < entries && match == nullptr; ++i) {
-      if (!ReportLegendTable[i].matched && ReportEntryMatchesSlot(kLegendSourcePrinter, slot, ReportLegendTable[i])) {
+      if (!ReportLegendTable[i].matched &&
+          ReportEntryMatchesSlot(kLegendSourcePrinter, slot, ReportLegendTable[i])) {
         ReportLegendTable[i].matched = 1;
         match = &ReportLegendTable[i];
       }
@@ -595,8 +601,9 @@ bool IsSharedBaseIni(const std::string& path) {
 
 bool WriteThroughTemporary(const std::string& path, const std::string& content) {
   const std::string temporary = path + ".tmp";
-  platform::FileHandle out = platform::FileOpen(temporary.c_str(), platform::kAccessWrite, platform::kShareNone,
-                                                platform::FileDisposition::CreateAlways);
+  platform::FileHandle out =
+      platform::FileOpen(temporary.c_str(), platform::kAccessWrite, platform::kShareNone,
+                         platform::FileDisposition::CreateAlways);
   if (out == platform::kInvalidFile) return false;
   bool written = platform::FileWriteRaw(out, content.data(), static_cast<uint32_t>(content.size())) ==
                  static_cast<int32_t>(content.size());
@@ -625,7 +632,8 @@ size_t NextSectionLine(const std::string& content, size_t offset) {
 
 bool PrinterDataLoaded() {
   const CapacityRecord* capacities = frame_device::Capacities();
-  return frame_device::OnLineWord() != 0 && capacities != nullptr && capacities->ManagementReportCapacity != 0;
+  return frame_device::OnLineWord() != 0 && capacities != nullptr &&
+         capacities->ManagementReportCapacity != 0;
 }
 
 int32_t CheckCnfPass(bool* sangriaError, bool* suprimentoError) {
@@ -674,12 +682,13 @@ void SetDocumentLegendParameters(const ParameterBlock* parameters) {
 
 void LoadLegendSections(const char* iniPath) {
   std::memset(CnfLegendTable, 0, sizeof CnfLegendTable);
+  // Without a file the report table is cleared too: no legend of an earlier file stays.
+  std::memset(ReportLegendTable, 0, sizeof ReportLegendTable);
   if (iniPath == nullptr || iniPath[0] == '\0') return;
   platform::ProfileWriteString(nullptr, nullptr, nullptr, iniPath);
   bool readable = false;
   const std::string content = ReadWholeFile(iniPath, &readable);
   LoadCnfSection(content);
-  std::memset(ReportLegendTable, 0, sizeof ReportLegendTable);
   LoadReportSection(iniPath);
   CheckRepeatedCnfNumbers();
   CheckRepeatedReportNumbers();
@@ -702,9 +711,10 @@ bool RewriteLegendSections(int32_t kind, const char* iniPath) {
   if (!PrinterDataLoaded()) return false;
   const std::string path = iniPath != nullptr && iniPath[0] != '\0' ? std::string(iniPath) : DefaultIniPath();
   if ((TransportChoice == 1 || TransportChoice == 2) && IsSharedBaseIni(path)) {
-    ShowNotice("Não posso alterar VELTRANOX.INI no caminho \"\\DUVRA\" \r\nporque pode existir vários aplicativos "
-               "rodando no servidor.\r\nO arquivo VELTRANOX.INI deve estar no diretório da aplicação.",
-               platform::kMbOk);
+    ShowNotice(
+        "Não posso alterar VELTRANOX.INI no caminho \"\\DUVRA\" \r\nporque pode existir vários aplicativos "
+        "rodando no servidor.\r\nO arquivo VELTRANOX.INI deve estar no diretório da aplicação.",
+        platform::kMbOk);
     return false;
   }
   bool readable = false;
@@ -716,7 +726,8 @@ bool RewriteLegendSections(int32_t kind, const char* iniPath) {
   const int32_t at = FindInSectionText(nullptr, 0, content.c_str(), header);
   std::string prefix = at < 0 ? content : content.substr(0, static_cast<size_t>(at));
   const std::string rest =
-      at < 0 ? std::string() : content.substr(NextSectionLine(content, NextLine(content, static_cast<size_t>(at))));
+      at < 0 ? std::string()
+             : content.substr(NextSectionLine(content, NextLine(content, static_cast<size_t>(at))));
   RemoveTrailingControls(prefix);
 
   // The section goes to a buffer of its own, so a long file never limits it.
@@ -753,7 +764,8 @@ int32_t CheckLegendConsistency(const char* iniPath) {
   } else {
     result = kLegendsInconsistent;
     if (!GenerateIndices || signError) {
-      const std::string path = iniPath != nullptr && iniPath[0] != '\0' ? std::string(iniPath) : DefaultIniPath();
+      const std::string path =
+          iniPath != nullptr && iniPath[0] != '\0' ? std::string(iniPath) : DefaultIniPath();
       char box[1024];
       FormatText(box, sizeof box, "%s%s%s%s%sLocal:   %.256s",
                  cnfResult > 0 ? "" : "Existem totalizadores nao fiscais SEM indice !\r\n",
@@ -764,7 +776,8 @@ int32_t CheckLegendConsistency(const char* iniPath) {
       ShowNotice(box, platform::kMbIconStop);
     }
   }
-  const std::string reload = iniPath != nullptr && iniPath[0] != '\0' ? std::string(iniPath) : DefaultIniPath();
+  const std::string reload =
+      iniPath != nullptr && iniPath[0] != '\0' ? std::string(iniPath) : DefaultIniPath();
   LoadLegendSections(reload.c_str());
   return result;
 }
@@ -849,7 +862,8 @@ int32_t FindCnfSlotByName(int32_t source, int32_t slot) {
   const std::string name = ComparedCnfName(*e);
   for (int other = 0; other < SlotCount(p->nonFiscalTotalizers.count); ++other) {
     const NonFiscalTotalizerEntry* o = CnfSlot(source, other);
-    if (other != slot && o != nullptr && PrinterSign(*o) == PrinterSign(*e) && SameNoCase(ComparedCnfName(*o), name))
+    if (other != slot && o != nullptr && PrinterSign(*o) == PrinterSign(*e) &&
+        SameNoCase(ComparedCnfName(*o), name))
       return other;
   }
   return kLegendNotFound;
@@ -888,7 +902,8 @@ int32_t CnfIndexOfSlot(int32_t source, int32_t slot, int32_t maximum) {
 bool SangriaLegendValid() {
   for (int i = 0; i < TableLength(CnfLegendTable); ++i) {
     const LegendEntry& entry = CnfLegendTable[i];
-    if (SameNoCase(Trimmed(EntryName(entry), kEntryNameMax), "SANGRIA") && entry.index != kSangriaNumber) return false;
+    if (SameNoCase(Trimmed(EntryName(entry), kEntryNameMax), "SANGRIA") && entry.index != kSangriaNumber)
+      return false;
   }
   return true;
 }

@@ -48,8 +48,8 @@ constexpr int32_t kLegendsInsertRefused = -2;
 struct ParameterBlock;
 void SetDocumentLegendParameters(const ParameterBlock* parameters);
 
-// Fills both tables from the [CNF] and [GERENCIAL] sections of the file; an empty or null path
-// only clears the CNF table. Inconsistencies are shown in "AVISO DE PROGRAMACAO" boxes.
+// Fills both tables from the [CNF] and [GERENCIAL] sections of the file (read whole); an empty
+// or null path leaves both empty. Inconsistencies are shown in "AVISO DE PROGRAMACAO" boxes.
 void LoadLegendSections(const char* iniPath);
 
 // Appends the section rebuilt from the printer's names (and the file entries no printer name

@@ -130,9 +130,8 @@ TEST_F(LegendTablesTest, CnfValuesReadAsTheirNumbers) {
     int8_t index;
     bool box;
   } const cases[] = {
-      {"TROCO=05", 5, false},     {"TROCO=  7", 7, false},   {"TROCO=005", 5, false},
-      {"TROCO=000", 0, false},    {"TROCO=", 99, false},     {"TROCO=123", 99, true},
-      {"TROCO=5x", 99, true},     {"TROCO=30  ", 30, false},
+      {"TROCO=05", 5, false}, {"TROCO=  7", 7, false}, {"TROCO=005", 5, false}, {"TROCO=000", 0, false},
+      {"TROCO=", 99, false},  {"TROCO=123", 99, true}, {"TROCO=5x", 99, true},  {"TROCO=30  ", 30, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -150,7 +149,8 @@ TEST_F(LegendTablesTest, CnfValuesReadAsTheirNumbers) {
 TEST_F(LegendTablesTest, SectionLinesCommentsSignsAndTags) {
   WriteIni(
       "[Sistema]\r\nLog=S\r\n[CNF]\r\n;; comentario\r\n   +TROCO = 05\r\n-RETIRADA=11\r\n&OCULTO=00\r\n"
-      "CONTA LUZ    #7=07\r\nsem igual\r\n[GERENCIAL]\r\nVENDAS=02\r\nFECHA        #3=\r\nRUIM=x\r\n[Outra]\r\n"
+      "CONTA LUZ    #7=07\r\nsem igual\r\n[GERENCIAL]\r\nVENDAS=02\r\nFECHA        "
+      "#3=\r\nRUIM=x\r\n[Outra]\r\n"
       "TROCO=09\r\n");
   LoadLegendSections(ini_.c_str());
   EXPECT_STREQ("+TROCO", CnfLegendTable[0].name);
@@ -171,6 +171,15 @@ TEST_F(LegendTablesTest, SectionLinesCommentsSignsAndTags) {
   EXPECT_STREQ("RUIM", ReportLegendTable[2].name);
   EXPECT_EQ(99, ReportLegendTable[2].index);
   EXPECT_FALSE(InTrail("R E P E T I D O"));
+}
+
+TEST_F(LegendTablesTest, NoFileLeavesBothTablesEmpty) {
+  WriteIni("[CNF]\r\nTROCO=05\r\n[GERENCIAL]\r\nVENDAS=02\r\n");
+  LoadLegendSections(ini_.c_str());
+  ASSERT_STREQ("VENDAS", ReportLegendTable[0].name);
+  LoadLegendSections("");
+  EXPECT_EQ('\0', CnfLegendTable[0].name[0]);
+  EXPECT_EQ('\0', ReportLegendTable[0].name[0]);
 }
 
 TEST_F(LegendTablesTest, RepeatedNumbersShowTheirBoxes) {
@@ -224,23 +233,95 @@ TEST_F(LegendTablesTest, ConsistencyCheckGivesEachResult) {
     const char* box;  // a text of the notice box, null: no box
   } const cases[] = {
       {"no printer data", false, {{'+', "TROCO"}}, {}, "[CNF]\r\nTROCO=05\r\n", 0, 0, 0, -1, nullptr},
-      {"consistent", true, {{'-', "SANGRIA"}, {'+', "TROCO"}, {'&', "INTERNO"}}, {"RELAT.GERENCIAL", "VENDAS"},
-       "[CNF]\r\nTROCO=05\r\n[GERENCIAL]\r\nVENDAS=02\r\n", 0, 0, 0, 1, nullptr},
-      {"totalizer without number", true, {{'+', "TROCO"}, {'+', "TAXA"}}, {}, "[CNF]\r\nTROCO=05\r\n", 0, 0, 0, 0,
+      {"consistent",
+       true,
+       {{'-', "SANGRIA"}, {'+', "TROCO"}, {'&', "INTERNO"}},
+       {"RELAT.GERENCIAL", "VENDAS"},
+       "[CNF]\r\nTROCO=05\r\n[GERENCIAL]\r\nVENDAS=02\r\n",
+       0,
+       0,
+       0,
+       1,
+       nullptr},
+      {"totalizer without number",
+       true,
+       {{'+', "TROCO"}, {'+', "TAXA"}},
+       {},
+       "[CNF]\r\nTROCO=05\r\n",
+       0,
+       0,
+       0,
+       0,
        "Existem totalizadores nao fiscais SEM indice !\r\nVerificar arquivo VELTRANOX.INI!\r\nLocal:   "},
-      {"settled by GerarIndices", true, {{'+', "TROCO"}, {'+', "TAXA"}}, {}, "[CNF]\r\nTROCO=05\r\n", 1, 0, 0, 0,
+      {"settled by GerarIndices",
+       true,
+       {{'+', "TROCO"}, {'+', "TAXA"}},
+       {},
+       "[CNF]\r\nTROCO=05\r\n",
+       1,
+       0,
+       0,
+       0,
        nullptr},
-      {"report without number", true, {}, {"VENDAS"}, "[CNF]\r\n", 0, 0, 0, 0,
+      {"report without number",
+       true,
+       {},
+       {"VENDAS"},
+       "[CNF]\r\n",
+       0,
+       0,
+       0,
+       0,
        "Existem Contadores de RELATORIO GERENCIAL  SEM indice !\r\n"},
-      {"number out of range", true, {{'+', "TROCO"}}, {}, "[CNF]\r\nTROCO=45\r\n", 0, 0, 0, 0,
+      {"number out of range",
+       true,
+       {{'+', "TROCO"}},
+       {},
+       "[CNF]\r\nTROCO=45\r\n",
+       0,
+       0,
+       0,
+       0,
        "Existem totalizadores nao fiscais SEM indice !\r\n"},
-      {"sangria on a positive totalizer", true, {{'+', "RETIRADA"}}, {}, "[CNF]\r\nRETIRADA=29\r\n", 1, 0, 0, 0,
+      {"sangria on a positive totalizer",
+       true,
+       {{'+', "RETIRADA"}},
+       {},
+       "[CNF]\r\nRETIRADA=29\r\n",
+       1,
+       0,
+       0,
+       0,
        "ERRO - SANGRIA aponta acumulador positivo ?!?! \r\nVerificar"},
-      {"suprimento on a negative totalizer", true, {{'-', "ENTRADA"}}, {}, "[CNF]\r\n-ENTRADA=30\r\n", 1, 0, 0, 0,
+      {"suprimento on a negative totalizer",
+       true,
+       {{'-', "ENTRADA"}},
+       {},
+       "[CNF]\r\n-ENTRADA=30\r\n",
+       1,
+       0,
+       0,
+       0,
        "ERRO - SUPRIMENTO aponta acumulador negativo ?!?! \r\n"},
-      {"insertion refused", true, {{'+', "TROCO"}}, {}, "[CNF]\r\nTROCO=05\r\nRECARGA=12\r\n", 0, 1, 30, -2,
+      {"insertion refused",
+       true,
+       {{'+', "TROCO"}},
+       {},
+       "[CNF]\r\nTROCO=05\r\nRECARGA=12\r\n",
+       0,
+       1,
+       30,
+       -2,
        nullptr},
-      {"insertion accepted", true, {{'+', "TROCO"}}, {}, "[CNF]\r\nTROCO=05\r\nRECARGA=12\r\n", 0, 1, 0, 1,
+      {"insertion accepted",
+       true,
+       {{'+', "TROCO"}},
+       {},
+       "[CNF]\r\nTROCO=05\r\nRECARGA=12\r\n",
+       0,
+       1,
+       0,
+       1,
        nullptr},
   };
   for (const Case& c : cases) {
@@ -277,7 +358,8 @@ TEST_F(LegendTablesTest, NothingIsWrittenWhenTheFileHoldsNoLegendAndAllIsNumbere
 // ---- the sections rewritten
 
 TEST_F(LegendTablesTest, SectionsAreRewrittenToTheirExactText) {
-  SetTotalizers({{'-', "SANGRIA"}, {'+', "SUPRIMENTO"}, {'+', "TROCO"}, {'&', "INTERNO"}, {'+', "CONTA LUZ    #7"}});
+  SetTotalizers(
+      {{'-', "SANGRIA"}, {'+', "SUPRIMENTO"}, {'+', "TROCO"}, {'&', "INTERNO"}, {'+', "CONTA LUZ    #7"}});
   SetReports({"RELAT.GERENCIAL", "VENDAS", "FECHAMENTO   #3"});
   WriteIni(
       "[Sistema]\r\nLog=S\r\n\r\n[CNF]\r\n;; comentario\r\nTROCO= 05\r\n+RECARGA=12\r\n\r\n[GERENCIAL]\r\n"
@@ -299,9 +381,10 @@ TEST_F(LegendTablesTest, SectionsAreRewrittenToTheirExactText) {
                 "[Outra]\r\nChave=1\r\n",
             ReadIni());
   // RECARGA has no printer name and insertion is off: the notice says how to switch it on.
-  EXPECT_TRUE(InTrail(
-      "Inserção de legendas não fiscais desabilitada. Para habilitar, inclua a chave \"InserirLegendas=Sim\" na "
-      "secção [Sistema]."));
+  EXPECT_TRUE(
+      InTrail("Inserção de legendas não fiscais desabilitada. Para habilitar, inclua a chave "
+              "\"InserirLegendas=Sim\" na "
+              "secção [Sistema]."));
   EXPECT_TRUE(Driver().calls.empty());
   // The tables hold what the rewritten file says.
   EXPECT_STREQ("-SANGRIA", CnfLegendTable[0].name);
@@ -328,16 +411,19 @@ TEST_F(LegendTablesTest, SangriaClaimedByAnotherNameIsNotAccessed) {
 
 TEST_F(LegendTablesTest, LargerFileKeepsEverythingElseByteForByte) {
   std::string before = "[Sistema]\r\n";
-  for (int i = 0; i < 200; ++i) before += "Chave" + std::to_string(i) + "=valor de teste numero " + std::to_string(i) + "\r\n";
+  for (int i = 0; i < 200; ++i)
+    before += "Chave" + std::to_string(i) + "=valor de teste numero " + std::to_string(i) + "\r\n";
   std::string after = "[Zeta]\r\n";
-  for (int i = 0; i < 150; ++i) after += "Outra" + std::to_string(i) + "=\xE7\xE3o " + std::to_string(i) + "\r\n";
+  for (int i = 0; i < 150; ++i)
+    after += "Outra" + std::to_string(i) + "=\xE7\xE3o " + std::to_string(i) + "\r\n";
   after += "ultima linha sem fim";
   ASSERT_GT(before.size(), 4096u);
   SetTotalizers({{'+', "TROCO"}});
   WriteIni(before + "\r\n[CNF]\r\nTROCO=05\r\nVELHO=07\r\n" + after);
   LoadLegendSections(ini_.c_str());
   ASSERT_TRUE(RewriteLegendSections(kLegendKindCnf, ini_.c_str()));
-  EXPECT_EQ(before.substr(0, before.size() - 2) + "\r\n\r\n" + kCnfHeader + "+TROCO= 05\r\nVELHO= 07\r\n\r\n\r\n" + after,
+  EXPECT_EQ(before.substr(0, before.size() - 2) + "\r\n\r\n" + kCnfHeader +
+                "+TROCO= 05\r\nVELHO= 07\r\n\r\n\r\n" + after,
             ReadIni());
 }
 
@@ -418,7 +504,8 @@ TEST_F(LegendTablesTest, RefusedInsertionLogsTheErrorAndShowsTheBox) {
   EXPECT_EQ(-2, CheckLegendConsistency(ini_.c_str()));
   EXPECT_EQ(30, LastError);
   EXPECT_TRUE(InTrail("ERRO:  CODIGO 0005  =   ERRO-TABELA CHEIA"));
-  EXPECT_TRUE(InTrail("Inclusão de Totalizador CNF recusado\r\nInserindo CNF:   \"RECARGA\"\r\nERRO:  CODIGO 0005  =  "));
+  EXPECT_TRUE(InTrail(
+      "Inclusão de Totalizador CNF recusado\r\nInserindo CNF:   \"RECARGA\"\r\nERRO:  CODIGO 0005  =  "));
 
   ResetApiLogForTests();
   Driver().result = 400;  // a library code: the printer did not answer
@@ -444,9 +531,14 @@ TEST_F(LegendTablesTest, NumbersOfNamesAndTags) {
     int32_t maximum;
     int32_t index;
   } const cases[] = {
-      {false, "TROCO        #5", 30, 4},  {false, "TROCO        -0", 30, 9},  {false, "TROCO        _8", 30, 27},
-      {false, "TROCO        #0", 30, 255}, {false, "TROCO        _8", 20, 255}, {false, "SANGRIA", 30, 28},
-      {false, "suprimento  ", 30, 29},       {false, "TROCO", 30, 255},
+      {false, "TROCO        #5", 30, 4},
+      {false, "TROCO        -0", 30, 9},
+      {false, "TROCO        _8", 30, 27},
+      {false, "TROCO        #0", 30, 255},
+      {false, "TROCO        _8", 20, 255},
+      {false, "SANGRIA", 30, 28},
+      {false, "suprimento  ", 30, 29},
+      {false, "TROCO", 30, 255},
       {true, std::string("TROCO        |\xFF", 15), 30, 4},
       {true, std::string("TROCO        !\xFF", 15), 30, 0},
       {true, std::string("TROCO        :\xFF", 15), 30, 15},
@@ -455,7 +547,10 @@ TEST_F(LegendTablesTest, NumbersOfNamesAndTags) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.matrix) SetMatrix(); else SetMfd();
+    if (c.matrix)
+      SetMatrix();
+    else
+      SetMfd();
     EXPECT_EQ(c.index, LegendIndexOfName(c.name.c_str(), c.maximum));
     SetTotalizers({{'+', c.name}, {'&', c.name}});
     EXPECT_EQ(c.index, CnfLegendIndex(kLegendSourcePrinter, 0, c.maximum));
@@ -464,7 +559,8 @@ TEST_F(LegendTablesTest, NumbersOfNamesAndTags) {
 }
 
 TEST_F(LegendTablesTest, ReportNumbersAndTags) {
-  SetReports({"RELAT.GERENCIAL", "PARÂMETROS ECF", "FECHA        #0", "FECHA        -0", "FECHA        _9", "OUTRO"});
+  SetReports({"RELAT.GERENCIAL", "PARÂMETROS ECF", "FECHA        #0", "FECHA        -0", "FECHA        _9",
+              "OUTRO"});
   EXPECT_EQ(0, ReportLegendIndex(kLegendSourcePrinter, 0, 30));
   EXPECT_EQ(28, ReportLegendIndex(kLegendSourcePrinter, 1, 30));
   EXPECT_EQ(9, ReportLegendIndex(kLegendSourcePrinter, 2, 30));
@@ -476,7 +572,8 @@ TEST_F(LegendTablesTest, ReportNumbersAndTags) {
   struct Tag {
     int32_t number;
     const char* tag;  // null: none
-  } const tags[] = {{1, nullptr}, {2, "#2"}, {10, "#0"}, {11, "-1"}, {20, "-0"}, {21, "_1"}, {29, "_9"}, {30, nullptr}};
+  } const tags[] = {{1, nullptr}, {2, "#2"},  {10, "#0"}, {11, "-1"},
+                    {20, "-0"},   {21, "_1"}, {29, "_9"}, {30, nullptr}};
   for (const Tag& t : tags) {
     char tag[2] = {'x', 'x'};
     EXPECT_EQ(t.tag != nullptr, MakeLegendIndexTag(t.number, tag)) << t.number;
@@ -490,8 +587,13 @@ TEST_F(LegendTablesTest, ReportNumbersAndTags) {
 }
 
 TEST_F(LegendTablesTest, CnfSlotsByNumberAndByName) {
-  SetTotalizers({{'+', "SANGRIA"}, {'-', "SANGRIA"}, {'+', "TROCO"}, {'+', "CONTA        #7"}, {'+', "TROCO"},
-                 {'&', "OCULTO"}, {'+', "SUPRIMENTO"}});
+  SetTotalizers({{'+', "SANGRIA"},
+                 {'-', "SANGRIA"},
+                 {'+', "TROCO"},
+                 {'+', "CONTA        #7"},
+                 {'+', "TROCO"},
+                 {'&', "OCULTO"},
+                 {'+', "SUPRIMENTO"}});
   WriteIni("[CNF]\r\nTROCO=05\r\nOCULTO=09\r\n&OCULTO=00\r\n");
   LoadLegendSections(ini_.c_str());
   EXPECT_EQ(-1, FindCnfSlot(0));
@@ -515,8 +617,8 @@ TEST_F(LegendTablesTest, CnfSlotsByNumberAndByName) {
 
   // Another parameter set, as kept with the document data.
   ParameterBlock other = Parameters();
-  std::snprintf(other.nonFiscalTotalizers.entries[2].name, sizeof other.nonFiscalTotalizers.entries[2].name, "%s",
-                "OUTRO");
+  std::snprintf(other.nonFiscalTotalizers.entries[2].name, sizeof other.nonFiscalTotalizers.entries[2].name,
+                "%s", "OUTRO");
   SetDocumentLegendParameters(&other);
   EXPECT_EQ(-1, CnfIndexOfSlot(0, 2, 30));
   EXPECT_EQ(4, CnfIndexOfSlot(kLegendSourcePrinter, 2, 30));
