@@ -251,7 +251,7 @@ int32_t LoadDocumentData() {
   const int32_t n = ReadFileInto(name, &DocumentData, sizeof DocumentData);
   if (n == 0) {
     std::memset(&DocumentData, 0, sizeof DocumentData);
-    for (int32_t& counter : DocumentData.saleCounters) counter = -1;
+    for (size_t i = 0; i < sizeof DocumentData.saleCounters / sizeof(int32_t); ++i) DocumentData.saleCounters[i] = -1;
   }
   if (DocumentData.currencySingular[0] == '\0')
     CopyBounded(DocumentData.currencySingular, "REAL", sizeof DocumentData.currencySingular - 1);

@@ -60,7 +60,7 @@ TEST_F(DataFilesTest, FreshRecordAndTheFirstWriteCreatesTheFile) {
   EXPECT_EQ(-8, LoadDocumentData());
   EXPECT_STREQ("REAL", DocumentData.currencySingular);
   EXPECT_STREQ("REAIS", DocumentData.currencyPlural);
-  for (int32_t counter : DocumentData.saleCounters) EXPECT_EQ(-1, counter);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(-1, static_cast<int32_t>(DocumentData.saleCounters[i])) << i;
   EXPECT_EQ(0, DocumentData.downloadOutputName[0]);
   EXPECT_EQ(1, StoreDocumentDataField(nullptr, 0, nullptr));
   EXPECT_EQ(4370u, testlib::ReadWholeFile(File("DUVRAD.BE091010100011234567.TXT")).size());
@@ -91,7 +91,7 @@ TEST_F(DataFilesTest, FieldsLandAtTheirOffsetsAndSurviveAReload) {
   EXPECT_STREQ("000123", DocumentData.nextDocumentNumber);
   EXPECT_STREQ("000000000000123456", DocumentData.grandTotal);
   EXPECT_EQ(0, std::memcmp(record + 100, "VENDA", 5));
-  EXPECT_EQ(-1, DocumentData.saleCounters[4]);
+  EXPECT_EQ(-1, static_cast<int32_t>(DocumentData.saleCounters[4]));
 }
 
 TEST_F(DataFilesTest, AFieldOutsideTheRecordIsRefused) {
@@ -197,7 +197,7 @@ TEST_F(DataFilesTest, TheNewZSnapshotReplacesTheOldOneBeforeTheTemporaryGoes) {
   ASSERT_EQ(140020u, placed.size());
   EXPECT_EQ("0007", placed.substr(114772, 4));
   EXPECT_EQ('n', placed[1000]);
-  EXPECT_EQ(5, DocumentData.stateWord);
+  EXPECT_EQ(5, static_cast<int32_t>(DocumentData.stateWord));
   EXPECT_STREQ("000101", DocumentData.firstDocumentNumber);
   EXPECT_STREQ("000150", DocumentData.lastDocumentNumber);
   EXPECT_STREQ("000151", DocumentData.nextDocumentNumber);
@@ -226,7 +226,7 @@ TEST_F(DataFilesTest, AFailedReplacementKeepsTheOldZSnapshotAndTheDocumentData) 
   EXPECT_EQ(old, testlib::ReadWholeFile(txt));
   EXPECT_TRUE(platform::PathIsFile(tmp.c_str()));
   EXPECT_STREQ("000101", DocumentData.nextDocumentNumber);
-  EXPECT_NE(5, DocumentData.stateWord);
+  EXPECT_NE(5, static_cast<int32_t>(DocumentData.stateWord));
   EXPECT_STREQ("0006", StoredReductionCounter);
   // Once the file is free the pending snapshot is confirmed.
   EXPECT_EQ(1, CheckPendingZSnapshot());

@@ -63,7 +63,7 @@ TEST_F(SnapshotsTest, TheCurrentSnapshotIsTheDeviceAtItsPositions) {
   EXPECT_EQ("0000000000001234,56", file.substr(115276, 19));
   EXPECT_EQ("BE091010100011234567", file.substr(7164 + 50, 20));
   EXPECT_EQ(std::string("\x1E\0", 2), file.substr(2345 + 6, 2));  // the on-line word, 30
-  EXPECT_EQ(2, DocumentData.lastDocumentKind);
+  EXPECT_EQ(2, static_cast<int>(DocumentData.lastDocumentKind));
   EXPECT_EQ(std::string("\x02\0", 2), testlib::ReadWholeFile(File("DUVRAD.BE091010100011234567.TXT")).substr(795, 2));
   // After each save, the whole snapshot again.
   SetPrinter("0043", "1");
