@@ -15,6 +15,7 @@
 #include "link/device_thread.h"
 #include "link/link_selector.h"
 #include "platform/clock.h"
+#include "platform/memory_serial_port.h"
 #include "platform/module.h"
 #include "support/api_log.h"
 #include "support/thread_state.h"
@@ -135,6 +136,18 @@ std::unique_ptr<ProtocolDriver> BuildTestDriver(DeviceFacade* device, int32_t ki
   return std::make_unique<TestDriver>(device, kind);
 }
 
+// A printer that answers the status read but whose data cannot be loaded while it is "absent": each
+// connection attempt then reaches the identification, which notes the attempt's flags.
+class AnsweringDriver : public TestDriver {
+ public:
+  using TestDriver::TestDriver;
+  bool RefreshStatus() override { return true; }
+};
+
+std::unique_ptr<ProtocolDriver> BuildAnsweringDriver(DeviceFacade* device, int32_t kind, const char*) {
+  return std::make_unique<AnsweringDriver>(device, kind);
+}
+
 std::unique_ptr<ProtocolDriver> BuildNoDriver(DeviceFacade*, int32_t, const char*) {
   return nullptr;
 }
@@ -171,8 +184,12 @@ class DeviceFacadeTest : public ::testing::Test {
     SetDriverFactory(&BuildTestDriver);
     g_factoryKind = 0;
     g_factoryCalls = 0;
+    // The test printer's line: COM1 exists (the test driver answers for the printer itself), every
+    // other port is missing.
+    platform::InstallMemorySerialPort(kPrinterPort, &printerPort_);
   }
   void TearDown() override {
+    platform::InstallMemorySerialPort(kPrinterPort, nullptr);
     platform::SetTimeScale(1);
     ThreadState = 0;
     SetDriverFactory(nullptr);
@@ -188,11 +205,21 @@ class DeviceFacadeTest : public ::testing::Test {
                                       uint32_t options = kDeviceSkipSiblingLibrary) {
     return std::make_unique<DeviceFacade>(nullptr, 0, 0, options, mode, drive, path);
   }
+  // A device whose link names the printer's port and speed, as a DVC.INI with "COM1" and "9600"
+  // would set it, without a DVC.INI having been read.
+  std::unique_ptr<DeviceFacade> BuildOnPrinterPort() {
+    auto device = Build();
+    device->link->portNumber = kPrinterPort;
+    device->link->speedSetting = 1;
+    return device;
+  }
   static TestDriver& Driver(DeviceFacade& device) { return *static_cast<TestDriver*>(device.driver.get()); }
   std::string IniPath() const { return root.Path("pdv\\DVC.INI"); }
   std::string SpyLogText() const { return testlib::ReadWholeFile(root.Path("work\\ESPIAO.TXT")); }
 
+  static constexpr uint16_t kPrinterPort = 1;
   testlib::TempRoot root;
+  platform::MemorySerialPort printerPort_;
 
  private:
   int32_t savedSwitch1_ = 0, savedSwitch2_ = 0, savedSpy_ = 0;
@@ -229,7 +256,7 @@ TEST_F(DeviceFacadeTest, ConstructedAndDestroyedRepeatedly) {
 
 TEST_F(DeviceFacadeTest, DeviceThreadStartsWithConnectAndStopsWithTheDevice) {
   for (int round = 0; round < 3; ++round) {
-    auto device = Build();
+    auto device = BuildOnPrinterPort();
     ASSERT_TRUE(device->IsUsable());
     EXPECT_EQ(nullptr, device->deviceThread.load());
     EXPECT_EQ(1, device->Connect(5));
@@ -289,7 +316,7 @@ TEST_F(DeviceFacadeTest, FeedReplyReachesTheDriverFromEveryThread) {
 
 TEST_F(DeviceFacadeTest, ThreadPollReconnectsALostPrinter) {
   platform::SetTimeScale(50);
-  auto device = Build();
+  auto device = BuildOnPrinterPort();
   TestDriver& driver = Driver(*device);
   driver.printerPresent = false;
   EXPECT_EQ(0, device->Connect(5));
@@ -304,13 +331,16 @@ TEST_F(DeviceFacadeTest, ThreadPollReconnectsALostPrinter) {
   ASSERT_TRUE(WaitFor([&] { return device->printerConnected.load() == 1; }));
   EXPECT_EQ(kConnectPollMode, driver.lastIdentifyFlags.load());
 
-  // Lost again (as a driver notices a lost printer) and found again.
+  // Lost again (as a driver notices a lost printer) and found again. Each attempt resets the
+  // link state first; a printer that does not answer is not identified.
+  int32_t attempts = driver.resets;
   int32_t identifications = driver.identifications;
   driver.printerPresent = false;
   device->pollDeadline.Start(kPollRetryMs);
   device->printerConnected = 0;
   device->pollEnabled = 1;
-  ASSERT_TRUE(WaitFor([&] { return driver.identifications > identifications; }));
+  ASSERT_TRUE(WaitFor([&] { return driver.resets > attempts + 1; }));
+  EXPECT_EQ(identifications, driver.identifications.load());
   driver.printerPresent = true;
   ASSERT_TRUE(WaitFor([&] { return device->printerConnected.load() == 1; }));
   // The next round of a connected printer clears the attempts.
@@ -319,7 +349,8 @@ TEST_F(DeviceFacadeTest, ThreadPollReconnectsALostPrinter) {
 
 TEST_F(DeviceFacadeTest, ThreadPollUsesTheLateModeAfterFiveAttempts) {
   platform::SetTimeScale(200);
-  auto device = Build();
+  SetDriverFactory(&BuildAnsweringDriver);
+  auto device = BuildOnPrinterPort();
   TestDriver& driver = Driver(*device);
   driver.printerPresent = false;
   EXPECT_EQ(0, device->Connect(5));
@@ -465,7 +496,7 @@ TEST_F(DeviceFacadeTest, WorkerSemaphoreMissingFailsTheConstruction) {
 }
 
 TEST_F(DeviceFacadeTest, DeviceThreadThatCannotStartFailsTheConnection) {
-  auto device = Build();
+  auto device = BuildOnPrinterPort();
   device->pollEnabled = 1;
   FailNextThreadStarts(1);
   EXPECT_EQ(0, device->Connect(5));
@@ -481,7 +512,7 @@ TEST_F(DeviceFacadeTest, DeviceThreadThatCannotStartFailsTheConnection) {
 }
 
 TEST_F(DeviceFacadeTest, InterruptThreadOnceUntilEnabled) {
-  auto device = Build();
+  auto device = BuildOnPrinterPort();
   ASSERT_EQ(1, device->Connect(5));
   DeviceThread* thread = device->deviceThread;
   // Nothing happens while the thread is inside a cycle: try until it is between two.
@@ -555,7 +586,7 @@ TEST_F(DeviceFacadeTest, TransportModesTraceTheirChoice) {
 TEST_F(DeviceFacadeTest, DvcIniWrittenOnlyAfterAConnection) {
   Build().reset();
   EXPECT_EQ("", testlib::ReadWholeFile(IniPath()));
-  auto device = Build();
+  auto device = BuildOnPrinterPort();
   ASSERT_EQ(1, device->Connect(5));
   EXPECT_TRUE(Contains(testlib::ReadWholeFile(IniPath()), "[COMUNICA\xC7\xC3O]"));
 }
