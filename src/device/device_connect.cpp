@@ -39,8 +39,6 @@ constexpr uint32_t kPortClosedPollMs = 1000;
 constexpr int32_t kSpyLogLimitFloor = 2;
 // Options of the parameter file loaded after a successful connection.
 constexpr uint32_t kConnectParameterLoadOptions = 6;
-// Text of the external application's identification, converted for the printer.
-constexpr int kApplicationTextSize = 120;
 constexpr int kSeekFromEnd = 2;  // FileStream::SeekFrom origin
 // PrintingRecord flags at positions 314 and 318: a cheque or document was left inserted.
 constexpr int kChequeInsertedFlag = 314 - static_cast<int>(offsetof(PrintingRecord, flags));
@@ -122,14 +120,10 @@ bool ReachAndIdentify(DeviceFacade& device, uint16_t flags) {
 // The printer is told which application now drives it: the configured application's text when
 // there is one (command 39), else the disconnection of a previous external application (40).
 void AnnounceApplication(DeviceFacade& device) {
-  if (device.driver == nullptr) return;
   if (device.statusArea.ApplicationIdText[0] != '\0') {
-    char text[kApplicationTextSize];
-    CopyText(text, kApplicationTextSize, device.connection.charCode, kPrinterEncoding,
-             device.statusArea.ApplicationIdText);
-    device.driver->ConnectExternalApplication(text);
+    device.IdentifyApplication(device.statusArea.ApplicationIdText);
   } else {
-    device.driver->DisconnectExternalApplication();
+    device.DisconnectApplication();
   }
 }
 

@@ -40,6 +40,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kPort = 7;
+// The identification read register N, where the emulated printer holds a blank application text of
+// 120 spaces: the connection ends by connecting that application (command 39, its text converted
+// through a 120-byte buffer, so 118 characters) and reading N2.
+const std::string kConnectApplication = "*39|D|" + std::string(118, ' ');
+// The commands of a connection: the first status read, the four reads of the identification,
+// command 39 and its follow-up read.
+constexpr size_t kConnectionCommands = 7;
 
 // The emulator's control directory, and its "state" lines.
 class EmulatorClient : public testlib::ControlClient {
@@ -293,19 +300,26 @@ class MfdEndToEndTest : public ::testing::Test {
 
 TEST_F(MfdEndToEndTest, IdentificationReadsTheRegistersAndTheRecordsEqualThePrinter) {
   ASSERT_EQ(1, BuildAndConnect());
-  const std::vector<std::string> expected = {"*34|I", "034|U4",
-                                             "134|J2G64ABCD15E15FG0HINJ1K1LMM1M2M4RSQTU2U4", "234|o"};
+  const std::vector<std::string> expected = {
+      "*34|", "034|I", "134|U4", "234|J2G64ABCD15E15FG0HINJ1K1LMM1M2M4RSQTU2U4", "334|o", kConnectApplication,
+      "434|N2"};
   EXPECT_EQ(expected, Commands());
   EXPECT_EQ(1, Driver().RecordsLoaded);
   ExpectRecordsEqualTheEmulator();
-  EXPECT_EQ(4096u, +Driver().MfdUsedBytes);  // the usage cache holds what register S said
+  // The accepted command 39 emptied the usage cache that register S had filled: the next query
+  // reads S again and keeps what it said.
+  EXPECT_EQ(kNoMfdUsage, +Driver().MfdUsedBytes);
+  client_->Command("clear-log");
+  EXPECT_EQ(4096u, Driver().ReadMfdUsage());
+  EXPECT_EQ(4096u, +Driver().MfdUsedBytes);
+  EXPECT_EQ(1u, Commands().size());
 }
 
 TEST_F(MfdEndToEndTest, ModelsBeforeGLoadWithoutTheRateNumbers) {
   client_->Command("model F");
   ASSERT_EQ(1, BuildAndConnect());
-  const std::vector<std::string> expected = {"*34|I", "034|U4", "134|J2G64ABCDEFG0HINJ1K1LMM1M2M4RSQTU2U4",
-                                             "234|O"};
+  const std::vector<std::string> expected = {
+      "*34|", "034|I", "134|U4", "234|J2G64ABCDEFG0HINJ1K1LMM1M2M4RSQTU2U4", "334|O", kConnectApplication, "434|N2"};
   EXPECT_EQ(expected, Commands());
   ExpectRecordsEqualTheEmulator();
 }
@@ -347,23 +361,23 @@ TEST_F(MfdEndToEndTest, SaleThroughTheDriverLeavesTheSameTotalsAsThePrinter) {
   // Link B's commands from '*', then 0x80 on (the emulator writes bytes above 0x7E as %XX), each
   // accepted one followed by its register read on link A.
   const std::vector<std::string> expected = {"*01",
-                                             "334|A6L",
+                                             "534|A6L",
                                              "%8002|1|001|10,00|UN|T18,00|ITEM UM",
                                              "%8102|2|002|2,50|UN|T12,00|ITEM DOIS",
                                              "%8202|1,5|003|3,00|KG|T07,00|ITEM TRES",
                                              "%8304|0,50|1",
                                              "%8403|0,25|3",
                                              "%8564",
-                                             "434|L",
+                                             "634|L",
                                              "%8606|01|10,00|",
-                                             "534|B9L",
+                                             "734|B9L",
                                              "%8706|02|10,00|CARTAO 1234",
-                                             "634|B9L",
+                                             "834|B9L",
                                              "%8807|OBRIGADO|0",
-                                             "734|AB9C3D3E3"};
+                                             "934|AB9C3D3E3"};
   std::vector<std::string> sent = Commands();
-  ASSERT_GT(sent.size(), 4u);
-  EXPECT_EQ(expected, std::vector<std::string>(sent.begin() + 4, sent.end()));
+  ASSERT_GT(sent.size(), kConnectionCommands);
+  EXPECT_EQ(expected, std::vector<std::string>(sent.begin() + kConnectionCommands, sent.end()));
   // The records after the follow-up reads: the same totals as the printer's.
   ExpectRecordsEqualTheEmulator();
 }
@@ -385,10 +399,10 @@ TEST_F(MfdEndToEndTest, XReadingArrivesIntoABufferAndIntoATextFile) {
   second.replace(coo, 10, "COO:000002");
   EXPECT_EQ(second, testlib::ReadWholeFile(path));
   // Each reading asks for its data blocks as text in the Windows character set.
-  const std::vector<std::string> expected = {"*15|TXT|CPWIN", "334|A6L", "%8015|TXT|CPWIN", "434|A6L"};
+  const std::vector<std::string> expected = {"*15|TXT|CPWIN", "534|A6L", "%8015|TXT|CPWIN", "634|A6L"};
   std::vector<std::string> sent = Commands();
-  ASSERT_GT(sent.size(), 4u);
-  EXPECT_EQ(expected, std::vector<std::string>(sent.begin() + 4, sent.end()));
+  ASSERT_GT(sent.size(), kConnectionCommands);
+  EXPECT_EQ(expected, std::vector<std::string>(sent.begin() + kConnectionCommands, sent.end()));
 }
 
 // The decoded commands without their sequence character (one byte, written as %XX above 0x7E).
@@ -448,9 +462,9 @@ TEST_F(MfdEndToEndTest, RefusedCommandGivesItsCodeAndOneErrorLogLine) {
   EXPECT_EQ(77, Driver().OpenDrawer());
   // The log line is brought up to date first: identification, conditions, memory, firmware, user.
   std::vector<std::string> sent = WithoutSequence(Commands());
-  ASSERT_GE(sent.size(), 6u);
-  EXPECT_EQ("11", sent[4]);
-  EXPECT_EQ("34|A4I17S1J2G64", sent[5]);
+  ASSERT_GE(sent.size(), kConnectionCommands + 2);
+  EXPECT_EQ("11", sent[kConnectionCommands]);
+  EXPECT_EQ("34|A4I17S1J2G64", sent[kConnectionCommands + 1]);
   EXPECT_EQ(77, Driver().OpenDrawer());  // the same condition again: not logged again
   std::string log = testlib::ReadWholeFile(logPath);
   size_t lines = 0;
@@ -531,10 +545,10 @@ TEST_F(MfdEndToEndTest, XReadingArrivesIntoARichTextFile) {
     EXPECT_NE(std::string::npos, rtf.find(line)) << line << "\n" << rtf;
   EXPECT_EQ('}', rtf.empty() ? '\0' : rtf.back());
   EXPECT_EQ(std::string::npos, rtf.find("\r\n\r\n")) << rtf;
-  const std::vector<std::string> expected = {"*15|RTF|CPWIN", "334|A6L"};
+  const std::vector<std::string> expected = {"*15|RTF|CPWIN", "534|A6L"};
   std::vector<std::string> sent = Commands();
-  ASSERT_GT(sent.size(), 4u);
-  EXPECT_EQ(expected, std::vector<std::string>(sent.begin() + 4, sent.end()));
+  ASSERT_GT(sent.size(), kConnectionCommands);
+  EXPECT_EQ(expected, std::vector<std::string>(sent.begin() + kConnectionCommands, sent.end()));
 }
 
 TEST_F(MfdEndToEndTest, RegisterLeftOutIsAskedAgainAndStillMissingGives400) {
