@@ -1,0 +1,307 @@
+// The sale receipt operations against a recording driver: each refused argument with its exact
+// "ERRO:" line, LastError and result and nothing sent; the fields the accepted items, discounts,
+// subtotal adjustments and payments send.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "frame/api_frame.h"
+#include "frame/result_mapping.h"
+#include "operations/sale/sale_document_core.h"
+#include "operations/sale/sale_receipt_operations.h"
+#include "operations/sale_test_device.h"
+#include "support/api_log.h"
+
+namespace {
+
+// The sale driver that also records the item, adjustment, payment and cancel commands.
+class ReceiptDriver : public saletest::SaleDriver {
+ public:
+  using SaleDriver::SaleDriver;
+  int32_t SellItem(const char* quantity, const char* code, const char* price, const char* unit, const char* tax,
+                   const char* description, int32_t) override {
+    return Record("SellItem(" + T(quantity) + "|" + T(code) + "|" + T(price) + "|" + T(unit) + "|" + T(tax) + "|" +
+                  T(description) + ")");
+  }
+  int32_t ApplyItemDiscount(const char* value, const char* item) override {
+    return Record("ItemDiscount(" + T(value) + "|" + T(item) + ")");
+  }
+  int32_t ApplyItemSurcharge(const char* value, const char* item) override {
+    return Record("ItemSurcharge(" + T(value) + "|" + T(item) + ")");
+  }
+  int32_t ApplySubtotalSurcharge(const char* value) override { return Record("SubtotalSurcharge(" + T(value) + ")"); }
+  int32_t ApplySubtotalDiscount(const char* value) override { return Record("SubtotalDiscount(" + T(value) + ")"); }
+  int32_t RegisterPayment(int16_t method, const char* amount, const char* text) override {
+    return Record("Payment(" + std::to_string(method) + "|" + T(amount) + "|" + T(text) + ")");
+  }
+  int32_t CancelItem(const char* item) override { return Record("CancelItem(" + T(item) + ")"); }
+
+  std::vector<std::string> sent;
+  int32_t nextResult = 0;
+
+ private:
+  static std::string T(const char* text) { return text != nullptr ? text : "<null>"; }
+  int32_t Record(const std::string& command) {
+    sent.push_back(command);
+    const int32_t r = nextResult;
+    nextResult = 0;
+    return r;
+  }
+};
+
+class SaleReceiptOperationsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetApiLogForTests();
+    ResetResultMappingForTests();
+    ResetSaleDocumentCoreForTests();
+    device_.reset(new saletest::SaleDevice());
+    // The recording driver in place of the sale driver (it takes over the command contexts).
+    DeviceFacade& device = device_->Device();
+    device.driver = std::make_unique<ReceiptDriver>(&device, kMfdProtocolKind);
+    ParameterBlock& p = device_->Parameters();
+    p.icmsRates.Add("T18,00", 'H');
+    p.issRates.Add("S05,00", 'H');
+    p.paymentMethods.Add("DINHEIRO", 1);
+    p.paymentMethods.Add("CARTAO", 2);
+    p.issDiscountFlag = 0;
+    // A registered user: without one every refusal reads as a blocked printer (-27).
+    std::snprintf(p.userCnpj, sizeof p.userCnpj, "%s", "12345678000199");
+    ResetApiLogForTests();
+  }
+  void TearDown() override { device_.reset(); }
+
+  ReceiptDriver& Driver() { return *static_cast<ReceiptDriver*>(device_->Device().driver.get()); }
+  std::string Trail() const { return LogTrail; }
+
+  std::unique_ptr<saletest::SaleDevice> device_;
+};
+
+struct RefusedCase {
+  const char* what;
+  std::function<int32_t()> call;
+  const char* line;  // the "ERRO:" line, exactly
+  int32_t lastError;
+  int32_t result;
+};
+
+TEST_F(SaleReceiptOperationsTest, EachRefusedArgumentGivesItsLineAndResultAndSendsNothing) {
+  const std::vector<RefusedCase> cases = {
+      {"description extension missing", [] { return AumentaDescricaoItem(nullptr); },
+       "ERRO: CODIGO 4  =  NOME NÃO PODE SER NULL", -4, -2},
+      {"unit missing", [] { return UsaUnidadeMedida(nullptr); }, "ERRO: CODIGO 4 =  UNIDADE NÃO PODE SER NULL", -4,
+       -2},
+      {"unit too long", [] { return UsaUnidadeMedida("KGS"); },
+       "ERRO:  CODIGO 4  =  TAMANHO DA UNIDADE EXCEDE LIMITE (ATÉ 2 BYTES)", -4, -2},
+      {"price decimals out of range",
+       [] { return VendeItem("001", "ITEM", "T18,00", "I", "1", 4, "100", "$", "0"); },
+       "ERRO: CODIGO  4  = CASAS DECIMAIS INVÁLIDA - Informar INTEIRO", -4, -2},
+      {"description missing", [] { return VendeItem("001", nullptr, "T18,00", "I", "1", 2, "100", "$", "0"); },
+       "ERRO: CODIGO  4 =  DESCRIÇÃO NÃO PODE SER NULL", -4, -2},
+      {"tax missing", [] { return VendeItem("001", "ITEM", nullptr, "I", "1", 2, "100", "$", "0"); },
+       "ERRO: CODIGO  4  = ALIQUOTA NÃO PODE SER NULL", -4, -2},
+      {"quantity type missing", [] { return VendeItem("001", "ITEM", "T18,00", nullptr, "1", 2, "100", "$", "0"); },
+       "ERRO: CODIGO  4  = TIPO DE QUANTIDADE NÃO PODE SER NULL", -4, -2},
+      {"quantity missing", [] { return VendeItem("001", "ITEM", "T18,00", "I", nullptr, 2, "100", "$", "0"); },
+       "ERRO: CODIGO  4 =  QUANTIDADE NÃO PODE SER NULL", -4, -2},
+      {"price missing", [] { return VendeItem("001", "ITEM", "T18,00", "I", "1", 2, nullptr, "$", "0"); },
+       "ERRO:  CODIGO  4 =  PREÇO NÃO PODE SER NULL", -4, -2},
+      {"percentage of five digits", [] { return VendeItem("001", "ITEM", "T18,00", "I", "1", 2, "100", "%", "12345"); },
+       "ERRO:  CODIGO 119  =  DESCONTO EM PERCENTUAL EXCEDE 4 DIGITOS OU NÃO NUMÉRICO", -119, -2},
+      {"tax not programmed", [] { return VendeItem("001", "ITEM", "T25,00", "I", "1", 2, "100", "$", "0"); },
+       "ERRO:  CODIGO 14  =  ALIQUOTA NÃO PROGRAMADA", -14, -3},
+      {"quantity zero", [] { return VendeItem("001", "ITEM", "T18,00", "I", "0", 2, "100", "$", "0"); },
+       "ERRO:  CODIGO 4  =  QUANTIDADE INVÁLIDA", -4, -2},
+      {"quantity non-numeric", [] { return VendeItem("001", "ITEM", "T18,00", "I", "1X", 2, "100", "$", "0"); },
+       "ERRO:  CODIGO 4  =  QUANTIDADE INVÁLIDA", -4, -2},
+      {"price zero", [] { return VendeItem("001", "ITEM", "T18,00", "I", "1", 2, "000", "$", "0"); },
+       "ERRO:  CODIGO 85  =  PREÇO NULO", -85, -2},
+      {"price too long", [] { return VendeItem("001", "ITEM", "T18,00", "I", "1", 2, "123456789", "$", "0"); },
+       "ERRO:  CODIGO 98  =  PREÇO INCONSISTENTE", -98, -2},
+      {"discount on an ISS item", [] { return VendeItem("001", "ITEM", "S05,00", "I", "1", 2, "1000", "$", "100"); },
+       "ERRO:  CODIGO 120 =  DESCONTO ISSQN NÃO PERMITIDO", -120, -2},
+      {"discount equal to the item", [] { return VendeItem("001", "ITEM", "T18,00", "I", "1", 2, "1000", "$", "1000"); },
+       "ERRO:  CODIGO 119 =  DESCONTO EXCEDE VALOR DO ITEM", -119, -2},
+      {"discount of another type", [] { return VendeItem("001", "ITEM", "T18,00", "I", "1", 2, "1000", "X", "100"); },
+       "ERRO:  CODIGO 98  =  DESCONTO INCONSISTENTE", -98, -2},
+      {"blank code of an ICMS item", [] { return VendeItem("   ", "ITEM", "T18,00", "I", "1", 2, "1000", "", ""); },
+       "ERRO:  CODIGO 116  =  CÓDIGO DO PRODUTO IGUAL A ESPAÇOS", -116, -2},
+      {"missing code of an ICMS item", [] { return VendeItem(nullptr, "ITEM", "T18,00", "I", "1", 2, "1000", "", ""); },
+       "ERRO: CODIGO  4 =  CODIGO DO PRODUTO NÃO PODE SER NULL", -4, -2},
+      {"blank description", [] { return VendeItem("001", "   ", "T18,00", "I", "1", 2, "1000", "", ""); },
+       "ERRO:  CODIGO 117  =  FALTA A DESCRIÇÃO DO PRODUTO", -117, -2},
+      {"department name missing",
+       [] { return VendeItemDepartamento("001", nullptr, "T18,00", "1000", "1", "", "", "01", "UN"); },
+       "ERRO: CODIGO  4 =  NOME DO DEPARTAMENTO NÃO PODE SER NULL", -4, -2},
+      {"department price missing",
+       [] { return VendeItemDepartamento("001", "ITEM", "T18,00", nullptr, "1", "", "", "01", "UN"); },
+       "ERRO: CODIGO 85 =  PREÇO DO DEPARTAMENTO NÃO PODE SER NULL", -4, -2},
+      {"department unit too long",
+       [] { return VendeItemDepartamento("001", "ITEM", "T18,00", "1000", "1", "", "", "01", "UNI"); },
+       "ERRO:  CODIGO 4  =  TAMANHO DA UNIDADE EXCEDE LIMITE <ATÉ 2 BYTES>", -4, -2},
+      {"department code too long",
+       [] {
+         return VendeItemDepartamento("01234567890123456789012345678901234567890123456789", "ITEM", "T18,00", "1000",
+                                      "1", "", "", "01", "UN");
+       },
+       "ERRO:  CODIGO 4  =  CODIGO DO PRODUTO EXCEDE COMPRIMENTO LIMITE <ATÉ 49>", -4, -2},
+      {"department surcharge non-numeric",
+       [] { return VendeItemDepartamento("001", "ITEM", "T18,00", "1000", "1", "1A", "", "01", "UN"); },
+       "ERRO:  CODIGO 98  =  ACRÉSCIMO INCONSISTENTE", -98, -2},
+      {"subtotal indicator other than A or D", [] { return IniciaFechamentoCupom("X", "$", "100"); },
+       "ERRO:  CODIGO 103  =  INDICADOR DIFERENTE DE \"A\" e  \"D\"", -103, -2},
+      {"subtotal type other than % or $", [] { return IniciaFechamentoCupom("D", "#", "100"); },
+       "ERRO:  CODIGO 103  =  INDICADOR DIFERENTE DE \"%\" e  \"$\"", -103, -2},
+      {"subtotal value non-numeric", [] { return IniciaFechamentoCupom("D", "$", "12X"); },
+       "ERRO:  CODIGO 173  =  VALOR INCONSISTENTE", -98, -2},
+      {"subtotal percentage of five digits", [] { return IniciaFechamentoCupom("A", "%", "12345"); },
+       "ERRO:  CODIGO 98  =  PERCENTUAL INCONSISTENTE", -98, -2},
+      {"payment form missing", [] { return EfetuaFormaPagamento(nullptr, "100"); },
+       "ERRO: CODIGO 162  = LEGENDA NÃO PODE SER NULL", -162, -2},
+      {"payment value missing", [] { return EfetuaFormaPagamento("DINHEIRO", nullptr); },
+       "ERRO: CODIGO 90  = VALOR NÃO PODE SER NULL", -90, -2},
+      {"payment form not registered", [] { return EfetuaFormaPagamento("CHEQUE", "100"); },
+       "ERRO:  CODIGO 20  =  FORMA DE PAGAMENTO NÃO CADASTRADA", -20, -24},
+      {"payment position out of range", [] { return EfetuaFormaPagamento("21", "100"); },
+       "ERRO:  CODIGO 20  =  FORMA DE PAGAMENTO NÃO CADASTRADA", -20, -24},
+      {"payment value zero", [] { return EfetuaFormaPagamento("DINHEIRO", "0,00"); },
+       "ERRO:  CODIGO 90  =  VALOR NULO", -90, -2},
+      {"payment value non-numeric", [] { return EfetuaFormaPagamento("DINHEIRO", "10X"); },
+       "ERRO:  CODIGO 98  =  VALOR INCONSISTENTE", -98, -2},
+      {"payment value of 15 digits", [] { return EfetuaFormaPagamento("DINHEIRO", "123456789012345"); },
+       "ERRO:  CODIGO 98  =  VALOR INCONSISTENTE", -98, -2},
+      {"message too long", [] { return TerminaFechamentoCupom(std::string(451, 'M').c_str()); },
+       "ERRO:  CODIGO 4  =  MENSAGEM PROMOCIONAL EXCEDE LIMITE (450 bytes)", -4, -2},
+      {"reversal form missing", [] { return EstornoFormasPagamento("DINHEIRO", nullptr, "100"); },
+       "ERRO: CODIGO  162 =  LEGENDA NÃO PODE SER NULL", -162, -2},
+      {"reversal value zero", [] { return EstornoFormasPagamento("DINHEIRO", "CARTAO", "0"); },
+       "ERRO:  CODIGO 86  = VALOR A ESTORNAR NULO", -86, -2},
+      {"reversal destination not registered", [] { return EstornoFormasPagamento("DINHEIRO", "VALE", "100"); },
+       "ERRO:  CODIGO 20  =  FORMA DE PAGAMENTO DESTINO NÃO CADASTRADA", -20, -24},
+  };
+  for (const RefusedCase& c : cases) {
+    ResetApiLogForTests();
+    Driver().sent.clear();
+    LastError = 0;
+    EXPECT_EQ(c.result, c.call()) << c.what;
+    EXPECT_EQ(c.lastError, LastError) << c.what;
+    const std::string trail = Trail();
+    EXPECT_NE(std::string::npos, trail.find(std::string("\r\n") + c.line + "\r\n")) << c.what << "\n" << trail;
+    EXPECT_TRUE(Driver().sent.empty()) << c.what << ": " << (Driver().sent.empty() ? "" : Driver().sent[0]);
+  }
+}
+
+TEST_F(SaleReceiptOperationsTest, TheCallLineShowsTheArgumentsCutToTheirWidthsAndNullAsNull) {
+  EXPECT_EQ(-2, VendeItem("0123456789ABCDEF", nullptr, "T18,00", "I", "1", 2, "100", "$", "0"));
+  EXPECT_EQ(0u, Trail().find("função:  ECF_VendeItem(\"0123456789ABCD\",\"null\",\"T18,00\",\"I\",\"1\", 2,\"100\","
+                             "\"$\",\"0\")\r\n"))
+      << Trail();
+}
+
+TEST_F(SaleReceiptOperationsTest, ItemsSendTheirFieldsAndTheDiscountsTheirTexts) {
+  struct {
+    const char* what;
+    const char* quantityType;
+    const char* quantity;
+    int32_t decimals;
+    const char* price;
+    const char* discountType;
+    const char* discount;
+    std::vector<std::string> sent;
+  } cases[] = {
+      {"plain", "I", "2", 2, "1000", "", "", {"SellItem(2|001|10,00||T18,00%|ITEM)"}},
+      {"fractional quantity", "F", "1500", 2, "199", "", "", {"SellItem(1,500|001|1,99||T18,00%|ITEM)"}},
+      {"percentage given as 10", "I", "1", 2, "1000", "%", "10",
+       {"SellItem(1|001|10,00||T18,00%|ITEM)", "ItemDiscount(10,00%|)"}},
+      {"percentage given as 125", "I", "1", 2, "1000", "%", "125",
+       {"SellItem(1|001|10,00||T18,00%|ITEM)", "ItemDiscount(12,50%|)"}},
+      {"amount one cent below the item", "I", "1", 2, "1000", "$", "999",
+       {"SellItem(1|001|10,00||T18,00%|ITEM)", "ItemDiscount(9,99|)"}},
+      {"a percentage too small for a cent sends no discount", "I", "1", 2, "1", "%", "0001",
+       {"SellItem(1|001|0,01||T18,00%|ITEM)"}},
+      {"three price decimals", "I", "3", 3, "1005", "$", "100",
+       {"SellItem(3|001|1,005||T18,00%|ITEM)", "ItemDiscount(1,00|)"}},
+  };
+  for (const auto& c : cases) {
+    Driver().sent.clear();
+    EXPECT_EQ(1, VendeItem("001", "ITEM", "T18,00", c.quantityType, c.quantity, c.decimals, c.price, c.discountType,
+                           c.discount))
+        << c.what << "\n" << Trail();
+    EXPECT_EQ(c.sent, Driver().sent) << c.what;
+  }
+  // An ISS item needs no code.
+  Driver().sent.clear();
+  EXPECT_EQ(1, VendeItem(nullptr, "SERVICO", "S05,00", "I", "1", 2, "500", "", ""));
+  ASSERT_EQ(1u, Driver().sent.size());
+  EXPECT_EQ("SellItem(1|             |5,00||S05,00%|SERVICO)", Driver().sent[0]);
+}
+
+TEST_F(SaleReceiptOperationsTest, TheLongDescriptionAndTheUnitServeTheNextItemOnly) {
+  EXPECT_EQ(1, AumentaDescricaoItem("DESCRICAO LONGA DO PRODUTO COM MAIS DE VINTE E NOVE CARACTERES"));
+  EXPECT_EQ(1, UsaUnidadeMedida("K"));
+  EXPECT_EQ(1, VendeItem("001", "CURTA", "T18,00", "I", "1", 2, "100", "", ""));
+  EXPECT_EQ(1, VendeItem("002", "CURTA", "T18,00", "I", "1", 2, "100", "", ""));
+  const std::vector<std::string> expected = {
+      "SellItem(1|001|1,00|K |T18,00%|DESCRICAO LONGA DO PRODUTO COM MAIS DE VINTE E NOVE CARACTERES)",
+      "SellItem(1|002|1,00||T18,00%|CURTA)"};
+  EXPECT_EQ(expected, Driver().sent);
+}
+
+TEST_F(SaleReceiptOperationsTest, DepartmentItemsSplitALongCodeAndSendSurchargeThenDiscount) {
+  EXPECT_EQ(1, VendeItemDepartamento("ABCDEFGHIJKLMNOPQRST", "ITEM", "T18,00", "2500", "2000", "100", "50", "01", "KG"));
+  const std::vector<std::string> expected = {"SellItem(2,000|ABCDEFGHIJKLMN|2,500|KG|T18,00%|OPQRSTITEM)",
+                                             "ItemSurcharge(1,00|)", "ItemDiscount(0,50|)"};
+  EXPECT_EQ(expected, Driver().sent);
+}
+
+TEST_F(SaleReceiptOperationsTest, SubtotalAdjustmentsSendTheirFieldsAndAZeroValueSendsNothing) {
+  EXPECT_EQ(1, IniciaFechamentoCupom("D", "%", "0"));
+  EXPECT_NE(std::string::npos, Trail().find("registro de acréscimo/desconto concluído: igual a zero\r\n"));
+  EXPECT_EQ(1, IniciaFechamentoCupom("Z", "#", "0"));
+  EXPECT_NE(std::string::npos, Trail().find("Concluído porque tipo não é \"%\" e nem \"$\"\r\n")) << Trail();
+  EXPECT_TRUE(Driver().sent.empty());
+  EXPECT_EQ(1, IniciaFechamentoCupom("D", "$", "150"));
+  EXPECT_EQ(1, IniciaFechamentoCupom("a", "%", "500"));
+  const std::vector<std::string> expected = {"SubtotalDiscount(1,50)", "SubtotalSurcharge(05,00%)"};
+  EXPECT_EQ(expected, Driver().sent);
+}
+
+TEST_F(SaleReceiptOperationsTest, PaymentsByNameAndByPosition) {
+  EXPECT_EQ(1, EfetuaFormaPagamento("cartao", "1000"));
+  EXPECT_EQ(1, EfetuaFormaPagamento("02", "1000"));
+  EXPECT_EQ(1, EfetuaFormaPagamentoDescricaoForma("1", "2,50", "TROCO"));
+  const std::vector<std::string> expected = {"Payment(2|10,00|)", "Payment(2|10,00|)", "Payment(1|2,50|TROCO)"};
+  EXPECT_EQ(expected, Driver().sent);
+  // Only the outer call line is written.
+  EXPECT_EQ(std::string::npos, Trail().find("ECF_EfetuaFormaPagamentoDescricaoForma(\"cartao\""));
+}
+
+TEST_F(SaleReceiptOperationsTest, APrinterRefusalIsMappedAndTheItemCancelMarkAnswersMinus27) {
+  Driver().nextResult = 8;  // the printer's "invalid value"
+  // A refusal: -2, or -27 when the status bytes that the result mapping builds read as blocking.
+  const int32_t refused = VendeItem("001", "ITEM", "T18,00", "I", "1", 2, "100", "", "");
+  EXPECT_TRUE(refused == -2 || refused == -27) << refused;
+  EXPECT_EQ(8, LastError);
+  EXPECT_EQ(85, MapErrorToApiCode());
+  EXPECT_NE(std::string::npos, Trail().find("ERRO:  CODIGO 0098  =   ERRO-VALOR INVALIDO")) << Trail();
+  Driver().nextResult = 6;  // no such item
+  EXPECT_EQ(-27, CancelaItemGenerico("0007"));
+  ASSERT_FALSE(Driver().sent.empty());
+  EXPECT_EQ("CancelItem(0007)", Driver().sent.back());
+  EXPECT_EQ(1, CancelaItemGenerico("0"));
+  EXPECT_EQ("CancelItem()", Driver().sent.back());
+}
+
+TEST_F(SaleReceiptOperationsTest, TerminatingWhileSomethingIsStillToPayAnswersMinus36AfterOneRead) {
+  FormatText(device_->Block().sale.sums[4], kAmountTextSize, "%s", "0,01");
+  EXPECT_EQ(-36, TerminaFechamentoCupom("OBRIGADO"));
+  EXPECT_EQ(-64, LastError);
+  EXPECT_NE(std::string::npos, Trail().find("ERRO:  CODIGO 64  =  FORMA DE PAGAMENTO ABERTA\r\n"));
+  int reads = 0;
+  for (const std::string& c : Driver().commands) reads += c == "ReadRegisters(BL)" ? 1 : 0;
+  EXPECT_EQ(1, reads);
+}
+
+}  // namespace
