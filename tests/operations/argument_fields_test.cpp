@@ -176,7 +176,7 @@ TEST_F(ItemTotalTest, TruncationAndAbntRounding) {
   }
 }
 
-class TaxRateTest : public ::testing::Test {
+class ResolveTaxRateTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ParameterBlock& p = device_.Parameters();
@@ -195,7 +195,7 @@ class TaxRateTest : public ::testing::Test {
   saletest::SaleDevice device_;
 };
 
-TEST_F(TaxRateTest, RatesIndicesAndSpecialCodes) {
+TEST_F(ResolveTaxRateTest, RatesIndicesAndSpecialCodes) {
   struct Case {
     const char* tax;
     int32_t result;
@@ -217,7 +217,7 @@ TEST_F(TaxRateTest, RatesIndicesAndSpecialCodes) {
   }
 }
 
-TEST_F(TaxRateTest, IndexLimitFollowsTheModelLetter) {
+TEST_F(ResolveTaxRateTest, IndexLimitFollowsTheModelLetter) {
   char code[kTaxCodeSize];
   device_.Area().capacity.ModelLetter = 'G';
   EXPECT_EQ(-2, ResolveTaxRate(code, "16"));
@@ -225,7 +225,7 @@ TEST_F(TaxRateTest, IndexLimitFollowsTheModelLetter) {
   EXPECT_EQ(-3, ResolveTaxRate(code, "16"));
 }
 
-TEST_F(TaxRateTest, TaxIndexesAreUniqueOverBothTables) {
+TEST_F(ResolveTaxRateTest, TaxIndexesAreUniqueOverBothTables) {
   EXPECT_TRUE(TaxIndexesAreUnique(1));
   SetRate(&device_.Parameters().issRates, 1, "S05,00", "03");  // index 03 is an ICMS rate's
   EXPECT_FALSE(TaxIndexesAreUnique(1));

@@ -18,7 +18,7 @@ std::string Repeat(char c, size_t n) {
   return std::string(n, c);
 }
 
-class LayoutTest : public ::testing::Test {
+class MessageLayoutTest : public ::testing::Test {
  protected:
   void SetModel(const char* model) {
     std::snprintf(device_.Block().identification.modelName, sizeof device_.Block().identification.modelName, "%s",
@@ -27,7 +27,7 @@ class LayoutTest : public ::testing::Test {
   saletest::SaleDevice device_;
 };
 
-TEST_F(LayoutTest, LinesAttributesAndBreaksPerModel) {
+TEST_F(MessageLayoutTest, LinesAttributesAndBreaksPerModel) {
   const std::string a100 = Repeat('A', 100);
   const std::string dle = "\x10";
   struct Case {
@@ -72,7 +72,7 @@ TEST_F(LayoutTest, LinesAttributesAndBreaksPerModel) {
   EXPECT_STREQ("\n", output);
 }
 
-TEST_F(LayoutTest, AFullOutputIsCutTerminatedAndReported) {
+TEST_F(MessageLayoutTest, AFullOutputIsCutTerminatedAndReported) {
   SetModel("IF QM310");
   char output[40];
   std::memset(output, 'Z', sizeof output);
@@ -87,7 +87,7 @@ TEST_F(LayoutTest, AFullOutputIsCutTerminatedAndReported) {
   EXPECT_STREQ("", output);
 }
 
-class FooterTest : public ::testing::Test {
+class ReceiptFooterTest : public ::testing::Test {
  protected:
   void SetUp() override {
     saved_ = ConsumerProgramFlags;
@@ -126,7 +126,7 @@ class FooterTest : public ::testing::Test {
   ConsumerProgrammes saved_{};
 };
 
-TEST_F(FooterTest, ProgrammeTextsAndCodeLines) {
+TEST_F(ReceiptFooterTest, ProgrammeTextsAndCodeLines) {
   struct Case {
     const char* name;
     ConsumerProgrammes flags;  // cupomMania, minasLegal, paraibaLegal, notaLegal, paranaLegal
@@ -171,7 +171,7 @@ TEST_F(FooterTest, ProgrammeTextsAndCodeLines) {
   }
 }
 
-TEST_F(FooterTest, AllProgrammesInTheirOrderAndOnlyOnAFiscalReceipt) {
+TEST_F(ReceiptFooterTest, AllProgrammesInTheirOrderAndOnlyOnAFiscalReceipt) {
   ConsumerProgramFlags = ConsumerProgrammes{1, 1, 1, 0, 1};
   const std::string footer = Footer();
   const size_t mania = footer.find("CUPOM MANIA");
@@ -187,7 +187,7 @@ TEST_F(FooterTest, AllProgrammesInTheirOrderAndOnlyOnAFiscalReceipt) {
   EXPECT_EQ("", Footer());
 }
 
-TEST_F(FooterTest, TheDueIsZeroWhenTheTotalsFellBelowTheOpening) {
+TEST_F(ReceiptFooterTest, TheDueIsZeroWhenTheTotalsFellBelowTheOpening) {
   ConsumerProgramFlags = ConsumerProgrammes{0, 0, 0, 2, 0};
   std::snprintf(SaleDocument().icmsBaseTotals[0], 23, "%s", "0000000000020,00");
   EXPECT_EQ("\x16\x48" "NOTA LEGAL: \x16\x40" "ICMS =0,00 ISS =0,00\n", Footer());
@@ -200,7 +200,7 @@ TEST_F(FooterTest, TheDueIsZeroWhenTheTotalsFellBelowTheOpening) {
   EXPECT_EQ("ReadRegisters(DE)", device_.Driver().commands.back());
 }
 
-TEST_F(FooterTest, TheCloseSendsTheCallersTextAfterTheFooter) {
+TEST_F(ReceiptFooterTest, TheCloseSendsTheCallersTextAfterTheFooter) {
   device_.Driver().SetOpenDocument(0, 0);
   EXPECT_EQ(0, FinishReceiptWithFooter("Obrigado, volte sempre", 2));
   ASSERT_EQ(1u, device_.Driver().commands.size());
@@ -214,7 +214,7 @@ TEST_F(FooterTest, TheCloseSendsTheCallersTextAfterTheFooter) {
             device_.Driver().commands.back());
 }
 
-TEST_F(FooterTest, AMessageThatDoesNotFitIsRefusedBeforeAnythingIsSent) {
+TEST_F(ReceiptFooterTest, AMessageThatDoesNotFitIsRefusedBeforeAnythingIsSent) {
   ConsumerProgramFlags = ConsumerProgrammes{0, 1, 0, 0, 0};
   const std::string footer = Footer();
   std::snprintf(SavedConsumerId(), kSavedConsumerIdSize, "%s", "12345678909");

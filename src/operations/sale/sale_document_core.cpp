@@ -398,13 +398,13 @@ int32_t OpenFiscalReceipt(const char* consumerId, const char* name, const char* 
     return FinishCommand();
   }
 
-  if (id[0] != '\0') {
-    char stored[kSavedConsumerIdSize] = {};
-    std::memcpy(stored, id, strnlen(id, kSavedConsumerIdSize));
-    if (StoreDocumentDataField(stored, kSavedConsumerIdSize, SavedConsumerId()) != 1) {
-      LastError = -8;
-      FinishCommand();
-    }
+  // The field is written for every receipt, so that one opened without an ID never carries the
+  // ID of an earlier receipt that was closed elsewhere.
+  char stored[kSavedConsumerIdSize] = {};
+  std::memcpy(stored, id, strnlen(id, kSavedConsumerIdSize));
+  if (StoreDocumentDataField(stored, kSavedConsumerIdSize, SavedConsumerId()) != 1 && id[0] != '\0') {
+    LastError = -8;
+    FinishCommand();
   }
   UpdateDocumentCounters();
   TakeFiscalSnapshot();
