@@ -14,6 +14,9 @@
 
 namespace {
 
+// A Paraíba text whose paragraph and code line exceed 110 characters.
+const char kLongParaiba[] = "PB|012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789";
+
 std::string Repeat(char c, size_t n) {
   return std::string(n, c);
 }
@@ -151,6 +154,13 @@ TEST_F(ReceiptFooterTest, ProgrammeTextsAndCodeLines) {
        "\x16\x40" "PARAÍBA LEGAL-RECEITA CIDADÃ\n\x16\x41" "TORPEDO PREMIADO:456789012 27122026 000123 1234\n"},
       {"paraíba in one bold line", {0, 0, 1, 0, 0}, "987654321", "IF QM310", "<B>PB LEGAL:",
        "\x16\x48" "PB LEGAL:987654321 27122026 000123 1234\n"},
+      {"paraíba 2: a long second line becomes one paragraph", {0, 0, 2, 0, 0}, "123.456.789.012", "IF QM310",
+       "<b>PARAÍBA LEGAL-RECEITA CIDADÃ|TORPEDO PREMIADO DA NOTA CIDADÃ:",
+       "\x16\x49" "PARAÍBA LEGAL-RECEITA CIDADÃ TORPEDO PREMIADO DA NOTA CIDADÃ:456789012 27122026 000123 1234\n"},
+      {"paraíba 2: a paragraph too long is broken after 55 visible characters", {0, 0, 2, 0, 0},
+       "123.456.789.012", "IF QM310", kLongParaiba,
+       "\x16\x41" "PB 0123456789012345678901234567890123456789012345678901\n"
+       "23456789012345678901234567890123456789456789012 27122026 000123 1234\n"},
       {"mania 2: only the ICMS due", {2, 0, 0, 0, 0}, "1", "IF QM310", nullptr,
        "\x16\x40   VALOR  I C M S  DEVIDO:  R$ 1,80\r\n\x16\x61" "VALIDO PARA O CUPOM MANIA\r\n"},
       {"nota legal with its heading", {0, 0, 0, 1, 0}, "1", "IF QM310", nullptr,
