@@ -650,11 +650,13 @@ class DriverInterpreterHost : public MfdInterpreterHost {
     device_.FlushPendingFamilyReport(0);
   }
   // The connect procedure is never run from inside the driver's own call chain: the printer is
-  // marked off line and the device thread's poll reconnects it.
+  // marked off line and the device thread's next poll reconnects it (allowed to, and due at once).
   void RequestReconnect() override {
     if (device_.link == nullptr || device_.link->IsLineLost()) return;
     if (device_.reconnectDeadline.Remaining() != 0) return;
     device_.printerConnected = 0;
+    device_.pollDeadline.Start(0);
+    device_.pollEnabled = 1;
   }
   void ChangeSpeed(uint32_t speed) override {
     if (device_.link == nullptr) return;

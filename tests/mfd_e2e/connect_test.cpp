@@ -1,13 +1,18 @@
 // The connect procedure end to end against the emulated MFD printer on pseudo-terminals: the
 // printer found on its port and speed (COM3 at 9600, COM7 at 115200, the other ports missing),
-// the whole conversation of a connection, and the outcomes of a silent printer and a missing port.
-// Natively with the printers in this process; under an emulator program only its COM7 is there.
+// the whole conversation of a connection, the outcomes of a silent printer and a missing port, the
+// device thread's reconnection after a pulled cable and after printer code 187. Natively with the
+// printers in this process; under the ecf-emulator program with the ports it serves
+// (VELTECF_EMULATOR_PORTS, the first one's control directory VELTECF_EMULATOR_DIR, the others'
+// its subdirectories comN).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "device/device_facade.h"
@@ -28,6 +33,40 @@
 
 namespace {
 
+// A line speed that no detection sweeps: a printer listening at it never answers.
+constexpr uint32_t kSilentBaud = 1200;
+
+// The ports that the emulator program serves, its first one first (empty in process).
+std::vector<int> ProgramPorts() {
+  std::vector<int> ports;
+  const char* list = std::getenv("VELTECF_EMULATOR_PORTS");
+  const char* first = std::getenv("VELTECF_EMULATOR_PORT");
+  std::istringstream in(list != nullptr && *list != '\0' ? list : (first != nullptr ? first : "7"));
+  for (int port; in >> port;) ports.push_back(port);
+  return ports;
+}
+
+std::string Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+// The control directory and the link of a port that the emulator program serves (empty when it
+// serves none there): the first port's are the program's, the others' lie beside them.
+bool ProgramPrinter(int com, std::string* directory, std::string* link) {
+  const std::vector<int> ports = ProgramPorts();
+  size_t index = 0;
+  while (index < ports.size() && ports[index] != com) ++index;
+  if (index == ports.size()) return false;
+  *directory = Environment("VELTECF_EMULATOR_DIR");
+  *link = Environment("VELTECF_EMULATOR_LINK");
+  if (index > 0) {
+    *directory += "/com" + std::to_string(com);
+    if (!link->empty()) *link = link->substr(0, link->rfind('/') + 1) + "com" + std::to_string(com);
+  }
+  return true;
+}
+
 // One emulated printer: in this process (a pseudo-terminal linked as the root's COM port) or the
 // emulator program's, reached through its control directory.
 struct Printer {
@@ -37,7 +76,11 @@ struct Printer {
   std::unique_ptr<emulator::MfdControlServer> server;
 #endif
   std::unique_ptr<testlib::ControlClient> client;
+  int com = 0;
+  // A printer of the emulator program outlives the test: it is left as the program started it.
+  bool external = false;
   ~Printer() {
+    if (external && client) client->Command("reset");
 #if VELTECF_IN_PROCESS_EMULATOR
     if (server) server->Stop();
     if (wire) wire->Stop();
@@ -61,6 +104,7 @@ class ConnectTest : public ::testing::Test {
   void TearDown() override {
     device_.reset();
     printers_.clear();
+    silent_.clear();
     ThreadState = 0;
     platform::SetTimeScale(1);
     platform::SetProgramPathForTests("");
@@ -73,11 +117,13 @@ class ConnectTest : public ::testing::Test {
   // (the test is skipped) when this run cannot put a printer there.
   bool AddPrinter(int com, uint32_t baud) {
     auto printer = std::make_unique<Printer>();
+    printer->com = com;
     if (external_) {
-      if (com != 7 || !printers_.empty()) return false;
-      printer->client.reset(new testlib::ControlClient(std::getenv("VELTECF_EMULATOR_DIR")));
-      const char* link = std::getenv("VELTECF_EMULATOR_LINK");
-      if (link != nullptr && *link != '\0') root_.LinkComPort(com, link);
+      std::string directory, link;
+      if (!ProgramPrinter(com, &directory, &link)) return false;
+      printer->client.reset(new testlib::ControlClient(directory));
+      printer->external = true;
+      if (!link.empty()) root_.LinkComPort(com, link);
     } else {
 #if VELTECF_IN_PROCESS_EMULATOR
       std::string error;
@@ -100,7 +146,25 @@ class ConnectTest : public ::testing::Test {
     printers_.push_back(std::move(printer));
     return true;
   }
+  // The ports without a printer of the test are missing, or silent when the emulator program
+  // serves them.
   void MissingOtherPorts() {
+    if (external_) {
+      for (int com : ProgramPorts()) {
+        bool added = false;
+        for (const auto& printer : printers_) added = added || printer->com == com;
+        std::string directory, link;
+        if (added || !ProgramPrinter(com, &directory, &link)) continue;
+        auto silent = std::make_unique<Printer>();
+        silent->com = com;
+        silent->external = true;
+        silent->client.reset(new testlib::ControlClient(directory));
+        silent->client->Command("reset");
+        silent->client->Command("speed " + std::to_string(kSilentBaud));
+        if (!link.empty()) root_.LinkComPort(com, link);
+        silent_.push_back(std::move(silent));
+      }
+    }
     for (int com = 1; com <= 20; ++com) {
       std::error_code ec;
       std::string link = root_.HostDirectory() + "/dosdevices/com" + std::to_string(com);
@@ -130,6 +194,7 @@ class ConnectTest : public ::testing::Test {
 
   testlib::TempRoot root_;
   std::vector<std::unique_ptr<Printer>> printers_;
+  std::vector<std::unique_ptr<Printer>> silent_;  // the program's other printers, kept silent
   std::unique_ptr<DeviceFacade> device_;
   bool external_ = false;
 
@@ -230,6 +295,98 @@ TEST_F(ConnectTest, MissingPortEndsWith400) {
   EXPECT_LE(device_->pollDeadline.Remaining(), 1000u);
   EXPECT_GT(device_->pollDeadline.Remaining(), 0u);
   EXPECT_TRUE(HasTrace(SpyLog(), "********** Porta Fechada - ECF nao detectado - encerrra conexao! "));
+}
+
+// Waits (at the test's time scale) until the condition holds; false when it did not in time.
+template <typename Condition>
+bool WaitUntil(Condition condition, int realMs = 20000) {
+  for (int waited = 0; waited < realMs; waited += 5) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return condition();
+}
+
+size_t CountTrace(const std::string& log, const std::string& text) {
+  size_t n = 0;
+  const std::string line = "== ! " + text + "\r\n";
+  for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(ConnectTest, DeviceThreadReconnectsAfterAPulledCableAtThePollDeadlines) {
+  if (!AddPrinter(7, 9600)) GTEST_SKIP() << "no printer can be put on COM7 here";
+  WriteIni("COM7", "9600");
+  Build();
+  ASSERT_EQ(1, device_->Connect(5));
+  EXPECT_EQ(5000u, device_->reconnectDeadline.duration);
+  EXPECT_EQ(7000u, device_->pollDeadline.duration);
+  EXPECT_EQ(0, device_->pollEnabled);
+
+  platform::SetTimeScale(50);
+  printers_[0]->client->Command("pull");
+  // The fiscal command that never reaches the printer marks the data stale: the device thread's
+  // poll takes the printer off line, waits 1000 ms and tries to connect it (mode 130), in vain.
+  EXPECT_EQ(403, device_->AbreCupom());
+  ASSERT_TRUE(WaitUntil([&] { return device_->block->identification.condition.code == 410; }));
+  const uint32_t failedAt = platform::TickCount();
+  EXPECT_EQ(0, device_->printerConnected.load());
+  EXPECT_EQ(0u, device_->reconnectDeadline.Remaining());
+  EXPECT_EQ(15000u, device_->pollDeadline.duration);
+  EXPECT_EQ(4, +device_->statusArea.FiscalState);
+  EXPECT_EQ(device_->linkB, device_->currentLink);
+
+  printers_[0]->client->Command("plug");
+  ASSERT_TRUE(WaitUntil([&] { return device_->printerConnected.load() == 1 && device_->connectInProgress == 0; }));
+  const uint32_t connectedAt = platform::TickCount();
+  // The next attempt came only once the 15000 ms of the failed one had run out.
+  EXPECT_GE(connectedAt - failedAt, 14000u);
+  EXPECT_EQ(5000u, device_->reconnectDeadline.duration);
+  EXPECT_EQ(7000u, device_->pollDeadline.duration);
+  EXPECT_EQ(0, device_->reopenLinkOnPoll);
+  platform::SetTimeScale(1);
+  EXPECT_EQ(0, device_->AcionaGaveta());
+
+  std::string log = SpyLog();
+  EXPECT_GE(CountTrace(log, "********** Tenta comunicar com o ECF."), 2u);
+  EXPECT_GE(CountTrace(log, "********** Iniciando o processo de conexao com o ECF."), 3u);
+  EXPECT_TRUE(HasTrace(log, "********** dados lidos!"));
+}
+
+TEST_F(ConnectTest, PrinterCode187ReconnectsAtTheDeviceThreadsNextPollOnceTheDeadlineRanOut) {
+  if (!AddPrinter(7, 9600)) GTEST_SKIP() << "no printer can be put on COM7 here";
+  WriteIni("COM7", "9600");
+  Build();
+  ASSERT_EQ(1, device_->Connect(5));
+  testlib::ControlClient& printer = *printers_[0]->client;
+  // Within the 5000 ms after a connection the code changes nothing.
+  printer.Command("clear-log");
+  printer.Command("refuse 1 187 8080808080 11");
+  EXPECT_EQ(187, device_->AcionaGaveta());
+  EXPECT_EQ(1, device_->printerConnected.load());
+
+  platform::SetTimeScale(50);
+  ASSERT_TRUE(WaitUntil([&] { return device_->reconnectDeadline.Remaining() == 0; }));
+  const std::string before = SpyLog();
+  printer.Command("clear-log");
+  printer.Command("refuse 1 187 8080808080 11");
+  EXPECT_EQ(187, device_->AcionaGaveta());
+  // The reply was interpreted on the driver's thread: no connection ran inside that call.
+  std::string during = SpyLog().substr(before.size());
+  EXPECT_EQ(0u, CountTrace(during, "********** Iniciando o processo de conexao com o ECF.")) << during;
+  for (const std::string& c : Commands()) EXPECT_EQ(std::string::npos, c.find("34|I")) << c;
+  // The device thread's poll connects the printer again.
+  ASSERT_TRUE(WaitUntil([&] {
+    std::string log = SpyLog().substr(before.size());
+    return CountTrace(log, "********** Encerrando a carga de dados do ECF!") > 0;
+  }));
+  ASSERT_TRUE(WaitUntil([&] { return device_->printerConnected.load() == 1 && device_->connectInProgress == 0; }));
+  platform::SetTimeScale(1);
+  bool identified = false;
+  for (const std::string& c : Commands()) identified = identified || c.find("34|I") != std::string::npos;
+  EXPECT_TRUE(identified) << ::testing::PrintToString(Commands());
+  EXPECT_TRUE(HasTrace(SpyLog().substr(before.size()), "********** Tenta comunicar com o ECF."));
+  EXPECT_EQ(0, device_->AcionaGaveta());
 }
 
 }  // namespace

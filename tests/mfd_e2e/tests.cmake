@@ -1,14 +1,15 @@
-# Extra entries of tests/mfd_e2e. Natively the emulated MFD printer runs inside mfd_e2e_tests
+# Extra entries of tests/mfd_e2e. Natively the emulated MFD printers run inside mfd_e2e_tests
 # (tests/emulator/); the same tests run against the ecf-emulator program, as the Windows build
-# runs mfd_e2e_tests.exe under Wine against the native program on COM7, whose control directory
-# the test reaches through drive Z:.
+# runs mfd_e2e_tests.exe under Wine against the native program, whose control directories the test
+# reaches through drive Z:. The program serves COM7 and COM3 (silent at 1200 baud until the
+# detection test sets it to 9600), so that the detection finds either among silent and missing ports.
 if(NOT WIN32)
   if(TARGET veltecf_emulator)
     target_link_libraries(${exe} PRIVATE veltecf_emulator)
     target_compile_definitions(${exe} PRIVATE VELTECF_IN_PROCESS_EMULATOR=1)
     add_test(NAME mfd_e2e_tests_with_emulator_program
-      COMMAND $<TARGET_FILE:ecf-emulator> --port 7 --link ${CMAKE_CURRENT_BINARY_DIR}/ecf-emulator/com7
-              -- $<TARGET_FILE:${exe}> --gtest_brief=1)
+      COMMAND $<TARGET_FILE:ecf-emulator> --port 7 --also-port 3:1200
+              --link ${CMAKE_CURRENT_BINARY_DIR}/ecf-emulator/com7 -- $<TARGET_FILE:${exe}> --gtest_brief=1)
     set_tests_properties(mfd_e2e_tests_with_emulator_program PROPERTIES TIMEOUT 300)
   endif()
   return()
@@ -29,7 +30,7 @@ if [ ! -x "$emulator" ]; then echo "skipped: $emulator is not built"; exit 77; f
 if [ -z "${VELTECF_PORT_LINKS:-}" ]; then
   echo "skipped: VELTECF_PORT_LINKS is unset (scripts/test maps COM1..COM20 of the Wine prefix there)"; exit 77
 fi
-exec "$emulator" --port 7 --wine -- "$@"
+exec "$emulator" --port 7 --also-port 3:1200 --wine -- "$@"
 ]=] ecf-emulator ${VELTECF_NATIVE_TOOLS}/ecf-emulator/ecf-emulator
     ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${exe}> --gtest_brief=1)
 set_tests_properties(mfd_e2e_tests_with_native_emulator PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)

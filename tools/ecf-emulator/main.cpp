@@ -3,7 +3,8 @@
 // either serves until told to quit (or interrupted) or runs one command against it.
 //
 //   ecf-emulator [--port N] [--link PATH] [--control DIR] [--model LETTER] [--name TEXT]
-//                [--fabrication TEXT] [--speed BAUD] [--wine] [-- COMMAND ARGS...]
+//                [--fabrication TEXT] [--speed BAUD] [--also-port N:BAUD]... [--wine]
+//                [-- COMMAND ARGS...]
 //
 // --port N         the COM number the POS program opens (default 1); passed on as
 //                  VELTECF_EMULATOR_PORT
@@ -15,14 +16,22 @@
 // --name TEXT      the model name; --fabrication TEXT the fabrication number (20 characters)
 // --speed BAUD     the line speed the printer listens at (default 9600; 0 hears every speed):
 //                  at another speed it answers neither commands nor the detection probe
+// --also-port N:BAUD  one more printer (of the same model) on COMN, listening at BAUD (1200, which
+//                  no detection sweeps, keeps it silent until a test sets its speed): linked
+//                  beside the first one (<directory of PATH>/comN), its control directory
+//                  <DIR>/comN; VELTECF_EMULATOR_PORTS lists every port served, the first one first
 // --wine           the command is a Windows program: the control directory is passed as Z:<DIR>
 // With a command the exit status is the command's; the link and the directory are removed.
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "emulator/mfd_control.h"
 #include "emulator/mfd_wire.h"
@@ -34,8 +43,47 @@ namespace {
 int Usage() {
   fprintf(stderr,
           "usage: ecf-emulator [--port N] [--link PATH] [--control DIR] [--model LETTER] [--name TEXT]\n"
-          "                    [--fabrication TEXT] [--speed BAUD] [--wine] [-- COMMAND ARGS...]\n");
+          "                    [--fabrication TEXT] [--speed BAUD] [--also-port N:BAUD]... [--wine]\n"
+          "                    [-- COMMAND ARGS...]\n");
   return 2;
+}
+
+bool ParseBaud(const char* text, uint32_t* baud) {
+  char* end = nullptr;
+  unsigned long value = strtoul(text, &end, 10);
+  if (end == text || *end != '\0' || value > 4000000) return false;
+  *baud = static_cast<uint32_t>(value);
+  return true;
+}
+
+// One emulated printer: its pseudo-terminal, its line and its control server.
+struct Printer {
+  int port = 0;
+  uint32_t baud = 0;
+  std::string link, control;
+  emulator::PtyPort pty;
+  std::unique_ptr<emulator::MfdWire> wire;
+  std::unique_ptr<emulator::MfdControlServer> server;
+
+  bool Start(const emulator::MfdConfig& config, std::string* error) {
+    if (!pty.Open(error) || !pty.LinkAt(link, error)) return false;
+    wire.reset(new emulator::MfdWire(&pty, config));
+    server.reset(new emulator::MfdControlServer(wire.get(), control));
+    wire->Start();
+    server->Start();
+    return true;
+  }
+  void Stop() {
+    if (server) server->Stop();
+    if (wire) wire->Stop();
+    pty.Close();
+  }
+};
+
+std::string DirectoryOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 }  // namespace
@@ -46,6 +94,7 @@ int main(int argc, char** argv) {
   bool wine = false;
   char** command = nullptr;
   emulator::MfdConfig config;
+  std::vector<std::unique_ptr<Printer>> others;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--port" && i + 1 < argc) {
@@ -62,10 +111,15 @@ int main(int argc, char** argv) {
     } else if (arg == "--fabrication" && i + 1 < argc) {
       config.fabrication = argv[++i];
     } else if (arg == "--speed" && i + 1 < argc) {
-      char* end = nullptr;
-      unsigned long baud = strtoul(argv[++i], &end, 10);
-      if (end == nullptr || *end != '\0' || baud > 4000000) return Usage();
-      config.baud = static_cast<uint32_t>(baud);
+      if (!ParseBaud(argv[++i], &config.baud)) return Usage();
+    } else if (arg == "--also-port" && i + 1 < argc) {
+      std::string spec = argv[++i];
+      size_t colon = spec.find(':');
+      if (colon == std::string::npos) return Usage();
+      auto other = std::make_unique<Printer>();
+      other->port = atoi(spec.substr(0, colon).c_str());
+      if (other->port < 1 || other->port > 20 || !ParseBaud(spec.c_str() + colon + 1, &other->baud)) return Usage();
+      others.push_back(std::move(other));
     } else if (arg == "--wine") {
       wine = true;
     } else if (arg == "--") {
@@ -85,21 +139,52 @@ int main(int argc, char** argv) {
 
   emulator::InstallStopSignals();
 
-  emulator::PtyPort pty;
-  std::string error;
-  if (!pty.Open(&error) || !pty.LinkAt(link, &error)) {
-    fprintf(stderr, "ecf-emulator: %s\n", error.c_str());
+  Printer first;
+  first.port = port;
+  first.baud = config.baud;
+  first.link = link;
+  first.control = control;
+  std::string ports = std::to_string(port);
+  for (auto& other : others) {
+    other->link = DirectoryOf(link) + "/com" + std::to_string(other->port);
+    other->control = control + "/com" + std::to_string(other->port);
+    ports += " " + std::to_string(other->port);
+  }
+  auto cleanUp = [&] {
+    first.Stop();
+    for (auto& other : others) {
+      other->Stop();
+      emulator::RemoveControlDirectory(other->control);
+    }
     if (ownControl) emulator::RemoveControlDirectory(control);
+  };
+  std::string error;
+  bool started = first.Start(config, &error);
+  for (size_t n = 0; started && n < others.size(); ++n) {
+    Printer& other = *others[n];
+    emulator::MfdConfig otherConfig = config;
+    otherConfig.baud = other.baud;
+    if (mkdir(other.control.c_str(), 0700) != 0 && errno != EEXIST) {
+      error = "cannot make " + other.control + ": " + strerror(errno);
+      started = false;
+    } else {
+      started = other.Start(otherConfig, &error);
+    }
+  }
+  if (!started) {
+    fprintf(stderr, "ecf-emulator: %s\n", error.c_str());
+    cleanUp();
     return 1;
   }
-  emulator::MfdWire wire(&pty, config);
-  emulator::MfdControlServer server(&wire, control);
-  wire.Start();
-  server.Start();
   printf("ecf-emulator: MFD printer '%s' model %c on %s, linked at %s (COM%d) at %u baud, control %s\n",
-         config.modelName.c_str(), config.modelLetter, pty.SlavePath().c_str(), link.c_str(), port,
+         config.modelName.c_str(), config.modelLetter, first.pty.SlavePath().c_str(), link.c_str(), port,
          static_cast<unsigned>(config.baud), control.c_str());
+  for (auto& other : others)
+    printf("ecf-emulator: another printer on %s, linked at %s (COM%d) at %u baud, control %s\n",
+           other->pty.SlavePath().c_str(), other->link.c_str(), other->port, static_cast<unsigned>(other->baud),
+           other->control.c_str());
   fflush(stdout);
+  setenv("VELTECF_EMULATOR_PORTS", ports.c_str(), 1);
 
   int status = 0;
   if (command != nullptr) {
@@ -108,11 +193,8 @@ int main(int argc, char** argv) {
   } else {
     printf("ready %s\n", control.c_str());
     fflush(stdout);
-    while (!emulator::StopRequested() && !server.QuitRequested()) usleep(10000);
+    while (!emulator::StopRequested() && !first.server->QuitRequested()) usleep(10000);
   }
-  server.Stop();
-  wire.Stop();
-  pty.Close();
-  if (ownControl) emulator::RemoveControlDirectory(control);
+  cleanUp();
   return status;
 }
