@@ -10,3 +10,24 @@ if(WIN32)
 else()
   target_compile_definitions(library_tests PRIVATE "VELTECF_LIBRARY_FILE=\"$<TARGET_FILE:veltecf>\"")
 endif()
+# The sale through the exports: natively the emulated MFD printer runs inside library_tests (on
+# a pseudo-terminal that COM7 of the library's file root names), and the same tests run against
+# the ecf-emulator program; the Windows build runs them under Wine against the native program.
+if(NOT WIN32)
+  if(TARGET veltecf_emulator)
+    target_link_libraries(library_tests PRIVATE veltecf_emulator)
+    target_compile_definitions(library_tests PRIVATE VELTECF_IN_PROCESS_EMULATOR=1)
+  endif()
+elseif(VELTECF_NATIVE_TOOLS)
+  add_test(NAME library_tests_with_native_emulator
+    COMMAND sh -c [=[
+emulator=$1; shift
+if [ ! -x "$emulator" ]; then echo "skipped: $emulator is not built"; exit 77; fi
+if [ -z "${VELTECF_PORT_LINKS:-}" ]; then
+  echo "skipped: VELTECF_PORT_LINKS is unset (scripts/test maps COM1..COM20 of the Wine prefix there)"; exit 77
+fi
+exec "$emulator" --port 7 --wine -- "$@"
+]=] ecf-emulator ${VELTECF_NATIVE_TOOLS}/ecf-emulator/ecf-emulator
+    ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:library_tests> --gtest_brief=1 --gtest_filter=SaleReceiptExports*)
+  set_tests_properties(library_tests_with_native_emulator PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
+endif()
