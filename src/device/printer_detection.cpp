@@ -60,14 +60,7 @@ int16_t DetectRemote(DeviceFacade& device) {
   link.Open();
   CharDevice* member = link.ActiveMember();
   if (member == nullptr || !member->KeepAlive()) return 0;
-  CharDevice* downstream = link.Downstream() != nullptr ? link.Downstream() : member;
-  std::unique_ptr<ReplyFrame> frame(new (std::nothrow) ReplyFrame(downstream));
-  if (frame == nullptr) return 0;
-  downstream->Write(kDetectionRecord, kDetectionRecordSize);
-  if (!frame->Receive(kRemoteReplyWaitMs)) return 0;
-  if (frame->length < kDetectionReplyMin || frame->length > kDetectionReplyMax) return 0;
-  ReplaceDriverForFamily(device, DetectionReplyFamily(frame->data, frame->length));
-  return 1;
+  return DetectThroughServingInstance(device, link.Downstream() != nullptr ? *link.Downstream() : *member);
 }
 
 // Sends the detection record to every admitted port at one speed; the number of ports it went to.
@@ -219,6 +212,16 @@ void ReplaceDriverForFamily(DeviceFacade& device, int32_t family) {
   }
   // The new driver's constructor made its links the device's; the old driver leaves with its own.
   device.driver = std::move(replacement);
+}
+
+int16_t DetectThroughServingInstance(DeviceFacade& device, CharDevice& downstream) {
+  std::unique_ptr<ReplyFrame> frame(new (std::nothrow) ReplyFrame(&downstream));
+  if (frame == nullptr) return 0;
+  downstream.Write(kDetectionRecord, kDetectionRecordSize);
+  if (!frame->Receive(kRemoteReplyWaitMs)) return 0;
+  if (frame->length < kDetectionReplyMin || frame->length > kDetectionReplyMax) return 0;
+  ReplaceDriverForFamily(device, DetectionReplyFamily(frame->data, frame->length));
+  return 1;
 }
 
 int16_t DetectPort(DeviceFacade& device, int16_t selector, uint16_t* portOut, uint32_t* baudOut) {

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+class CharDevice;
 class DeviceFacade;
 
 // The detection record, written raw outside the link framing: ESC ".271}".
@@ -46,6 +47,11 @@ bool IsFiscalPrinterReply(const char* data, uint16_t length);
 // family; traced "**********  ECF MFD !" or "**********  ECF matricial !". When the factory
 // builds no driver for the family, the driver in use is kept and that is traced and logged.
 void ReplaceDriverForFamily(DeviceFacade& device, int32_t family);
+
+// The remote detection's exchange over the transport's downstream (below its framing): the
+// detection record written, one wait of kRemoteReplyWaitMs for a frame, which the length alone
+// (128 to 132) accepts; the driver is replaced for the family when needed. 1 when accepted.
+int16_t DetectThroughServingInstance(DeviceFacade& device, CharDevice& downstream);
 
 // Finds the printer: over the serial port the sweep of the speeds and the admitted ports, which
 // sets the link selector's port and speed (and the outs, when given) from the port that answered;
