@@ -15,6 +15,7 @@
 #include "fiscalfiles/zreport_data_files.h"
 #include "frame/settings.h"
 #include "frame/startup_loader.h"
+#include "platform/sync.h"
 #include "support/format_engine.h"
 #include "support/thread_state.h"
 #include "testlib/temp_root.h"
@@ -23,7 +24,8 @@ namespace saletest {
 
 class SaleDriver : public testlib::TestDriver {
  public:
-  SaleDriver(DeviceFacade* device, int32_t kind) : TestDriver(device, kind), device_(device) {}
+  SaleDriver(DeviceFacade* device, int32_t kind)
+      : TestDriver(device, kind), device_(device), testThread_(platform::CurrentThreadId()) {}
 
   // The commands in the order they reached the printer.
   std::vector<std::string> commands;
@@ -61,6 +63,7 @@ class SaleDriver : public testlib::TestDriver {
     return Note("SwitchDaylightSaving(" + std::to_string(flag) + ")", "SwitchDaylightSaving");
   }
   int32_t ReadDateTime() override {
+    if (platform::CurrentThreadId() != testThread_) return 0;
     if (clockIndicator >= 0 && device_->block != nullptr) {
       device_->block->clock.daylightSaving = static_cast<uint8_t>(clockIndicator);
     }
@@ -99,13 +102,17 @@ class SaleDriver : public testlib::TestDriver {
 
  private:
   static std::string Text(const char* text) { return text != nullptr ? text : "<null>"; }
+  // Commands of the test's own thread are recorded; the device thread's reconnection (its
+  // register and clock reads) is answered without touching the test's containers.
   int32_t Note(const std::string& command, const std::string& name = std::string()) {
+    if (platform::CurrentThreadId() != testThread_) return 0;
     commands.push_back(command);
     auto found = results.find(name.empty() ? command : name);
     return found != results.end() ? found->second : 0;
   }
 
   DeviceFacade* device_;
+  uint32_t testThread_;
 };
 
 inline std::unique_ptr<ProtocolDriver> BuildSaleDriver(DeviceFacade* device, int32_t kind, const char*) {
