@@ -53,6 +53,16 @@ class QueryDevice : public UiDevice {
     return Called("DataHoraImpressora", clockCodes[i]);
   }
 
+  // The register reads asked for (the status refreshes of the frame's own steps left out).
+  std::vector<std::string> Reads() const {
+    std::vector<std::string> reads;
+    for (const std::string& c : calls) {
+      if (c != "RefreshStatus") reads.push_back(c);
+    }
+    return reads;
+  }
+  size_t Refreshes() const { return calls.size() - Reads().size(); }
+
   std::vector<std::string> calls;
   int16_t grandTotalCode = 0;
   int16_t serialCode = 0;
@@ -339,7 +349,7 @@ TEST_F(InformationQueriesTest, MutedRowsWriteNoCallLineInsideAnotherOperation) {
 TEST_F(InformationQueriesTest, GrandTotalReadsAgainAndAFailedReadKeepsTheCachedTotal) {
   char buffer[32];
   EXPECT_EQ(1, GrandeTotal(buffer));
-  EXPECT_EQ(std::vector<std::string>{"GrandeTotal"}, device_->calls);
+  EXPECT_EQ(std::vector<std::string>{"GrandeTotal"}, device_->Reads());
 
   device_->grandTotalCode = 402;
   ResetApiLogForTests();
@@ -354,7 +364,7 @@ TEST_F(InformationQueriesTest, SaleQueriesReloadRegisterLOnMfdPrintersOnly) {
   char buffer[32];
   EXPECT_EQ(1, SubTotal(buffer));
   EXPECT_EQ(1, UltimoItemVendido(buffer));
-  EXPECT_EQ((std::vector<std::string>{"ReadRegisters:L", "ReadRegisters:L"}), device_->calls);
+  EXPECT_EQ((std::vector<std::string>{"ReadRegisters:L", "ReadRegisters:L"}), device_->Reads());
 
   device_->registerCode = 403;
   EXPECT_EQ(0, SubTotal(buffer));
@@ -367,7 +377,7 @@ TEST_F(InformationQueriesTest, SaleQueriesReloadRegisterLOnMfdPrintersOnly) {
   device_->calls.clear();
   Put(Block().identification.fabricationNumber, "1234567");
   EXPECT_EQ(1, SubTotal(buffer));
-  EXPECT_TRUE(device_->calls.empty());
+  EXPECT_TRUE(device_->Reads().empty());
 }
 
 TEST_F(InformationQueriesTest, SerialNumberOfADotMatrixPrinterIsPaddedAndAFailedReadReturnsZero) {
@@ -376,7 +386,7 @@ TEST_F(InformationQueriesTest, SerialNumberOfADotMatrixPrinterIsPaddedAndAFailed
   std::memset(buffer, 'x', sizeof buffer);
   EXPECT_EQ(1, NumeroSerie(buffer));
   EXPECT_EQ("1234567        ", std::string(buffer));
-  EXPECT_EQ(std::vector<std::string>{"NumeroSerie"}, device_->calls);
+  EXPECT_EQ(std::vector<std::string>{"NumeroSerie"}, device_->Reads());
 
   device_->serialCode = 402;
   ResetApiLogForTests();
@@ -488,7 +498,7 @@ TEST_F(InformationQueriesTest, FiscalFlagsFromTheCachedStateThenAStatusRefresh) 
   int32_t flags = -1;
   EXPECT_EQ(1, FlagsFiscais(&flags));
   EXPECT_EQ(1 + 2 + 4 + 8 + 32, flags);
-  EXPECT_EQ(std::vector<std::string>{"RefreshStatus"}, device_->calls);
+  EXPECT_GE(device_->Refreshes(), 1u);
   EXPECT_TRUE(Logged("função:  ECF_FlagsFiscais(0x2F)")) << Trail();
 
   // The phase word 5 clears the open-sale bit; the refresh failing gives 0 with the flags kept.
@@ -500,11 +510,11 @@ TEST_F(InformationQueriesTest, FiscalFlagsFromTheCachedStateThenAStatusRefresh) 
   EXPECT_EQ(400, LastError);
   EXPECT_TRUE(Logged("ERRO DE COMUNICAÇÃO - ignorar flags fiscais.")) << Trail();
 
-  // Records not valid: no refresh at all.
-  device_->calls.clear();
+  // Records not valid: 0 even though the printer would answer.
+  device_->refreshAnswers = true;
   Area().capacity.PaymentMethodCapacity = 0;
   EXPECT_EQ(0, FlagsFiscais(&flags));
-  EXPECT_TRUE(device_->calls.empty());
+  EXPECT_EQ(1 + 4 + 8, flags);
 }
 
 TEST_F(InformationQueriesTest, PrinterStateOfAHealthyPrinterAndTheMarksKept) {
