@@ -30,6 +30,9 @@ class SaleCoreTest : public ::testing::Test {
     LegendCheckResult = 1;
     DaylightSavingSetting = -1;
     AutoZFlag = 0;
+    savedSwitches_[0] = g_windowSwitch1;
+    savedSwitches_[1] = g_windowSwitch2;
+    savedSilentMode_ = g_silentMode;
     g_windowSwitch1 = 0;
     g_windowSwitch2 = 0;
     g_silentMode = 1;
@@ -49,6 +52,9 @@ class SaleCoreTest : public ::testing::Test {
     DaylightSavingSetting = -1;
     AutoZFlag = 0;
     ResetSaleDocumentCoreForTests();
+    g_windowSwitch1 = savedSwitches_[0];
+    g_windowSwitch2 = savedSwitches_[1];
+    g_silentMode = savedSilentMode_;
   }
 
   // The document commands sent, without the table programming of the default names.
@@ -67,6 +73,8 @@ class SaleCoreTest : public ::testing::Test {
   void SetAmount(char* field, const char* text) { std::snprintf(field, kAmountTextSize, "%s", text); }
 
   mutable saletest::SaleDevice device_;
+  int32_t savedSwitches_[2] = {};
+  uint8_t savedSilentMode_ = 0;
 };
 
 using Commands = std::vector<std::string>;
