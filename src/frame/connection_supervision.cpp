@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "frame/device_snapshots.h"
 #include "frame/frame_device.h"
 #include "frame/frame_services.h"
 #include "frame/result_mapping.h"
@@ -135,7 +136,7 @@ int32_t EnsureConnected(int32_t mode) {
   if (mode < 0) return kConnectReady;
 
   if (LegendCheckResult < 0) LegendCheckResult = CurrentLoaderServices().checkLegends(LegendIniPath);
-  CurrentFrameServices().trackReductionCounter();
+  TrackReductionCounter();
 
   for (int pass = 0; pass < kOnLineWaitPasses; ++pass) {
     ResumeThread(device, 0);
@@ -188,7 +189,7 @@ int32_t OpenConnection(uint8_t openWithPath, int32_t transportFlag, const char* 
   int32_t connected = loaded ? 1 : 0;
   if (!loaded) connected = device->Connect(5);
   if (connected == 1) {
-    CurrentLoaderServices().identifyApplication(ApplicationId);
+    device->IdentifyApplication(ApplicationId);
     CopyBounded(kept, "CONECTADO !", kLastMessageSize - 1);
     LastError = 0;
   } else if (connected == 0) {

@@ -9,22 +9,20 @@ int32_t NoRfdCheck(int32_t) {
 void Nothing() {}
 void NothingWithText(const char*) {}
 void NothingWithFlag(int32_t) {}
-void NothingWithKind(uint16_t) {}
 void NothingWithTick(uint32_t) {}
 const char* NoStoredCounter() {
   return nullptr;
 }
-uint16_t NoKind() {
+int32_t NoClosingKind() {
   return 0;
 }
-int32_t NoClosingKind() {
+uint16_t NoWord() {
   return 0;
 }
 
 const FrameServices kDefaults = {
-    NoRfdCheck, Nothing, NothingWithText, NoStoredCounter, NothingWithFlag, Nothing,       Nothing,
-    Nothing,    Nothing, NoKind,          NothingWithKind, Nothing,         NoClosingKind, NothingWithTick,
-    NoKind,
+    NoRfdCheck, Nothing, NothingWithText, NoStoredCounter, NothingWithFlag,
+    Nothing,    Nothing, NoClosingKind,   NothingWithTick, NoWord,
 };
 
 FrameServices& Services() {
@@ -47,11 +45,6 @@ void SetFrameServices(const FrameServices& s) {
   Take(t.rfdStoredReductionCounter, s.rfdStoredReductionCounter, kDefaults.rfdStoredReductionCounter);
   Take(t.comAttach, s.comAttach, kDefaults.comAttach);
   Take(t.comDetach, s.comDetach, kDefaults.comDetach);
-  Take(t.updateDataFileNames, s.updateDataFileNames, kDefaults.updateDataFileNames);
-  Take(t.trackReductionCounter, s.trackReductionCounter, kDefaults.trackReductionCounter);
-  Take(t.saveCurrentSnapshot, s.saveCurrentSnapshot, kDefaults.saveCurrentSnapshot);
-  Take(t.lastDocumentKind, s.lastDocumentKind, kDefaults.lastDocumentKind);
-  Take(t.storeLastDocumentKind, s.storeLastDocumentKind, kDefaults.storeLastDocumentKind);
   Take(t.resetDrawerRetryState, s.resetDrawerRetryState, kDefaults.resetDrawerRetryState);
   Take(t.closingDocumentKind, s.closingDocumentKind, kDefaults.closingDocumentKind);
   Take(t.setAuthenticationTimerBase, s.setAuthenticationTimerBase, kDefaults.setAuthenticationTimerBase);

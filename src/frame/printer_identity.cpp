@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "device/ui_device.h"
+#include "frame/result_mapping.h"
 #include "frame/startup_loader.h"
 #include "support/api_log.h"
 #include "support/format_engine.h"
@@ -107,10 +108,9 @@ int32_t FillStatusRecord(int32_t logFlag, char* record) {
     if (TheDevice == nullptr) return 0;
   }
   UiDevice* device = TheDevice;
-  const LoaderServices& services = CurrentLoaderServices();
   if (record == nullptr) {
     if (logFlag != 0) WriteLogLine("ERRO: CODIGO  4 =  BUFFER NÃO PODE SER NULL");
-    services.setResult(-4, nullptr);
+    LastError = -4;
     return -2;
   }
   std::memset(record, 0, kStatusRecordLength);
@@ -123,7 +123,7 @@ int32_t FillStatusRecord(int32_t logFlag, char* record) {
   }
   if (device->statusArea.capacity.NonFiscalTotalizerCapacity == 0 && fabrication[0] == '\0') {
     if (logFlag != 0) WriteLogLine("ERRO DE COMUNICAÇÃO");
-    services.setResult(400, nullptr);
+    LastError = 400;
     return -27;
   }
   bool matrix = IsMatrixPrinter();

@@ -4,9 +4,12 @@
 
 #include <cstring>
 
+#include "fiscalfiles/zreport_data_files.h"
+#include "frame/device_snapshots.h"
 #include "frame/frame_device.h"
 #include "frame/frame_services.h"
 #include "link/device_thread.h"
+#include "operations/sale/sale_document_core.h"
 #include "support/api_log.h"
 #include "support/deadline.h"
 #include "support/format_engine.h"
@@ -687,7 +690,7 @@ int32_t Code58ByCommand(int32_t c, int32_t k, int32_t p, int32_t d) {
       return -1;
     case 7:
       if (k != 0) return -1;
-      switch (CurrentFrameServices().closingDocumentKind()) {
+      switch (ClosingDocumentKind) {
         case 6: return 28;
         case 8: return 101;
         case 3: return 30;
@@ -904,12 +907,11 @@ int32_t CheckCommunicationError(int32_t* ack, int32_t* st1, int32_t* st2) {
 }
 
 int32_t FinishCommand() {
-  const FrameServices& services = CurrentFrameServices();
   const int32_t kept = LastError;
   ResumeDeviceThread();
-  services.updateDataFileNames();
-  services.trackReductionCounter();
-  if (LastError == 0) services.saveCurrentSnapshot();
+  UpdateDataFileNames();
+  TrackReductionCounter();
+  if (LastError == 0) SaveCurrentSnapshot();
   MuteCallLog = 0;
   LastError = kept;
 
@@ -938,14 +940,13 @@ int32_t FinishCommand() {
 }
 
 int32_t FinishQuery(int32_t value) {
-  const FrameServices& services = CurrentFrameServices();
   const int32_t kept = LastError;
   ResumeDeviceThread();
   ClearMarks();
-  services.updateDataFileNames();
-  services.trackReductionCounter();
+  UpdateDataFileNames();
+  TrackReductionCounter();
   const uint16_t kind = frame_device::OpenDocumentKind();
-  if (kind != 0 && kind != services.lastDocumentKind()) services.storeLastDocumentKind(kind);
+  if (kind != 0 && kind != FrameLastDocumentKind()) FrameStoreLastDocumentKind(kind);
   LastError = kept;
   if (value > 0) return value;
   if (strnlen(LogLine, sizeof LogLine) < kLastMessageLineLimit) {

@@ -4,10 +4,19 @@
 #include "frame/startup_loader.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "device/sibling_library_seam.h"
 #include "device/ui_device.h"
+#include "fiscalfiles/zreport_data_files.h"
+#include "frame/api_frame.h"
+#include "frame/connection_supervision.h"
+#include "frame/device_snapshots.h"
+#include "frame/frame_device.h"
+#include "frame/frame_services.h"
+#include "frame/legend_tables.h"
+#include "frame/result_mapping.h"
 #include "link/device_thread.h"
 #include "link/link_selector.h"
 #include "platform/clock.h"
@@ -68,34 +77,12 @@ constexpr char kSection[] = "Sistema";
 // they are.
 constexpr size_t kNormalizedLineMax = 510;
 constexpr uint16_t kConnectFlags = 5;
+constexpr uint16_t kTechnicalIntervention = 3;
+// The clock programming's command number and its daylight-saving value.
+constexpr int32_t kClockCommand = 23;
+constexpr int32_t kSummerTimeOn = 86;
 
-// ---- the parts that other components provide, with defaults that say they are missing ----
-
-void NotThere(const char* what) {
-  FormatText(LogLine, sizeof LogLine, "LOADER: %s AINDA NAO DISPONIVEL", what);
-  WriteLogLine(LogLine);
-}
-void DefaultIdentifyApplication(const char*) { NotThere("IDENTIFICACAO DO APLICATIVO"); }
-void DefaultWriteParameterFile(const char*) { NotThere("ARQUIVO DE PARAMETROS"); }
-bool DefaultLoadSnapshot(char*) {
-  NotThere("LEITURA DO SNAPSHOT DO DIA");
-  return false;
-}
-void DefaultSendClock(const char*, const char*) { NotThere("ACERTO DO RELOGIO"); }
-int32_t DefaultCheckLegends(const char*) {
-  NotThere("TABELAS DE LEGENDAS");
-  return 1;
-}
-void DefaultRefreshStatus() {}
-void DefaultRefreshDataFiles() { NotThere("ARQUIVOS DE DADOS DO DIA"); }
-void DefaultReadLibraryVersion(char* text, int32_t) { text[0] = '\0'; }
-void DefaultSetResult(int32_t, const char*) {}
-
-const LoaderServices kDefaultServices = {DefaultIdentifyApplication, DefaultWriteParameterFile,
-                                         DefaultLoadSnapshot,        DefaultSendClock,
-                                         DefaultCheckLegends,        DefaultRefreshStatus,
-                                         DefaultRefreshDataFiles,    DefaultReadLibraryVersion,
-                                         DefaultSetResult};
+const LoaderServices kDefaultServices = {CheckLegendConsistency, LoaderRefreshDataFiles};
 LoaderServices g_services = kDefaultServices;
 
 // ---- small helpers ----
@@ -336,7 +323,9 @@ void WriteBanner(const platform::LocalTime& now, const char* callLine, int32_t k
   LogF("\n\n\n\n\nCARREGADO A DLL VELTECF DO ECF DUVRA   VERSAO: %s", LibraryVersionText);
   if (DvmfdPath[0] != '\0') {
     LogF("********** Path %s:\"%.250s\"", "DVMFD.DLL", DvmfdPath);
-    LogF("********** VERSAO DVMFD.DLL: %s", "");
+    char version[kLibraryVersionTextSize];
+    ReadVersionInfo(DvmfdPath, nullptr, version, sizeof version);
+    LogF("********** VERSAO DVMFD.DLL: %s", version);
   } else {
     Log("********** SEM PATH da biblioteca DVMFD");
   }
@@ -369,6 +358,21 @@ void WriteBanner(const platform::LocalTime& now, const char* callLine, int32_t k
   LogF("Impressao de Texto Rapido %s", FastText != 0 ? "HABILITADO" : "DESABILITADO");
 }
 
+// The computer's date and time given to the printer as the clock programming does it without a
+// daylight-saving flag: the printer compares them with its own clock and frees itself when they
+// agree.
+void SendComputerClock(UiDevice* device, const platform::LocalTime& now) {
+  char date[16];
+  char time[16];
+  FormatText(date, sizeof date, "%02d/%02d/%04d", now.day, now.month, now.year);
+  FormatText(time, sizeof time, "%02d:%02d:%02d", now.hour, now.minute, now.second);
+  if (MuteCallLog == 0) LogF("função:  ECF_ProgramarRelogio(\"%.10s\", \"%.10s\",\"%c\")", date, time, ' ');
+  const bool summer = device->block != nullptr && device->block->clock.daylightSaving == 1;
+  CurrentCommand = kClockCommand;
+  LastError = device->ProgramarRelogio(date, time, summer ? kSummerTimeOn : 0);
+  FinishCommand();
+}
+
 bool IsDsrExemptModel(UiDevice* device) {
   if (IsMatrixPrinter()) return true;
   return device->block != nullptr && CompareNoCaseBounded(device->block->identification.modelName, "IF QM5500", 9) == 0;
@@ -377,20 +381,9 @@ bool IsDsrExemptModel(UiDevice* device) {
 }  // namespace
 
 void SetLoaderServices(const LoaderServices& services) {
-  g_services.identifyApplication =
-      services.identifyApplication != nullptr ? services.identifyApplication : kDefaultServices.identifyApplication;
-  g_services.writeParameterFile =
-      services.writeParameterFile != nullptr ? services.writeParameterFile : kDefaultServices.writeParameterFile;
-  g_services.loadSnapshot = services.loadSnapshot != nullptr ? services.loadSnapshot : kDefaultServices.loadSnapshot;
-  g_services.sendClock = services.sendClock != nullptr ? services.sendClock : kDefaultServices.sendClock;
   g_services.checkLegends = services.checkLegends != nullptr ? services.checkLegends : kDefaultServices.checkLegends;
-  g_services.refreshStatus =
-      services.refreshStatus != nullptr ? services.refreshStatus : kDefaultServices.refreshStatus;
   g_services.refreshDataFiles =
       services.refreshDataFiles != nullptr ? services.refreshDataFiles : kDefaultServices.refreshDataFiles;
-  g_services.readLibraryVersion =
-      services.readLibraryVersion != nullptr ? services.readLibraryVersion : kDefaultServices.readLibraryVersion;
-  g_services.setResult = services.setResult != nullptr ? services.setResult : kDefaultServices.setResult;
 }
 
 const LoaderServices& CurrentLoaderServices() { return g_services; }
@@ -411,8 +404,11 @@ bool LoadConfigurationAndConnect(const char* workPath, const char* callLine) {
   // 1. State of the previous device object.
   DeferredRegisterRead.armed = 0;
   DeferredRegisterRead.selection[0] = '\0';
+  CurrentFrameServices().resetDrawerRetryState();
   std::memset(LogTrail, 0, sizeof LogTrail);
+  LastMessage[0] = '\0';
   ApplicationId[0] = '\0';
+  ForgetDataFileIdentification();
   LibraryVersionText[0] = '\0';
   IniPath[0] = '\0';
   LegendIniPath[0] = '\0';
@@ -495,7 +491,9 @@ bool LoadConfigurationAndConnect(const char* workPath, const char* callLine) {
   // 11. The other keys.
   Wishes wishes = ReadOtherKeys();
 
-  // 12. The RFD paths come with the RFD state; the device's work path ends in "\DUVRA".
+  // 12. The RFD paths; the device's work path ends in "\DUVRA".
+  char localDrive[3] = {LocalDrive, ':', '\0'};
+  CurrentFrameServices().setRfdPaths(WorkPath[0] != '\0' ? WorkPath : localDrive);
   if (WorkPath[0] != '\0' && std::strlen(WorkPath) + 6 < sizeof WorkPath) std::strcat(WorkPath, "\\DUVRA");
 
   // 13. The device object.
@@ -510,9 +508,9 @@ bool LoadConfigurationAndConnect(const char* workPath, const char* callLine) {
   CopyInto(DvmfdPath, sizeof DvmfdPath, SiblingLibraryPath);
 
   // 14.-15. Version, application text, connection.
-  g_services.readLibraryVersion(LibraryVersionText, sizeof LibraryVersionText);
+  ReadVersionInfo(nullptr, nullptr, LibraryVersionText, sizeof LibraryVersionText);
   CopyInto(device->statusArea.ApplicationIdText, sizeof device->statusArea.ApplicationIdText, "  ");
-  g_services.setResult(0, nullptr);
+  LastError = 0;
   bool connected = device->Connect(kConnectFlags) == 1;
   int32_t keptLogMode = LogMode;
 
@@ -531,39 +529,44 @@ bool LoadConfigurationAndConnect(const char* workPath, const char* callLine) {
     FormatText(message, sizeof message, "ECF detectado e conectado  Porta: %d   Velocidade: %s  !!!",
                static_cast<int32_t>(port), SpeedText(rate));
     Log(message);
-    g_services.identifyApplication(ApplicationId);
-    char file[kDataPathSize + 32];
-    FormatText(file, sizeof file, "%sCONFIGURACAO.INI", DataPath);
-    g_services.writeParameterFile(file);
+    device->IdentifyApplication(ApplicationId);
+    RefreshPrinterDateTime();
+    WriteDeviceParameterFile();
   } else if (ConnectBack != 0) {
     CopyInto(message, sizeof message, "CONEXAO COM O ECF NAO FOI POSSIVEL !!!!- CONTINUARA' TENTANDO...");
     Log(message);
   } else {
     Log("CONEXAO COM O ECF NAO FOI POSSIVEL - FECHANDO PORTA E RECURSOS!!!!");
-    StandbyThread(device);
+    // A device whose thread is still running cannot be destroyed under it; it gets a second
+    // chance to stand by and is otherwise let go.
+    bool stoodBy = StandbyThread(device) || StandbyThread(device);
     Log("retorno: 0");
-    delete device;
     TheDevice = nullptr;
+    if (stoodBy)
+      delete device;
+    else
+      Log("objeto do ECF descartado: a thread do ECF nao parou");
     return false;
   }
 
   // 19. The day's data files and snapshot.
   char counter[kReductionCounterSize] = "";
   CopyInto(StoredReductionCounter, sizeof StoredReductionCounter, "0000");
-  if (g_services.loadSnapshot(counter))
+  if (LoaderLoadSnapshot(counter))
     FormatText(StoredReductionCounter, sizeof StoredReductionCounter, "%04s", counter);
 
   // 20. The printer's clock and the legend sections.
   if (connected) {
-    Log("DLL ENVIANDO VALOR DO RELOGIO PARA ECF CONFRONTAR QUANDO NECESSARIO E LIBERAR SE IGUAL...");
-    char date[16];
-    char time[16];
-    FormatText(date, sizeof date, "%02d/%02d/%04d", now.day, now.month, now.year);
-    FormatText(time, sizeof time, "%02d:%02d:%02d", now.hour, now.minute, now.second);
-    g_services.sendClock(date, time);
+    // In technical intervention the printer takes no clock.
+    if (frame_device::DayState() != kTechnicalIntervention) {
+      Log("DLL ENVIANDO VALOR DO RELOGIO PARA ECF CONFRONTAR QUANDO NECESSARIO E LIBERAR SE IGUAL...");
+      MuteCallLog = 0;
+      SendComputerClock(device, now);
+      MuteCallLog = 0;
+    }
     LegendCheckResult = g_services.checkLegends(LegendIniPath);
     if (LegendCheckResult <= 0) ++LegendCheckFailures;
-    g_services.refreshStatus();
+    if (frame_device::RecordsValidWord() != 0) device->RefreshStatus();
   }
 
   // 21.-22. Adapter flags again; the DSR and CTS policy.
@@ -576,11 +579,22 @@ bool LoadConfigurationAndConnect(const char* workPath, const char* callLine) {
   }
   CtsTestEnabled = wishes.cts;
   Log(DsrTestEnabled != 0 ? "******** TESTE DO SINAL DSR HABILITADO" : "******** TESTE DO SINAL DSR DESABILITADO");
-  g_services.setResult(0, message);
+  LastError = 0;
+  CopyInto(LastMessage, sizeof LastMessage, message);
 
   // 23.
   if (callLine != nullptr && callLine[0] != '\0') Log(connected ? "retorno: 1" : "retorno: 0");
   return connected;
+}
+
+void WriteDeviceParameterFile() {
+  UiDevice* device = TheDevice;
+  if (device == nullptr || device->parameters == nullptr) return;
+  std::unique_ptr<ParameterSet> set(new ParameterSet());
+  static_cast<ParameterBlock&>(*set) = *device->parameters;
+  char file[kDataPathSize + 32];
+  FormatText(file, sizeof file, "%sCONFIGURACAO.INI", DataPath);
+  device->WriteParameterFile(set.get(), file);
 }
 
 int32_t ResolvePath(char* output, size_t outputSize, const char* base, const char* path) {

@@ -100,35 +100,21 @@ int32_t CompareNoCaseBounded(const char* a, const char* b, int32_t n);
 // Removes leading and trailing blanks in place; texts of 255 characters or more are left alone.
 void TrimBlanks(char* text);
 
+// The device's parameters written as a text file: DataPath followed by "CONFIGURACAO.INI".
+void WriteDeviceParameterFile();
+
 // Builds the API log directory, the result file and the data-file stems from BaseDirectory and
 // DataPath (the registry store does the same after it changes the data path).
 void SettleDataFileNames();
 
-// The parts of the start that other components provide (legend tables, snapshots, the printer's
-// clock, the parameter file, the application identification). The loader calls them through
-// this table; the defaults log that the part is not there yet. Tests and later components
-// replace entries; a null entry restores its default.
+// Two steps of the start that tests replace: the legend sections' consistency check (by
+// default CheckLegendConsistency) and the rebuild of the data-file names from the printer's
+// identification with the document data reloaded (by default LoaderRefreshDataFiles). A null
+// entry restores its default. The printer's own steps (application identification, clock,
+// parameter file, status) go straight to the device object.
 struct LoaderServices {
-  // The application identification sent to the printer.
-  void (*identifyApplication)(const char* applicationId);
-  // The printer's parameters written as a text file.
-  void (*writeParameterFile)(const char* path);
-  // Data-file names refreshed and document data loaded; the snapshot's reduction counter
-  // (4 characters and a NUL) when a snapshot was read, else false.
-  bool (*loadSnapshot)(char* reductionCounter);
-  // The computer's date ("dd/mm/yyyy") and time ("hh:mm:ss") sent to the printer.
-  void (*sendClock)(const char* date, const char* time);
-  // CheckLegendConsistency on the configuration file.
   int32_t (*checkLegends)(const char* iniPath);
-  // A status refresh of the device.
-  void (*refreshStatus)();
-  // The data-file names rebuilt with the printer's identification (the remembered one forgotten
-  // first) and the document data reloaded.
   void (*refreshDataFiles)();
-  // The library's product version (size bytes).
-  void (*readLibraryVersion)(char* text, int32_t size);
-  // LastError and, when not null, LastMessage of the API layer.
-  void (*setResult)(int32_t lastError, const char* lastMessage);
 };
 void SetLoaderServices(const LoaderServices& services);
 // The services in force.

@@ -229,7 +229,7 @@ void ReadPathValue(const RegistryValueRow& row, const char* wanted) {
   }
   std::memcpy(DataPath, accepted, sizeof accepted);
   SettleDataFileNames();
-  if (CurrentLoaderServices().refreshDataFiles != nullptr) CurrentLoaderServices().refreshDataFiles();
+  CurrentLoaderServices().refreshDataFiles();
 }
 
 // The log, spy and daily-log values are decided together, the spy flag stored once.
@@ -280,20 +280,15 @@ void WriteBack(const RegistryValueRow& row, const char* wanted, bool& allWritten
   } else if (ForLabel(wanted, row.label)) {
     LogFormatted(row.okLine, text);
   }
-  const LoaderServices& services = CurrentLoaderServices();
   if (row.kind == ValueKind::Path) {
     CreatePathDirectories(DataPath);
-    if (TheDevice != nullptr && services.writeParameterFile != nullptr) {
-      char file[kDataPathSize + 32];
-      FormatText(file, sizeof file, "%sCONFIGURACAO.INI", DataPath);
-      services.writeParameterFile(file);
-    }
-    if (services.refreshDataFiles != nullptr) services.refreshDataFiles();
+    WriteDeviceParameterFile();
+    CurrentLoaderServices().refreshDataFiles();
   } else if (row.kind == ValueKind::PathMfd) {
     CreatePathDirectories(MfdDataPath);
     if (written) SyncDeviceDataDirectory();
   } else if (row.label == kRegApplicationId && written && ForLabel(wanted, row.label)) {
-    if (TheDevice != nullptr && services.identifyApplication != nullptr) services.identifyApplication(ApplicationId);
+    if (TheDevice != nullptr) TheDevice->IdentifyApplication(ApplicationId);
   }
 }
 

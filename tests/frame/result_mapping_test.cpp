@@ -2,12 +2,16 @@
 // lines; the mapping to API message codes; the status words; the text tables.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "fiscalfiles/zreport_data_files.h"
 #include "frame/frame_services.h"
 #include "frame/result_mapping.h"
+#include "frame/startup_loader.h"
 #include "frame_test_device.h"
+#include "operations/sale/sale_document_core.h"
 #include "support/api_log.h"
 
 namespace {
@@ -24,11 +28,22 @@ class ResultMappingTest : public ::testing::Test {
     ResetResultMappingForTests();
     LogLine[0] = '\0';
     device_.SetHealthy();
+    // The data files that the finishing steps keep lie in the test's own directory.
+    std::snprintf(ReductionFileStem, sizeof ReductionFileStem, "%s", root_.Path("DUVRAZ.").c_str());
+    std::snprintf(DocumentFileStem, sizeof DocumentFileStem, "%s", root_.Path("DUVRAD.").c_str());
+    std::snprintf(SnapshotFileStem, sizeof SnapshotFileStem, "%s", root_.Path("DUVRAV.").c_str());
+    std::memset(&DocumentData, 0, sizeof DocumentData);
   }
   void TearDown() override {
     SetFrameServices(FrameServices{});
     ResetResultMappingForTests();
+    ClosingDocumentKind = 0;
+    std::memset(&DocumentData, 0, sizeof DocumentData);
+    ReductionFileStem[0] = '\0';
+    DocumentFileStem[0] = '\0';
+    SnapshotFileStem[0] = '\0';
   }
+  testlib::TempRoot root_;
   frametest::FrameDevice device_;
 };
 
@@ -119,27 +134,18 @@ TEST_F(ResultMappingTest, FinishQueryKeepsOrCopiesTheLogLine) {
                LastMessage);
 }
 
-uint16_t g_lastKind = 0;
-int g_kindStores = 0;
-
 TEST_F(ResultMappingTest, FinishQueryStoresANewOpenDocumentKind) {
-  g_lastKind = 0;
-  g_kindStores = 0;
-  FrameServices services{};
-  services.lastDocumentKind = [] { return g_lastKind; };
-  services.storeLastDocumentKind = [](uint16_t kind) {
-    g_lastKind = kind;
-    ++g_kindStores;
-  };
-  SetFrameServices(services);
   device_.Area().OpenDocumentKind = 2;
   FinishQuery(1);
-  FinishQuery(1);
-  EXPECT_EQ(2, g_lastKind);
-  EXPECT_EQ(1, g_kindStores);
+  EXPECT_EQ(2, DocumentData.lastDocumentKind);
+  // The record is written with it: a reload gives the same kind.
+  std::memset(&DocumentData, 0, sizeof DocumentData);
+  EXPECT_EQ(1, LoadDocumentData());
+  EXPECT_EQ(2, DocumentData.lastDocumentKind);
+  // No open document leaves the kept kind alone.
   device_.Area().OpenDocumentKind = 0;
   FinishQuery(1);
-  EXPECT_EQ(2, g_lastKind);
+  EXPECT_EQ(2, DocumentData.lastDocumentKind);
 }
 
 TEST_F(ResultMappingTest, LogPrinterErrorLogsOnlyPrinterErrors) {
@@ -165,8 +171,6 @@ struct MapCase {
   int32_t code;
 };
 
-int32_t g_closingKind = 0;
-
 TEST_F(ResultMappingTest, MapErrorToApiCodeFollowsItsRules) {
   const MapCase cases[] = {
       {-999, 0, 0, 0, 0, 1},  {-14, 0, 0, 0, 0, 14},   {0, 0, 0, 0, 0, 0},     {405, 0, 0, 0, 0, 13},
@@ -190,10 +194,7 @@ TEST_F(ResultMappingTest, MapErrorToApiCodeFollowsItsRules) {
       {58, 99, 2, 3, 0, 7},   {58, 54, 0, 0, 0, 1},    {58, 99, 8, 0, 0, 42},  {58, 99, 10, 0, 0, 68},
       {58, 99, 13, 0, 0, 152}, {58, 99, 6, 0, 0, 28},  {58, 7, 0, 0, 0, 8},
   };
-  g_closingKind = 2;
-  FrameServices services{};
-  services.closingDocumentKind = [] { return g_closingKind; };
-  SetFrameServices(services);
+  ClosingDocumentKind = 2;
   for (const MapCase& c : cases) {
     LastError = c.lastError;
     CurrentCommand = c.command;
@@ -207,7 +208,7 @@ TEST_F(ResultMappingTest, MapErrorToApiCodeFollowsItsRules) {
   CurrentCommand = 7;
   device_.Area().OpenDocumentKind = 0;
   for (auto [closing, code] : {std::pair<int32_t, int32_t>{6, 28}, {8, 101}, {3, 30}, {2, 8}, {0, 1}}) {
-    g_closingKind = closing;
+    ClosingDocumentKind = static_cast<uint8_t>(closing);
     EXPECT_EQ(code, MapErrorToApiCode()) << closing;
   }
 }

@@ -14,6 +14,7 @@
 #include "device/ui_device.h"
 #include "link/device_thread.h"
 #include "platform/clock.h"
+#include "platform/current_directory.h"
 #include "platform/files.h"
 #include "platform/module.h"
 #include "support/api_log.h"
@@ -32,8 +33,8 @@ std::unique_ptr<ProtocolDriver> BuildLoaderTestDriver(DeviceFacade* device, int3
 
 void DropDevice() {
   if (TheDevice != nullptr) {
-    StandbyThread(TheDevice);
-    delete TheDevice;
+    // Only a device whose thread stood by may be destroyed.
+    if (StandbyThread(TheDevice)) delete TheDevice;
     TheDevice = nullptr;
   }
 }
@@ -66,9 +67,16 @@ class StartupLoaderTest : public ::testing::Test {
     ASSERT_TRUE(testlib::WriteWholeFile(program_, "program"));
     platform::SetProgramPathForTests(program_.c_str());
     SetApplicationDirectory();
+    // A path without a drive ("\DUVRA\") lies on the current drive: the test's own drive C.
+    savedDirectory_ = platform::ProcessDirectory();
+    platform::SetProcessDirectory(root_.HostDirectory().c_str());
+    // The connection's time-outs pass quickly.
+    platform::SetTimeScale(10);
   }
   void TearDown() override {
     DropDevice();
+    platform::SetTimeScale(1);
+    platform::SetProcessDirectory(savedDirectory_.c_str());
     ThreadState = 0;
     SetDriverFactory(nullptr);
     platform::SetProgramPathForTests("");
@@ -110,6 +118,7 @@ class StartupLoaderTest : public ::testing::Test {
 
   testlib::TempRoot root_;
   std::string program_;
+  std::string savedDirectory_;
   uint8_t savedSilent_ = 0;
   int32_t savedSwitch1_ = 0;
   int32_t savedSwitch2_ = 0;
@@ -163,7 +172,9 @@ TEST_F(StartupLoaderTest, FileBesideTheProgramGivesTheSettingsAndTheBanner) {
                          " == ======== LIAISON/K ========função:  ECF_AbrePortaSerial()",
                          "=== Criado objeto e concluída a função de conexão ===",
                          "\n\n\n\n\nCARREGADO A DLL VELTECF DO ECF DUVRA   VERSAO: ",
-                         "********** Path do VELTRANOX.INI: \"" + ini + "\"",
+                         // A long path is laid out on more lines by the log writer.
+                         "********** Path do VELTRANOX.INI: \"",
+                         "VELTRANOX.INI\"",
                          "******** COTEPE/RFD automatico DESABILITADO",
                          "******** ARQUIVO COTEPE: GERA ARQUIVO MESMO SEM MOVIMENTO",
                          // Lines of more than 70 characters are laid out by the log writer.
