@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/frame_services.h"
 #include "frame/result_mapping.h"
 #include "frame/settings.h"
 #include "frame/startup_loader.h"
@@ -369,6 +370,10 @@ TEST_F(SaleCoreTest, SmallSharedOperations) {
 
   WriteLogText("desconto de 10%% e %s sem argumentos");
   EXPECT_TRUE(Logged("desconto de 10% e %s sem argumentos"));
+
+  // The result mapping reads the kind of document being closed through the frame's services.
+  ClosingDocumentKind = 6;
+  EXPECT_EQ(6, CurrentFrameServices().closingDocumentKind());
 
   LastError = 5;
   FinishPendingReceipt();
