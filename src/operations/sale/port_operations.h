@@ -1,0 +1,15 @@
+// Opening and closing the printer connection from the calling program's side: the operations
+// behind ECF_AbrePortaSerial and ECF_FechaPortaSerial.
+#pragma once
+#include <cstdint>
+
+// Results of FechaPortaSerial besides 1 (closed).
+constexpr int32_t kClosePortThreadBusy = -9;  // the device thread did not reach standby
+constexpr int32_t kClosePortNoDevice = -10;   // nothing to close
+
+// ECF_AbrePortaSerial: drops the device object and runs the start-up loader again (the loader
+// writes the call line and the "retorno" line): 1 connected, 0 not, or FinishCommand's values.
+int32_t AbrePortaSerial();
+// ECF_FechaPortaSerial: puts the device thread in standby and destroys the device object;
+// 1 closed, -9 the thread did not stand by (the object stays), -10 no device object.
+int32_t FechaPortaSerial();
