@@ -124,8 +124,10 @@ constexpr char kMfdId[] = "BE091010100011234567";
 
 class SaleDevice {
  public:
-  SaleDevice() {
-    SetDriverFactory(&BuildSaleDriver);
+  // A test may give the factory of its own driver (derived from SaleDriver), so that the driver
+  // is in place from the start and never replaced under a running device.
+  explicit SaleDevice(DriverFactory factory = &BuildSaleDriver) {
+    SetDriverFactory(factory);
     device_ = new UiDevice(nullptr, 0, 0, kDeviceSkipSiblingLibrary, 0, 0, root_.Path("work").c_str());
     TheDevice = device_;
     Area().capacity.NonFiscalTotalizerCapacity = 30;
