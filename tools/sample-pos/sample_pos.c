@@ -31,10 +31,6 @@ static void ShowAnswer(const char* what, const char* answer) {
 
 int main(void) {
   char coo[7] = "", crz[5] = "", grandTotal[19] = "", paid[15] = "", cash[15] = "", card[15] = "";
-  char version[1026] = "";
-
-  SistemaGetVersion(version); /* needs no printer */
-  printf("== %s\n", version);
 
   /* Opening the port connects to the printer and identifies it. */
   printf("== Conexão\n");

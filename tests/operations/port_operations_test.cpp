@@ -1,0 +1,92 @@
+// Closing the port: nothing to close, a device thread that never stands by (the object stays),
+// and a close whose thread stands by (the object goes, the transport back to serial).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "frame/result_mapping.h"
+#include "frame/settings.h"
+#include "link/device_thread.h"
+#include "operations/sale/port_operations.h"
+#include "operations/sale_test_device.h"
+#include "platform/clock.h"
+#include "support/api_log.h"
+#include "support/thread_state.h"
+
+namespace {
+
+class PortOperationsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetApiLogForTests();
+    ResetResultMappingForTests();
+    // The standby waits are long; the test scale makes them short.
+    platform::SetTimeScale(50);
+  }
+  void TearDown() override {
+    platform::SetTimeScale(1);
+    ThreadState = 0;
+    ThreadEntered = 0;
+    SetDriverFactory(nullptr);
+    if (TheDevice != nullptr) {
+      delete TheDevice;
+      TheDevice = nullptr;
+    }
+  }
+
+  // A device object as the connect procedure leaves it, owned by TheDevice.
+  void MakeDevice() {
+    SetDriverFactory(&saletest::BuildSaleDriver);
+    TheDevice = new UiDevice(nullptr, 0, 0, kDeviceSkipSiblingLibrary, 0, 0, root_.Path("work").c_str());
+  }
+
+  static int Count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  }
+
+  testlib::TempRoot root_;
+};
+
+TEST_F(PortOperationsTest, NothingToCloseAnswersMinus10AfterItsLine) {
+  LastError = 55;
+  EXPECT_EQ(kClosePortNoDevice, FechaPortaSerial());
+  EXPECT_EQ(0, LastError);
+  EXPECT_EQ(1, Count(LogTrail, "função:  ECF_FechaPortaSerial()")) << LogTrail;
+}
+
+TEST_F(PortOperationsTest, AThreadThatNeverStandsByKeepsTheObject) {
+  MakeDevice();
+  UiDevice* device = TheDevice;
+  ThreadEntered = 0;  // the device thread never ran: it cannot acknowledge the standby
+  EXPECT_EQ(kClosePortThreadBusy, FechaPortaSerial());
+  EXPECT_EQ(device, TheDevice);
+}
+
+TEST_F(PortOperationsTest, AThreadThatStandsByLetsTheObjectGoAndTheTransportBecomesSerial) {
+  MakeDevice();
+  TransportChoice = 1;
+  // The device thread's part: it acknowledges the standby request.
+  ThreadEntered = 1;
+  std::atomic<bool> stop{false};
+  std::thread deviceThread([&] {
+    while (!stop.load()) {
+      int32_t asked = 1;
+      if (ThreadState.compare_exchange_strong(asked, 2)) break;
+      std::this_thread::yield();
+    }
+  });
+  EXPECT_EQ(1, FechaPortaSerial());
+  stop = true;
+  deviceThread.join();
+  EXPECT_EQ(nullptr, TheDevice);
+  EXPECT_EQ(0, TransportChoice);
+  // A second close finds nothing.
+  EXPECT_EQ(kClosePortNoDevice, FechaPortaSerial());
+  EXPECT_EQ(2, Count(LogTrail, "função:  ECF_FechaPortaSerial()")) << LogTrail;
+}
+
+}  // namespace
