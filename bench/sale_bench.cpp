@@ -104,7 +104,9 @@ class Shop {
   }
   const std::string& Error() const { return error_; }
 
-  // CPU of the library's threads: every thread but the emulator's.
+  // CPU of the calling thread (the library's work on it), and of the library's threads: every
+  // thread but the emulator's.
+  uint64_t CallerCpuNs() const { return ThreadCpuNs(self_); }
   uint64_t LibraryCpuNs() const {
     uint64_t total = 0;
     for (const std::string& tid : Threads()) {
@@ -137,9 +139,9 @@ class Shop {
     config.baud = 115200;
     wire_ = new emulator::MfdWire(&pty_, config);
     wire_->Start();
-    const std::string self = std::to_string(syscall(SYS_gettid));
+    self_ = std::to_string(syscall(SYS_gettid));
     for (const std::string& tid : Threads()) {
-      if (tid != self) emulatorThreads_.insert(tid);
+      if (tid != self_) emulatorThreads_.insert(tid);
     }
 
     // DVC.INI in the program's folder as the library sees it: the host path below drive C.
@@ -193,6 +195,7 @@ class Shop {
   emulator::PtyPort pty_;
   emulator::MfdWire* wire_ = nullptr;  // lives as long as the process: the library holds the port
   void* library_ = nullptr;
+  std::string self_;
   std::set<std::string> emulatorThreads_;
   std::vector<std::string> codes_, descriptions_, prices_;
   std::vector<Call> sale_;
@@ -200,7 +203,7 @@ class Shop {
 
 // What the run measured, for the ratios printed at the end.
 struct Figures {
-  std::map<std::string, double> cpuSeconds, wireSeconds;
+  std::map<std::string, double> cpuSeconds, callerSeconds, wireSeconds;
   std::map<std::string, int> count;
   double saleElapsed = 0, saleWire = 0;
   int sales = 0;
@@ -231,17 +234,20 @@ void BM_SaleCommandCpu(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    uint64_t start = 0;
     shop.ClearLog();
-    start = shop.LibraryCpuNs();
+    uint64_t start = shop.LibraryCpuNs();
+    uint64_t callerStart = shop.CallerCpuNs();
     bool ok = RunSale(state, [&](const Shop::Call& call, int32_t) {
       const uint64_t end = shop.LibraryCpuNs();
+      const uint64_t callerEnd = shop.CallerCpuNs();
       LineTraffic t = shop.TrafficSinceClear();
       g_figures.cpuSeconds[call.name] += static_cast<double>(end - start) * 1e-9;
+      g_figures.callerSeconds[call.name] += static_cast<double>(callerEnd - callerStart) * 1e-9;
       g_figures.wireSeconds[call.name] += WireSeconds(t.bytes);
       g_figures.count[call.name] += 1;
       shop.ClearLog();
       start = shop.LibraryCpuNs();
+      callerStart = shop.CallerCpuNs();
     });
     if (!ok) return;
   }
@@ -332,11 +338,14 @@ BENCHMARK(BM_RawExchange)->Iterations(20)->Unit(benchmark::kMillisecond)->UseMan
 
 void PrintRatios() {
   std::printf("\nLibrary CPU per command against its wire time at 115200 baud (bytes x 10 / 115200):\n");
-  std::printf("  %-28s %6s %12s %12s %9s\n", "command", "calls", "cpu us", "wire us", "cpu/wire");
+  std::printf("  (cpu: all the library's threads; caller: the calling thread alone)\n");
+  std::printf("  %-28s %6s %10s %10s %10s %9s\n", "command", "calls", "cpu us", "caller us", "wire us", "cpu/wire");
   for (const auto& c : g_figures.count) {
     const double cpu = 1e6 * g_figures.cpuSeconds[c.first] / c.second;
+    const double caller = 1e6 * g_figures.callerSeconds[c.first] / c.second;
     const double wire = 1e6 * g_figures.wireSeconds[c.first] / c.second;
-    std::printf("  %-28s %6d %12.1f %12.1f %9.3f\n", c.first.c_str(), c.second, cpu, wire, wire > 0 ? cpu / wire : 0);
+    std::printf("  %-28s %6d %10.1f %10.1f %10.1f %9.3f\n", c.first.c_str(), c.second, cpu, caller, wire,
+                wire > 0 ? cpu / wire : 0);
   }
   if (g_figures.sales > 0) {
     const double elapsed = g_figures.saleElapsed / g_figures.sales;

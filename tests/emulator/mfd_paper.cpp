@@ -62,7 +62,7 @@ std::string ClockText(const MfdState& state) {
   time_t now = time(nullptr) + static_cast<time_t>(state.clockOffsetSeconds);
   struct tm parts;
   gmtime_r(&now, &parts);
-  char text[32];
+  char text[64];
   snprintf(text, sizeof text, "%02d/%02d/%04d %02d:%02d:%02d", parts.tm_mday, parts.tm_mon + 1,
            parts.tm_year + 1900, parts.tm_hour, parts.tm_min, parts.tm_sec);
   return text;
