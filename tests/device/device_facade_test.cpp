@@ -162,6 +162,12 @@ bool WaitFor(Condition condition, int milliseconds = 10000) {
   return condition();
 }
 
+// Connected, and the connection that connected it is over (it clears the flag for a moment
+// while it announces the application).
+bool Connected(DeviceFacade& device) {
+  return device.printerConnected.load() == 1 && device.connectInProgress == 0;
+}
+
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
@@ -328,7 +334,7 @@ TEST_F(DeviceFacadeTest, ThreadPollReconnectsALostPrinter) {
 
   // The printer comes back: the device thread's poll connects it once the deadline ran out.
   driver.printerPresent = true;
-  ASSERT_TRUE(WaitFor([&] { return device->printerConnected.load() == 1; }));
+  ASSERT_TRUE(WaitFor([&] { return Connected(*device); }));
   EXPECT_EQ(kConnectPollMode, driver.lastIdentifyFlags.load());
 
   // Lost again (as a driver notices a lost printer) and found again. Each attempt resets the
@@ -342,7 +348,7 @@ TEST_F(DeviceFacadeTest, ThreadPollReconnectsALostPrinter) {
   ASSERT_TRUE(WaitFor([&] { return driver.resets > attempts + 1; }));
   EXPECT_EQ(identifications, driver.identifications.load());
   driver.printerPresent = true;
-  ASSERT_TRUE(WaitFor([&] { return device->printerConnected.load() == 1; }));
+  ASSERT_TRUE(WaitFor([&] { return Connected(*device); }));
   // The next round of a connected printer clears the attempts.
   EXPECT_TRUE(WaitFor([&] { return device->reconnectAttempts == 0; }));
 }
@@ -402,7 +408,7 @@ TEST_F(DeviceFacadeTest, ThreadPollReopensTheLinkFirstWhenTheDriverLostThePort) 
   device->pollDeadline.Start(kPollRetryMs);
   device->printerConnected = 0;
   device->pollEnabled = 1;
-  ASSERT_TRUE(WaitFor([&] { return device->printerConnected.load() == 1; }));
+  ASSERT_TRUE(WaitFor([&] { return Connected(*device); }));
   EXPECT_EQ(0, device->reopenLinkOnPoll);
   EXPECT_EQ(kConnectPollMode, driver.lastIdentifyFlags.load());
 }

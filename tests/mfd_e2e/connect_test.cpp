@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -328,7 +329,9 @@ TEST_F(ConnectTest, DeviceThreadReconnectsAfterAPulledCableAtThePollDeadlines) {
   // The fiscal command that never reaches the printer marks the data stale: the device thread's
   // poll takes the printer off line, waits 1000 ms and tries to connect it (mode 130), in vain.
   EXPECT_EQ(403, device_->AbreCupom());
-  ASSERT_TRUE(WaitUntil([&] { return device_->block->identification.condition.code == 410; }));
+  // The failed attempt has ended once it gave the device thread its permission back.
+  ASSERT_TRUE(WaitUntil(
+      [&] { return device_->block->identification.condition.code == 410 && device_->pollEnabled == 1; }));
   const uint32_t failedAt = platform::TickCount();
   EXPECT_EQ(0, device_->printerConnected.load());
   EXPECT_EQ(0u, device_->reconnectDeadline.Remaining());
@@ -353,10 +356,28 @@ TEST_F(ConnectTest, DeviceThreadReconnectsAfterAPulledCableAtThePollDeadlines) {
   EXPECT_TRUE(HasTrace(log, "********** dados lidos!"));
 }
 
+// The flags of each connection that ended connected, noted by the parameters-changed hook.
+std::mutex g_connectionsLock;
+std::vector<uint16_t> g_connections;
+int32_t NoteConnection(DeviceFacade*) {
+  std::lock_guard<std::mutex> hold(g_connectionsLock);
+  g_connections.push_back(ConnectFlags);
+  return 0;
+}
+std::vector<uint16_t> Connections() {
+  std::lock_guard<std::mutex> hold(g_connectionsLock);
+  return g_connections;
+}
+
 TEST_F(ConnectTest, PrinterCode187ReconnectsAtTheDeviceThreadsNextPollOnceTheDeadlineRanOut) {
   if (!AddPrinter(7, 9600)) GTEST_SKIP() << "no printer can be put on COM7 here";
   WriteIni("COM7", "9600");
   Build();
+  {
+    std::lock_guard<std::mutex> hold(g_connectionsLock);
+    g_connections.clear();
+  }
+  device_->parametersChangedHook = &NoteConnection;
   ASSERT_EQ(1, device_->Connect(5));
   testlib::ControlClient& printer = *printers_[0]->client;
   // Within the 5000 ms after a connection the code changes nothing.
@@ -371,11 +392,8 @@ TEST_F(ConnectTest, PrinterCode187ReconnectsAtTheDeviceThreadsNextPollOnceTheDea
   printer.Command("clear-log");
   printer.Command("refuse 1 187 8080808080 11");
   EXPECT_EQ(187, device_->AcionaGaveta());
-  // The reply was interpreted on the driver's thread: no connection ran inside that call.
-  std::string during = SpyLog().substr(before.size());
-  EXPECT_EQ(0u, CountTrace(during, "********** Iniciando o processo de conexao com o ECF.")) << during;
-  for (const std::string& c : Commands()) EXPECT_EQ(std::string::npos, c.find("34|I")) << c;
-  // The device thread's poll connects the printer again.
+  // The device thread's poll connects the printer again (its connections carry 128); the reply's
+  // interpretation on the driver's thread ran none (it would pass 0).
   ASSERT_TRUE(WaitUntil([&] {
     std::string log = SpyLog().substr(before.size());
     return CountTrace(log, "********** Encerrando a carga de dados do ECF!") > 0;
@@ -387,6 +405,11 @@ TEST_F(ConnectTest, PrinterCode187ReconnectsAtTheDeviceThreadsNextPollOnceTheDea
   EXPECT_TRUE(identified) << ::testing::PrintToString(Commands());
   EXPECT_TRUE(HasTrace(SpyLog().substr(before.size()), "********** Tenta comunicar com o ECF."));
   EXPECT_EQ(0, device_->AcionaGaveta());
+  const std::vector<uint16_t> connections = Connections();
+  ASSERT_EQ(2u, connections.size()) << ::testing::PrintToString(connections);
+  EXPECT_EQ(5, connections[0]);
+  EXPECT_NE(0, connections[1] & 128) << connections[1];
+  device_->parametersChangedHook = nullptr;
 }
 
 }  // namespace
