@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "mfd_printer.h"
+
 namespace emulator {
 namespace {
 
@@ -115,6 +117,7 @@ void MfdPaper::Add(const std::string& line) {
 }
 
 void MfdPaper::Pair(const std::string& left, const std::string& right) {
+  if (right.empty()) return Add(left);
   size_t room = kMfdPaperColumns > right.size() ? kMfdPaperColumns - right.size() : 0;
   std::string l = left.size() >= room ? left.substr(0, room > 0 ? room - 1 : 0) : left;
   Add(l + std::string(kMfdPaperColumns - l.size() - right.size(), ' ') + right);

@@ -2,12 +2,15 @@
 // (receipts with their items, payments and message, cancellations, non-fiscal receipts,
 // management reports, readings and reductions), kept as Windows-1252 text lines of 48 columns.
 #pragma once
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
-#include "mfd_printer.h"
-
 namespace emulator {
+
+struct MfdConfig;
+struct MfdState;
 
 constexpr size_t kMfdPaperColumns = 48;
 
