@@ -134,18 +134,23 @@ TEST_F(ResultMappingTest, FinishQueryKeepsOrCopiesTheLogLine) {
                LastMessage);
 }
 
+// The kind kept in the packed record, read by value.
+uint16_t KeptDocumentKind() {
+  return DocumentData.lastDocumentKind;
+}
+
 TEST_F(ResultMappingTest, FinishQueryStoresANewOpenDocumentKind) {
   device_.Area().OpenDocumentKind = 2;
   FinishQuery(1);
-  EXPECT_EQ(2, DocumentData.lastDocumentKind);
+  EXPECT_EQ(2, KeptDocumentKind());
   // The record is written with it: a reload gives the same kind.
   std::memset(&DocumentData, 0, sizeof DocumentData);
   EXPECT_EQ(1, LoadDocumentData());
-  EXPECT_EQ(2, DocumentData.lastDocumentKind);
+  EXPECT_EQ(2, KeptDocumentKind());
   // No open document leaves the kept kind alone.
   device_.Area().OpenDocumentKind = 0;
   FinishQuery(1);
-  EXPECT_EQ(2, DocumentData.lastDocumentKind);
+  EXPECT_EQ(2, KeptDocumentKind());
 }
 
 TEST_F(ResultMappingTest, LogPrinterErrorLogsOnlyPrinterErrors) {

@@ -72,6 +72,11 @@ class StartupLoaderTest : public ::testing::Test {
     platform::SetProcessDirectory(root_.HostDirectory().c_str());
     // The connection's time-outs pass quickly.
     platform::SetTimeScale(10);
+    // The API log directory lies on drive C (shared by the tests under Windows): only this
+    // test's lines in it.
+    for (const char* directory : {"C:\\DUVRA\\ECFduvra-COM", "\\DUVRA\\ECFduvra-COM"})
+      for (const platform::FoundFile& f : platform::FindFiles((std::string(directory) + "\\*.log").c_str()))
+        platform::FileDelete((std::string(directory) + "\\" + f.name).c_str());
   }
   void TearDown() override {
     DropDevice();
@@ -96,13 +101,22 @@ class StartupLoaderTest : public ::testing::Test {
 
   std::string ProgramDirectory() const { return root_.Path("pdv"); }
 
-  // What the loader wrote into the API log (the .log files of its directory).
+  // What the loader wrote into the API log (the .log files of its directory), with the lines
+  // that the log writer laid out on more lines (a continuation is 20 dots, 5 blanks and the rest
+  // of the text between double quotes) joined again.
   std::string ApiLogText() const {
     std::string directory = ApiLogDirectory;
     std::string pattern = directory + "\\*.log";
     std::string text;
     for (const platform::FoundFile& f : platform::FindFiles(pattern.c_str()))
       text += testlib::ReadWholeFile(directory + "\\" + f.name);
+    const std::string continuation = "\r\n" + std::string(20, '.') + std::string(5, ' ') + "\"";
+    for (size_t at = text.find(continuation); at != std::string::npos; at = text.find(continuation, at)) {
+      text.erase(at, continuation.size());
+      size_t end = text.find("\r\n", at);
+      if (end == std::string::npos) end = text.size();
+      if (end > at && text[end - 1] == '"') text.erase(end - 1, 1);
+    }
     return text;
   }
 
@@ -172,13 +186,10 @@ TEST_F(StartupLoaderTest, FileBesideTheProgramGivesTheSettingsAndTheBanner) {
                          " == ======== LIAISON/K ========função:  ECF_AbrePortaSerial()",
                          "=== Criado objeto e concluída a função de conexão ===",
                          "\n\n\n\n\nCARREGADO A DLL VELTECF DO ECF DUVRA   VERSAO: ",
-                         // A long path is laid out on more lines by the log writer.
-                         "********** Path do VELTRANOX.INI: \"",
-                         "VELTRANOX.INI\"",
+                         "********** Path do VELTRANOX.INI: \"" + ini + "\"",
                          "******** COTEPE/RFD automatico DESABILITADO",
                          "******** ARQUIVO COTEPE: GERA ARQUIVO MESMO SEM MOVIMENTO",
-                         // Lines of more than 70 characters are laid out by the log writer.
-                         "******** ABERTURA DE GAVETA DESABILITADA",
+                         "******** ABERTURA DE GAVETA DESABILITADA POR CHAVE NO ARQUIVO VELTRANOX.INI OU registry DO WINDOWS",
                          "********** USANDO PORTA SERIAL PARA COMUNICAR COM ECF",
                          "PATH de trabalho = DUVRA   ",
                          "Unidade Local = C",
@@ -215,7 +226,7 @@ TEST_F(StartupLoaderTest, WorkPathReadsTheFileThereAndSettlesThePaths) {
   std::string log = ApiLogText();
   // The work path switched the log off and the file left it off.
   ExpectInOrder(log, {"Unidade Local = C", "PATH de trabalho dos arquivos de dados = " + work + "\\DUVRA   ",
-                      "********** LOG DESABILITADO - PARA HABILITAR",
+                      "********** LOG DESABILITADO - PARA HABILITAR, INFORMAR \"Log=S\" NO ARQUIVO \"VELTRANOX.INI\"",
                       "Impressao de Texto Rapido DESABILITADO"});
   // No call line: no "retorno" line of the loader.
   EXPECT_EQ(std::string::npos, log.find("retorno:"));

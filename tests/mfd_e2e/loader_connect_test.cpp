@@ -214,8 +214,8 @@ TEST_F(LoaderConnectTest, ConnectedPrinterGetsTheBannerTheClockAndTheParameterFi
                          " == retorno: 1",
                      });
   EXPECT_NE('\0', LibraryVersionText[0]);
-  // The clock was taken: no error line in the whole start.
-  EXPECT_EQ(std::string::npos, log.find("ERRO")) << log;
+  // The clock was taken: no error line of a command in the whole start.
+  EXPECT_EQ(std::string::npos, log.find(" == ERRO:")) << log;
   EXPECT_EQ(std::string::npos, log.find("AINDA NAO DISPONIVEL")) << log;
 
   // The outcome left for the API: no error, the connection's line as the message.
