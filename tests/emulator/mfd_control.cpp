@@ -42,6 +42,19 @@ std::string MfdControlServer::Execute(const std::string& line) {
     wire_->ClearLog();
     return "ok\n";
   }
+  if (verb == "paper") {
+    std::string reply = "ok\n";
+    for (const std::string& line : wire_->WithPrinter([](MfdPrinter& p) { return p.Paper().Lines(); }))
+      reply += Escaped(line) + "\n";
+    return reply;
+  }
+  if (verb == "clear-paper") {
+    wire_->WithPrinter([](MfdPrinter& p) {
+      p.MutablePaper().Clear();
+      return 0;
+    });
+    return "ok\n";
+  }
   if (verb == "commands" || verb == "log") {
     std::string reply = "ok\n";
     for (const std::string& entry : verb == "log" ? wire_->Log() : wire_->Commands())

@@ -22,6 +22,9 @@
 //   model LETTER | name TEXT | fabrication TEXT   the identification
 //   capacities P N R I S      payment methods, non-fiscal totalisers, reports, ICMS and ISS rates
 //   register LETTER MASK      data line: the register's data as the printer would send it
+//   paper                     data lines: what the printer printed (receipts, reports, readings
+//                             on paper), escaped as the commands are
+//   clear-paper               a fresh roll: the paper printed so far is forgotten
 //   reset                     a new printer as the program started it: state, faults, logs
 //   state                     data lines "key value": identification, capacities, counters,
 //                             totals, tables, clock offset, detail-tape memory, document

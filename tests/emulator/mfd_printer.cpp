@@ -502,6 +502,7 @@ std::vector<Bytes> MfdPrinter::Reading(uint8_t seq, int command, const std::vect
   for (const std::string& f : fields) overLine = overLine || f == "TXT" || f == "RTF";
   ++state_.coo;
   ++state_.gnf;
+  if (!overLine) paper_.PrintReading(ReadingText(command, fields));
   if (overLine) {
     std::string text = ReadingText(command, fields);
     for (size_t at = 0; at < text.size(); at += kBlockText) {
@@ -543,7 +544,9 @@ MfdPrinter::Reply MfdPrinter::Sell(const std::vector<std::string>& f) {
   item.taxCode = Trim(f[4]);
   item.description = f[5];
   bool round = f.size() > 6 && f[6] == "A";
-  const std::string& t = item.taxCode;
+  // A rate may come with its percent sign ("T18,00%"), as the library sends it.
+  std::string t = item.taxCode;
+  if (t.size() > 1 && (t[0] == 'T' || t[0] == 'S') && t.back() == '%') t.pop_back();
   if (t.empty()) return {'-', kMfdCodeBadField, ""};
   item.iss = t.size() > 1 && (t[0] == 'S' || t[1] == 'S');
   if (t[0] == 'F' || t[0] == 'I' || t[0] == 'N') {
@@ -956,7 +959,9 @@ std::vector<Bytes> MfdPrinter::Execute(const Bytes& command) {
     }
     return Reading(seq, number, fields);
   }
+  const int kindBefore = state_.documentKind;
   Reply r = Run(number, fields);
+  if (r.kind == '+') paper_.Print(number, fields, kindBefore, config_, state_);
   replies.push_back(Header(seq, number, r.kind, r.code, r.data));
   return replies;
 }

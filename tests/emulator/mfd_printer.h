@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "link_wire.h"
+#include "mfd_paper.h"
 
 namespace emulator {
 
@@ -129,6 +130,9 @@ class MfdPrinter {
   MfdConfig& MutableConfig() { return config_; }
   const MfdState& State() const { return state_; }
   MfdState& MutableState() { return state_; }
+  // What the printer printed: receipts, reports and readings on paper.
+  const MfdPaper& Paper() const { return paper_; }
+  MfdPaper& MutablePaper() { return paper_; }
 
   // One text of a register as the printer sends it after the mask: for tests and the tools.
   std::string RegisterData(char letter, int mask) const;
@@ -164,6 +168,7 @@ class MfdPrinter {
 
   MfdConfig config_;
   MfdState state_;
+  MfdPaper paper_;
   int refuseCount_ = 0;
   int refuseCode_ = 0;
   int refuseCommand_ = -1;

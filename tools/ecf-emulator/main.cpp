@@ -4,7 +4,7 @@
 //
 //   ecf-emulator [--port N] [--link PATH] [--control DIR] [--model LETTER] [--name TEXT]
 //                [--fabrication TEXT] [--speed BAUD] [--also-port N:BAUD]... [--wine]
-//                [-- COMMAND ARGS...]
+//                [--paper FILE] [-- COMMAND ARGS...]
 //
 // --port N         the COM number the POS program opens (default 1); passed on as
 //                  VELTECF_EMULATOR_PORT
@@ -21,6 +21,8 @@
 //                  beside the first one (<directory of PATH>/comN), its control directory
 //                  <DIR>/comN; VELTECF_EMULATOR_PORTS lists every port served, the first one first
 // --wine           the command is a Windows program: the control directory is passed as Z:<DIR>
+// --paper FILE     at the end, what the (first) printer printed goes to FILE: receipts, reports
+//                  and readings as Windows-1252 text, CR LF lines
 // With a command the exit status is the command's; the link and the directory are removed.
 #include <errno.h>
 #include <stdio.h>
@@ -44,7 +46,7 @@ int Usage() {
   fprintf(stderr,
           "usage: ecf-emulator [--port N] [--link PATH] [--control DIR] [--model LETTER] [--name TEXT]\n"
           "                    [--fabrication TEXT] [--speed BAUD] [--also-port N:BAUD]... [--wine]\n"
-          "                    [-- COMMAND ARGS...]\n");
+          "                    [--paper FILE] [-- COMMAND ARGS...]\n");
   return 2;
 }
 
@@ -80,6 +82,14 @@ struct Printer {
   }
 };
 
+bool WritePaper(emulator::MfdWire& wire, const std::string& path) {
+  std::string text = wire.WithPrinter([](emulator::MfdPrinter& p) { return p.Paper().Text(); });
+  FILE* f = fopen(path.c_str(), "wb");
+  if (f == nullptr) return false;
+  bool written = fwrite(text.data(), 1, text.size(), f) == text.size();
+  return fclose(f) == 0 && written;
+}
+
 std::string DirectoryOf(const std::string& path) {
   size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -90,7 +100,7 @@ std::string DirectoryOf(const std::string& path) {
 
 int main(int argc, char** argv) {
   int port = 1;
-  std::string link, control;
+  std::string link, control, paper;
   bool wine = false;
   char** command = nullptr;
   emulator::MfdConfig config;
@@ -120,6 +130,8 @@ int main(int argc, char** argv) {
       other->port = atoi(spec.substr(0, colon).c_str());
       if (other->port < 1 || other->port > 20 || !ParseBaud(spec.c_str() + colon + 1, &other->baud)) return Usage();
       others.push_back(std::move(other));
+    } else if (arg == "--paper" && i + 1 < argc) {
+      paper = argv[++i];
     } else if (arg == "--wine") {
       wine = true;
     } else if (arg == "--") {
@@ -194,6 +206,10 @@ int main(int argc, char** argv) {
     printf("ready %s\n", control.c_str());
     fflush(stdout);
     while (!emulator::StopRequested() && !first.server->QuitRequested()) usleep(10000);
+  }
+  if (!paper.empty() && !WritePaper(*first.wire, paper)) {
+    fprintf(stderr, "ecf-emulator: cannot write the paper to %s\n", paper.c_str());
+    if (status == 0) status = 1;
   }
   cleanUp();
   return status;
