@@ -45,6 +45,9 @@ int VELTECF_CALL ECF_ValorPagoUltimoCupom(char* paid); /* 14: paid in the last r
 /* 14: what the named form took today. */
 int VELTECF_CALL ECF_ValorFormaPagamento(const char* form, char* value);
 
+/* ---- Readings. */
+int VELTECF_CALL ECF_LeituraX(void);  /* the X reading of the day, printed */
+
 /* The library's product name, a blank and its version ("LIAISON/K 1, 0, 0, 0") into output,
    which must hold 1026 bytes. Needs no connection and no lock: it answers at any time.
    The DLL exports it as _SistemaGetVersion@4 (ordinal 861). */

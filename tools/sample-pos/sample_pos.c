@@ -65,6 +65,10 @@ int main(void) {
   if (ECF_ValorFormaPagamento("Dinheiro", cash) == 1) ShowAnswer("Dinheiro no dia (centavos)", cash);
   if (ECF_ValorFormaPagamento("Cartao", card) == 1) ShowAnswer("Cartao no dia (centavos)", card);
 
+  /* The X reading: the day's counters and totals, on paper. */
+  printf("== Leitura X\n");
+  Check("ECF_LeituraX()", ECF_LeituraX());
+
   /* Closing the port lets the printer go; the next call would open it again. */
   printf("== Fim\n");
   Check("ECF_FechaPortaSerial()", ECF_FechaPortaSerial());
