@@ -111,6 +111,9 @@ class QueryExportsTest : public ::testing::Test {
 
   static void TearDownTestSuite() {
     if (library_ != nullptr) {
+      // As a program ends its day: the port closed before the library is let go.
+      using Close = int32_t(TEST_CALL*)();
+      if (auto close = reinterpret_cast<Close>(library_->Resolve("ECF_FechaPortaSerial"))) close();
       library_->Unload();
       delete library_;
       library_ = nullptr;
