@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,9 +45,8 @@ constexpr int kPort = 7;
 // 120 spaces: the connection ends by connecting that application (command 39, its text converted
 // through a 120-byte buffer, so 118 characters) and reading N2.
 const std::string kConnectApplication = "*39|D|" + std::string(118, ' ');
-// The commands of a connection: the first status read, the four reads of the identification,
-// command 39 and its follow-up read.
-constexpr size_t kConnectionCommands = 7;
+// The connection's last command: the follow-up read of command 39.
+const std::string kConnectionEnd = "34|N2";
 
 // The emulator's control directory, and its "state" lines.
 class EmulatorClient : public testlib::ControlClient {
@@ -171,6 +171,18 @@ class MfdEndToEndTest : public ::testing::Test {
 
   std::vector<std::string> Commands() {
     return client_->Command("commands");
+  }
+  // The commands that came after the connection's conversation (the status read, the reads of the
+  // identification, command 39 and its read), whatever a busy line made it repeat.
+  std::vector<std::string> CommandsAfterConnection() {
+    std::vector<std::string> sent = Commands();
+    for (size_t i = 0; i < sent.size(); ++i) {
+      const std::string& c = sent[i];
+      if (c.substr(!c.empty() && c[0] == '%' ? 3 : 1) == kConnectionEnd)
+        return std::vector<std::string>(sent.begin() + static_cast<std::ptrdiff_t>(i) + 1, sent.end());
+    }
+    ADD_FAILURE() << "no connection in " << ::testing::PrintToString(sent);
+    return {};
   }
 
   // The device's records against the emulator's state, field by field.
@@ -375,9 +387,7 @@ TEST_F(MfdEndToEndTest, SaleThroughTheDriverLeavesTheSameTotalsAsThePrinter) {
                                              "834|B9L",
                                              "%8807|OBRIGADO|0",
                                              "934|AB9C3D3E3"};
-  std::vector<std::string> sent = Commands();
-  ASSERT_GT(sent.size(), kConnectionCommands);
-  EXPECT_EQ(expected, std::vector<std::string>(sent.begin() + kConnectionCommands, sent.end()));
+  EXPECT_EQ(expected, CommandsAfterConnection());
   // The records after the follow-up reads: the same totals as the printer's.
   ExpectRecordsEqualTheEmulator();
 }
@@ -400,9 +410,7 @@ TEST_F(MfdEndToEndTest, XReadingArrivesIntoABufferAndIntoATextFile) {
   EXPECT_EQ(second, testlib::ReadWholeFile(path));
   // Each reading asks for its data blocks as text in the Windows character set.
   const std::vector<std::string> expected = {"*15|TXT|CPWIN", "534|A6L", "%8015|TXT|CPWIN", "634|A6L"};
-  std::vector<std::string> sent = Commands();
-  ASSERT_GT(sent.size(), kConnectionCommands);
-  EXPECT_EQ(expected, std::vector<std::string>(sent.begin() + kConnectionCommands, sent.end()));
+  EXPECT_EQ(expected, CommandsAfterConnection());
 }
 
 // The decoded commands without their sequence character (one byte, written as %XX above 0x7E).
@@ -461,10 +469,10 @@ TEST_F(MfdEndToEndTest, RefusedCommandGivesItsCodeAndOneErrorLogLine) {
   client_->Command("refuse 2 77 8080808080 11");
   EXPECT_EQ(77, Driver().OpenDrawer());
   // The log line is brought up to date first: identification, conditions, memory, firmware, user.
-  std::vector<std::string> sent = WithoutSequence(Commands());
-  ASSERT_GE(sent.size(), kConnectionCommands + 2);
-  EXPECT_EQ("11", sent[kConnectionCommands]);
-  EXPECT_EQ("34|A4I17S1J2G64", sent[kConnectionCommands + 1]);
+  std::vector<std::string> sent = WithoutSequence(CommandsAfterConnection());
+  ASSERT_GE(sent.size(), 2u);
+  EXPECT_EQ("11", sent[0]);
+  EXPECT_EQ("34|A4I17S1J2G64", sent[1]);
   EXPECT_EQ(77, Driver().OpenDrawer());  // the same condition again: not logged again
   std::string log = testlib::ReadWholeFile(logPath);
   size_t lines = 0;
@@ -546,9 +554,7 @@ TEST_F(MfdEndToEndTest, XReadingArrivesIntoARichTextFile) {
   EXPECT_EQ('}', rtf.empty() ? '\0' : rtf.back());
   EXPECT_EQ(std::string::npos, rtf.find("\r\n\r\n")) << rtf;
   const std::vector<std::string> expected = {"*15|RTF|CPWIN", "534|A6L"};
-  std::vector<std::string> sent = Commands();
-  ASSERT_GT(sent.size(), kConnectionCommands);
-  EXPECT_EQ(expected, std::vector<std::string>(sent.begin() + kConnectionCommands, sent.end()));
+  EXPECT_EQ(expected, CommandsAfterConnection());
 }
 
 TEST_F(MfdEndToEndTest, RegisterLeftOutIsAskedAgainAndStillMissingGives400) {
