@@ -358,21 +358,6 @@ void WriteBanner(const platform::LocalTime& now, const char* callLine, int32_t k
   LogF("Impressao de Texto Rapido %s", FastText != 0 ? "HABILITADO" : "DESABILITADO");
 }
 
-// The computer's date and time given to the printer as the clock programming does it without a
-// daylight-saving flag: the printer compares them with its own clock and frees itself when they
-// agree.
-void SendComputerClock(UiDevice* device, const platform::LocalTime& now) {
-  char date[16];
-  char time[16];
-  FormatText(date, sizeof date, "%02d/%02d/%04d", now.day, now.month, now.year);
-  FormatText(time, sizeof time, "%02d:%02d:%02d", now.hour, now.minute, now.second);
-  if (MuteCallLog == 0) LogF("função:  ECF_ProgramarRelogio(\"%.10s\", \"%.10s\",\"%c\")", date, time, ' ');
-  const bool summer = device->block != nullptr && device->block->clock.daylightSaving == 1;
-  CurrentCommand = kClockCommand;
-  LastError = device->ProgramarRelogio(date, time, summer ? kSummerTimeOn : 0);
-  FinishCommand();
-}
-
 bool IsDsrExemptModel(UiDevice* device) {
   if (IsMatrixPrinter()) return true;
   return device->block != nullptr && CompareNoCaseBounded(device->block->identification.modelName, "IF QM5500", 9) == 0;
@@ -557,13 +542,7 @@ bool LoadConfigurationAndConnect(const char* workPath, const char* callLine) {
 
   // 20. The printer's clock and the legend sections.
   if (connected) {
-    // In technical intervention the printer takes no clock.
-    if (frame_device::DayState() != kTechnicalIntervention) {
-      Log("DLL ENVIANDO VALOR DO RELOGIO PARA ECF CONFRONTAR QUANDO NECESSARIO E LIBERAR SE IGUAL...");
-      MuteCallLog = 0;
-      SendComputerClock(device, now);
-      MuteCallLog = 0;
-    }
+    SendComputerClock(now);
     LegendCheckResult = g_services.checkLegends(LegendIniPath);
     if (LegendCheckResult <= 0) ++LegendCheckFailures;
     if (frame_device::RecordsValidWord() != 0) device->RefreshStatus();
@@ -585,6 +564,26 @@ bool LoadConfigurationAndConnect(const char* workPath, const char* callLine) {
   // 23.
   if (callLine != nullptr && callLine[0] != '\0') Log(connected ? "retorno: 1" : "retorno: 0");
   return connected;
+}
+
+void SendComputerClock(const platform::LocalTime& now) {
+  UiDevice* device = TheDevice;
+  // In technical intervention the printer takes no clock.
+  if (device == nullptr || frame_device::DayState() == kTechnicalIntervention) return;
+  Log("DLL ENVIANDO VALOR DO RELOGIO PARA ECF CONFRONTAR QUANDO NECESSARIO E LIBERAR SE IGUAL...");
+  MuteCallLog = 0;
+  char date[16];
+  char time[16];
+  FormatText(date, sizeof date, "%02d/%02d/%04d", now.day, now.month, now.year);
+  FormatText(time, sizeof time, "%02d:%02d:%02d", now.hour, now.minute, now.second);
+  // As the clock programming does it without a daylight-saving flag: the printer's own state
+  // decides, and the printer frees itself when the clocks agree.
+  LogF("função:  ECF_ProgramarRelogio(\"%.10s\", \"%.10s\",\"%c\")", date, time, ' ');
+  const bool summer = device->block != nullptr && device->block->clock.daylightSaving == 1;
+  CurrentCommand = kClockCommand;
+  LastError = device->ProgramarRelogio(date, time, summer ? kSummerTimeOn : 0);
+  FinishCommand();
+  MuteCallLog = 0;
 }
 
 void WriteDeviceParameterFile() {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "frame/settings.h"
+#include "platform/clock.h"
 
 // ---- Settings filled by the loader (besides those of settings.h) ----
 
@@ -99,6 +100,10 @@ void SyncDeviceDataDirectory();
 int32_t CompareNoCaseBounded(const char* a, const char* b, int32_t n);
 // Removes leading and trailing blanks in place; texts of 255 characters or more are left alone.
 void TrimBlanks(char* text);
+
+// The computer's date and time (now) sent to the printer of TheDevice with its log lines, as
+// the start does after a connection; nothing in technical intervention (day state 3).
+void SendComputerClock(const platform::LocalTime& now);
 
 // The device's parameters written as a text file: DataPath followed by "CONFIGURACAO.INI".
 void WriteDeviceParameterFile();

@@ -12,6 +12,7 @@
 #include "device/connection_ini.h"
 #include "device/test_driver.h"
 #include "device/ui_device.h"
+#include "frame/result_mapping.h"
 #include "link/device_thread.h"
 #include "platform/clock.h"
 #include "platform/current_directory.h"
@@ -356,6 +357,77 @@ TEST(LoaderTextHelpersTest, CompareAndTrim) {
   std::strcpy(text, longText.c_str());
   TrimBlanks(text);
   EXPECT_EQ(longText, text);
+}
+
+
+// ---- the clock sent after a connection ----
+
+std::vector<std::string> g_clockCalls;
+
+// A test driver that takes the clock and keeps what it was given.
+class ClockTakingDriver : public testlib::TestDriver {
+ public:
+  using testlib::TestDriver::TestDriver;
+  int32_t SetClock(const char* date, const char* time, int32_t summerFlag) override {
+    g_clockCalls.push_back(std::string(date) + " " + time + " " + std::to_string(summerFlag));
+    return 0;
+  }
+};
+
+std::unique_ptr<ProtocolDriver> BuildClockTakingDriver(DeviceFacade* device, int32_t kind, const char*) {
+  return std::make_unique<ClockTakingDriver>(device, kind);
+}
+
+TEST(SendComputerClockTest, SentUnlessInTechnicalIntervention) {
+  const struct {
+    uint16_t dayState;
+    uint8_t daylightSaving;
+    const char* sent;  // null: nothing sent and nothing logged
+  } cases[] = {
+      {0, 0, "04/03/2026 05:06:07 0"},
+      // The printer in daylight-saving time keeps it.
+      {0, 1, "04/03/2026 05:06:07 86"},
+      {1, 0, "04/03/2026 05:06:07 0"},
+      {3, 0, nullptr},
+  };
+  testlib::TempRoot root;
+  SetDriverFactory(&BuildClockTakingDriver);
+  uint8_t savedSilent = g_silentMode;
+  g_silentMode = 1;
+  UiDevice* device = new UiDevice(nullptr, 0, 0, kDeviceSkipSiblingLibrary, 0, 0, root.Path("work").c_str());
+  TheDevice = device;
+  platform::LocalTime now{};
+  now.year = 2026;
+  now.month = 3;
+  now.day = 4;
+  now.hour = 5;
+  now.minute = 6;
+  now.second = 7;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dayState);
+    g_clockCalls.clear();
+    ResetApiLogForTests();
+    device->statusArea.FiscalState = c.dayState;
+    device->block->clock.daylightSaving = c.daylightSaving;
+    SendComputerClock(now);
+    if (c.sent == nullptr) {
+      EXPECT_TRUE(g_clockCalls.empty());
+      EXPECT_EQ("", std::string(LogTrail));
+      continue;
+    }
+    ASSERT_EQ(1u, g_clockCalls.size());
+    EXPECT_EQ(c.sent, g_clockCalls[0]);
+    EXPECT_EQ(
+        "DLL ENVIANDO VALOR DO RELOGIO PARA ECF CONFRONTAR QUANDO NECESSARIO E LIBERAR SE IGUAL...\r\n"
+        "função:  ECF_ProgramarRelogio(\"04/03/2026\", \"05:06:07\",\" \")\r\n",
+        std::string(LogTrail));
+    EXPECT_EQ(0, LastError);
+  }
+  TheDevice = nullptr;
+  delete device;
+  ThreadState = 0;
+  SetDriverFactory(nullptr);
+  g_silentMode = savedSilent;
 }
 
 }  // namespace
