@@ -17,17 +17,22 @@ namespace platform {
 
 namespace {
 
-// What a window of the progress class keeps (GWLP_USERDATA).
+// What a window of the progress class keeps (GWLP_USERDATA). A creation that fails after the
+// window saw WM_NCCREATE still destroys it (WM_NCDESTROY; Wine without a display driver does so
+// every time), so the window frees the record only once its creation has succeeded: until then
+// the creator owns it and frees it on failure.
 struct ProgressClassData {
   WindowPaintCallback paint;
   void* context;
+  bool ownedByWindow;
 };
 
-// What the resource dialog keeps (DWLP_USER).
+// What the resource dialog keeps (DWLP_USER); owned as above.
 struct DialogData {
   DialogCommandCallback command;
   void* context;
   int iconId;
+  bool ownedByWindow;
 };
 
 constexpr char kTextColourProp[] = "VeltecfTextColour";
@@ -85,7 +90,7 @@ LRESULT CALLBACK ProgressClassProc(HWND window, UINT message, WPARAM wParam, LPA
     case WM_NCDESTROY: {
       auto* data = reinterpret_cast<ProgressClassData*>(GetWindowLongPtrA(window, GWLP_USERDATA));
       SetWindowLongPtrA(window, GWLP_USERDATA, 0);
-      delete data;
+      if (data != nullptr && data->ownedByWindow) delete data;
       break;
     }
     default:
@@ -122,7 +127,7 @@ INT_PTR CALLBACK NoticeDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
     case WM_DESTROY: {
       auto* data = reinterpret_cast<DialogData*>(GetWindowLongPtrA(dialog, DWLP_USER));
       SetWindowLongPtrA(dialog, DWLP_USER, 0);
-      delete data;
+      if (data != nullptr && data->ownedByWindow) delete data;
       return TRUE;
     }
     default:
@@ -242,13 +247,14 @@ bool RegisterProgressClass(const char* className, int iconId) {
 
 WindowHandle CreateProgressClassWindow(const char* className, const char* caption, int width, int height,
                                        WindowPaintCallback paint, void* context) {
-  auto* data = new ProgressClassData{paint, context};
+  auto* data = new ProgressClassData{paint, context, false};
   HWND window = CreateWindowExA(0, className, caption, WS_POPUP | WS_CAPTION | WS_BORDER, 0, 0, width,
                                 height, nullptr, nullptr, LibraryModule(), data);
   if (window == nullptr) {
     delete data;
     return 0;
   }
+  data->ownedByWindow = true;
   CentreWindow(Handle(window), width, height);
   return Handle(window);
 }
@@ -288,13 +294,14 @@ void SetTextColours(WindowHandle control, int32_t text, int32_t background) {
 }
 
 WindowHandle CreateResourceDialog(int dialogId, int iconId, DialogCommandCallback command, void* context) {
-  auto* data = new DialogData{command, context, iconId};
+  auto* data = new DialogData{command, context, iconId, false};
   HWND dialog = CreateDialogParamA(LibraryModule(), MAKEINTRESOURCEA(dialogId), nullptr, &NoticeDialogProc,
                                    reinterpret_cast<LPARAM>(data));
   if (dialog == nullptr) {
     delete data;
     return 0;
   }
+  data->ownedByWindow = true;
   return Handle(dialog);
 }
 
