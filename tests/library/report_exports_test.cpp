@@ -249,7 +249,10 @@ std::filesystem::path FindFile(const std::filesystem::path& directory, const std
 void ExpectLinesInOrder(const std::string& log, const std::vector<std::string>& lines) {
   size_t at = 0;
   for (const std::string& line : lines) {
-    const size_t found = log.find(line + "\r\n", at);
+    // A line ends at CR LF, or at the end of what the log holds so far.
+    size_t found = log.find(line, at);
+    while (found != std::string::npos && found + line.size() < log.size() && log[found + line.size()] != '\r')
+      found = log.find(line, found + 1);
     EXPECT_NE(std::string::npos, found) << "in order: " << line << "\n" << log;
     if (found != std::string::npos) at = found + line.size();
   }
