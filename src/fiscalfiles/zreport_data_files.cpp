@@ -342,7 +342,7 @@ int32_t StoreReductionSnapshot(const char* fileName) {
     return 0;
   }
 
-  DocumentData.stateWord = 5;
+  DocumentData.lastDocumentKind = 5;
   WriteDocumentData();
 
   const bool saved = LoadSnapshotFile();

@@ -26,11 +26,13 @@ struct DocumentDataRecord {
   char grandTotal[19];          // grand total at the last change of period (18 digits)
   char firstDocumentNumber[7];  // first document of the period
   char previousGrandTotal[19];  // grand total at the change of period before
-  // The open-document kind last seen by the frame (0 none, 2 receipt, 3 non-fiscal ...).
-  uint16_t lastDocumentKind;
-  uint8_t documentArea[18];  // offsets 797 to 814
-  int32_t saleCounters[5];   // -1 in a fresh record
-  int32_t stateWord;         // 5 after a confirmed Z reduction
+  // Installments of each payment-form position, one byte each (the MFD payment operations').
+  uint8_t installmentsPerForm[20];
+  int32_t saleCounters[5];  // -1 in a fresh record
+  // The last-document type that ECF_TipoUltimoDocumento reports: the open-document kind while a
+  // document is open (2 receipt, 3 non-fiscal ...), 4 X reading, 5 Z reduction, 7 fiscal-memory
+  // reading, 9 payment reversal, 11 and 12 cancellations.
+  int32_t lastDocumentKind;
   char detailImageName[260];  // the last detail-tape memory image
   uint8_t spare1;
   char downloadOutputName[260];  // the last download output; empty in a fresh record
@@ -49,9 +51,9 @@ static_assert(offsetof(DocumentDataRecord, lastDocumentNumber) == 743, "Document
 static_assert(offsetof(DocumentDataRecord, grandTotal) == 750, "DocumentDataRecord layout");
 static_assert(offsetof(DocumentDataRecord, firstDocumentNumber) == 769, "DocumentDataRecord layout");
 static_assert(offsetof(DocumentDataRecord, previousGrandTotal) == 776, "DocumentDataRecord layout");
-static_assert(offsetof(DocumentDataRecord, lastDocumentKind) == 795, "DocumentDataRecord layout");
+static_assert(offsetof(DocumentDataRecord, installmentsPerForm) == 795, "DocumentDataRecord layout");
 static_assert(offsetof(DocumentDataRecord, saleCounters) == 815, "DocumentDataRecord layout");
-static_assert(offsetof(DocumentDataRecord, stateWord) == 835, "DocumentDataRecord layout");
+static_assert(offsetof(DocumentDataRecord, lastDocumentKind) == 835, "DocumentDataRecord layout");
 static_assert(offsetof(DocumentDataRecord, detailImageName) == 839, "DocumentDataRecord layout");
 static_assert(offsetof(DocumentDataRecord, downloadOutputName) == 1100, "DocumentDataRecord layout");
 static_assert(offsetof(DocumentDataRecord, lateArea) == 1361, "DocumentDataRecord layout");

@@ -100,9 +100,8 @@ void SaveCurrentSnapshot() {
   UpdateDataFileNames();
   CopyDeviceSnapshot(&SnapshotBuffer, frame_device::Device());
   if (frame_device::RecordsValidWord() == 0) return;
-  const uint16_t kind = frame_device::OpenDocumentKind();
-  if (kind != 0 && kind != DocumentData.lastDocumentKind)
-    StoreDocumentDataField(&kind, sizeof kind, &DocumentData.lastDocumentKind);
+  const int32_t kind = frame_device::OpenDocumentKind();
+  if (kind != 0 && kind != FrameLastDocumentKind()) FrameStoreLastDocumentKind(kind);
   char name[kDataFileNameSize];
   DataFileName(name, sizeof name, SnapshotFileStem, "TXT");
   CreatePathDirectories(name);
@@ -212,10 +211,10 @@ void FrameUpdateDataFileNames() {
   UpdateDataFileNames();
 }
 
-uint16_t FrameLastDocumentKind() {
+int32_t FrameLastDocumentKind() {
   return DocumentData.lastDocumentKind;
 }
 
-void FrameStoreLastDocumentKind(uint16_t kind) {
-  StoreDocumentDataField(&kind, sizeof kind, &DocumentData.lastDocumentKind);
+int32_t FrameStoreLastDocumentKind(int32_t kind) {
+  return StoreDocumentDataField(&kind, sizeof kind, &DocumentData.lastDocumentKind);
 }

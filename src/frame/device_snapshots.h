@@ -48,8 +48,10 @@ bool LoaderLoadSnapshot(char* reductionCounter);
 void LoaderRefreshDataFiles();
 // FrameServices::updateDataFileNames.
 void FrameUpdateDataFileNames();
-// FrameServices::lastDocumentKind and storeLastDocumentKind: the kind kept in the document data.
-uint16_t FrameLastDocumentKind();
-void FrameStoreLastDocumentKind(uint16_t kind);
+// The last-document type kept in the document data (the open-document kind while a document is
+// open, else the code the last operation left) and its store into the record and its file
+// (StoreDocumentDataField's result).
+int32_t FrameLastDocumentKind();
+int32_t FrameStoreLastDocumentKind(int32_t kind);
 // FrameServices::trackReductionCounter and saveCurrentSnapshot are TrackReductionCounter and
 // SaveCurrentSnapshot themselves.

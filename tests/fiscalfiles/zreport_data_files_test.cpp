@@ -197,7 +197,7 @@ TEST_F(DataFilesTest, TheNewZSnapshotReplacesTheOldOneBeforeTheTemporaryGoes) {
   ASSERT_EQ(140020u, placed.size());
   EXPECT_EQ("0007", placed.substr(114772, 4));
   EXPECT_EQ('n', placed[1000]);
-  EXPECT_EQ(5, static_cast<int32_t>(DocumentData.stateWord));
+  EXPECT_EQ(5, static_cast<int32_t>(DocumentData.lastDocumentKind));
   EXPECT_STREQ("000101", DocumentData.firstDocumentNumber);
   EXPECT_STREQ("000150", DocumentData.lastDocumentNumber);
   EXPECT_STREQ("000151", DocumentData.nextDocumentNumber);
@@ -226,7 +226,7 @@ TEST_F(DataFilesTest, AFailedReplacementKeepsTheOldZSnapshotAndTheDocumentData) 
   EXPECT_EQ(old, testlib::ReadWholeFile(txt));
   EXPECT_TRUE(platform::PathIsFile(tmp.c_str()));
   EXPECT_STREQ("000101", DocumentData.nextDocumentNumber);
-  EXPECT_NE(5, static_cast<int32_t>(DocumentData.stateWord));
+  EXPECT_NE(5, static_cast<int32_t>(DocumentData.lastDocumentKind));
   EXPECT_STREQ("0006", StoredReductionCounter);
   // Once the file is free the pending snapshot is confirmed.
   EXPECT_EQ(1, CheckPendingZSnapshot());

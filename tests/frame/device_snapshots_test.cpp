@@ -64,7 +64,11 @@ TEST_F(SnapshotsTest, TheCurrentSnapshotIsTheDeviceAtItsPositions) {
   EXPECT_EQ("BE091010100011234567", file.substr(7164 + 50, 20));
   EXPECT_EQ(std::string("\x1E\0", 2), file.substr(2345 + 6, 2));  // the on-line word, 30
   EXPECT_EQ(2, static_cast<int>(DocumentData.lastDocumentKind));
-  EXPECT_EQ(std::string("\x02\0", 2), testlib::ReadWholeFile(File("DUVRAD.BE091010100011234567.TXT")).substr(795, 2));
+  // The kind is the 32-bit last-document type at 835; the installments at 795 stay zero.
+  const std::string data = testlib::ReadWholeFile(File("DUVRAD.BE091010100011234567.TXT"));
+  ASSERT_EQ(4370u, data.size());
+  EXPECT_EQ(std::string("\x02\0\0\0", 4), data.substr(835, 4));
+  EXPECT_EQ(std::string(20, '\0'), data.substr(795, 20));
   // After each save, the whole snapshot again.
   SetPrinter("0043", "1");
   SaveCurrentSnapshot();
@@ -73,6 +77,20 @@ TEST_F(SnapshotsTest, TheCurrentSnapshotIsTheDeviceAtItsPositions) {
   char counter[8] = "";
   EXPECT_TRUE(LoaderLoadSnapshot(counter));
   EXPECT_STREQ("0043", counter);
+}
+
+TEST_F(SnapshotsTest, TheLastDocumentTypeIsTheOneFieldAt835OfTheFile) {
+  // Reports' and cancellations' codes and the frame's kinds share it, and a reload reads it back.
+  ASSERT_EQ(1, FrameStoreLastDocumentKind(11));
+  std::string data = testlib::ReadWholeFile(File("DUVRAD.BE091010100011234567.TXT"));
+  ASSERT_EQ(4370u, data.size());
+  EXPECT_EQ(std::string("\x0B\0\0\0", 4), data.substr(835, 4));
+  EXPECT_EQ(std::string(20, '\0'), data.substr(795, 20));
+  EXPECT_EQ(std::string(20, '\xFF'), data.substr(815, 20));  // the five counters of a fresh record
+  data.replace(835, 4, std::string("\x0C\x01\0\0", 4));   // 268: all four bytes are read
+  ASSERT_TRUE(testlib::WriteWholeFile(File("DUVRAD.BE091010100011234567.TXT"), data));
+  ASSERT_EQ(1, LoadDocumentData());
+  EXPECT_EQ(268, FrameLastDocumentKind());
 }
 
 TEST_F(SnapshotsTest, NoSnapshotFileWhileThePrinterDataAreNotRead) {

@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "frame/api_frame.h"
+#include "frame/device_snapshots.h"
 #include "frame/result_mapping.h"
 #include "operations/sale/sale_document_core.h"
 #include "operations/sale/sale_receipt_operations.h"
 #include "operations/sale_test_device.h"
 #include "support/api_log.h"
+#include "testlib/temp_root.h"
 
 namespace {
 
@@ -51,16 +53,18 @@ class ReceiptDriver : public saletest::SaleDriver {
   }
 };
 
+std::unique_ptr<ProtocolDriver> BuildReceiptDriver(DeviceFacade* device, int32_t kind, const char*) {
+  return std::make_unique<ReceiptDriver>(device, kind);
+}
+
 class SaleReceiptOperationsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetApiLogForTests();
     ResetResultMappingForTests();
     ResetSaleDocumentCoreForTests();
-    device_.reset(new saletest::SaleDevice());
-    // The recording driver in place of the sale driver (it takes over the command contexts).
-    DeviceFacade& device = device_->Device();
-    device.driver = std::make_unique<ReceiptDriver>(&device, kMfdProtocolKind);
+    // The recording driver is built by the device itself, so it is in place from the start.
+    device_.reset(new saletest::SaleDevice(&BuildReceiptDriver));
     ParameterBlock& p = device_->Parameters();
     p.icmsRates.Add("T18,00", 'H');
     p.issRates.Add("S05,00", 'H');
@@ -280,9 +284,8 @@ TEST_F(SaleReceiptOperationsTest, PaymentsByNameAndByPosition) {
 
 TEST_F(SaleReceiptOperationsTest, APrinterRefusalIsMappedAndTheItemCancelMarkAnswersMinus27) {
   Driver().nextResult = 8;  // the printer's "invalid value"
-  // A refusal: -2, or -27 when the status bytes that the result mapping builds read as blocking.
-  const int32_t refused = VendeItem("001", "ITEM", "T18,00", "I", "1", 2, "100", "", "");
-  EXPECT_TRUE(refused == -2 || refused == -27) << refused;
+  // A refusal sets LastError, which the second status byte shows as blocking: -27.
+  EXPECT_EQ(-27, VendeItem("001", "ITEM", "T18,00", "I", "1", 2, "100", "", ""));
   EXPECT_EQ(8, LastError);
   EXPECT_EQ(85, MapErrorToApiCode());
   EXPECT_NE(std::string::npos, Trail().find("ERRO:  CODIGO 0098  =   ERRO-VALOR INVALIDO")) << Trail();
@@ -292,6 +295,21 @@ TEST_F(SaleReceiptOperationsTest, APrinterRefusalIsMappedAndTheItemCancelMarkAns
   EXPECT_EQ("CancelItem(0007)", Driver().sent.back());
   EXPECT_EQ(1, CancelaItemGenerico("0"));
   EXPECT_EQ("CancelItem()", Driver().sent.back());
+}
+
+TEST_F(SaleReceiptOperationsTest, ACancellationWritesTheLastDocumentTypeAt835OfTheDocumentData) {
+  struct {
+    int32_t before;
+    char after;  // the low byte of the 32-bit field; the other three stay zero
+  } cases[] = {{2, 11}, {11, 11}, {4, 12}, {0, 12}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(1, FrameStoreLastDocumentKind(c.before));
+    EXPECT_EQ(1, CancelaCupom()) << c.before;
+    const std::string data = testlib::ReadWholeFile(device_->DocumentFile());
+    ASSERT_EQ(4370u, data.size());
+    EXPECT_EQ(std::string(1, c.after) + std::string(3, '\0'), data.substr(835, 4)) << c.before;
+    EXPECT_EQ(std::string(20, '\0'), data.substr(795, 20)) << c.before;
+  }
 }
 
 TEST_F(SaleReceiptOperationsTest, TerminatingWhileSomethingIsStillToPayAnswersMinus36AfterOneRead) {

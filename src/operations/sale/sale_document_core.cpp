@@ -8,6 +8,7 @@
 
 #include "device/device_facade.h"
 #include "frame/connection_supervision.h"
+#include "frame/device_snapshots.h"
 #include "frame/frame_device.h"
 #include "frame/frame_services.h"
 #include "frame/legend_tables.h"
@@ -186,7 +187,7 @@ void TakeNonFiscalSnapshot() {
 }
 
 int32_t StoreLastDocumentType(int32_t type) {
-  return StoreDocumentDataField(&type, sizeof type, &DocumentData.stateWord);
+  return FrameStoreLastDocumentKind(type);
 }
 
 int32_t ClearSavedConsumerId() {

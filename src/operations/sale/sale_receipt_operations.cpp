@@ -8,6 +8,7 @@
 #include "device/device_facade.h"
 #include "fiscalfiles/zreport_data_files.h"
 #include "frame/connection_supervision.h"
+#include "frame/device_snapshots.h"
 #include "frame/frame_device.h"
 #include "frame/legend_tables.h"
 #include "frame/result_mapping.h"
@@ -458,7 +459,7 @@ int32_t CancelaCupom() {
   ItemCancelMark = 1;
   if (Run(kCommandCancelReceipt, [](DeviceFacade& d) { return d.CancelaCupom(); }) == 0) {
     ClearSavedConsumerId();
-    const int32_t last = DocumentData.stateWord;
+    const int32_t last = FrameLastDocumentKind();
     StoreLastDocumentType(last == kLastWasFiscalReceipt || last == kCancelledFiscalReceipt ? kCancelledFiscalReceipt
                                                                                             : kCancelledOtherDocument);
     AuthenticationPending = 0;
