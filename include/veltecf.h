@@ -22,6 +22,9 @@ int VELTECF_CALL ECF_FechaPortaSerial(void);
    quantities are texts of digits with implied decimals ("1590" with two decimals is 15,90). */
 /* consumerId: the consumer's CPF or CNPJ, or "" for none. */
 int VELTECF_CALL ECF_AbreCupom(const char* consumerId);
+/* The next item's description in full (up to 200 characters) and its unit (2 characters). */
+int VELTECF_CALL ECF_AumentaDescricaoItem(const char* description);
+int VELTECF_CALL ECF_UsaUnidadeMedida(const char* unit);
 /* tax: a programmed ICMS rate by its value ("1800" is 18,00 %) or its index ("01"), or "F"
    substitution, "I" exemption, "N" non-incidence ("FS", "IS", "NS" for ISS); quantityType "I"
    (integer) or "F" (three implied decimals); priceDecimals 2 or 3; discountType "%" or "$"
@@ -29,24 +32,107 @@ int VELTECF_CALL ECF_AbreCupom(const char* consumerId);
 int VELTECF_CALL ECF_VendeItem(const char* code, const char* description, const char* tax,
                                const char* quantityType, const char* quantity, int priceDecimals,
                                const char* price, const char* discountType, const char* discount);
+/* price with three decimals, quantity with three decimals, surcharge and discount amounts with
+   two ("" for none); department is shown in the log only. */
+int VELTECF_CALL ECF_VendeItemDepartamento(const char* code, const char* description, const char* tax,
+                                           const char* price, const char* quantity, const char* surcharge,
+                                           const char* discount, const char* department, const char* unit);
+int VELTECF_CALL ECF_CancelaItemAnterior(void);
+/* item: the item's number in the receipt ("0" the last one). */
+int VELTECF_CALL ECF_CancelaItemGenerico(const char* item);
 /* adjustment "A" surcharge or "D" discount on the subtotal, type "%" or "$", value digits. */
 int VELTECF_CALL ECF_IniciaFechamentoCupom(const char* adjustment, const char* type, const char* value);
 /* form: a payment form's name as programmed in the printer, or its position ("01"). */
 int VELTECF_CALL ECF_EfetuaFormaPagamento(const char* form, const char* value);
-/* Closes the paid receipt with the shop's message (up to 450 characters; LF breaks a line). */
+int VELTECF_CALL ECF_EfetuaFormaPagamentoImpAntiga(const char* form, const char* value);
+/* description: a text printed with the payment (up to 80 characters). */
+int VELTECF_CALL ECF_EfetuaFormaPagamentoDescricaoForma(const char* form, const char* value,
+                                                        const char* description);
+/* Closes the paid receipt with the shop's message (up to 450 characters; LF breaks a line).
+   -36 while something is still to pay. */
 int VELTECF_CALL ECF_TerminaFechamentoCupom(const char* message);
+/* The whole close in one call: the subtotal adjustment, one payment, the message. */
+int VELTECF_CALL ECF_FechaCupom(const char* form, const char* adjustment, const char* type, const char* value,
+                                const char* paid, const char* message);
+/* Pays what is still to pay with one form and closes with the message. */
+int VELTECF_CALL ECF_FechaCupomResumido(const char* form, const char* message);
 int VELTECF_CALL ECF_CancelaCupom(void);
+/* Moves value from one payment form of the last receipt to another. */
+int VELTECF_CALL ECF_EstornoFormasPagamento(const char* origin, const char* destination, const char* value);
 
-/* ---- Queries: each writes a fixed-width text of digits (plus a NUL, unless ECF_NULL(0)). */
+/* ---- Settings of the library. */
+/* "S" or "1": the day's Z reduction is run before a document when the printer asks for it;
+   "N" or "0": it is not. */
+int VELTECF_CALL ECF_ZAUTO(const char* flag);
+/* 0: the queries write their fixed-width texts without a terminating NUL; 1: with it. */
+int VELTECF_CALL ECF_NULL(int flag);
+
+/* ---- Queries: each writes a fixed-width text (plus a NUL, unless ECF_NULL(0)) into the
+   caller's buffer, or a number into the caller's integer. */
 int VELTECF_CALL ECF_NumeroCupom(char* coo);         /* 6: the last document's number (COO) */
 int VELTECF_CALL ECF_NumeroReducoes(char* crz);      /* 4: Z reductions done (CRZ) */
 int VELTECF_CALL ECF_GrandeTotal(char* total);       /* 18: the grand total, two decimals */
 int VELTECF_CALL ECF_ValorPagoUltimoCupom(char* paid); /* 14: paid in the last receipt */
 /* 14: what the named form took today. */
 int VELTECF_CALL ECF_ValorFormaPagamento(const char* form, char* value);
+/* What the named non-fiscal totaliser holds. */
+int VELTECF_CALL ECF_ValorTotalizadorNaoFiscal(const char* totalizer, char* value);
+/* The day's totals. */
+int VELTECF_CALL ECF_Acrescimos(char* surcharges);
+int VELTECF_CALL ECF_Cancelamentos(char* cancellations);
+int VELTECF_CALL ECF_Descontos(char* discounts);
+int VELTECF_CALL ECF_SubTotal(char* subtotal);
+int VELTECF_CALL ECF_UltimoItemVendido(char* item);
+/* Counters. */
+int VELTECF_CALL ECF_NumeroOperacoesNaoFiscais(char* count);
+int VELTECF_CALL ECF_NumeroCuponsCancelados(char* count);
+int VELTECF_CALL ECF_NumeroIntervencoes(char* count);
+int VELTECF_CALL ECF_NumeroSubstituicoesProprietario(char* count);
+int VELTECF_CALL ECF_ContadoresTotalizadoresNaoFiscais(char* counters);
+/* The printer and its owner. */
+int VELTECF_CALL ECF_NumeroLoja(char* shop);
+int VELTECF_CALL ECF_NumeroCaixa(char* terminal);
+int VELTECF_CALL ECF_NumeroSerie(char* serial);
+int VELTECF_CALL ECF_VersaoFirmware(char* version);
+int VELTECF_CALL ECF_SimboloMoeda(char* symbol);
+int VELTECF_CALL ECF_CGC_IE(char* cnpj, char* ie);
+int VELTECF_CALL ECF_ClicheProprietario(char* cliche);
+/* Dates and times. */
+int VELTECF_CALL ECF_DataHoraImpressora(char* date, char* time);
+int VELTECF_CALL ECF_DataHoraReducao(char* date, char* time);
+int VELTECF_CALL ECF_DataMovimento(char* date);
+int VELTECF_CALL ECF_MinutosImprimindo(char* minutes);
+int VELTECF_CALL ECF_MinutosLigada(char* minutes);
+/* Tables programmed in the printer. */
+int VELTECF_CALL ECF_RetornoAliquotas(char* rates);
+int VELTECF_CALL ECF_VerificaAliquotasIss(char* rates);
+int VELTECF_CALL ECF_VerificaIndiceAliquotasIss(char* indices);
+int VELTECF_CALL ECF_VerificaTotalizadoresNaoFiscais(char* totalizers);
+int VELTECF_CALL ECF_VerificaRecebimentoNaoFiscal(char* receipts);
+int VELTECF_CALL ECF_VerificaFormasPagamento(char* forms);
+/* The printer's state. */
+int VELTECF_CALL ECF_VerificaModoOperacao(char* mode);
+int VELTECF_CALL ECF_VerificaTruncamento(char* truncation);
+int VELTECF_CALL ECF_FlagsFiscais(int* flags);
+int VELTECF_CALL ECF_MonitoramentoPapel(int* lines);
+int VELTECF_CALL ECF_VerificaTipoImpressora(int* type);
+/* ack 6 when the printer answered; st1 and st2 the status bytes. */
+int VELTECF_CALL ECF_VerificaEstadoImpressora(int* ack, int* st1, int* st2);
 
-/* ---- Readings. */
-int VELTECF_CALL ECF_LeituraX(void);  /* the X reading of the day, printed */
+/* ---- Readings and reports. */
+int VELTECF_CALL ECF_LeituraX(void);        /* the X reading of the day, printed */
+int VELTECF_CALL ECF_LeituraXSerial(void);  /* the same into the result file */
+/* The fiscal memory between two dates or two reduction counters, printed or into the result
+   file (Serial). */
+int VELTECF_CALL ECF_LeituraMemoriaFiscalData(const char* startDate, const char* endDate);
+int VELTECF_CALL ECF_LeituraMemoriaFiscalReducao(const char* first, const char* last);
+int VELTECF_CALL ECF_LeituraMemoriaFiscalSerialData(const char* startDate, const char* endDate);
+int VELTECF_CALL ECF_LeituraMemoriaFiscalSerialReducao(const char* first, const char* last);
+/* The Z reduction that closes the fiscal day. */
+int VELTECF_CALL ECF_ReducaoZ(const char* date, const char* time);
+/* The management report's text (up to 650 characters a call), then its close. */
+int VELTECF_CALL ECF_RelatorioGerencial(const char* text);
+int VELTECF_CALL ECF_FechaRelatorioGerencial(void);
 
 /* The library's product name, a blank and its version ("LIAISON/K 1, 0, 0, 0") into output,
    which must hold 1026 bytes. Needs no connection and no lock: it answers at any time.
