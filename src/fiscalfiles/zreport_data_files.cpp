@@ -230,8 +230,13 @@ int32_t UpdateDataFileNames() {
   const char* identification = d != nullptr ? d->FabricationNumber() : "";
   if (identification == nullptr || identification[0] == '\0') return 1;
   if (std::strcmp(identification, g_identification) == 0) return 1;
+  // The printer pads its fabrication field with blanks: they are no part of the file names.
+  char trimmed[sizeof g_identification];
+  CopyBounded(trimmed, identification, sizeof trimmed - 1);
+  for (size_t n = std::strlen(trimmed); n > 0 && trimmed[n - 1] == ' '; --n) trimmed[n - 1] = '\0';
+  if (trimmed[0] == '\0') return 1;
   char safe[sizeof g_identification];
-  SanitizeIdentification(safe, sizeof safe, identification);
+  SanitizeIdentification(safe, sizeof safe, trimmed);
   RebuildStem(ReductionFileStem, sizeof ReductionFileStem, "DUVRAZ.", safe);
   RebuildStem(DocumentFileStem, sizeof DocumentFileStem, "DUVRAD.", safe);
   RebuildStem(SnapshotFileStem, sizeof SnapshotFileStem, "DUVRAV.", safe);

@@ -109,6 +109,8 @@ TEST_F(DataFilesTest, IdentificationTextsCannotLeaveTheDataDirectory) {
       {"..\\..\\EVIL", "DUVRAD.______EVIL."},
       {"../x/y:z", "DUVRAD.___x_y_z."},
       {"AB-12.\xE3", "DUVRAD.AB-12__."},
+      // The blanks that pad the printer's field end the name; blanks inside it do not.
+      {"EM01 0002  ", "DUVRAD.EM01_0002."},
   };
   for (const Case& c : cases) {
     SetIdentification(c.id);
@@ -117,8 +119,8 @@ TEST_F(DataFilesTest, IdentificationTextsCannotLeaveTheDataDirectory) {
     EXPECT_EQ(1, StoreDocumentDataField(nullptr, 0, nullptr));
     EXPECT_TRUE(platform::PathIsFile((directory_ + "\\" + c.stem + "TXT").c_str())) << c.id;
   }
-  // Only the three files, all inside the data directory.
-  EXPECT_EQ(3u, platform::FindFiles((directory_ + "\\*.*").c_str()).size());
+  // Only the four files, all inside the data directory.
+  EXPECT_EQ(4u, platform::FindFiles((directory_ + "\\*.*").c_str()).size());
   EXPECT_FALSE(platform::PathIsFile(root_.Path("EVIL.TXT").c_str()));
 }
 

@@ -118,9 +118,13 @@ class SaleReceiptExportsTest : public ::testing::Test {
     std::filesystem::path program = std::filesystem::canonical(ProgramPath());
     programFolder_ = HostFolderOfProgram(program.parent_path());
     WriteFile(programFolder_ / "DVC.INI", "[COMUNICAÇÃO]\r\nPORTA= COM7\r\nVELOCIDADE= 9600\r\n");
-    WriteFile(programFolder_ / "VELTRANOX.INI", "[Sistema]\r\nLog=S\r\n");
+    // The Nota Legal programme puts its lines and the receipt's ICMS and ISS due in front of the
+    // message.
+    WriteFile(programFolder_ / "VELTRANOX.INI", "[Sistema]\r\nLog=S\r\nNotaLegal=1\r\n");
     std::error_code ec;
     std::filesystem::remove_all(LogFolder(), ec);
+    // The data files of an earlier run (a Wine prefix keeps its drive) would carry its numbers.
+    for (const char* stem : {"DUVRAD.", "DUVRAV.", "DUVRAZ."}) std::filesystem::remove(DataFile(stem), ec);
 
     library_ = new platform::SharedLibrary();
     if (!library_->Load(VELTECF_LIBRARY_FILE)) setupError_ = "library not loaded: " + library_->LastError();
@@ -172,6 +176,21 @@ class SaleReceiptExportsTest : public ::testing::Test {
   }
 
   static std::filesystem::path LogFolder() { return std::filesystem::path(drive_) / "DUVRA" / "ECFduvra-COM"; }
+
+  // A data file of the emulated printer (its fabrication number names them) in the data folder.
+  static std::filesystem::path DataFile(const char* stem) {
+    return std::filesystem::path(drive_) / "DUVRA" / (std::string(stem) + "EM010000000000000001.TXT");
+  }
+  static uintmax_t SnapshotSize() {
+    std::error_code ec;
+    const uintmax_t size = std::filesystem::file_size(DataFile("DUVRAV."), ec);
+    return ec ? 0 : size;
+  }
+  // The document data's bytes at offset.
+  static std::string DocumentBytes(size_t offset, size_t width) {
+    const std::string data = ReadFile(DataFile("DUVRAD."));
+    return data.size() == 4370 ? data.substr(offset, width) : "(size " + std::to_string(data.size()) + ")";
+  }
 
   // Everything the API log files hold.
   static std::string ApiLog() {
@@ -227,18 +246,52 @@ TEST_F(SaleReceiptExportsTest, AWholeReceiptAndACancelledOneThroughTheExports) {
   // The first call connects to the printer; its argument is refused, so nothing is sent.
   ASSERT_EQ(-2, usaUnidade("KGS"));
   client_->Command("clear-log");
+  // After each command the current snapshot holds the whole device.
+  const auto snapshotAfter = [](const char* command) { EXPECT_EQ(140020u, SnapshotSize()) << command; };
   ASSERT_EQ(1, abreCupom("12345678909"));
+  snapshotAfter("AbreCupom");
+  // The consumer's ID is kept while the receipt is open (19 bytes), and the open receipt is the
+  // last document (32 bits).
+  EXPECT_EQ(std::string("12345678909") + std::string(8, '\0'), DocumentBytes(4350, 19));
+  EXPECT_EQ(std::string("\x02\0\0\0", 4), DocumentBytes(835, 4));
+  // The first opening numbers the period: the next and the first document 000001, nothing
+  // closed yet, the grand total at the change (18 digits); the currency names of a fresh record,
+  // its five counters -1 and no installments.
+  EXPECT_EQ(std::string("000001\0", 7), DocumentBytes(736, 7));
+  EXPECT_EQ(std::string(7, '\0'), DocumentBytes(743, 7));
+  EXPECT_EQ(std::string("000000000000000000\0", 19), DocumentBytes(750, 19));
+  EXPECT_EQ(std::string("000001\0", 7), DocumentBytes(769, 7));
+  EXPECT_EQ(std::string("REAL") + std::string(16, '\0'), DocumentBytes(12, 20));
+  EXPECT_EQ(std::string("REAIS") + std::string(18, '\0'), DocumentBytes(32, 23));
+  EXPECT_EQ(std::string(20, '\0'), DocumentBytes(795, 20));
+  EXPECT_EQ(std::string(20, '\xFF'), DocumentBytes(815, 20));
+  // The start of the receipt: the printer's ICMS positions and rates (3 and 11 bytes a slot)
+  // and the ISS ones.
+  EXPECT_EQ(std::string("01\0" "02\0" "03\0" "\0\0\0", 12), DocumentBytes(1660, 12));
+  EXPECT_EQ(std::string("T18,00\0\0\0\0\0" "T12,00\0\0\0\0\0" "T07,00\0\0\0\0\0", 33), DocumentBytes(1753, 33));
+  EXPECT_EQ(std::string("01\0\0\0\0", 6), DocumentBytes(3005, 6));
+  EXPECT_EQ(std::string("S05,00\0\0\0\0\0", 11), DocumentBytes(3098, 11));
   // 18,00 + 11,00 + 5,00 (the department item cancelled) less 2,00: 32,00 to pay.
-  // Substitution (F), exemption (I), an ISS item (FS) and a non-incidence department item (N).
-  EXPECT_EQ(1, vendeItem("7891000100101", "ARROZ 5KG", "F", "I", "2", 2, "1000", "%", "10"));
+  // The programmed rate of 18 % by its value, exemption (I), an ISS item (FS) and a
+  // non-incidence department item (N).
+  EXPECT_EQ(1, vendeItem("7891000100101", "ARROZ 5KG", "1800", "I", "2", 2, "1000", "%", "10"));
+  snapshotAfter("VendeItem %");
   EXPECT_EQ(1, vendeItem("7891000200202", "FEIJAO 1KG", "I", "F", "1500", 2, "800", "$", "100"));
+  snapshotAfter("VendeItem $");
   EXPECT_EQ(1, vendeItem("SRV01", "SERVICO DE ENTREGA", "FS", "I", "1", 2, "500", "", ""));
+  snapshotAfter("VendeItem ISS");
   EXPECT_EQ(1, vendeItemDepartamento("0001", "DEPARTAMENTO", "N", "3000", "1000", "", "", "01", "UN"));
+  snapshotAfter("VendeItemDepartamento");
   EXPECT_EQ(1, cancelaItemAnterior());
+  snapshotAfter("CancelaItemAnterior");
   EXPECT_EQ(1, iniciaFechamento("D", "$", "200"));
+  snapshotAfter("IniciaFechamentoCupom");
   EXPECT_EQ(1, efetuaForma("Dinheiro", "2000"));
+  snapshotAfter("EfetuaFormaPagamento by name");
   EXPECT_EQ(1, efetuaForma("02", "1200"));
+  snapshotAfter("EfetuaFormaPagamento by position");
   EXPECT_EQ(1, terminaFechamento("OBRIGADO PELA PREFERENCIA"));
+  snapshotAfter("TerminaFechamentoCupom");
 
   // The emulator's log writes a byte outside 0x20..0x7E, and '%', as %XX.
   const std::vector<std::string> expected = {
@@ -248,7 +301,7 @@ TEST_F(SaleReceiptExportsTest, AWholeReceiptAndACancelledOneThroughTheExports) {
       "42|Geral          |RELAT.GERENCIAL",
       "12|12345678909|||0",
       "01",
-      "02|2|7891000100101|10,00||F1|ARROZ 5KG",
+      "02|2|7891000100101|10,00||T18,00%25|ARROZ 5KG",
       "04|10,00%25|",
       "02|1,500|7891000200202|8,00||I1|FEIJAO 1KG",
       "04|1,00|",
@@ -258,15 +311,35 @@ TEST_F(SaleReceiptExportsTest, AWholeReceiptAndACancelledOneThroughTheExports) {
       "55|2,00",
       "06|01|20,00|",
       "06|02|12,00|",
-      "07|%16@OBRIGADO PELA PREFERENCIA%0A|2",
+      // The Nota Legal lines, then the message laid out for the printer. The due: 18 % of the
+      // 18,00 that the rate took since the opening; no ISS rate was sold (the ISS item is
+      // substitution).
+      "07|%16@ESTABELECIMENTO INCLU%CDDO NO PROGRAMA DE%0A%16@CONCESS%C3O DE CR%C9DITOS - LEI no.4.159/08%0A"
+      "%16HNOTA LEGAL: %16@ICMS =3,24 ISS =0,00%0A%16@OBRIGADO PELA PREFERENCIA%0A|2",
   };
   EXPECT_EQ(expected, WithoutRegisterReads(Bodies(client_->Command("commands"))));
 
+  // Closed: the consumer's ID is gone; the receipt stays the last document.
+  EXPECT_EQ(std::string(19, '\0'), DocumentBytes(4350, 19));
+  EXPECT_EQ(std::string("\x02\0\0\0", 4), DocumentBytes(835, 4));
+
+  // The period's numbers stay as they are at the next opening (only a fresh record, whose next
+  // number is 0, numbers the period anew).
   // A second receipt, cancelled.
   ASSERT_EQ(1, abreCupom(""));
+  snapshotAfter("second AbreCupom");
+  EXPECT_EQ(std::string("000001\0", 7), DocumentBytes(736, 7));
+  EXPECT_EQ(std::string("000001\0", 7), DocumentBytes(769, 7));
+  EXPECT_EQ(std::string("000000000000000000\0", 19), DocumentBytes(750, 19));
+  // Its start: the 18,00 that the rate of 18 % took in the first receipt (23 bytes a slot).
+  EXPECT_EQ(std::string("18,00") + std::string(18, '\0'), DocumentBytes(2094, 23));
   client_->Command("clear-log");
   EXPECT_EQ(1, cancelaCupom());
+  snapshotAfter("CancelaCupom");
   EXPECT_EQ(std::vector<std::string>{"08"}, WithoutRegisterReads(Bodies(client_->Command("commands"))));
+  // A cancelled fiscal receipt is the last document now (11).
+  EXPECT_EQ(std::string("\x0B\0\0\0", 4), DocumentBytes(835, 4));
+  EXPECT_EQ(std::string(19, '\0'), DocumentBytes(4350, 19));
 
   const std::string log = ApiLog();
   // The log writer puts the arguments of a long call on a continuation line.
@@ -276,7 +349,7 @@ TEST_F(SaleReceiptExportsTest, AWholeReceiptAndACancelledOneThroughTheExports) {
       "ERRO:  CODIGO 4  =  TAMANHO DA UNIDADE EXCEDE LIMITE (ATÉ 2 BYTES)\r\n",
       "retorno: -2\r\n",
       "função:  ECF_AbreCupom(\"12345678909\")\r\n",
-      "função:  ECF_VendeItem(" + more + "\"7891000100101\",\"ARROZ 5KG\",\"F\",\"I\",\"2\", 2,\"1000\",\"%\",\"10\")\r\n",
+      "função:  ECF_VendeItem(" + more + "\"7891000100101\",\"ARROZ 5KG\",\"1800\",\"I\",\"2\", 2,\"1000\",\"%\",\"10\")\r\n",
       "função:  ECF_VendeItem(" + more + "\"SRV01\",\"SERVICO DE ENTREGA\",\"FS\",\"I\",\"1\", 2,\"500\",\"\",\"\")\r\n",
       "função:  ECF_VendeItemDepartamento(" + more +
           "\"0001\",\"DEPARTAMENTO\",\"N\",\"3000\",\"1000\",\"\",\"\",\"01\",\"UN\")\r\n",
@@ -308,8 +381,8 @@ TEST_F(SaleReceiptExportsTest, ARefusedArgumentAndARefusedCommand) {
   EXPECT_EQ(-2, vendeItem("001", "ITEM", "F", "I", "1", 2, "000", "", ""));
   // Refused by the printer: its code 8 on the sale command.
   client_->Command("refuse 1 8 8080808080 2");
-  const int32_t refused = vendeItem("001", "ITEM", "F", "I", "1", 2, "100", "", "");
-  EXPECT_TRUE(refused == -2 || refused == -27) << refused;
+  // The refusal's LastError shows in the second status byte as blocking: -27.
+  EXPECT_EQ(-27, vendeItem("001", "ITEM", "F", "I", "1", 2, "100", "", ""));
   const std::vector<std::string> commands = WithoutRegisterReads(Bodies(client_->Command("commands")));
   EXPECT_EQ(std::vector<std::string>{"02|1|001|1,00||F1|ITEM"}, commands);
   EXPECT_EQ(1, cancelaCupom());
@@ -320,7 +393,7 @@ TEST_F(SaleReceiptExportsTest, ARefusedArgumentAndARefusedCommand) {
   EXPECT_NE(std::string::npos, log.find("ERRO:  CODIGO 0098  =   ERRO-VALOR INVALIDO\r\n....................     "
                                         "\"|    85 =  VENDA COM VALOR NULO\"\r\n"))
       << log;
-  EXPECT_NE(std::string::npos, log.find("retorno: " + std::to_string(refused) + "\r\n")) << log;
+  EXPECT_NE(std::string::npos, log.find("retorno: -27\r\n")) << log;
 }
 
 }  // namespace
