@@ -303,6 +303,8 @@ void MfdPaper::PrintReading(const std::string& text) {
   for (char c : text) {
     if (c == '\r') continue;
     if (c == '\n') {
+      // The printer pads its titles to the width; the paper keeps no trailing blanks.
+      while (!line.empty() && line.back() == ' ') line.pop_back();
       Add(line);
       line.clear();
     } else {

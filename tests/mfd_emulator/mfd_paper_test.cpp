@@ -109,7 +109,7 @@ TEST(MfdPaperTest, AReadingGoesOnPaperUnlessItIsSentOverTheLine) {
   EXPECT_EQ(0u, paper.find("================================================\r\n"
                            "LIAISON MFD EMULADA 1"))
       << paper;
-  EXPECT_NE(std::string::npos, paper.find("\r\nLEITURA X"));
+  EXPECT_NE(std::string::npos, paper.find("\r\nLEITURA X\r\n")) << paper;
   EXPECT_NE(std::string::npos, paper.find("\r\nGRANDE TOTAL: 41,54\r\n")) << paper;
   printer.MutablePaper().Clear();
   ASSERT_TRUE(Send(printer, "*15|TXT"));
