@@ -675,3 +675,17 @@ TEST_F(MfdEndToEndTest, HungUpLineDisconnectsAndThePollReopensThePort) {
 }
 
 }  // namespace
+
+TEST_F(MfdEndToEndTest, AcceptedSpeedChangeReopensTheLineAtTheNewRate) {
+  ASSERT_EQ(1, BuildAndConnect());
+  ASSERT_EQ(9600, device_->link->currentRate);
+  // Command 67 with 115200 as its speed: the printer answers at 9600, then listens at 115200.
+  EXPECT_EQ(0, Driver().ChangePrinterSettings(0, 115200, 0, 0, 0, 0));
+  // The line was re-opened before the call returned, at the rate the printer now listens at.
+  EXPECT_EQ(115200, device_->link->currentRate);
+  EXPECT_TRUE(Driver().RefreshStatus());
+  std::vector<std::string> sent = WithoutSequence(CommandsAfterConnection());
+  ASSERT_GE(sent.size(), 2u);
+  EXPECT_EQ("67|0|115200|0|0|0|0", sent[0]);
+  EXPECT_EQ("34|U4", sent[1]);  // the settings read back at the new speed
+}
