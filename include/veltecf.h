@@ -16,6 +16,10 @@ extern "C" {
    explicitly and ECF_FechaPortaSerial closes it (1 closed, 0 nothing to close). */
 int VELTECF_CALL ECF_AbrePortaSerial(void);
 int VELTECF_CALL ECF_FechaPortaSerial(void);
+/* The same open with a work path where VELTRANOX.INI, the logs and the data files are looked
+   for (a plain folder name is taken from the drive's root); flag selects the transport (0 the
+   serial port). A flag other than 0 without a path answers -2. */
+int VELTECF_CALL ECF_AbreLiaisonK(int flag, const char* path);
 
 /* ---- A fiscal receipt. Results: 1 done, 0 printer not answering, -2 an argument refused,
    -27 the printer refused the command; the API log (C:\DUVRA\) says why. Amounts and

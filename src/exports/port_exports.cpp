@@ -31,6 +31,22 @@ extern "C" int32_t VELTECF_CALL ECF_AbrePortaSerial() noexcept {
   }
 }
 
+// The open with a work path (and the transport flag): the same steps as ECF_AbrePortaSerial; a
+// missing path with a flag other than 0 answers -2 without a line of its own.
+extern "C" int32_t VELTECF_CALL ECF_AbreLiaisonK(int32_t flag, const char* path) noexcept {
+  try {
+    if (AcquireApiSemaphore() == 0) return 0;
+    ResetPending = 0;
+    const int32_t value = AbreLiaisonK(flag, path);
+    LastReturn = value;
+    ForegroundDeadline.Start(0);
+    RecordedForegroundWindow = 0;
+    return LeaveApiCall(value, true);
+  } catch (...) {
+    return 0;
+  }
+}
+
 // 1 closed; 0 when there was nothing to close, the device thread never stood by, or the lock
 // was already closed by an earlier close (then nothing is written).
 extern "C" int32_t VELTECF_CALL ECF_FechaPortaSerial() noexcept {

@@ -90,3 +90,40 @@ TEST_F(PortOperationsTest, AThreadThatStandsByLetsTheObjectGoAndTheTransportBeco
 }
 
 }  // namespace
+
+namespace {
+
+struct LiaisonKPathCase {
+  const char* path;
+  const char* workPath;
+};
+
+TEST(LiaisonKPathTest, AFolderNameIsTakenFromTheRootAndLongPathsAreCut) {
+  const LiaisonKPathCase cases[] = {
+      {"", ""},
+      {"LOJA", "\\LOJA"},
+      {"\\PDV\\LOJA", "\\PDV\\LOJA"},
+      {"C:\\PDV", "C:\\PDV"},
+      {"AB", "\\AB"},
+      {"PDV\\LOJA", "\\PDV\\LOJA"},
+  };
+  for (const LiaisonKPathCase& c : cases) {
+    char built[kWorkPathTextSize];
+    BuildLiaisonKPath(c.path, built);
+    EXPECT_STREQ(c.workPath, built) << c.path;
+  }
+  std::string longName(300, 'x');
+  char built[kWorkPathTextSize];
+  BuildLiaisonKPath(longName.c_str(), built);
+  EXPECT_EQ("\\" + std::string(259, 'x'), std::string(built));
+}
+
+TEST_F(PortOperationsTest, AFlagWithoutAPathAnswersMinus2AndWritesNothing) {
+  LogMode = 1;
+  EXPECT_EQ(kOpenPathMissing, AbreLiaisonK(1, ""));
+  EXPECT_EQ(kOpenPathMissing, AbreLiaisonK(2, nullptr));
+  EXPECT_EQ(std::string(), std::string(LogTrail));
+  LogMode = 0;
+}
+
+}  // namespace

@@ -2,15 +2,34 @@
 // connect procedure again, the close stops the device thread and destroys the device object.
 #include "operations/sale/port_operations.h"
 
+#include <cstring>
+
 #include "device/ui_device.h"
 #include "frame/connection_supervision.h"
 #include "frame/result_mapping.h"
 #include "frame/settings.h"
 #include "link/device_thread.h"
 #include "support/api_log.h"
+#include "support/text_helpers.h"
 
 int32_t AbrePortaSerial() {
   return OpenConnection(0, 0, "");
+}
+
+void BuildLiaisonKPath(const char* path, char* target) {
+  target[0] = '\0';
+  if (path == nullptr || path[0] == '\0') return;
+  size_t used = 0;
+  const size_t length = std::strlen(path);
+  if (path[0] != '\\' && (length < 3 || path[2] != '\\')) target[used++] = '\\';
+  CopyBounded(target + used, path, static_cast<int32_t>(kWorkPathTextSize - 1 - used));
+}
+
+int32_t AbreLiaisonK(int32_t flag, const char* path) {
+  if (flag != 0 && (path == nullptr || path[0] == '\0')) return kOpenPathMissing;
+  char workPath[kWorkPathTextSize];
+  BuildLiaisonKPath(path, workPath);
+  return OpenConnection(1, flag, workPath);
 }
 
 int32_t FechaPortaSerial() {
