@@ -199,6 +199,13 @@ bool DeviceFacade::BuildStack(void* externalBlock, int32_t blockSize, uint32_t /
   Trace(kind == kMatrixProtocolKind ? "********** Carregar driver ECF MATRICIAL."
                                     : "********** Carregar driver ECF MFD.");
   driver = g_driverFactory.load()(this, kind, workPath);
+  if (driver == nullptr && kind == kMatrixProtocolKind) {
+    // A model name that is no MFD marker (one the file learnt from another printer) must not
+    // leave the device without a driver while the dot-matrix family has none of its own: the MFD
+    // driver is built, and the detection tells the families apart once connected.
+    Trace("********** Driver ECF MATRICIAL indisponivel - carregar driver ECF MFD.");
+    driver = g_driverFactory.load()(this, kMfdProtocolKind, workPath);
+  }
   currentLink = linkB;
 
   return block != nullptr && linkA != nullptr && linkB != nullptr && driver != nullptr &&

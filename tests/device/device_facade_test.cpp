@@ -488,6 +488,16 @@ TEST_F(DeviceFacadeTest, MissingPartOfTheStackFailsTheConstruction) {
   auto mfd = Build();
   ASSERT_TRUE(mfd->IsUsable());
   EXPECT_EQ(kMfdProtocolKind, mfd->driver->GetProtocolKind());
+  mfd.reset();
+
+  // A model the MFD markers do not name, such as the one a closed connection wrote into DVC.INI:
+  // without a dot-matrix driver of its own the device still gets the MFD driver.
+  ASSERT_TRUE(testlib::WriteWholeFile(IniPath(), "\r\n[ECF]\r\n   MODELO= MFD EMULADA 1\r\n"));
+  ResetApiLogForTests();
+  auto unnamed = Build();
+  ASSERT_TRUE(unnamed->IsUsable());
+  EXPECT_EQ(kMfdProtocolKind, unnamed->driver->GetProtocolKind());
+  EXPECT_FALSE(Contains(LogTrail, "(ALOCMEM)"));
 }
 
 TEST_F(DeviceFacadeTest, WorkerSemaphoreMissingFailsTheConstruction) {
