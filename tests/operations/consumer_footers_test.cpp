@@ -181,6 +181,18 @@ TEST_F(ReceiptFooterTest, ProgrammeTextsAndCodeLines) {
   }
 }
 
+TEST_F(ReceiptFooterTest, IdentificationFieldsFilledToTheirLastByteAreReadWithinThem) {
+  // The printer fills the 21-byte IE field without a NUL; the municipal registration follows it.
+  ParameterBlock& p = device_.Parameters();
+  std::memcpy(p.userIe, "000000000000000000000", sizeof p.userIe);
+  std::memcpy(p.userIm, "999999999999999999999", sizeof p.userIm);
+  ConsumerProgramFlags = ConsumerProgrammes{1, 0, 0, 0, 0};
+  std::snprintf(device_.Block().identification.modelName, sizeof device_.Block().identification.modelName, "%s",
+                "IF QM310");
+  EXPECT_EQ("\x16\x40" "CUPOM MANIA, CONCORRA A PRÊMIOS\n\x16\x40" "ENVIE SMS P/ 6789:00000000271226000123007\n",
+            Footer());
+}
+
 TEST_F(ReceiptFooterTest, AllProgrammesInTheirOrderAndOnlyOnAFiscalReceipt) {
   ConsumerProgramFlags = ConsumerProgrammes{1, 1, 1, 0, 1};
   const std::string footer = Footer();

@@ -120,10 +120,12 @@ int32_t CodeBit(char letter) {
 
 // ---- the footer's fields
 
-void Digits(char* target, size_t size, const char* text) {
+// The digits of a field of fieldSize bytes (the printer fills some to their last byte, with no
+// NUL after them).
+void Digits(char* target, size_t size, const char* text, size_t fieldSize) {
   size_t n = 0;
-  for (const char* p = text; p != nullptr && *p != '\0' && n + 1 < size; ++p) {
-    if (*p >= '0' && *p <= '9') target[n++] = *p;
+  for (size_t i = 0; text != nullptr && i < fieldSize && text[i] != '\0' && n + 1 < size; ++i) {
+    if (text[i] >= '0' && text[i] <= '9') target[n++] = text[i];
   }
   target[n] = '\0';
 }
@@ -156,8 +158,8 @@ void ReadFooterFields(FooterFields* f) {
   DeviceFacade* device = frame_device::Device();
   const ParameterBlock* parameters = frame_device::Parameters();
   if (parameters != nullptr) {
-    Digits(f->ie, sizeof f->ie, parameters->userIe);
-    Digits(f->cnpj, sizeof f->cnpj, parameters->userCnpj);
+    Digits(f->ie, sizeof f->ie, parameters->userIe, sizeof parameters->userIe);
+    Digits(f->cnpj, sizeof f->cnpj, parameters->userCnpj, sizeof parameters->userCnpj);
     FormatText(f->terminal, sizeof f->terminal, "%03.3s", parameters->ecfNumber);
     Trim(f->currency, CopyBounded(f->currency, parameters->currencySymbol, sizeof f->currency - 1));
   } else {
@@ -170,8 +172,8 @@ void ReadFooterFields(FooterFields* f) {
     coo = device->block->counters.Slot(kCooSlot);
     char date[11];
     CopyBounded(date, device->block->clock.dateTime, 10);
-    Digits(dateDigits, sizeof dateDigits, date);
-    Digits(totalDigits, sizeof totalDigits, device->block->sale.sums[0]);
+    Digits(dateDigits, sizeof dateDigits, date, sizeof date);
+    Digits(totalDigits, sizeof totalDigits, device->block->sale.sums[0], sizeof device->block->sale.sums[0]);
   }
   FormatText(f->coo, sizeof f->coo, "%06.6s", coo != nullptr ? coo : "");
   FitDigits(f->date8, dateDigits, 8);
