@@ -35,7 +35,9 @@ std::unique_ptr<ProtocolDriver> BuildLoaderTestDriver(DeviceFacade* device, int3
 void DropDevice() {
   if (TheDevice != nullptr) {
     // Only a device whose thread stood by may be destroyed.
-    if (StandbyThread(TheDevice)) delete TheDevice;
+    // The device goes whatever the standby answers: its thread must not outlive the test.
+    StandbyThread(TheDevice);
+    delete TheDevice;
     TheDevice = nullptr;
   }
 }

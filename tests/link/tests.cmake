@@ -33,4 +33,5 @@ fi
 exec "$peer" --port 9 --wine -- "$@"
 ]=] link-peer ${VELTECF_NATIVE_TOOLS}/link-peer/link-peer
     ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${exe}> --gtest_brief=1 --gtest_filter=FramedLinkPeerTest.*:LinkSelectorPeerTest.*)
-set_tests_properties(link_tests_with_native_peer PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
+set_tests_properties(link_tests_with_native_peer PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600
+  RESOURCE_LOCK wine_port_programs)

@@ -91,7 +91,10 @@ class LoaderConnectTest : public ::testing::Test {
   void TearDown() override {
     if (DeviceFacade* device = TheDevice) {
       TheDevice = nullptr;
-      if (StandbyThread(device)) delete device;
+      // The device goes whatever the standby answers: its destructor stops the device thread,
+      // which must not outlive the test (nor the process's own objects at exit).
+      StandbyThread(device);
+      delete device;
     }
     ThreadState = 0;
     platform::ClearFixedLocalTime();

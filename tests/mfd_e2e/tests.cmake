@@ -33,4 +33,5 @@ fi
 exec "$emulator" --port 7 --also-port 3:1200 --wine -- "$@"
 ]=] ecf-emulator ${VELTECF_NATIVE_TOOLS}/ecf-emulator/ecf-emulator
     ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${exe}> --gtest_brief=1)
-set_tests_properties(mfd_e2e_tests_with_native_emulator PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
+set_tests_properties(mfd_e2e_tests_with_native_emulator PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600
+  RESOURCE_LOCK wine_port_programs)

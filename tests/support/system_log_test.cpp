@@ -20,8 +20,14 @@ class SystemLogTest : public ::testing::Test {
 };
 
 TEST_F(SystemLogTest, NothingIsWrittenWithoutADevice) {
+  // Under Wine drive C: is the prefix's own, where other test programs' devices may have written
+  // their system log: what matters is that this call adds nothing to it.
+  const char* const kDefaultPlace = "C:\\duvra\\LOGSISTEMAC.txt";
+  const bool existed = FileExists(kDefaultPlace);
+  const std::string before = existed ? testlib::ReadWholeFile(kDefaultPlace) : std::string();
   EXPECT_EQ(0, WriteSystemLog("sem dispositivo"));
-  EXPECT_FALSE(FileExists("C:\\duvra\\LOGSISTEMAC.txt"));
+  EXPECT_EQ(existed, FileExists(kDefaultPlace));
+  if (existed) EXPECT_EQ(before, testlib::ReadWholeFile(kDefaultPlace));
 }
 
 TEST_F(SystemLogTest, EntriesGoBesideTheWorkingPath) {
