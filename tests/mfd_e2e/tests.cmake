@@ -10,7 +10,8 @@ if(NOT WIN32)
     add_test(NAME mfd_e2e_tests_with_emulator_program
       COMMAND $<TARGET_FILE:ecf-emulator> --port 7 --also-port 3:1200
               --link ${CMAKE_CURRENT_BINARY_DIR}/ecf-emulator/com7 -- $<TARGET_FILE:${exe}> --gtest_brief=1)
-    set_tests_properties(mfd_e2e_tests_with_emulator_program PROPERTIES TIMEOUT 300)
+    # Alone: the detection sweeps wait for replies within 1500 ms, which a loaded machine can miss.
+    set_tests_properties(mfd_e2e_tests_with_emulator_program PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
   endif()
   return()
 endif()
