@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "device/connection_ini.h"
 #include "device/device_facade.h"
 #include "device/printer_detection.h"
 #include "frame/settings.h"
@@ -124,7 +125,10 @@ class PrinterDetectionTest : public ::testing::Test {
     // Every COM port of the root is missing unless a test installs a printer on it.
     for (int com = 1; com <= kDetectionPorts; ++com)
       root_.LinkComPort(com, root_.HostDirectory() + "/missing/com" + std::to_string(com));
+    // DVC.INI is looked for beside the program: this test's own folder, not the test programs'
+    // folder that other programs running at the same time write theirs into.
     platform::SetProgramPathForTests(root_.Path("pdv\\PDV.EXE").c_str());
+    SetApplicationDirectory();
     SetDriverFactory(&BuildTestDriver);
     platform::SetTimeScale(10);
     device_ = std::make_unique<DeviceFacade>(nullptr, 0, 0, kDeviceSkipSiblingLibrary, 0, 0,
@@ -137,6 +141,7 @@ class PrinterDetectionTest : public ::testing::Test {
     platform::SetTimeScale(1);
     SetDriverFactory(nullptr);
     platform::SetProgramPathForTests("");
+    SetApplicationDirectory();
     ThreadState = 0;
     SpyLogFlag = savedSpy_;
     DsrTestEnabled = savedDsr_;

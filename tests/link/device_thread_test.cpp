@@ -258,7 +258,8 @@ TEST_F(DeviceThreadTest, WaitThreadSemaphoreWaitsInTenMillisecondSlices) {
   uint32_t start = platform::TickCount();
   EXPECT_EQ(kSemaphoreTimeout, WaitThreadSemaphore(25));
   uint32_t elapsed = platform::TickCount() - start;
-  EXPECT_GE(elapsed, 29u);  // three slices
+  // Three slices of 10 ms; the system's timed waits may end each up to a millisecond early.
+  EXPECT_GE(elapsed, 26u);
   EXPECT_LT(elapsed, 250u);
 
   start = platform::TickCount();
