@@ -13,20 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "emulated_printer.h"
 #include "platform/shared_library.h"
 #include "testlib/control_client.h"
-
-#if VELTECF_IN_PROCESS_EMULATOR
-#include "emulator/mfd_control.h"
-#include "emulator/mfd_wire.h"
-#include "emulator/pty_port.h"
-#endif
-
-#if defined(_WIN32)
-#define TEST_CALL __stdcall
-#else
-#define TEST_CALL
-#endif
 
 namespace {
 
@@ -41,14 +30,6 @@ using Text3 = int32_t(TEST_CALL*)(const char*, const char*, const char*);
 using SellItem = int32_t(TEST_CALL*)(const char*, const char*, const char*, const char*, const char*, int32_t,
                                      const char*, const char*, const char*);
 
-bool WriteFile(const std::filesystem::path& path, const std::string& bytes) {
-  std::error_code ec;
-  std::filesystem::create_directories(path.parent_path(), ec);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-  return static_cast<bool>(out);
-}
-
 // The value of a digit text (other characters skipped).
 long long Number(const std::string& text) {
   long long value = 0;
@@ -58,55 +39,16 @@ long long Number(const std::string& text) {
   return value;
 }
 
-class QueryExportsTest : public ::testing::Test {
+class QueryExportsTest : public library_tests::EmulatedPrinterSuite<QueryExportsTest> {
  protected:
   static void SetUpTestSuite() {
-    std::string error;
-    const char* directory = std::getenv("VELTECF_EMULATOR_DIR");
-#if !defined(_WIN32)
-    root_ = std::filesystem::temp_directory_path() /
-            ("veltecf-query-exports-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-    std::filesystem::remove_all(root_);
-    std::filesystem::create_directories(root_ / "dosdevices");
-    // The library maps Windows paths below this root, as Wine maps them below its prefix.
-    setenv("VELTECF_ROOT", root_.string().c_str(), 1);
-    drive_ = (root_ / "drive_c").string() + "/";
-#endif
-    if (directory != nullptr && *directory != '\0') {
-      client_ = new testlib::ControlClient(directory);
-#if !defined(_WIN32)
-      const char* link = std::getenv("VELTECF_EMULATOR_LINK");
-      if (link != nullptr && *link != '\0') std::filesystem::create_symlink(link, root_ / "dosdevices" / "com7");
-#endif
-    } else {
-#if VELTECF_IN_PROCESS_EMULATOR
-      pty_ = new emulator::PtyPort();
-      if (!pty_->Open(&error) || !pty_->LinkAt((root_ / "dosdevices" / "com7").string(), &error)) {
-        setupError_ = error;
-        return;
-      }
-      std::filesystem::create_directories(root_ / "emulator-control");
-      wire_ = new emulator::MfdWire(pty_);
-      server_ = new emulator::MfdControlServer(wire_, (root_ / "emulator-control").string());
-      wire_->Start();
-      server_->Start();
-      client_ = new testlib::ControlClient((root_ / "emulator-control").string());
-#else
-      setupError_ = "no emulated printer: run under the ecf-emulator program (VELTECF_EMULATOR_DIR unset)";
-      return;
-#endif
-    }
-    client_->Command("reset");
+    if (!StartPrinter("veltecf-query-exports-")) return;
     // A fabrication number of its own and a restart (CRO 2), so that the answers are the printer's.
     client_->Command("fabrication QX0123456789ABCDEFGH");
     client_->Command("power-cycle");
 
-    std::filesystem::path program = std::filesystem::canonical(ProgramPath());
-    programFolder_ = HostFolderOfProgram(program.parent_path());
-    WriteFile(programFolder_ / "DVC.INI", "[COMUNICAÇÃO]\r\nPORTA= COM7\r\nVELOCIDADE= 9600\r\n");
-
-    library_ = new platform::SharedLibrary();
-    if (!library_->Load(VELTECF_LIBRARY_FILE)) setupError_ = "library not loaded: " + library_->LastError();
+    PlaceProgram();
+    LoadLibrary();
   }
 
   static void TearDownTestSuite() {
@@ -114,49 +56,8 @@ class QueryExportsTest : public ::testing::Test {
       // As a program ends its day: the port closed before the library is let go.
       using Close = int32_t(TEST_CALL*)();
       if (auto close = reinterpret_cast<Close>(library_->Resolve("ECF_FechaPortaSerial"))) close();
-      library_->Unload();
-      delete library_;
-      library_ = nullptr;
     }
-#if VELTECF_IN_PROCESS_EMULATOR
-    if (server_ != nullptr) server_->Stop();
-    if (wire_ != nullptr) wire_->Stop();
-    delete server_;
-    delete wire_;
-    delete pty_;
-    server_ = nullptr;
-    wire_ = nullptr;
-    pty_ = nullptr;
-#endif
-    delete client_;
-    client_ = nullptr;
-    std::error_code ec;
-    std::filesystem::remove(programFolder_ / "DVC.INI", ec);
-#if !defined(_WIN32)
-    std::filesystem::remove_all(root_, ec);
-#endif
-  }
-
-  void SetUp() override {
-    if (!setupError_.empty()) GTEST_SKIP() << setupError_;
-  }
-
-  static std::filesystem::path ProgramPath() {
-#if defined(_WIN32)
-    return std::filesystem::path(__argv != nullptr ? __argv[0] : "library_tests.exe");
-#else
-    return std::filesystem::read_symlink("/proc/self/exe");
-#endif
-  }
-
-  // Where the library finds the program's folder: natively the program's host path read as a
-  // path of drive C below the root; under Wine the folder itself.
-  static std::filesystem::path HostFolderOfProgram(const std::filesystem::path& folder) {
-#if defined(_WIN32)
-    return folder;
-#else
-    return std::filesystem::path(drive_) / folder.relative_path();
-#endif
+    StopPrinter(nullptr);
   }
 
   std::map<std::string, std::string> State() {
@@ -166,13 +67,6 @@ class QueryExportsTest : public ::testing::Test {
       if (blank != std::string::npos) state[line.substr(0, blank)] = line.substr(blank + 1);
     }
     return state;
-  }
-
-  template <typename F>
-  F Function(const char* name) {
-    F f = reinterpret_cast<F>(library_->Resolve(name));
-    EXPECT_NE(nullptr, reinterpret_cast<void*>(f)) << name;
-    return f;
   }
 
   // A text answer of a one-buffer query, with its return value.
@@ -220,31 +114,7 @@ class QueryExportsTest : public ::testing::Test {
     EXPECT_EQ(-24, valorForma("FORMA QUE NAO HA", buffer));
     EXPECT_EQ(std::string(), std::string(buffer));
   }
-
-  static std::filesystem::path root_;
-  static std::string drive_;
-  static std::filesystem::path programFolder_;
-  static std::string setupError_;
-  static testlib::ControlClient* client_;
-  static platform::SharedLibrary* library_;
-#if VELTECF_IN_PROCESS_EMULATOR
-  static emulator::PtyPort* pty_;
-  static emulator::MfdWire* wire_;
-  static emulator::MfdControlServer* server_;
-#endif
 };
-
-std::filesystem::path QueryExportsTest::root_;
-std::string QueryExportsTest::drive_;
-std::filesystem::path QueryExportsTest::programFolder_;
-std::string QueryExportsTest::setupError_;
-testlib::ControlClient* QueryExportsTest::client_ = nullptr;
-platform::SharedLibrary* QueryExportsTest::library_ = nullptr;
-#if VELTECF_IN_PROCESS_EMULATOR
-emulator::PtyPort* QueryExportsTest::pty_ = nullptr;
-emulator::MfdWire* QueryExportsTest::wire_ = nullptr;
-emulator::MfdControlServer* QueryExportsTest::server_ = nullptr;
-#endif
 
 TEST_F(QueryExportsTest, CountersTotalsAndIdentificationAreThePrinters) {
   // The first call connects to the printer.

@@ -18,20 +18,9 @@
 #include <thread>
 #include <vector>
 
+#include "emulated_printer.h"
 #include "platform/shared_library.h"
 #include "testlib/control_client.h"
-
-#if VELTECF_IN_PROCESS_EMULATOR
-#include "emulator/mfd_control.h"
-#include "emulator/mfd_wire.h"
-#include "emulator/pty_port.h"
-#endif
-
-#if defined(_WIN32)
-#define TEST_CALL __stdcall
-#else
-#define TEST_CALL
-#endif
 
 namespace {
 
@@ -41,179 +30,25 @@ using Text3 = int32_t(TEST_CALL*)(const char*, const char*, const char*);
 using NoArgument = int32_t(TEST_CALL*)();
 using Buffer = int32_t(TEST_CALL*)(char*);
 
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+using library_tests::Bodies;
+using library_tests::ReadFile;
+using library_tests::WithoutRegisterReads;
 
-bool WriteFile(const std::filesystem::path& path, const std::string& bytes) {
-  std::error_code ec;
-  std::filesystem::create_directories(path.parent_path(), ec);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-  return static_cast<bool>(out);
-}
-
-// The commands without their sequence character (one byte, written as %XX above 0x7E).
-std::vector<std::string> Bodies(const std::vector<std::string>& commands) {
-  std::vector<std::string> bodies;
-  for (const std::string& c : commands) bodies.push_back(c.substr(!c.empty() && c[0] == '%' ? 3 : 1));
-  return bodies;
-}
-
-// The commands of interest in their order, the register reads and the application
-// identification between them left out.
-std::vector<std::string> WithoutRegisterReads(const std::vector<std::string>& bodies) {
-  std::vector<std::string> kept;
-  for (const std::string& b : bodies) {
-    if (b.compare(0, 3, "34|") != 0 && b != "34" && b.compare(0, 3, "39|") != 0) kept.push_back(b);
-  }
-  return kept;
-}
-
-class ReportExportsTest : public ::testing::Test {
+class ReportExportsTest : public library_tests::EmulatedPrinterSuite<ReportExportsTest> {
  protected:
   static void SetUpTestSuite() {
-    std::string error;
-    const char* directory = std::getenv("VELTECF_EMULATOR_DIR");
-#if defined(_WIN32)
-    // Under Wine the prefix's drive C is the library's; the program's folder holds DVC.INI.
-    drive_ = "C:\\";
-#else
-    root_ = std::filesystem::temp_directory_path() /
-            ("veltecf-report-exports-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-    std::filesystem::remove_all(root_);
-    std::filesystem::create_directories(root_ / "dosdevices");
-    // The library maps Windows paths below this root, as Wine maps them below its prefix.
-    setenv("VELTECF_ROOT", root_.string().c_str(), 1);
-    drive_ = (root_ / "drive_c").string() + "/";
-#endif
-    if (directory != nullptr && *directory != '\0') {
-      client_ = new testlib::ControlClient(directory);
-#if !defined(_WIN32)
-      const char* link = std::getenv("VELTECF_EMULATOR_LINK");
-      if (link != nullptr && *link != '\0') std::filesystem::create_symlink(link, root_ / "dosdevices" / "com7");
-#endif
-    } else {
-#if VELTECF_IN_PROCESS_EMULATOR
-      pty_ = new emulator::PtyPort();
-      if (!pty_->Open(&error) || !pty_->LinkAt((root_ / "dosdevices" / "com7").string(), &error)) {
-        setupError_ = error;
-        return;
-      }
-      std::filesystem::create_directories(root_ / "emulator-control");
-      wire_ = new emulator::MfdWire(pty_);
-      server_ = new emulator::MfdControlServer(wire_, (root_ / "emulator-control").string());
-      wire_->Start();
-      server_->Start();
-      client_ = new testlib::ControlClient((root_ / "emulator-control").string());
-#else
-      setupError_ = "no emulated printer: run under the ecf-emulator program (VELTECF_EMULATOR_DIR unset)";
-      return;
-#endif
-    }
-    client_->Command("reset");
+    if (!StartPrinter("veltecf-report-exports-")) return;
 
     // The connection settings beside the program and the log switched on.
-    std::filesystem::path program = std::filesystem::canonical(ProgramPath());
-    programFolder_ = HostFolderOfProgram(program.parent_path());
-    WriteFile(programFolder_ / "DVC.INI", "[COMUNICAÇÃO]\r\nPORTA= COM7\r\nVELOCIDADE= 9600\r\n");
-    WriteFile(programFolder_ / "VELTRANOX.INI", "[Sistema]\r\nLog=S\r\n");
-    std::error_code ec;
-    std::filesystem::remove_all(LogFolder(), ec);
+    PlaceProgram();
+    WriteProgramFile("VELTRANOX.INI", "[Sistema]\r\nLog=S\r\n");
+    ClearApiLog();
 
-    library_ = new platform::SharedLibrary();
-    if (!library_->Load(VELTECF_LIBRARY_FILE)) setupError_ = "library not loaded: " + library_->LastError();
+    LoadLibrary();
   }
 
-  static void TearDownTestSuite() {
-    if (library_ != nullptr) {
-      library_->Unload();
-      delete library_;
-      library_ = nullptr;
-    }
-#if VELTECF_IN_PROCESS_EMULATOR
-    if (server_ != nullptr) server_->Stop();
-    if (wire_ != nullptr) wire_->Stop();
-    delete server_;
-    delete wire_;
-    delete pty_;
-#endif
-    delete client_;
-    client_ = nullptr;
-    std::error_code ec;
-    std::filesystem::remove(programFolder_ / "DVC.INI", ec);
-    std::filesystem::remove(programFolder_ / "VELTRANOX.INI", ec);
-#if !defined(_WIN32)
-    if (std::getenv("KEEP_REPORT_ROOT") == nullptr) std::filesystem::remove_all(root_, ec);
-#endif
-  }
-
-  void SetUp() override {
-    if (!setupError_.empty()) GTEST_SKIP() << setupError_;
-  }
-
-  static std::filesystem::path ProgramPath() {
-#if defined(_WIN32)
-    return std::filesystem::path(__argv != nullptr ? __argv[0] : "library_tests.exe");
-#else
-    return std::filesystem::read_symlink("/proc/self/exe");
-#endif
-  }
-
-  // Where the library finds the program's folder: natively the program's host path read as a
-  // path of drive C below the root; under Wine the folder itself.
-  static std::filesystem::path HostFolderOfProgram(const std::filesystem::path& folder) {
-#if defined(_WIN32)
-    return folder;
-#else
-    return std::filesystem::path(drive_) / folder.relative_path();
-#endif
-  }
-
-  static std::filesystem::path LogFolder() { return std::filesystem::path(drive_) / "DUVRA" / "ECFduvra-COM"; }
-
-  // Everything the API log files hold.
-  static std::string ApiLog() {
-    std::string all;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(LogFolder(), ec)) all += ReadFile(entry.path());
-    return all;
-  }
-
-  template <typename F>
-  F Function(const char* name) {
-    F f = reinterpret_cast<F>(library_->Resolve(name));
-    EXPECT_NE(nullptr, reinterpret_cast<void*>(f)) << name;
-    return f;
-  }
-
-  static std::filesystem::path root_;
-  static std::string drive_;
-  static std::filesystem::path programFolder_;
-  static std::string setupError_;
-  static testlib::ControlClient* client_;
-  static platform::SharedLibrary* library_;
-#if VELTECF_IN_PROCESS_EMULATOR
-  static emulator::PtyPort* pty_;
-  static emulator::MfdWire* wire_;
-  static emulator::MfdControlServer* server_;
-#endif
+  static void TearDownTestSuite() { StopPrinter("KEEP_REPORT_ROOT"); }
 };
-
-std::filesystem::path ReportExportsTest::root_;
-std::string ReportExportsTest::drive_;
-std::filesystem::path ReportExportsTest::programFolder_;
-std::string ReportExportsTest::setupError_;
-testlib::ControlClient* ReportExportsTest::client_ = nullptr;
-platform::SharedLibrary* ReportExportsTest::library_ = nullptr;
-#if VELTECF_IN_PROCESS_EMULATOR
-emulator::PtyPort* ReportExportsTest::pty_ = nullptr;
-emulator::MfdWire* ReportExportsTest::wire_ = nullptr;
-emulator::MfdControlServer* ReportExportsTest::server_ = nullptr;
-#endif
 
 // The printer's state as "key value" lines; -1 for a missing key.
 long StateValue(const std::vector<std::string>& state, const std::string& key) {

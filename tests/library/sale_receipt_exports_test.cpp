@@ -31,7 +31,6 @@ using SellDepartmentItem = int32_t(TEST_CALL*)(const char*, const char*, const c
 using library_tests::Bodies;
 using library_tests::ReadFile;
 using library_tests::WithoutRegisterReads;
-using library_tests::WriteFile;
 
 class SaleReceiptExportsTest : public library_tests::EmulatedPrinterSuite<SaleReceiptExportsTest> {
  protected:

@@ -18,54 +18,24 @@
 #include "platform/module.h"
 #include "support/api_log.h"
 #include "support/thread_state.h"
-#include "testlib/control_client.h"
 #include "testlib/temp_root.h"
 
-#if VELTECF_IN_PROCESS_EMULATOR
-#include "emulator/mfd_control.h"
-#include "emulator/mfd_wire.h"
-#include "emulator/pty_port.h"
-#endif
+#include "emulated_printer.h"
 
 namespace {
 
-constexpr int kPort = 7;
+using e2e::EmulatedPrinterTest;
+using e2e::OtherPorts;
 
-class FrameConnectTest : public ::testing::Test {
+class FrameConnectTest : public EmulatedPrinterTest {
  protected:
   void SetUp() override {
-    savedSilent_ = g_silentMode;
-    savedSwitch1_ = g_windowSwitch1;
-    savedSwitch2_ = g_windowSwitch2;
-    g_windowSwitch1 = g_windowSwitch2 = 0;
-    g_silentMode = 1;
-    ResetApiLogForTests();
+    QuietWindows();
     ResetApiFrameForTests();
     ResetResultMappingForTests();
     ResetConnectionSupervisionForTests();
-    const char* directory = std::getenv("VELTECF_EMULATOR_DIR");
-    if (directory != nullptr && *directory != '\0') {
-      client_.reset(new testlib::ControlClient(directory));
-      const char* link = std::getenv("VELTECF_EMULATOR_LINK");
-      if (link != nullptr && *link != '\0') root_.LinkComPort(kPort, link);
-    } else {
-#if VELTECF_IN_PROCESS_EMULATOR
-      StartEmulatorHere();
-#else
-      GTEST_SKIP() << "no emulated printer: run under the ecf-emulator program (VELTECF_EMULATOR_DIR unset)";
-#endif
-    }
-    for (int com = 1; com <= 20; ++com) {
-      std::error_code ec;
-      std::string link = root_.HostDirectory() + "/dosdevices/com" + std::to_string(com);
-      if (com != kPort && !std::filesystem::is_symlink(link, ec)) root_.LinkComPort(com, root_.HostDirectory() + "/missing");
-    }
-    client_->Command("reset");
-    ASSERT_TRUE(testlib::WriteWholeFile(root_.Path("pdv\\PDV.EXE"), "program"));
-    ASSERT_TRUE(testlib::WriteWholeFile(root_.Path("pdv\\DVC.INI"),
-                                        "[COMUNICAÇÃO]\r\nPORTA= COM7\r\nVELOCIDADE= 9600\r\n"));
-    platform::SetProgramPathForTests(root_.Path("pdv\\PDV.EXE").c_str());
-    SetApplicationDirectory();
+    ReachPrinter(OtherPorts::kMissing);
+    if (IsSkipped() || HasFatalFailure()) return;
     CreateApiSemaphore();
   }
 
@@ -75,42 +45,9 @@ class FrameConnectTest : public ::testing::Test {
       TheDevice = nullptr;
       delete device;
     }
-    ThreadState = 0;
     platform::SetTimeScale(1);
-    platform::SetProgramPathForTests("");
-    SetApplicationDirectory();
-    g_silentMode = savedSilent_;
-    g_windowSwitch1 = savedSwitch1_;
-    g_windowSwitch2 = savedSwitch2_;
-#if VELTECF_IN_PROCESS_EMULATOR
-    if (server_) server_->Stop();
-    if (wire_) wire_->Stop();
-#endif
+    LeavePrinter();
   }
-
-#if VELTECF_IN_PROCESS_EMULATOR
-  void StartEmulatorHere() {
-    std::string error;
-    ASSERT_TRUE(pty_.Open(&error)) << error;
-    ASSERT_TRUE(pty_.LinkAt(root_.HostDirectory() + "/dosdevices/com" + std::to_string(kPort), &error)) << error;
-    std::string control = root_.HostDirectory() + "/emulator-control";
-    std::filesystem::create_directories(control);
-    wire_.reset(new emulator::MfdWire(&pty_));
-    server_.reset(new emulator::MfdControlServer(wire_.get(), control));
-    wire_->Start();
-    server_->Start();
-    client_.reset(new testlib::ControlClient(control));
-  }
-  emulator::PtyPort pty_;
-  std::unique_ptr<emulator::MfdWire> wire_;
-  std::unique_ptr<emulator::MfdControlServer> server_;
-#endif
-
-  testlib::TempRoot root_;
-  std::unique_ptr<testlib::ControlClient> client_;
-  uint8_t savedSilent_ = 0;
-  int32_t savedSwitch1_ = 0;
-  int32_t savedSwitch2_ = 0;
 };
 
 TEST_F(FrameConnectTest, TheFirstGatedCallBuildsTheDeviceAndWaitsForThePrinter) {

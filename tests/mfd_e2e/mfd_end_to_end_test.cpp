@@ -28,19 +28,13 @@
 #include "protocol/mfd_protocol.h"
 #include "support/api_log.h"
 #include "support/thread_state.h"
-#include "testlib/control_client.h"
 #include "testlib/temp_root.h"
 
-#if VELTECF_IN_PROCESS_EMULATOR
-#include "emulator/mfd_control.h"
-#include "emulator/mfd_wire.h"
-#include "emulator/pty_port.h"
-#endif
+#include "emulated_printer.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kPort = 7;
 // The identification read register N, where the emulated printer holds a blank application text of
 // 120 spaces: the connection ends by connecting that application (command 39, its text converted
 // through a 120-byte buffer, so 118 characters) and reading N2.
@@ -48,21 +42,7 @@ const std::string kConnectApplication = "*39|D|" + std::string(118, ' ');
 // The connection's last command: the follow-up read of command 39.
 const std::string kConnectionEnd = "34|N2";
 
-// The emulator's control directory, and its "state" lines.
-class EmulatorClient : public testlib::ControlClient {
- public:
-  using testlib::ControlClient::ControlClient;
-
-  // The "state" lines as key and value.
-  std::map<std::string, std::string> State() {
-    std::map<std::string, std::string> state;
-    for (const std::string& line : Command("state")) {
-      size_t blank = line.find(' ');
-      if (blank != std::string::npos) state[line.substr(0, blank)] = line.substr(blank + 1);
-    }
-    return state;
-  }
-};
+using e2e::EmulatedPrinterTest;
 
 // An amount in cents as the records hold it: thousands grouped with '.', two decimals after ','.
 std::string Money(int64_t cents) {
@@ -92,67 +72,18 @@ int64_t Number(const std::string& text) {
   return std::strtoll(text.c_str(), nullptr, 10);
 }
 
-class MfdEndToEndTest : public ::testing::Test {
+class MfdEndToEndTest : public EmulatedPrinterTest {
  protected:
   void SetUp() override {
-    savedSilent_ = g_silentMode;
-    savedSwitch1_ = g_windowSwitch1;
-    savedSwitch2_ = g_windowSwitch2;
-    g_windowSwitch1 = g_windowSwitch2 = 0;
-    g_silentMode = 1;
-    ResetApiLogForTests();
-    const char* directory = std::getenv("VELTECF_EMULATOR_DIR");
-    if (directory != nullptr && *directory != '\0') {
-      client_.reset(new EmulatorClient(directory));
-      // A native build maps COMn under its file root: point this test's root at the program's link.
-      const char* link = std::getenv("VELTECF_EMULATOR_LINK");
-      if (link != nullptr && *link != '\0') root_.LinkComPort(kPort, link);
-    } else {
-#if VELTECF_IN_PROCESS_EMULATOR
-      StartEmulatorHere();
-#else
-      GTEST_SKIP() << "no emulated printer: run under the ecf-emulator program (VELTECF_EMULATOR_DIR unset)";
-#endif
-    }
-    client_->Command("reset");
-    // The calling program's folder holds DVC.INI: the printer on COM7.
-    ASSERT_TRUE(testlib::WriteWholeFile(root_.Path("pdv\\PDV.EXE"), "program"));
-    ASSERT_TRUE(testlib::WriteWholeFile(root_.Path("pdv\\DVC.INI"),
-                                        "[COMUNICAÇÃO]\r\nPORTA= COM7\r\nVELOCIDADE= 9600\r\n"));
-    platform::SetProgramPathForTests(root_.Path("pdv\\PDV.EXE").c_str());
-    SetApplicationDirectory();
+    QuietWindows();
+    ReachPrinter();
   }
 
   void TearDown() override {
     device_.reset();
-    ThreadState = 0;
     platform::SetTimeScale(1);
-    platform::SetProgramPathForTests("");
-    SetApplicationDirectory();
-    g_silentMode = savedSilent_;
-    g_windowSwitch1 = savedSwitch1_;
-    g_windowSwitch2 = savedSwitch2_;
-#if VELTECF_IN_PROCESS_EMULATOR
-    if (server_) server_->Stop();
-    if (wire_) wire_->Stop();
-#endif
+    LeavePrinter();
   }
-
-#if VELTECF_IN_PROCESS_EMULATOR
-  void StartEmulatorHere() {
-    std::string error;
-    ASSERT_TRUE(pty_.Open(&error)) << error;
-    ASSERT_TRUE(pty_.LinkAt(root_.HostDirectory() + "/dosdevices/com" + std::to_string(kPort), &error))
-        << error;
-    std::string control = root_.HostDirectory() + "/emulator-control";
-    std::filesystem::create_directories(control);
-    wire_.reset(new emulator::MfdWire(&pty_));
-    server_.reset(new emulator::MfdControlServer(wire_.get(), control));
-    wire_->Start();
-    server_->Start();
-    client_.reset(new EmulatorClient(control));
-  }
-#endif
 
   // Builds the device with the library's own driver and connects it.
   uint8_t BuildAndConnect() {
@@ -296,18 +227,7 @@ class MfdEndToEndTest : public ::testing::Test {
     EXPECT_EQ(static_cast<uint32_t>(Number(st["mfd-used"])), +b.mfd.usedBytes);
   }
 
-  testlib::TempRoot root_;
-  std::unique_ptr<EmulatorClient> client_;
   std::unique_ptr<DeviceFacade> device_;
-#if VELTECF_IN_PROCESS_EMULATOR
-  emulator::PtyPort pty_;
-  std::unique_ptr<emulator::MfdWire> wire_;
-  std::unique_ptr<emulator::MfdControlServer> server_;
-#endif
-
- private:
-  uint8_t savedSilent_ = 0;
-  int32_t savedSwitch1_ = 0, savedSwitch2_ = 0;
 };
 
 TEST_F(MfdEndToEndTest, IdentificationReadsTheRegistersAndTheRecordsEqualThePrinter) {
