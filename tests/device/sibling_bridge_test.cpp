@@ -484,7 +484,11 @@ TEST_F(SiblingBridgeTest, CaptureAndSintegraReconnectAPrinterThatStoppedAnswerin
   EXPECT_EQ(3, ConnectFlags);
   EXPECT_EQ(1, device->pollEnabled);
 
-  // The other operations leave the printer alone.
+  // The other operations leave the printer alone. The device thread's poll is held first (and a
+  // reconnection it had started is let finish): it would now try to reconnect the absent printer
+  // beside the calls below.
+  device->pollSuspended = 1;
+  for (int i = 0; i < 1000 && device->connectInProgress != 0; ++i) platform::SleepMs(10);
   ConnectFlags = 0;
   device->pollEnabled = 0;
   EXPECT_EQ(0, SiblingTabelaMercadoriasServicos(*device, "o", "a", "b", 0, 0, 0));
