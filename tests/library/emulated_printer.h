@@ -4,6 +4,9 @@
 // library loaded as a program loads it; and the readers of the printer's command log.
 #pragma once
 
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -78,8 +81,8 @@ class EmulatedPrinterSuite : public ::testing::Test {
     // Under Wine the prefix's drive C is the library's; the program's folder holds DVC.INI.
     drive_ = "C:\\";
 #else
-    root_ = std::filesystem::temp_directory_path() /
-            (rootStem + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    // One root per process: the tests of a suite run as programs of their own at the same time.
+    root_ = std::filesystem::temp_directory_path() / (rootStem + std::to_string(getpid()));
     std::filesystem::remove_all(root_);
     std::filesystem::create_directories(root_ / "dosdevices");
     // The library maps Windows paths below this root, as Wine maps them below its prefix.
