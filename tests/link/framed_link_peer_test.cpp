@@ -329,8 +329,9 @@ TEST_F(FramedLinkPeerTest, CommandFramesAreRepeatedAfterNakWithThePauseDataFrame
         "02434D4403"
         "D9",
         frames[i].raw);
-  EXPECT_GE(frames[1].ms - frames[0].ms, 200);
-  EXPECT_GE(frames[2].ms - frames[1].ms, 200);
+  // The 200 ms pause, seen on the peer's clock, which may read a millisecond short of it.
+  EXPECT_GE(frames[1].ms - frames[0].ms, 199);
+  EXPECT_GE(frames[2].ms - frames[1].ms, 199);
   EXPECT_EQ(frames[3].raw, frames[4].raw);
   EXPECT_LT(frames[4].ms - frames[3].ms, 190);
 }
