@@ -182,12 +182,10 @@ class ConnectTest : public ::testing::Test {
                                              root_.Path("work").c_str());
     ASSERT_TRUE(device_->IsUsable());
   }
-  std::string SpyLog() {
-    CloseSpyLog(&device_->spyLog);
-    std::string text = testlib::ReadWholeFile(root_.Path("work\\ESPIAO.TXT"));
-    OpenSpyLog(&device_->spyLog);
-    return text;
-  }
+  // The spy log as the device wrote it so far. It is read where it lies, never closed for the
+  // read: a line traced while the log is closed is not written at all, and the device thread
+  // traces while the test waits.
+  std::string SpyLog() { return testlib::ReadWholeFile(root_.Path("work\\ESPIAO.TXT")); }
   static bool HasTrace(const std::string& log, const std::string& text) {
     return log.find("== ! " + text + "\r\n") != std::string::npos;
   }
