@@ -652,12 +652,16 @@ int32_t MfdProtocol::DeleteUserLogo() {
 
 int32_t MfdProtocol::ChangeBaudRate(int32_t value) {
   if (ModelLetter() == kReducedModel) return RecordWithoutSending(66, kMfdNotOffered);
-  return SendCommand(0, "66|%s", BaudRateField(value));
+  const int32_t result = SendCommand(0, "66|%s", BaudRateField(value));
+  CompleteSpeedChange();
+  return result;
 }
 
 int32_t MfdProtocol::ChangePrinterSettings(int32_t value1, int32_t speed, int32_t value3, int32_t value4,
                                            int32_t value5, int32_t value6) {
   if (ModelLetter() == kReducedModel) return RecordWithoutSending(67, kMfdNotOffered);
-  return SendCommand(0, "67|%d|%ld|%d|%d|%d|%d", value1 % 10, speed, value3 % 10, value4 % 10, value5 % 10,
-                     value6 % 10);
+  const int32_t result = SendCommand(0, "67|%d|%ld|%d|%d|%d|%d", value1 % 10, speed, value3 % 10, value4 % 10,
+                                     value5 % 10, value6 % 10);
+  CompleteSpeedChange();
+  return result;
 }

@@ -197,6 +197,8 @@ int32_t MfdProtocol::CheckPortDisconnected() {
 }
 
 int32_t MfdProtocol::PollDevice() {
+  // A late reply that changed the speed is followed here.
+  CompleteSpeedChange();
   if (CheckPortDisconnected() != 0) {
     ZeroCapacities();
   } else if (RecordsLoaded != 1 && device != nullptr && device->printerConnected.load() == 1) {

@@ -7,6 +7,7 @@
 // mfd_protocol.cpp, the command set in mfd_command_set.cpp, the reply interpretation in
 // mfd_reply_interpretation.cpp and the register replies in mfd_register_replies.cpp.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "protocol/mfd_link.h"
@@ -35,6 +36,8 @@ constexpr int kReadingCommandMax = 280;
 
 // Library codes of the command set that are recorded without sending.
 constexpr uint16_t kMfdNotOffered = 414;
+// The pause after the line is re-opened at a new speed, for the printer to follow.
+constexpr uint32_t kSpeedChangePauseMs = 500;
 constexpr uint16_t kMfdNoRounding = 415;
 constexpr uint16_t kMfdRecordingBlocked = 416;
 constexpr int32_t kMfdMissingPointer = -300;
@@ -214,6 +217,11 @@ class MfdProtocol : public ProtocolDriver, public MfdLinkHost {
   void LogPrinterErrors(char kind);
   // Commands 66 and 67: re-opens the link at the speed the reply reports.
   void ApplySpeedChange(const char* replyData);
+  // A speed change that a reply reported: the link re-opened at the new speed, the pause for
+  // the printer to follow, then the command's settings read back there. Run after the exchange
+  // (by the commands that change the speed and by the device thread's poll); the read result,
+  // 0 when nothing was pending or read.
+  int32_t CompleteSpeedChange();
 
   // ---- register replies (mfd_register_replies.cpp)
 
@@ -253,6 +261,10 @@ class MfdProtocol : public ProtocolDriver, public MfdLinkHost {
   uint32_t usedSizeParts[2] = {};
   uint32_t MfdUsedBytes = kNoMfdUsage;
   int8_t RecordsLoaded = 0;
+  // The speed and the command of a reply that changed the line speed, until the change is
+  // completed (0: none).
+  std::atomic<uint32_t> pendingSpeed{0};
+  std::atomic<uint16_t> pendingSpeedCommand{0};
   // A reading comes back over the line, and its mode (read by the reply interpretation).
   uint8_t readingInProgress = 0;
   int32_t readingMode = 0;

@@ -80,7 +80,9 @@ class MfdInterpreterHost : public MfdRecordHost, public ReplyHeaderHost {
   virtual void AfterReply() = 0;
   // Code 187: the reconnection runs later, from the device thread's poll.
   virtual void RequestReconnect() = 0;
-  // Re-opens the link at the speed and waits for the printer to follow.
+  // The printer now listens at the speed: the link is re-opened there (and the settings read
+  // back) once the command's exchange is over, on the caller's thread or at the device thread's
+  // next poll, never from inside the exchange.
   virtual void ChangeSpeed(uint32_t speed) = 0;
   // One row of the logo written raw to the line, then the pause after it.
   virtual void SendLogoRow(const uint8_t* row, int count) = 0;
@@ -127,8 +129,9 @@ int32_t MfdFollowUp(MfdInterpreterState& state, MfdInterpreterHost& host, uint16
 // Books the sale (2) or non-fiscal operation (21) that link B sent; the read result.
 int32_t MfdAccountItem(MfdInterpreterState& state, MfdInterpreterHost& host, uint16_t command,
                        const char* fields, CommandBase* waiting);
-// Commands 66 and 67: the speed in the reply data, when it is one the link offers.
-void MfdApplySpeedChange(MfdInterpreterHost& host, const char* replyData);
+// Commands 66 and 67: the speed in the reply data, when it is one the link offers; true when the
+// host was told of it.
+bool MfdApplySpeedChange(MfdInterpreterHost& host, const char* replyData);
 
 // One printer error log line for the code and slot (0..9), kept in the driver's error log.
 void WriteMfdPrinterErrorLog(PrinterErrorLog& log, const DeviceSnapshot& block, const char* userCnpj,

@@ -392,15 +392,16 @@ int32_t MfdAccountItem(MfdInterpreterState& state, MfdInterpreterHost& host, uin
   return readResult;
 }
 
-void MfdApplySpeedChange(MfdInterpreterHost& host, const char* replyData) {
+bool MfdApplySpeedChange(MfdInterpreterHost& host, const char* replyData) {
   static const uint32_t kSpeeds[] = {9600, 19200, 38400, 57600, 115200, 921600};
   uint32_t speed = DigitsToNumber(replyData != nullptr ? replyData : "", 7);
   for (uint32_t offered : kSpeeds) {
     if (offered == speed) {
       host.ChangeSpeed(speed);
-      return;
+      return true;
     }
   }
+  return false;
 }
 
 int32_t MfdFollowUp(MfdInterpreterState& state, MfdInterpreterHost& host, uint16_t command,
@@ -487,7 +488,8 @@ int32_t MfdFollowUp(MfdInterpreterState& state, MfdInterpreterHost& host, uint16
       return 0;
     case 66:
     case 67:
-      MfdApplySpeedChange(host, data);
+      // At a new speed the settings are read back after the line is re-opened there.
+      if (MfdApplySpeedChange(host, data)) return 0;
       break;
     case 69: {
       char item[4];
@@ -659,10 +661,8 @@ class DriverInterpreterHost : public MfdInterpreterHost {
     device_.pollEnabled = 1;
   }
   void ChangeSpeed(uint32_t speed) override {
-    if (device_.link == nullptr) return;
-    device_.link->speedSetting = static_cast<int32_t>(speed);
-    device_.link->Open();
-    platform::SleepMs(500);
+    driver_.pendingSpeed.store(speed);
+    driver_.pendingSpeedCommand.store(device_.statusArea.ReplyCommand);
   }
   void SendLogoRow(const uint8_t* row, int count) override {
     CharDevice* line = device_.link != nullptr ? device_.link->ActiveMember() : nullptr;
@@ -753,6 +753,29 @@ void MfdProtocol::ApplySpeedChange(const char* replyData) {
   if (device == nullptr) return;
   DriverInterpreterHost host(*this);
   MfdApplySpeedChange(host, replyData);
+  CompleteSpeedChange();
+}
+
+int32_t MfdProtocol::CompleteSpeedChange() {
+  if (pendingSpeed.load() == 0) return 0;
+  // Never inside an exchange: the line it reads is the one that would be re-opened.
+  for (MfdLink* link : {linkA, linkB})
+    if (link != nullptr && link->InExchange()) return 0;
+  const uint32_t speed = pendingSpeed.exchange(0);
+  const uint16_t command = pendingSpeedCommand.exchange(0);
+  if (speed == 0 || device == nullptr || device->link == nullptr) return 0;
+  device->link->speedSetting = static_cast<int32_t>(speed);
+  device->link->Open();
+  platform::SleepMs(kSpeedChangePauseMs);
+  const char* selection = FixedSelection(command);
+  if (selection == nullptr || device->block == nullptr || device->parameters == nullptr) return 0;
+  DriverInterpreterHost host(*this);
+  const int32_t result = ReadPreserving(host, device->currentLink, selection);
+  if (result != 0) {
+    RecordsLoaded = 0;
+    ZeroCapacities();
+  }
+  return result;
 }
 
 void MfdProtocol::ParseRegisterReply(char letter, uint16_t mask, const char* data, int32_t length) {

@@ -609,3 +609,26 @@ TEST_F(MfdEndToEndTest, AcceptedSpeedChangeReopensTheLineAtTheNewRate) {
   EXPECT_EQ("67|0|115200|0|0|0|0", sent[0]);
   EXPECT_EQ("34|U4", sent[1]);  // the settings read back at the new speed
 }
+
+TEST_F(MfdEndToEndTest, ASpeedChangeLeftByALateReplyIsCompletedAtThePoll) {
+  ASSERT_EQ(1, BuildAndConnect());
+  ASSERT_EQ(9600, device_->link->currentRate);
+  client_->Command("clear-log");
+  // The printer moved to 115200 after a command 67 whose reply the poll took in: the poll
+  // re-opens the line there and reads the settings back.
+  client_->Command("speed 115200");
+  // The device thread polls too: whichever poll comes first completes the change (a poll that
+  // finds an exchange under way leaves it to the next one). The printer takes the read only at
+  // its new speed.
+  Driver().pendingSpeedCommand = 67;
+  Driver().pendingSpeed = 115200;
+  bool readBack = false;
+  for (int i = 0; i < 500 && !readBack; ++i) {
+    Driver().PollDevice();
+    for (const std::string& c : WithoutSequence(Commands())) readBack = readBack || c == "34|U4";
+    if (!readBack) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(readBack);
+  EXPECT_EQ(0u, Driver().pendingSpeed.load());
+  EXPECT_EQ(115200, device_->link->currentRate);
+}

@@ -292,10 +292,19 @@ TEST_F(MfdReplyInterpretationTest, MalformedAndCaptureFramesChangeNothing) {
 TEST_F(MfdReplyInterpretationTest, ReconnectAndSpeedChangeAreHandedToTheDevice) {
   Feed(Frame("10", '-', "0187", 'A'));
   EXPECT_EQ(host.reconnects, 1);
+  host.reads.clear();
+  // A new speed: no read inside the exchange, the settings are read back after the line is
+  // re-opened there.
   Feed(Frame("67", '+', "0000", 'A', "115200"));
+  EXPECT_TRUE(host.reads.empty()) << ::testing::PrintToString(host.reads);
   Feed(Frame("66", '+', "0000", 'A', "12345"));
   ASSERT_EQ(host.speeds.size(), 1u);
   EXPECT_EQ(host.speeds[0], 115200u);
+  // A speed the link does not offer changes nothing: command 67's settings are read at once.
+  Feed(Frame("67", '+', "0000", 'A', "12345"));
+  EXPECT_EQ(host.speeds.size(), 1u);
+  ASSERT_EQ(host.reads.size(), 1u);
+  EXPECT_EQ(host.reads[0], "U4");
 }
 
 TEST_F(MfdReplyInterpretationTest, LogoRowsAreBoundedByTheBlock) {
