@@ -33,11 +33,11 @@ constexpr int kLogoRowCountOffset = 6274;
 constexpr uint32_t kNoMfdUsage = 0xFFFFFFFFu;
 constexpr int kMfdCommandBufferSize = 1250;
 constexpr int kReadingCommandMax = 280;
+// The pause after the line is re-opened at a new speed, for the printer to follow.
+constexpr uint32_t kSpeedChangePauseMs = 500;
 
 // Library codes of the command set that are recorded without sending.
 constexpr uint16_t kMfdNotOffered = 414;
-// The pause after the line is re-opened at a new speed, for the printer to follow.
-constexpr uint32_t kSpeedChangePauseMs = 500;
 constexpr uint16_t kMfdNoRounding = 415;
 constexpr uint16_t kMfdRecordingBlocked = 416;
 constexpr int32_t kMfdMissingPointer = -300;
