@@ -983,26 +983,31 @@ int32_t ValorTotalizadorNaoFiscal(const char* name, char* buffer) {
 
 // ---- lists
 
-int32_t RetornoAliquotas(char* buffer) {
+namespace {
+
+// A rate list answered from the cached tax-rate table: the list's slots as text, the call line,
+// then the records' guard.
+int32_t AnswerRateList(char* buffer, RateList list, const char* callFormat, const char* failureLine) {
   LastError = 0;
   const bool extended = BeginsWithComplete(buffer);
   RateSlots slots;
-  BuildRateSlots(RateList::kAll, &slots);
+  BuildRateSlots(list, &slots);
   char answer[kRateListExtendedLength + 8];
   RateListText(&slots, extended, answer, sizeof answer);
-  AnswerList(buffer, answer, extended, "função:  ECF_RetornoAliquotas(%s\"%.300s\")");
-  return GuardRecords("ERRO DE COMUNICAÇÃO - ignorar alíquotas.");
+  AnswerList(buffer, answer, extended, callFormat);
+  return GuardRecords(failureLine);
+}
+
+}  // namespace
+
+int32_t RetornoAliquotas(char* buffer) {
+  return AnswerRateList(buffer, RateList::kAll, "função:  ECF_RetornoAliquotas(%s\"%.300s\")",
+                        "ERRO DE COMUNICAÇÃO - ignorar alíquotas.");
 }
 
 int32_t VerificaAliquotasIss(char* buffer) {
-  LastError = 0;
-  const bool extended = BeginsWithComplete(buffer);
-  RateSlots slots;
-  BuildRateSlots(RateList::kIss, &slots);
-  char answer[kRateListExtendedLength + 8];
-  RateListText(&slots, extended, answer, sizeof answer);
-  AnswerList(buffer, answer, extended, "função:  ECF_VerificaAliquotasIss(%s\"%.300s\")");
-  return GuardRecords("ERRO DE COMUNICAÇÃO - ignorar alíquotas de ISS retornadas.");
+  return AnswerRateList(buffer, RateList::kIss, "função:  ECF_VerificaAliquotasIss(%s\"%.300s\")",
+                        "ERRO DE COMUNICAÇÃO - ignorar alíquotas de ISS retornadas.");
 }
 
 int32_t VerificaIndiceAliquotasIss(char* buffer) {
