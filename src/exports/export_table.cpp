@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "frame/api_frame.h"
 #include "support/format_engine.h"
 #include "support/text_helpers.h"
 
@@ -254,6 +255,19 @@ void WriteExportOutputs(const ExportEntry& entry, ExportOutputTime time,
       default:
         break;
     }
+  }
+}
+
+int32_t TakeExportGate(const ExportEntry& entry) {
+  switch (entry.gate) {
+    case ExportGate::kApiCall:
+      return EnterApiCall(entry.firstMode);
+    case ExportGate::kApiCallEx:
+      return EnterApiCallEx(entry.firstMode, entry.secondMode);
+    case ExportGate::kTwoGates:
+      return EnterApiCallEx(0, 0) != 0 ? 1 : EnterApiCall(1);
+    default:
+      return 0;
   }
 }
 

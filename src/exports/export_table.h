@@ -57,6 +57,33 @@ union ExportArgument {
   int32_t* integer;
 };
 
+// The caller's arguments of each kind, as the tables of arguments passed to the steps below
+// hold them.
+inline ExportArgument TextArgument(const char* text) {
+  ExportArgument a;
+  a.text = text;
+  return a;
+}
+inline ExportArgument BufferArgument(char* buffer) {
+  ExportArgument a;
+  a.buffer = buffer;
+  return a;
+}
+inline ExportArgument ValueArgument(int32_t value) {
+  ExportArgument a;
+  a.value = value;
+  return a;
+}
+inline ExportArgument IntegerArgument(int32_t* integer) {
+  ExportArgument a;
+  a.integer = integer;
+  return a;
+}
+
+// The gate of the entry's row, taken through the frame's enter steps: the connect result (> 0)
+// with the API lock held, or 0 (refused, the lock released). Rows without an enter step give 0.
+int32_t TakeExportGate(const ExportEntry& entry);
+
 enum class ExportOutputTime : uint8_t { kBeforeGate, kOnRefusal };
 // Writes into the caller's buffers what the entry writes at that time (null pointers skipped).
 void WriteExportOutputs(const ExportEntry& entry, ExportOutputTime time,

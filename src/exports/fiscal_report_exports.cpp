@@ -12,25 +12,15 @@ namespace {
 
 constexpr int kNotExecutedLineSize = 2048;
 
-int32_t TakeGate(const ExportEntry& entry) {
-  switch (entry.gate) {
-    case ExportGate::kApiCall:
-      return EnterApiCall(entry.firstMode);
-    case ExportGate::kApiCallEx:
-      return EnterApiCallEx(entry.firstMode, entry.secondMode);
-    default:
-      return 0;
-  }
-}
-
 // The standard shape: gate (its not-executed line and "retorno: 0" on refusal), operation,
 // LastReturn, leave step.
 template <typename Operation>
-int32_t RunExport(const char* name, const ExportArgument* arguments, int count, Operation operation) noexcept {
+int32_t RunExport(const char* name, const ExportArgument* arguments, int count,
+                  Operation operation) noexcept {
   try {
     const ExportEntry* entry = FindExport(name);
     if (entry == nullptr) return 0;
-    if (TakeGate(*entry) <= 0) {
+    if (TakeExportGate(*entry) <= 0) {
       char line[kNotExecutedLineSize];
       if (FormatNotExecutedLine(*entry, arguments, count, line, sizeof line) > 0) WriteLogText(line);
       return ReturnNotExecuted();
@@ -40,12 +30,6 @@ int32_t RunExport(const char* name, const ExportArgument* arguments, int count, 
   } catch (...) {
     return 0;
   }
-}
-
-ExportArgument Text(const char* text) {
-  ExportArgument a;
-  a.text = text;
-  return a;
 }
 
 }  // namespace
@@ -61,34 +45,36 @@ int32_t VELTECF_CALL ECF_LeituraXSerial() noexcept {
 }
 
 int32_t VELTECF_CALL ECF_LeituraMemoriaFiscalData(const char* startDate, const char* endDate) noexcept {
-  const ExportArgument a[] = {Text(startDate), Text(endDate)};
-  return RunExport("ECF_LeituraMemoriaFiscalData", a, 2, [&] { return LeituraMemoriaFiscalData(startDate, endDate); });
+  const ExportArgument a[] = {TextArgument(startDate), TextArgument(endDate)};
+  return RunExport("ECF_LeituraMemoriaFiscalData", a, 2,
+                   [&] { return LeituraMemoriaFiscalData(startDate, endDate); });
 }
 
 int32_t VELTECF_CALL ECF_LeituraMemoriaFiscalReducao(const char* first, const char* last) noexcept {
-  const ExportArgument a[] = {Text(first), Text(last)};
-  return RunExport("ECF_LeituraMemoriaFiscalReducao", a, 2, [&] { return LeituraMemoriaFiscalReducao(first, last); });
+  const ExportArgument a[] = {TextArgument(first), TextArgument(last)};
+  return RunExport("ECF_LeituraMemoriaFiscalReducao", a, 2,
+                   [&] { return LeituraMemoriaFiscalReducao(first, last); });
 }
 
 int32_t VELTECF_CALL ECF_LeituraMemoriaFiscalSerialData(const char* startDate, const char* endDate) noexcept {
-  const ExportArgument a[] = {Text(startDate), Text(endDate)};
+  const ExportArgument a[] = {TextArgument(startDate), TextArgument(endDate)};
   return RunExport("ECF_LeituraMemoriaFiscalSerialData", a, 2,
                    [&] { return LeituraMemoriaFiscalSerialData(startDate, endDate); });
 }
 
 int32_t VELTECF_CALL ECF_LeituraMemoriaFiscalSerialReducao(const char* first, const char* last) noexcept {
-  const ExportArgument a[] = {Text(first), Text(last)};
+  const ExportArgument a[] = {TextArgument(first), TextArgument(last)};
   return RunExport("ECF_LeituraMemoriaFiscalSerialReducao", a, 2,
                    [&] { return LeituraMemoriaFiscalSerialReducao(first, last); });
 }
 
 int32_t VELTECF_CALL ECF_ReducaoZ(const char* date, const char* time) noexcept {
-  const ExportArgument a[] = {Text(date), Text(time)};
+  const ExportArgument a[] = {TextArgument(date), TextArgument(time)};
   return RunExport("ECF_ReducaoZ", a, 2, [&] { return ReducaoZ(date, time); });
 }
 
 int32_t VELTECF_CALL ECF_RelatorioGerencial(const char* text) noexcept {
-  const ExportArgument a[] = {Text(text)};
+  const ExportArgument a[] = {TextArgument(text)};
   return RunExport("ECF_RelatorioGerencial", a, 1, [&] { return RelatorioGerencial(text); });
 }
 

@@ -18,9 +18,7 @@ int32_t RunQueryExport(const char* name, ExportArgument* arguments, int count, O
   const ExportEntry* entry = FindExport(name);
   if (entry == nullptr) return 0;
   WriteExportOutputs(*entry, ExportOutputTime::kBeforeGate, arguments, count);
-  const int32_t gate = entry->gate == ExportGate::kApiCallEx ? EnterApiCallEx(entry->firstMode, entry->secondMode)
-                                                             : EnterApiCall(entry->firstMode);
-  if (gate == 0) {
+  if (TakeExportGate(*entry) == 0) {
     WriteExportOutputs(*entry, ExportOutputTime::kOnRefusal, arguments, count);
     char line[kNotExecutedLineSize];
     if (FormatNotExecutedLine(*entry, arguments, count, line, sizeof line) > 0) WriteLogLine(line);
@@ -36,67 +34,51 @@ int32_t RunQueryExport(const char* name, ExportArgument* arguments, int count, O
   return LeaveApiCall(value);
 }
 
-ExportArgument Text(const char* text) {
-  ExportArgument a;
-  a.text = text;
-  return a;
-}
-ExportArgument Buffer(char* buffer) {
-  ExportArgument a;
-  a.buffer = buffer;
-  return a;
-}
-ExportArgument Integer(int32_t* integer) {
-  ExportArgument a;
-  a.integer = integer;
-  return a;
-}
-
 // One output buffer.
 template <int32_t (*Query)(char*)>
 int32_t OneBuffer(const char* name, char* buffer) noexcept {
-  ExportArgument arguments[] = {Buffer(buffer)};
+  ExportArgument arguments[] = {BufferArgument(buffer)};
   return RunQueryExport(name, arguments, 1, [&] { return Query(buffer); });
 }
 
 // Two output buffers.
 template <int32_t (*Query)(char*, char*)>
 int32_t TwoBuffers(const char* name, char* first, char* second) noexcept {
-  ExportArgument arguments[] = {Buffer(first), Buffer(second)};
+  ExportArgument arguments[] = {BufferArgument(first), BufferArgument(second)};
   return RunQueryExport(name, arguments, 2, [&] { return Query(first, second); });
 }
 
 // One integer output.
 template <int32_t (*Query)(int32_t*)>
 int32_t OneInteger(const char* name, int32_t* value) noexcept {
-  ExportArgument arguments[] = {Integer(value)};
+  ExportArgument arguments[] = {IntegerArgument(value)};
   return RunQueryExport(name, arguments, 1, [&] { return Query(value); });
 }
 
 // A name and an output buffer.
 template <int32_t (*Query)(const char*, char*)>
 int32_t NameAndBuffer(const char* exportName, const char* name, char* buffer) noexcept {
-  ExportArgument arguments[] = {Text(name), Buffer(buffer)};
+  ExportArgument arguments[] = {TextArgument(name), BufferArgument(buffer)};
   return RunQueryExport(exportName, arguments, 2, [&] { return Query(name, buffer); });
 }
 
 }  // namespace
 
-#define VELTECF_BUFFER_EXPORT(NAME)                                      \
-  extern "C" int32_t VELTECF_CALL ECF_##NAME(char* buffer) noexcept {    \
-    return OneBuffer<&NAME>("ECF_" #NAME, buffer);                       \
+#define VELTECF_BUFFER_EXPORT(NAME)                                   \
+  extern "C" int32_t VELTECF_CALL ECF_##NAME(char* buffer) noexcept { \
+    return OneBuffer<&NAME>("ECF_" #NAME, buffer);                    \
   }
 #define VELTECF_TWO_BUFFER_EXPORT(NAME)                                            \
   extern "C" int32_t VELTECF_CALL ECF_##NAME(char* first, char* second) noexcept { \
     return TwoBuffers<&NAME>("ECF_" #NAME, first, second);                         \
   }
-#define VELTECF_INTEGER_EXPORT(NAME)                                      \
-  extern "C" int32_t VELTECF_CALL ECF_##NAME(int32_t* value) noexcept {   \
-    return OneInteger<&NAME>("ECF_" #NAME, value);                        \
+#define VELTECF_INTEGER_EXPORT(NAME)                                    \
+  extern "C" int32_t VELTECF_CALL ECF_##NAME(int32_t* value) noexcept { \
+    return OneInteger<&NAME>("ECF_" #NAME, value);                      \
   }
-#define VELTECF_NAME_EXPORT(NAME)                                                     \
+#define VELTECF_NAME_EXPORT(NAME)                                                       \
   extern "C" int32_t VELTECF_CALL ECF_##NAME(const char* name, char* buffer) noexcept { \
-    return NameAndBuffer<&NAME>("ECF_" #NAME, name, buffer);                         \
+    return NameAndBuffer<&NAME>("ECF_" #NAME, name, buffer);                            \
   }
 
 VELTECF_BUFFER_EXPORT(Acrescimos)
@@ -139,8 +121,9 @@ VELTECF_BUFFER_EXPORT(VerificaTotalizadoresNaoFiscais)
 VELTECF_BUFFER_EXPORT(VerificaRecebimentoNaoFiscal)
 VELTECF_BUFFER_EXPORT(VerificaFormasPagamento)
 
-extern "C" int32_t VELTECF_CALL ECF_VerificaEstadoImpressora(int32_t* ack, int32_t* st1, int32_t* st2) noexcept {
-  ExportArgument arguments[] = {Integer(ack), Integer(st1), Integer(st2)};
+extern "C" int32_t VELTECF_CALL ECF_VerificaEstadoImpressora(int32_t* ack, int32_t* st1,
+                                                             int32_t* st2) noexcept {
+  ExportArgument arguments[] = {IntegerArgument(ack), IntegerArgument(st1), IntegerArgument(st2)};
   return RunQueryExport("ECF_VerificaEstadoImpressora", arguments, 3,
                         [&] { return VerificaEstadoImpressora(ack, st1, st2); });
 }
