@@ -4,6 +4,7 @@
 
 #include "exports/export_table.h"
 #include "frame/api_frame.h"
+#include "operations/operation_log.h"
 #include "operations/sale/fiscal_reports.h"
 #include "operations/sale/sale_document_core.h"
 #include "veltecf_call.h"

@@ -4,6 +4,7 @@
 
 #include "exports/export_table.h"
 #include "frame/api_frame.h"
+#include "operations/operation_log.h"
 #include "operations/sale/sale_document_core.h"
 #include "operations/sale/sale_receipt_operations.h"
 #include "protocol/mfd_register_replies.h"

@@ -2,6 +2,7 @@
 // consumer identification and start-of-document snapshot (in memory and in the document-data
 // file), documents left open, daylight saving, the automatic Z, the default names, the
 // non-fiscal opening and the small shared operations.
+#include "operations/operation_log.h"
 #include "operations/sale/sale_document_core.h"
 
 #include <gtest/gtest.h>

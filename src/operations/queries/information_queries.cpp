@@ -14,6 +14,7 @@
 #include "frame/result_mapping.h"
 #include "frame/settings.h"
 #include "frame/startup_loader.h"
+#include "operations/operation_log.h"
 #include "operations/sale/argument_fields.h"
 #include "operations/sale/sale_document_core.h"
 #include "support/api_log.h"
@@ -112,19 +113,13 @@ void LogCall(bool muted, const char* format, ...) {
   if (muted && MuteCallLog != 0) return;
   va_list args;
   va_start(args, format);
-  VFormatText(LogLine, sizeof LogLine, format, args);
+  LogFormattedLineV(format, args);
   va_end(args);
-  WriteLogLine(LogLine);
-}
-
-void LogText(const char* text) {
-  FormatText(LogLine, sizeof LogLine, "%s", text);
-  WriteLogLine(LogLine);
 }
 
 // The communication failure of a query: its own text, LastError 400, FinishQuery(0).
 int32_t CommunicationFailure(const char* text) {
-  LogText(text);
+  LogTextLine(text);
   LastError = kCommunicationError;
   return FinishQuery(0);
 }
@@ -696,7 +691,7 @@ int32_t DataMovimento(char* date) {
     // The pending Z of the automatic setting is the day closing's; this library does not run
     // the day closing yet, so the Z stays pending for the operator.
     LogAutomaticZ();
-    LogText("ECF_DataMovimento: fechamento do dia automático não disponível - REDUÇÃO Z pendente.");
+    LogTextLine("ECF_DataMovimento: fechamento do dia automático não disponível - REDUÇÃO Z pendente.");
     std::memcpy(answer, kNoMovement, sizeof kNoMovement);
   } else if (MovementDate[0] != '\0') {
     ShortDate(answer, MovementDate, sizeof MovementDate);
@@ -727,7 +722,7 @@ namespace {
 int32_t NotOffered(char* buffer, const char* line) {
   LastError = 0;
   CopyFixed(buffer, "0000", 4);
-  LogText(line);
+  LogTextLine(line);
   LastError = kNotOffered;
   return -30;
 }
@@ -743,7 +738,7 @@ int32_t MinutosLigada(char* buffer) { return NotOffered(buffer, "função:  ECF_
 int32_t MonitoramentoPapel(int32_t* value) {
   LastError = 0;
   if (value != nullptr) *value = 0;
-  LogText("função:  ECF_MonitoramentoPapel() inválida no ECF - valor sempre zero.");
+  LogTextLine("função:  ECF_MonitoramentoPapel() inválida no ECF - valor sempre zero.");
   if (frame_device::RecordsValidWord() != 0) {
     LastError = kNotOffered;
     return FinishQuery(1);
@@ -891,7 +886,7 @@ int32_t FormNumber(const char* name) {
 int32_t ValorFormaPagamento(const char* name, char* buffer) {
   LastError = 0;
   if (name == nullptr || buffer == nullptr) {
-    LogText("ERRO: CODIGO 162 =  LEGENDA NÃO PODE SER NULL - ECF_ValorFormaPagamento()");
+    LogTextLine("ERRO: CODIGO 162 =  LEGENDA NÃO PODE SER NULL - ECF_ValorFormaPagamento()");
     LastError = -162;
     return FinishQuery(-2);
   }
@@ -930,7 +925,7 @@ int32_t ValorFormaPagamento(const char* name, char* buffer) {
 int32_t ValorTotalizadorNaoFiscal(const char* name, char* buffer) {
   LastError = 0;
   if (name == nullptr) {
-    LogText("ERRO: CODIGO 70 =  LEGENDA NÃO PODE SER NULL - ECF_ValorTotalizadorNaoFiscal()");
+    LogTextLine("ERRO: CODIGO 70 =  LEGENDA NÃO PODE SER NULL - ECF_ValorTotalizadorNaoFiscal()");
     LastError = -70;
     return FinishQuery(-2);
   }

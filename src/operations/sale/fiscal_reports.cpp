@@ -16,6 +16,7 @@
 #include "frame/result_mapping.h"
 #include "frame/settings.h"
 #include "frame/startup_loader.h"
+#include "operations/operation_log.h"
 #include "operations/sale/consumer_footers.h"
 #include "operations/sale/sale_document_core.h"
 #include "support/api_log.h"
@@ -64,26 +65,9 @@ constexpr char kReportOneTitle[] = "RELAT.GERENCIAL";
 
 constexpr char kProgressTitle[] = "DUVRA - REDUCAO Z";
 
-const char* Shown(const char* text) { return text == nullptr ? "null" : text; }
-
-// The call line of an operation, unless it runs inside another one.
-void CallLine(const char* format, ...) {
-  if (MuteCallLog == 1) return;
-  va_list args;
-  va_start(args, format);
-  VFormatText(LogLine, sizeof LogLine, format, args);
-  va_end(args);
-  WriteLogLine(LogLine);
-}
-
-void Log(const char* line) {
-  FormatText(LogLine, sizeof LogLine, "%s", line);
-  WriteLogLine(LogLine);
-}
-
 // An argument refused: its "ERRO:" line, LastError -code and FinishQuery(-2).
 int32_t Refuse(int32_t code, const char* line) {
-  Log(line);
+  LogTextLine(line);
   LastError = -code;
   return FinishQuery(-2);
 }
@@ -98,7 +82,7 @@ int32_t OffLine(const char* name) {
 
 // The readiness refusal of the management report: LastError 402, FinishQuery(-27).
 int32_t NotReady() {
-  Log("ERRO: impressora com erro");
+  LogTextLine("ERRO: impressora com erro");
   LastError = 402;
   return FinishQuery(-27);
 }
@@ -167,12 +151,12 @@ int32_t MemoryReadingToFile(const char* start, const char* end) {
 
 int32_t NotProducedCapture(char* nameBuffer, int32_t size) {
   if (nameBuffer != nullptr && size > 0) nameBuffer[0] = '\0';
-  Log("REDUÇÃO Z: captura da memória de fita-detalhe - not produced");
+  LogTextLine("REDUÇÃO Z: captura da memória de fita-detalhe - not produced");
   return 0;
 }
 
 int32_t NotProducedRfd(const char*) {
-  Log("REDUÇÃO Z: arquivo RFD do dia - not produced");
+  LogTextLine("REDUÇÃO Z: arquivo RFD do dia - not produced");
   return 0;
 }
 
@@ -289,7 +273,7 @@ void ResetFiscalReportsForTests() {
 // ---- readings
 
 int32_t LeituraX() {
-  CallLine("função:  ECF_LeituraX()");
+  LogCallLine("função:  ECF_LeituraX()");
   if (!CheckDaylightSaving()) return 0;
   CloseBeforeReading();
   Run(kCommandXReading, [](DeviceFacade& d) { return d.LeituraX(); });
@@ -301,7 +285,7 @@ int32_t LeituraX() {
 }
 
 int32_t LeituraXSerial() {
-  CallLine("função:  ECF_LeituraXSerial()");
+  LogCallLine("função:  ECF_LeituraXSerial()");
   CloseBeforeReading();
   Run(0, [](DeviceFacade& d) { return d.LeituraXSerial(g_resultFilePath, kNoFileOptions); });
   if (LastError == 0) AuthenticationPending = 0;
@@ -309,7 +293,7 @@ int32_t LeituraXSerial() {
 }
 
 int32_t LeituraMemoriaFiscalData(const char* startDate, const char* endDate) {
-  CallLine("função:  ECF_LeituraMemoriaFiscalData(\"%.10s\",\"%.10s\")", Shown(startDate), Shown(endDate));
+  LogCallLine("função:  ECF_LeituraMemoriaFiscalData(\"%.10s\",\"%.10s\")", ShownText(startDate), ShownText(endDate));
   char start[kDateTextSize];
   char end[kDateTextSize];
   int32_t answer = 0;
@@ -318,12 +302,12 @@ int32_t LeituraMemoriaFiscalData(const char* startDate, const char* endDate) {
 }
 
 int32_t LeituraMemoriaFiscalReducao(const char* first, const char* last) {
-  CallLine("função:  ECF_LeituraMemoriaFiscalReducao(\"%.4s\",\"%.4s\")", Shown(first), Shown(last));
+  LogCallLine("função:  ECF_LeituraMemoriaFiscalReducao(\"%.4s\",\"%.4s\")", ShownText(first), ShownText(last));
   return PrintedMemoryReading(kCommandMemoryByReduction, first, last);
 }
 
 int32_t LeituraMemoriaFiscalSerialData(const char* startDate, const char* endDate) {
-  CallLine("função:  ECF_LeituraMemoriaFiscalSerialData(\"%.10s\",\"%.10s\")", Shown(startDate), Shown(endDate));
+  LogCallLine("função:  ECF_LeituraMemoriaFiscalSerialData(\"%.10s\",\"%.10s\")", ShownText(startDate), ShownText(endDate));
   char start[kDateTextSize];
   char end[kDateTextSize];
   int32_t answer = 0;
@@ -333,7 +317,7 @@ int32_t LeituraMemoriaFiscalSerialData(const char* startDate, const char* endDat
 }
 
 int32_t LeituraMemoriaFiscalSerialReducao(const char* first, const char* last) {
-  CallLine("função:  ECF_LeituraMemoriaFiscalSerialReducao(\"%.4s\",\"%.4s\")", Shown(first), Shown(last));
+  LogCallLine("função:  ECF_LeituraMemoriaFiscalSerialReducao(\"%.4s\",\"%.4s\")", ShownText(first), ShownText(last));
   if (!CheckDaylightSaving()) return 0;
   CloseBeforeReading();
   return MemoryReadingToFile(first, last);
@@ -347,7 +331,7 @@ int32_t ReducaoZ(const char* date, const char* time) {
   char dateTimeBefore[kDateTimeBeforeLength + 1];
   DateTimeBefore(dateTimeBefore);
 
-  CallLine("função:  ECF_ReducaoZ(\"%.10s\",\"%.8s\")", Shown(date), Shown(time));
+  LogCallLine("função:  ECF_ReducaoZ(\"%.10s\",\"%.8s\")", ShownText(date), ShownText(time));
   char dateText[kZArgumentLength + 1];
   char timeText[kZArgumentLength + 1];
   CopyBounded(dateText, date, kZArgumentLength);
@@ -373,7 +357,7 @@ int32_t ReducaoZ(const char* date, const char* time) {
   char temporaryName[kDataFileNameSize];
   DataFileName(temporaryName, sizeof temporaryName, ReductionFileStem, "TMP");
   if (ReductionFileStem[0] == '\0' || !WriteSnapshotFile(temporaryName, *snapshot)) {
-    Log("ERRO NA CRIAÇÃO DO ARQUIVO QUE ARMAZENARÁ OS DADOS DA REDUÇÃO Z");
+    LogTextLine("ERRO NA CRIAÇÃO DO ARQUIVO QUE ARMAZENARÁ OS DADOS DA REDUÇÃO Z");
     return -8;
   }
   snapshot.reset();
@@ -430,7 +414,7 @@ int32_t ReducaoZ(const char* date, const char* time) {
 // ---- the management report
 
 int32_t RelatorioGerencial(const char* text) {
-  CallLine("função:  ECF_RelatorioGerencial(\"%.650s\")", Shown(text));
+  LogCallLine("função:  ECF_RelatorioGerencial(\"%.650s\")", ShownText(text));
   if (frame_device::OnLineWord() == 0) return OffLine("ECF_RelatorioGerencial");
   if (CheckDeviceReady(0) != 1) return NotReady();
   if (!DocumentOpen()) {
@@ -468,10 +452,10 @@ int32_t RelatorioGerencial(const char* text) {
 }
 
 int32_t FechaRelatorioGerencial() {
-  CallLine("função:  ECF_FechaRelatorioGerencial()");
+  LogCallLine("função:  ECF_FechaRelatorioGerencial()");
   DeviceFacade* device = frame_device::Device();
   if (CheckDeviceReady(0) < 1) {
-    Log("ERRO: impressora com erro");
+    LogTextLine("ERRO: impressora com erro");
     if (device != nullptr) device->EncerraDocumento(static_cast<int32_t>(CloseArgument));
     LastError = 402;
     return FinishQuery(-27);

@@ -13,6 +13,7 @@
 #include "frame/frame_services.h"
 #include "frame/legend_tables.h"
 #include "frame/result_mapping.h"
+#include "operations/operation_log.h"
 #include "support/api_log.h"
 #include "support/format_engine.h"
 #include "support/message_box.h"
@@ -70,14 +71,6 @@ int32_t DefaultDayClosing() {
 }
 
 DayClosingOperation g_dayClosing = &DefaultDayClosing;
-
-void Log(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  VFormatText(LogLine, sizeof LogLine, format, args);
-  va_end(args);
-  WriteLogLine(LogLine);
-}
 
 bool DocumentOpen() {
   return (frame_device::OpenDocumentKind() & 0x0F) != 0;
@@ -216,7 +209,7 @@ bool CheckDaylightSaving() {
   }
   RefreshPrinterDateTime();
   if (DaylightSavingAgrees()) {
-    Log("%s", "Indicador de horário de Verão atualizado no ECF !!!");
+    LogTextLine("Indicador de horário de Verão atualizado no ECF !!!");
     return true;
   }
   if (code != kDaylightSavingTooSoon) return true;
@@ -226,10 +219,10 @@ bool CheckDaylightSaving() {
            "AGUARDANDO PASSAR UMA HORA PARA PROGRAMAR \r\n A SAÍDA DO HORÁRIO DE VERÃO. \r\n"
            "DESEJA CANCELAR A PROGRAMAÇÃO DE VERÃO HOJE E \r\nIMPRIMIR O CUPOM ???");
   if (ShowMessageBox(0, text, "HORARIO DE VERAO", kYesNoQuestionDefaultNo) == kAnswerYes) {
-    Log("%s", "Operador pediu para cancelar verão hoje e imprimir cupom.");
+    LogTextLine("Operador pediu para cancelar verão hoje e imprimir cupom.");
     return true;
   }
-  Log("%s", "Aguardando passar uma hora antes de sair do horário de verão.");
+  LogTextLine("Aguardando passar uma hora antes de sair do horário de verão.");
   return false;
 }
 
@@ -262,7 +255,7 @@ int32_t EnsureDefaultNames() {
     CurrentCommand = kCommandPaymentTable;
     const int16_t code = device->ProgramaFormaPagamento(kCashName, 0);
     if (code != 0) {
-      Log(" Não consegui ainda inserir a forma de pagamento \"%s\"", kCashName);
+      LogFormattedLine(" Não consegui ainda inserir a forma de pagamento \"%s\"", kCashName);
       LastError = code < 0 ? -20 : code;
       return code;
     }
@@ -277,7 +270,7 @@ int32_t EnsureDefaultNames() {
       CurrentCommand = kCommandNonFiscalTable;
       const int16_t code = device->ProgramaTabelaTotalizadoresNaoFiscais(&table);
       if (code != 0) {
-        Log("Não consegui ainda inserir \"%s\"  \"%s\"", kSangriaName, kSuprimentoName);
+        LogFormattedLine("Não consegui ainda inserir \"%s\"  \"%s\"", kSangriaName, kSuprimentoName);
         return code;
       }
     }
@@ -300,7 +293,7 @@ int32_t EnsureDefaultNames() {
   }
   CurrentCommand = kCommandReportTable;
   const int16_t code = device->NomeiaRelatorioGerencial(kReportName);
-  if (code != 0) Log("Não consegui ainda inserir \"%s\"", kReportName);
+  if (code != 0) LogFormattedLine("Não consegui ainda inserir \"%s\"", kReportName);
   return code;
 }
 
@@ -432,14 +425,14 @@ int32_t OpenNonFiscalReceipt(const char* index) {
 
 int32_t ZAUTO(const char* flag) {
   const char c = (flag != nullptr && flag[0] != '\0') ? flag[0] : ' ';
-  if (MuteCallLog == 0) Log("função:  ECF_ZAUTO(\"%c\")", c);
+  if (MuteCallLog == 0) LogFormattedLine("função:  ECF_ZAUTO(\"%c\")", c);
   if (c == 'S' || c == 's' || c == '1') {
     AutoZFlag = 1;
   } else if (c == 'N' || c == 'n' || c == '0') {
     AutoZFlag = 0;
   } else {
     LastError = -4;
-    Log("ERRO:  CODIGO 4  =  %s", "TIPO DE PARÂMETRO INVÁLIDO - Informar \"S\" ou \"N\"");
+    LogFormattedLine("ERRO:  CODIGO 4  =  %s", "TIPO DE PARÂMETRO INVÁLIDO - Informar \"S\" ou \"N\"");
     return FinishQuery(-2);
   }
   LastError = 0;
@@ -454,19 +447,6 @@ int32_t SetNulTerminatedOutput(int32_t flag) {
 int32_t ReportFunctionUnavailable(int32_t flag) {
   LastError = flag != 0 ? kNotOffered : 0;
   return -30;
-}
-
-int32_t WriteLogText(const char* text) {
-  // The text is a prepared line, not a format: only "%%" is read, as one "%".
-  size_t out = 0;
-  if (text != nullptr) {
-    for (const char* p = text; *p != '\0' && out < sizeof LogLine - 1; ++p) {
-      if (p[0] == '%' && p[1] == '%') ++p;
-      LogLine[out++] = *p;
-    }
-  }
-  LogLine[out] = '\0';
-  return WriteLogLine(LogLine);
 }
 
 void ResetSaleDocumentCoreForTests() {

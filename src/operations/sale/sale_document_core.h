@@ -128,8 +128,6 @@ int32_t SetNulTerminatedOutput(int32_t flag);
 // The body of the exports of functions no printer offers: -30, LastError -999 when flag is
 // non-zero, else 0.
 int32_t ReportFunctionUnavailable(int32_t flag);
-// One prepared line into the API log; WriteLogLine's result.
-int32_t WriteLogText(const char* text);
 
 // Tests: the document state back to its values at load.
 void ResetSaleDocumentCoreForTests();

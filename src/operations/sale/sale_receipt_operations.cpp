@@ -13,6 +13,7 @@
 #include "frame/legend_tables.h"
 #include "frame/result_mapping.h"
 #include "frame/startup_loader.h"
+#include "operations/operation_log.h"
 #include "operations/sale/argument_fields.h"
 #include "operations/sale/consumer_footers.h"
 #include "operations/sale/sale_document_core.h"
@@ -49,18 +50,6 @@ constexpr int32_t kLastWasFiscalReceipt = 2;
 constexpr int32_t kCancelledFiscalReceipt = 11;
 constexpr int32_t kCancelledOtherDocument = 12;
 constexpr int32_t kPaymentReversal = 9;
-
-const char* Shown(const char* text) { return text == nullptr ? "null" : text; }
-
-// The call line of an operation, unless it runs inside another one.
-void CallLine(const char* format, ...) {
-  if (MuteCallLog == 1) return;
-  va_list args;
-  va_start(args, format);
-  VFormatText(LogLine, sizeof LogLine, format, args);
-  va_end(args);
-  WriteLogLine(LogLine);
-}
 
 // An argument refused: its "ERRO:" line (a format: "%%" prints one '%'), LastError -code, and
 // FinishQuery of the operation's result.
@@ -203,12 +192,12 @@ int32_t ResolvePaymentForm(const char* form, bool reread) {
 }
 
 int32_t AbreCupom(const char* consumerId) {
-  CallLine("função:  ECF_AbreCupom(\"%.29s\")", Shown(consumerId));
+  LogCallLine("função:  ECF_AbreCupom(\"%.29s\")", ShownText(consumerId));
   return OpenFiscalReceipt(consumerId, "", "");
 }
 
 int32_t AumentaDescricaoItem(const char* description) {
-  CallLine("função:  ECF_AumentaDescricaoItem(\"%.200s\")", Shown(description));
+  LogCallLine("função:  ECF_AumentaDescricaoItem(\"%.200s\")", ShownText(description));
   if (description == nullptr) return Refuse(4, "ERRO: CODIGO 4  =  NOME NÃO PODE SER NULL");
   Take(ItemDescriptionExtension, sizeof ItemDescriptionExtension, description, kItemDescriptionExtensionLength);
   LastError = 0;
@@ -217,7 +206,7 @@ int32_t AumentaDescricaoItem(const char* description) {
 
 int32_t UsaUnidadeMedida(const char* unit) {
   // Written even inside another operation.
-  FormatText(LogLine, sizeof LogLine, "função:  ECF_UsaUnidadeMedida(\"%.4s\")", Shown(unit));
+  FormatText(LogLine, sizeof LogLine, "função:  ECF_UsaUnidadeMedida(\"%.4s\")", ShownText(unit));
   WriteLogLine(LogLine);
   if (unit == nullptr) return Refuse(4, "ERRO: CODIGO 4 =  UNIDADE NÃO PODE SER NULL");
   if (std::strlen(unit) > kUnitOfMeasureLength) {
@@ -231,9 +220,9 @@ int32_t UsaUnidadeMedida(const char* unit) {
 int32_t VendeItem(const char* code, const char* description, const char* tax, const char* quantityType,
                   const char* quantity, int32_t priceDecimals, const char* price, const char* discountType,
                   const char* discount) {
-  CallLine("função:  ECF_VendeItem(\"%.14s\",\"%.29s\",\"%.6s\",\"%.4s\",\"%.8s\",%2d,\"%.10s\",\"%.4s\",\"%.10s\")",
-           Shown(code), Shown(description), Shown(tax), Shown(quantityType), Shown(quantity), priceDecimals,
-           Shown(price), Shown(discountType), Shown(discount));
+  LogCallLine("função:  ECF_VendeItem(\"%.14s\",\"%.29s\",\"%.6s\",\"%.4s\",\"%.8s\",%2d,\"%.10s\",\"%.4s\",\"%.10s\")",
+           ShownText(code), ShownText(description), ShownText(tax), ShownText(quantityType), ShownText(quantity), priceDecimals,
+           ShownText(price), ShownText(discountType), ShownText(discount));
   if (OffLine("ECF_VendeItem")) return FinishQuery(0);
   const int32_t decimals = priceDecimals & 0x0F;
   if (decimals > 3) return Refuse(4, "ERRO: CODIGO  4  = CASAS DECIMAIS INVÁLIDA - Informar INTEIRO");
@@ -334,11 +323,11 @@ int32_t VendeItem(const char* code, const char* description, const char* tax, co
 int32_t VendeItemDepartamento(const char* code, const char* description, const char* tax, const char* price,
                               const char* quantity, const char* surcharge, const char* discount,
                               const char* department, const char* unit) {
-  CallLine(
+  LogCallLine(
       "função:  ECF_VendeItemDepartamento(\"%.49s\",\"%.201s\",\"%.10s\",\"%.10s\",\"%.8s\",\"%.12s\",\"%.12s\",\"%.4s\","
       "\"%.4s\")",
-      Shown(code), Shown(description), Shown(tax), Shown(price), Shown(quantity), Shown(surcharge), Shown(discount),
-      Shown(department), Shown(unit));
+      ShownText(code), ShownText(description), ShownText(tax), ShownText(price), ShownText(quantity), ShownText(surcharge), ShownText(discount),
+      ShownText(department), ShownText(unit));
   if (OffLine("ECF_VendeItemDepartamento")) return FinishQuery(0);
   if (description == nullptr) return Refuse(4, "ERRO: CODIGO  4 =  NOME DO DEPARTAMENTO NÃO PODE SER NULL");
   if (tax == nullptr) return Refuse(4, "ERRO: CODIGO  4 =  ALIQUOTA DO DEPARTAMENTO NÃO PODE SER NULL");
@@ -432,7 +421,7 @@ int32_t VendeItemDepartamento(const char* code, const char* description, const c
 }
 
 int32_t CancelaItemAnterior() {
-  CallLine("função:  ECF_CancelaItemAnterior()");
+  LogCallLine("função:  ECF_CancelaItemAnterior()");
   if (OffLine("ECF_CancelaItemAnterior")) return FinishQuery(0);
   ItemCancelMark = 1;
   if (Run(kCommandCancelItem, [](DeviceFacade& d) { return d.CancelaItem(""); }) == 0) AuthenticationPending = 0;
@@ -440,7 +429,7 @@ int32_t CancelaItemAnterior() {
 }
 
 int32_t CancelaItemGenerico(const char* item) {
-  CallLine("função:  ECF_CancelaItemGenerico(\"%.4s\")", Shown(item));
+  LogCallLine("função:  ECF_CancelaItemGenerico(\"%.4s\")", ShownText(item));
   if (OffLine("ECF_CancelaItemGenerico")) return FinishQuery(0);
   char number[5];
   Take(number, sizeof number, item, 4);
@@ -454,7 +443,7 @@ int32_t CancelaItemGenerico(const char* item) {
 }
 
 int32_t CancelaCupom() {
-  CallLine("função:  ECF_CancelaCupom()");
+  LogCallLine("função:  ECF_CancelaCupom()");
   if (OffLine("ECF_CancelaCupom")) return FinishQuery(0);
   ItemCancelMark = 1;
   if (Run(kCommandCancelReceipt, [](DeviceFacade& d) { return d.CancelaCupom(); }) == 0) {
@@ -472,8 +461,8 @@ int32_t CancelaCupom() {
 }
 
 int32_t IniciaFechamentoCupom(const char* adjustment, const char* type, const char* value) {
-  CallLine("função:  ECF_IniciaFechamentoCupom(\"%.4s\",\"%.4s\",\"%.14s\")", Shown(adjustment), Shown(type),
-           Shown(value));
+  LogCallLine("função:  ECF_IniciaFechamentoCupom(\"%.4s\",\"%.4s\",\"%.14s\")", ShownText(adjustment), ShownText(type),
+           ShownText(value));
   if (OffLine("ECF_IniciaFechamentoCupom")) return FinishQuery(0);
   LastError = 0;
   char valueText[16];
@@ -530,8 +519,8 @@ int32_t IniciaFechamentoCupom(const char* adjustment, const char* type, const ch
 }
 
 int32_t EfetuaFormaPagamentoDescricaoForma(const char* form, const char* value, const char* description) {
-  CallLine("função:  ECF_EfetuaFormaPagamentoDescricaoForma(\"%.16s\",\"%.14s\",\"%.80s\")", Shown(form),
-           Shown(value), Shown(description));
+  LogCallLine("função:  ECF_EfetuaFormaPagamentoDescricaoForma(\"%.16s\",\"%.14s\",\"%.80s\")", ShownText(form),
+           ShownText(value), ShownText(description));
   if (OffLine("ECF_EfetuaFormaPagamentoDescricaoForma")) return FinishQuery(0);
   if (form == nullptr) return Refuse(162, "ERRO: CODIGO 162  = LEGENDA NÃO PODE SER NULL");
   if (value == nullptr) return Refuse(90, "ERRO: CODIGO 90  = VALOR NÃO PODE SER NULL");
@@ -564,7 +553,7 @@ int32_t EfetuaFormaPagamentoDescricaoForma(const char* form, const char* value, 
 }
 
 int32_t EfetuaFormaPagamento(const char* form, const char* value) {
-  CallLine("função:  ECF_EfetuaFormaPagamento(\"%.16s\",\"%.14s\")", Shown(form), Shown(value));
+  LogCallLine("função:  ECF_EfetuaFormaPagamento(\"%.16s\",\"%.14s\")", ShownText(form), ShownText(value));
   MuteCallLog = 1;
   const int32_t r = EfetuaFormaPagamentoDescricaoForma(form, value, "");
   MuteCallLog = 0;
@@ -572,7 +561,7 @@ int32_t EfetuaFormaPagamento(const char* form, const char* value) {
 }
 
 int32_t EfetuaFormaPagamentoImpAntiga(const char* form, const char* value) {
-  CallLine("função:  ECF_EfetuaFormaPagamentoImpAntiga(\"%.16s\",\"%.14s\")", Shown(form), Shown(value));
+  LogCallLine("função:  ECF_EfetuaFormaPagamentoImpAntiga(\"%.16s\",\"%.14s\")", ShownText(form), ShownText(value));
   MuteCallLog = 1;
   const int32_t r = EfetuaFormaPagamento(form, value);
   MuteCallLog = 0;
@@ -580,7 +569,7 @@ int32_t EfetuaFormaPagamentoImpAntiga(const char* form, const char* value) {
 }
 
 int32_t TerminaFechamentoCupom(const char* message) {
-  CallLine("função:  ECF_TerminaFechamentoCupom(\"%.450s\")", Shown(message));
+  LogCallLine("função:  ECF_TerminaFechamentoCupom(\"%.450s\")", ShownText(message));
   if (OffLine("ECF_TerminaFechamentoCupom")) return FinishQuery(0);
   char text[kMessageTaken + 1];
   Take(text, sizeof text, message, kMessageTaken);
@@ -630,8 +619,8 @@ int32_t TerminaFechamentoCupom(const char* message) {
 int32_t FechaCupom(const char* form, const char* adjustment, const char* type, const char* adjustmentValue,
                    const char* paidValue, const char* message) {
   const uint8_t closeWhenPaidAtEntry = CloseWhenPaid;
-  CallLine("função:  ECF_FechaCupom(\"%.16s\",\"%.4s\",\"%.4s\",\"%.14s\",\"%.14s\",\"%.450s\")", Shown(form),
-           Shown(adjustment), Shown(type), Shown(adjustmentValue), Shown(paidValue), Shown(message));
+  LogCallLine("função:  ECF_FechaCupom(\"%.16s\",\"%.4s\",\"%.4s\",\"%.14s\",\"%.14s\",\"%.450s\")", ShownText(form),
+           ShownText(adjustment), ShownText(type), ShownText(adjustmentValue), ShownText(paidValue), ShownText(message));
   if (OffLine("ECF_FechaCupom")) return FinishQuery(0);
   if (form == nullptr) return Refuse(162, "ERRO: CODIGO 162  = LEGENDA NÃO PODE SER NULL");
   if (ResolvePaymentForm(form, true) < 0) {
@@ -685,7 +674,7 @@ int32_t FechaCupom(const char* form, const char* adjustment, const char* type, c
 
 int32_t FechaCupomResumido(const char* form, const char* message) {
   const uint8_t closeWhenPaidAtEntry = CloseWhenPaid;
-  CallLine("função:  ECF_FechaCupomResumido(\"%.16s\",\"%.450s\")", Shown(form), Shown(message));
+  LogCallLine("função:  ECF_FechaCupomResumido(\"%.16s\",\"%.450s\")", ShownText(form), ShownText(message));
   if (OffLine("ECF_FechaCupomResumido")) return FinishQuery(0);
   if (AmountStillToPay() == 0) {
     if (Device() != nullptr) Device()->ReadRegisters("BL");
@@ -732,8 +721,8 @@ int32_t FechaCupomResumido(const char* form, const char* message) {
 }
 
 int32_t EstornoFormasPagamento(const char* origin, const char* destination, const char* value) {
-  CallLine("função:  ECF_EstornoFormasPagamento(\"%.16s\",\"%.16s\",\"%.14s\")", Shown(origin), Shown(destination),
-           Shown(value));
+  LogCallLine("função:  ECF_EstornoFormasPagamento(\"%.16s\",\"%.16s\",\"%.14s\")", ShownText(origin), ShownText(destination),
+           ShownText(value));
   if (OffLine("ECF_EstornoFormasPagamento")) return FinishQuery(0);
   if (origin == nullptr || destination == nullptr) {
     return Refuse(162, "ERRO: CODIGO  162 =  LEGENDA NÃO PODE SER NULL");
