@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "device/error_texts.h"
 #include "fiscalfiles/zreport_data_files.h"
 #include "frame/device_snapshots.h"
 #include "frame/frame_device.h"
@@ -564,25 +565,6 @@ const char* const kApiMessageTable[kApiMessageCount] = {
     "|    213   RETORNO_CLICHE_GRAFICO_NAO_DISPONIVEL_PARA_CONFIRMACAO",
 };
 
-const char* const kLibraryStatusTexts[kLibraryStatusCount] = {
-    "Erro ao abrir a porta de comunicação!",               // 400
-    "Recebendo dados do ECF, aguarde...",                   // 401
-    "Não houve retorno da impressora para o comando!",      // 402
-    "Falha de transmissão do comando!",                     // 403
-    "Arquivo não encontrado!",                              // 404
-    "Falha na geração do arquivo!",                         // 405
-    "Falha de leitura no arquivo!",                         // 406
-    "Gravando...",                                          // 407
-    "Memória Insuficiente",                                 // 408
-    "0",                                                    // 409
-    "Verifique a impressora fiscal!",                       // 410
-    "Aplicativo encerrado!",                                // 411
-    "Recebendo dados do ECF, aguarde...",                   // 412
-    "",                                                     // 413
-    "Função não disponível!",                               // 414
-    "Recurso de arredondamento indisponível!",              // 415
-};
-
 namespace {
 
 // Longest API message text appended to a log line or LastMessage.
@@ -799,9 +781,12 @@ int32_t Abs(int32_t v) {
 
 }  // namespace
 
+static_assert(kFirstLibraryStatus == kFirstLibraryCode && kLibraryStatusCount < kLibraryCodeCount,
+              "the API's library codes are the first of the device's");
+
 const char* LibraryStatusText(int32_t code) {
   if (code < kFirstLibraryStatus || code >= kFirstLibraryStatus + kLibraryStatusCount) return nullptr;
-  return kLibraryStatusTexts[code - kFirstLibraryStatus];
+  return kLibraryErrorTexts[code - kFirstLibraryStatus];
 }
 
 int32_t GetApiErrorText(int32_t code, char* buffer, int32_t size) {

@@ -40,10 +40,10 @@ extern const ErrorCodeRow kErrorCodeTable[kErrorCodeRows];
 constexpr int kApiMessageCount = 214;
 extern const char* const kApiMessageTable[kApiMessageCount];
 
-// Texts of the library codes 400..415.
+// The library codes 400..415 that the API reports with their texts (the device's library error
+// texts; 416 is the device's own).
 constexpr int32_t kFirstLibraryStatus = 400;
 constexpr int kLibraryStatusCount = 16;
-extern const char* const kLibraryStatusTexts[kLibraryStatusCount];
 // The text of a library code 400..415; null for any other code.
 const char* LibraryStatusText(int32_t code);
 
