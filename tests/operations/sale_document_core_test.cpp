@@ -2,7 +2,6 @@
 // consumer identification and start-of-document snapshot (in memory and in the document-data
 // file), documents left open, daylight saving, the automatic Z, the default names, the
 // non-fiscal opening and the small shared operations.
-#include "operations/operation_log.h"
 #include "operations/sale/sale_document_core.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +15,7 @@
 #include "frame/result_mapping.h"
 #include "frame/settings.h"
 #include "frame/startup_loader.h"
+#include "operations/operation_log.h"
 #include "operations/sale_test_device.h"
 #include "support/api_log.h"
 #include "support/text_helpers.h"

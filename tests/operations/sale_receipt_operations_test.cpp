@@ -322,4 +322,58 @@ TEST_F(SaleReceiptOperationsTest, TerminatingWhileSomethingIsStillToPayAnswersMi
   EXPECT_EQ(1, reads);
 }
 
+
+// The one-call closing: the subtotal adjustment, the payment and the close, with only its own call
+// line; a payment the printer refuses still closes the receipt when the printer lets it.
+TEST_F(SaleReceiptOperationsTest, TheOneCallClosingStillClosesAfterARefusedPayment) {
+  struct {
+    const char* what;
+    int32_t paymentCode;  // the printer's answer to the payment
+    int32_t closeCode;    // and to the close
+    int32_t result;
+    int32_t lastError;
+  } cases[] = {
+      {"accepted", 0, 0, 1, 0},
+      {"payment refused, receipt closed", 8, 0, 1, 0},
+      {"payment and close refused", 8, 8, -27, 8},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetApiLogForTests();
+    Driver().sent.clear();
+    Driver().commands.clear();
+    Driver().nextResult = c.paymentCode;
+    Driver().results["EndDocument"] = c.closeCode;
+    EXPECT_EQ(c.result, FechaCupom("dinheiro", "D", "$", "0", "1000", "OBRIGADO"));
+    EXPECT_EQ(c.lastError, LastError);
+    EXPECT_EQ(std::vector<std::string>{"Payment(1|10,00|)"}, Driver().sent);
+    bool closed = false;
+    for (const std::string& command : Driver().commands) closed = closed || command.rfind("EndDocument(", 0) == 0;
+    EXPECT_TRUE(closed);
+    const std::string trail = Trail();
+    EXPECT_NE(std::string::npos,
+              trail.find("função:  ECF_FechaCupom(\"dinheiro\",\"D\",\"$\",\"0\",\"1000\",\"OBRIGADO\")"))
+        << trail;
+    for (const char* inner : {"ECF_IniciaFechamentoCupom(", "ECF_EfetuaFormaPagamento(", "ECF_TerminaFechamentoCupom("})
+      EXPECT_EQ(std::string::npos, trail.find(inner)) << inner;
+  }
+  Driver().results.erase("EndDocument");
+}
+
+
+TEST_F(SaleReceiptOperationsTest, TheShortClosingWithNothingToPayReadsAgainThenClosesOrAnswers85) {
+  EXPECT_EQ(1, FechaCupomResumido("DINHEIRO", "OBRIGADO"));
+  int reads = 0;
+  for (const std::string& c : Driver().commands) reads += c == "ReadRegisters(BL)" ? 1 : 0;
+  EXPECT_EQ(1, reads);
+  EXPECT_TRUE(Driver().sent.empty());
+
+  ResetApiLogForTests();
+  Driver().results["EndDocument"] = 8;
+  EXPECT_EQ(-27, FechaCupomResumido("DINHEIRO", "OBRIGADO"));
+  EXPECT_EQ(-85, LastError);
+  EXPECT_NE(std::string::npos, Trail().find("ERRO:  CODIGO 85 =  TOTAL DA VENDA IGUAL A ZERO !!!\r\n")) << Trail();
+  Driver().results.erase("EndDocument");
+}
+
 }  // namespace

@@ -293,7 +293,8 @@ int32_t LeituraXSerial() {
 }
 
 int32_t LeituraMemoriaFiscalData(const char* startDate, const char* endDate) {
-  LogCallLine("função:  ECF_LeituraMemoriaFiscalData(\"%.10s\",\"%.10s\")", ShownText(startDate), ShownText(endDate));
+  LogCallLine("função:  ECF_LeituraMemoriaFiscalData(\"%.10s\",\"%.10s\")", ShownText(startDate),
+              ShownText(endDate));
   char start[kDateTextSize];
   char end[kDateTextSize];
   int32_t answer = 0;
@@ -302,12 +303,14 @@ int32_t LeituraMemoriaFiscalData(const char* startDate, const char* endDate) {
 }
 
 int32_t LeituraMemoriaFiscalReducao(const char* first, const char* last) {
-  LogCallLine("função:  ECF_LeituraMemoriaFiscalReducao(\"%.4s\",\"%.4s\")", ShownText(first), ShownText(last));
+  LogCallLine("função:  ECF_LeituraMemoriaFiscalReducao(\"%.4s\",\"%.4s\")", ShownText(first),
+              ShownText(last));
   return PrintedMemoryReading(kCommandMemoryByReduction, first, last);
 }
 
 int32_t LeituraMemoriaFiscalSerialData(const char* startDate, const char* endDate) {
-  LogCallLine("função:  ECF_LeituraMemoriaFiscalSerialData(\"%.10s\",\"%.10s\")", ShownText(startDate), ShownText(endDate));
+  LogCallLine("função:  ECF_LeituraMemoriaFiscalSerialData(\"%.10s\",\"%.10s\")", ShownText(startDate),
+              ShownText(endDate));
   char start[kDateTextSize];
   char end[kDateTextSize];
   int32_t answer = 0;
@@ -317,7 +320,8 @@ int32_t LeituraMemoriaFiscalSerialData(const char* startDate, const char* endDat
 }
 
 int32_t LeituraMemoriaFiscalSerialReducao(const char* first, const char* last) {
-  LogCallLine("função:  ECF_LeituraMemoriaFiscalSerialReducao(\"%.4s\",\"%.4s\")", ShownText(first), ShownText(last));
+  LogCallLine("função:  ECF_LeituraMemoriaFiscalSerialReducao(\"%.4s\",\"%.4s\")", ShownText(first),
+              ShownText(last));
   if (!CheckDaylightSaving()) return 0;
   CloseBeforeReading();
   return MemoryReadingToFile(first, last);

@@ -220,9 +220,11 @@ int32_t UsaUnidadeMedida(const char* unit) {
 int32_t VendeItem(const char* code, const char* description, const char* tax, const char* quantityType,
                   const char* quantity, int32_t priceDecimals, const char* price, const char* discountType,
                   const char* discount) {
-  LogCallLine("função:  ECF_VendeItem(\"%.14s\",\"%.29s\",\"%.6s\",\"%.4s\",\"%.8s\",%2d,\"%.10s\",\"%.4s\",\"%.10s\")",
-           ShownText(code), ShownText(description), ShownText(tax), ShownText(quantityType), ShownText(quantity), priceDecimals,
-           ShownText(price), ShownText(discountType), ShownText(discount));
+  LogCallLine(
+      "função:  "
+      "ECF_VendeItem(\"%.14s\",\"%.29s\",\"%.6s\",\"%.4s\",\"%.8s\",%2d,\"%.10s\",\"%.4s\",\"%.10s\")",
+      ShownText(code), ShownText(description), ShownText(tax), ShownText(quantityType), ShownText(quantity),
+      priceDecimals, ShownText(price), ShownText(discountType), ShownText(discount));
   if (OffLine("ECF_VendeItem")) return FinishQuery(0);
   const int32_t decimals = priceDecimals & 0x0F;
   if (decimals > 3) return Refuse(4, "ERRO: CODIGO  4  = CASAS DECIMAIS INVÁLIDA - Informar INTEIRO");
@@ -324,10 +326,12 @@ int32_t VendeItemDepartamento(const char* code, const char* description, const c
                               const char* quantity, const char* surcharge, const char* discount,
                               const char* department, const char* unit) {
   LogCallLine(
-      "função:  ECF_VendeItemDepartamento(\"%.49s\",\"%.201s\",\"%.10s\",\"%.10s\",\"%.8s\",\"%.12s\",\"%.12s\",\"%.4s\","
+      "função:  "
+      "ECF_VendeItemDepartamento(\"%.49s\",\"%.201s\",\"%.10s\",\"%.10s\",\"%.8s\",\"%.12s\",\"%.12s\",\"%."
+      "4s\","
       "\"%.4s\")",
-      ShownText(code), ShownText(description), ShownText(tax), ShownText(price), ShownText(quantity), ShownText(surcharge), ShownText(discount),
-      ShownText(department), ShownText(unit));
+      ShownText(code), ShownText(description), ShownText(tax), ShownText(price), ShownText(quantity),
+      ShownText(surcharge), ShownText(discount), ShownText(department), ShownText(unit));
   if (OffLine("ECF_VendeItemDepartamento")) return FinishQuery(0);
   if (description == nullptr) return Refuse(4, "ERRO: CODIGO  4 =  NOME DO DEPARTAMENTO NÃO PODE SER NULL");
   if (tax == nullptr) return Refuse(4, "ERRO: CODIGO  4 =  ALIQUOTA DO DEPARTAMENTO NÃO PODE SER NULL");
@@ -461,8 +465,8 @@ int32_t CancelaCupom() {
 }
 
 int32_t IniciaFechamentoCupom(const char* adjustment, const char* type, const char* value) {
-  LogCallLine("função:  ECF_IniciaFechamentoCupom(\"%.4s\",\"%.4s\",\"%.14s\")", ShownText(adjustment), ShownText(type),
-           ShownText(value));
+  LogCallLine("função:  ECF_IniciaFechamentoCupom(\"%.4s\",\"%.4s\",\"%.14s\")", ShownText(adjustment),
+              ShownText(type), ShownText(value));
   if (OffLine("ECF_IniciaFechamentoCupom")) return FinishQuery(0);
   LastError = 0;
   char valueText[16];
@@ -519,8 +523,8 @@ int32_t IniciaFechamentoCupom(const char* adjustment, const char* type, const ch
 }
 
 int32_t EfetuaFormaPagamentoDescricaoForma(const char* form, const char* value, const char* description) {
-  LogCallLine("função:  ECF_EfetuaFormaPagamentoDescricaoForma(\"%.16s\",\"%.14s\",\"%.80s\")", ShownText(form),
-           ShownText(value), ShownText(description));
+  LogCallLine("função:  ECF_EfetuaFormaPagamentoDescricaoForma(\"%.16s\",\"%.14s\",\"%.80s\")",
+              ShownText(form), ShownText(value), ShownText(description));
   if (OffLine("ECF_EfetuaFormaPagamentoDescricaoForma")) return FinishQuery(0);
   if (form == nullptr) return Refuse(162, "ERRO: CODIGO 162  = LEGENDA NÃO PODE SER NULL");
   if (value == nullptr) return Refuse(90, "ERRO: CODIGO 90  = VALOR NÃO PODE SER NULL");
@@ -561,7 +565,8 @@ int32_t EfetuaFormaPagamento(const char* form, const char* value) {
 }
 
 int32_t EfetuaFormaPagamentoImpAntiga(const char* form, const char* value) {
-  LogCallLine("função:  ECF_EfetuaFormaPagamentoImpAntiga(\"%.16s\",\"%.14s\")", ShownText(form), ShownText(value));
+  LogCallLine("função:  ECF_EfetuaFormaPagamentoImpAntiga(\"%.16s\",\"%.14s\")", ShownText(form),
+              ShownText(value));
   MuteCallLog = 1;
   const int32_t r = EfetuaFormaPagamento(form, value);
   MuteCallLog = 0;
@@ -616,11 +621,47 @@ int32_t TerminaFechamentoCupom(const char* message) {
   return FinishCommand();
 }
 
+// ---- the one-call closings
+
+namespace {
+
+// The receipt's close inside a one-call closing: no call line of its own.
+int32_t CloseMuted(const char* message) {
+  MuteCallLog = 1;
+  const int32_t result = TerminaFechamentoCupom(message);
+  MuteCallLog = 0;
+  return result;
+}
+
+// A payment the one-call closing could not take: the receipt is still closed when the printer
+// lets it (1, LastError 0); otherwise the payment's result with its LastError.
+int32_t CloseAfterRefusedPayment(int32_t paid, const char* message) {
+  const int32_t paymentError = LastError;
+  if (CloseMuted(message) == 1) {
+    LastError = 0;
+    return 1;
+  }
+  LastError = paymentError;
+  return paid;
+}
+
+// The end of a paid one-call closing: 1 when the payment already closed a receipt that was to
+// close when paid, else the close.
+int32_t ClosePaidReceipt(uint8_t closeWhenPaidAtEntry, const char* message) {
+  MuteCallLog = 0;
+  if (closeWhenPaidAtEntry == 1 && CloseWhenPaid == 0) return 1;
+  ClosingDocumentKind = 2;
+  return CloseMuted(message);
+}
+
+}  // namespace
+
 int32_t FechaCupom(const char* form, const char* adjustment, const char* type, const char* adjustmentValue,
                    const char* paidValue, const char* message) {
   const uint8_t closeWhenPaidAtEntry = CloseWhenPaid;
-  LogCallLine("função:  ECF_FechaCupom(\"%.16s\",\"%.4s\",\"%.4s\",\"%.14s\",\"%.14s\",\"%.450s\")", ShownText(form),
-           ShownText(adjustment), ShownText(type), ShownText(adjustmentValue), ShownText(paidValue), ShownText(message));
+  LogCallLine("função:  ECF_FechaCupom(\"%.16s\",\"%.4s\",\"%.4s\",\"%.14s\",\"%.14s\",\"%.450s\")",
+              ShownText(form), ShownText(adjustment), ShownText(type), ShownText(adjustmentValue),
+              ShownText(paidValue), ShownText(message));
   if (OffLine("ECF_FechaCupom")) return FinishQuery(0);
   if (form == nullptr) return Refuse(162, "ERRO: CODIGO 162  = LEGENDA NÃO PODE SER NULL");
   if (ResolvePaymentForm(form, true) < 0) {
@@ -642,18 +683,7 @@ int32_t FechaCupom(const char* form, const char* adjustment, const char* type, c
   MuteCallLog = 1;
   const int32_t paid = EfetuaFormaPagamento(form, paidValue);
   MuteCallLog = 0;
-  if (paid != 1) {
-    const int32_t paymentError = LastError;
-    MuteCallLog = 1;
-    const int32_t closed = TerminaFechamentoCupom(message);
-    MuteCallLog = 0;
-    if (closed == 1) {
-      LastError = 0;
-      return 1;
-    }
-    LastError = paymentError;
-    return paid;
-  }
+  if (paid != 1) return CloseAfterRefusedPayment(paid, message);
   if (AmountStillToPay() != 0) {
     char rest[kFieldSize];
     AmountStillToPayText(rest, sizeof rest);
@@ -661,15 +691,7 @@ int32_t FechaCupom(const char* form, const char* adjustment, const char* type, c
     EfetuaFormaPagamento(CashPaymentName(), rest);
     MuteCallLog = 0;
   }
-  if (closeWhenPaidAtEntry == 1 && CloseWhenPaid == 0) {
-    MuteCallLog = 0;
-    return 1;
-  }
-  ClosingDocumentKind = 2;
-  MuteCallLog = 1;
-  const int32_t result = TerminaFechamentoCupom(message);
-  MuteCallLog = 0;
-  return result;
+  return ClosePaidReceipt(closeWhenPaidAtEntry, message);
 }
 
 int32_t FechaCupomResumido(const char* form, const char* message) {
@@ -680,10 +702,7 @@ int32_t FechaCupomResumido(const char* form, const char* message) {
     if (Device() != nullptr) Device()->ReadRegisters("BL");
   }
   if (AmountStillToPay() == 0) {
-    MuteCallLog = 1;
-    const int32_t closed = TerminaFechamentoCupom(message);
-    MuteCallLog = 0;
-    if (closed == 1) return 1;
+    if (CloseMuted(message) == 1) return 1;
     return Refuse(85, "ERRO:  CODIGO 85 =  TOTAL DA VENDA IGUAL A ZERO !!!", kNothingToPay);
   }
   char rest[kFieldSize];
@@ -697,32 +716,13 @@ int32_t FechaCupomResumido(const char* form, const char* message) {
     paid = EfetuaFormaPagamentoDescricaoForma(form, rest, "");
   }
   MuteCallLog = 0;
-  if (paid != 1) {
-    const int32_t paymentError = LastError;
-    MuteCallLog = 1;
-    const int32_t closed = TerminaFechamentoCupom(message);
-    MuteCallLog = 0;
-    if (closed == 1) {
-      LastError = 0;
-      return 1;
-    }
-    LastError = paymentError;
-    return paid;
-  }
-  if (closeWhenPaidAtEntry == 1 && CloseWhenPaid == 0) {
-    MuteCallLog = 0;
-    return 1;
-  }
-  ClosingDocumentKind = 2;
-  MuteCallLog = 1;
-  const int32_t result = TerminaFechamentoCupom(message);
-  MuteCallLog = 0;
-  return result;
+  if (paid != 1) return CloseAfterRefusedPayment(paid, message);
+  return ClosePaidReceipt(closeWhenPaidAtEntry, message);
 }
 
 int32_t EstornoFormasPagamento(const char* origin, const char* destination, const char* value) {
-  LogCallLine("função:  ECF_EstornoFormasPagamento(\"%.16s\",\"%.16s\",\"%.14s\")", ShownText(origin), ShownText(destination),
-           ShownText(value));
+  LogCallLine("função:  ECF_EstornoFormasPagamento(\"%.16s\",\"%.16s\",\"%.14s\")", ShownText(origin),
+              ShownText(destination), ShownText(value));
   if (OffLine("ECF_EstornoFormasPagamento")) return FinishQuery(0);
   if (origin == nullptr || destination == nullptr) {
     return Refuse(162, "ERRO: CODIGO  162 =  LEGENDA NÃO PODE SER NULL");
