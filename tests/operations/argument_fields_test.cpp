@@ -22,11 +22,13 @@ TEST(ParseDigitsTest, KeepsDigitsAndRefusesLettersAndControlBytes) {
   };
   const Case cases[] = {
       {"12,34", 10, 1234, "1234"},        {" 1.2-3+", 10, 123, "123"}, {"123456", 4, 123, "123"},
-      {"", 10, 0, ""},                    {"12a", 10, -2, nullptr},    {"1\x01", 10, -2, nullptr},
-      {"1\xC9", 10, -2, nullptr},         {"9\t", 10, -2, nullptr},
+      {"", 10, 0, ""},                    {"12a", 10, -2, "12"},       {"1\x01", 10, -2, "1"},
+      {"1\xC9", 10, -2, "1"},             {"9\t", 10, -2, "9"},        {"X1", 10, -2, ""},
   };
   for (const Case& c : cases) {
+    // A refused text still leaves an ended field, whatever the buffer held before.
     char target[32];
+    std::memset(target, '7', sizeof target);
     EXPECT_EQ(c.value, ParseDigits(target, c.size, c.text)) << c.text;
     if (c.digits != nullptr) {
       EXPECT_STREQ(c.digits, target) << c.text;

@@ -335,7 +335,9 @@ TEST_F(SaleCoreTest, ZautoCharacters) {
       {"1", 1, 1, "função:  ECF_ZAUTO(\"1\")"}, {"N", 1, 0, "função:  ECF_ZAUTO(\"N\")"},
       {"n", 1, 0, "função:  ECF_ZAUTO(\"n\")"}, {"0", 1, 0, "função:  ECF_ZAUTO(\"0\")"},
       {"Sim", 1, 1, "função:  ECF_ZAUTO(\"S\")"}, {nullptr, -2, -1, "função:  ECF_ZAUTO(\" \")"},
-      {"", -2, -1, "função:  ECF_ZAUTO(\" \")"}, {"X", -2, -1, "função:  ECF_ZAUTO(\"X\")"},
+      {"", -2, -1, "função:  ECF_ZAUTO(\" \")"}, {"X", 1, 8, "função:  ECF_ZAUTO(\"X\")"},
+      {"2", 1, 2, "função:  ECF_ZAUTO(\"2\")"}, {"@", 1, 0, "função:  ECF_ZAUTO(\"@\")"},
+      {" ", 1, 0, "função:  ECF_ZAUTO(\" \")"},
   };
   for (const Case& c : cases) {
     ResetApiLogForTests();

@@ -214,7 +214,11 @@ int64_t ParseDigits(char* target, int32_t n, const char* text) {
   int32_t kept = 0;
   for (const char* p = text; *p != '\0'; ++p) {
     const uint8_t c = static_cast<uint8_t>(*p);
-    if (c < 32 || c >= 128 || IsLetter(*p)) return -2;
+    if (c < 32 || c >= 128 || IsLetter(*p)) {
+      // The digits read so far stay a text of their own: a refused field is still ended.
+      if (target != nullptr && n > 0) target[kept] = '\0';
+      return -2;
+    }
     if (!IsDigit(*p)) continue;
     if (kept >= n - 1) break;
     if (target != nullptr) target[kept] = *p;

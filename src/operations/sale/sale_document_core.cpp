@@ -424,12 +424,16 @@ int32_t OpenNonFiscalReceipt(const char* index) {
 // ---- small shared operations
 
 int32_t ZAUTO(const char* flag) {
-  const char c = (flag != nullptr && flag[0] != '\0') ? flag[0] : ' ';
+  const bool missing = flag == nullptr || flag[0] == '\0';
+  const char c = missing ? ' ' : flag[0];
   if (MuteCallLog == 0) LogFormattedLine("função:  ECF_ZAUTO(\"%c\")", c);
-  if (c == 'S' || c == 's' || c == '1') {
+  if (c == 'S' || c == 's') {
     AutoZFlag = 1;
-  } else if (c == 'N' || c == 'n' || c == '0') {
+  } else if (c == 'N' || c == 'n') {
     AutoZFlag = 0;
+  } else if (!missing) {
+    // Any other character as the Zaut key reads it: its low four bits ("1" on, "0" off).
+    AutoZFlag = static_cast<uint8_t>(c) & 0x0F;
   } else {
     LastError = -4;
     LogFormattedLine("ERRO:  CODIGO 4  =  %s", "TIPO DE PARÂMETRO INVÁLIDO - Informar \"S\" ou \"N\"");
