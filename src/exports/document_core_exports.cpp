@@ -23,30 +23,36 @@ int32_t NotExecuted(const char* name, const ExportArgument* arguments, int count
 }  // namespace
 
 extern "C" int32_t VELTECF_CALL ECF_ZAUTO(const char* flag) noexcept {
+  bool entered = false;
   try {
     if (EnterApiCall(0) <= 0) {
       ExportArgument arguments[1];
       arguments[0].text = flag;
       return NotExecuted("ECF_ZAUTO", arguments, 1);
     }
+    entered = true;
     LastReturn = ZAUTO(flag);
+    entered = false;
     return LeaveApiCall(LastReturn);
   } catch (...) {
-    return 0;
+    return entered ? LeaveFailedExport() : 0;
   }
 }
 
 // No line is written for it, not even the "retorno" line.
 extern "C" int32_t VELTECF_CALL ECF_NULL(int32_t flag) noexcept {
+  bool entered = false;
   try {
     if (EnterApiCallEx(3, 0) <= 0) {
       ExportArgument arguments[1];
       arguments[0].value = flag;
       return NotExecuted("ECF_NULL", arguments, 1);
     }
+    entered = true;
     LastReturn = SetNulTerminatedOutput(flag);
+    entered = false;
     return LeaveApiCall(LastReturn, true);
   } catch (...) {
-    return 0;
+    return entered ? LeaveFailedExport() : 0;
   }
 }

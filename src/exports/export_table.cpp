@@ -271,6 +271,14 @@ int32_t TakeExportGate(const ExportEntry& entry) {
   }
 }
 
+int32_t LeaveFailedExport() noexcept {
+  try {
+    LeaveApiCall(0);
+  } catch (...) {
+  }
+  return 0;
+}
+
 int FormatNotExecutedLine(const ExportEntry& entry, const ExportArgument* arguments, int count,
                           char* output, int size) {
   if (output == nullptr || size < 1) {

@@ -83,6 +83,9 @@ inline ExportArgument IntegerArgument(int32_t* integer) {
 // The gate of the entry's row, taken through the frame's enter steps: the connect result (> 0)
 // with the API lock held, or 0 (refused, the lock released). Rows without an enter step give 0.
 int32_t TakeExportGate(const ExportEntry& entry);
+// The leave step of an export whose operation failed unexpectedly after its gate or the API lock
+// was taken: LeaveApiCall(0), so that the lock is never kept by a call that ended; 0.
+int32_t LeaveFailedExport() noexcept;
 
 enum class ExportOutputTime : uint8_t { kBeforeGate, kOnRefusal };
 // Writes into the caller's buffers what the entry writes at that time (null pointers skipped).

@@ -18,6 +18,7 @@ constexpr int kNotExecutedLineSize = 2048;
 template <typename Operation>
 int32_t RunExport(const char* name, const ExportArgument* arguments, int count,
                   Operation operation) noexcept {
+  bool entered = false;
   try {
     const ExportEntry* entry = FindExport(name);
     if (entry == nullptr) return 0;
@@ -26,10 +27,12 @@ int32_t RunExport(const char* name, const ExportArgument* arguments, int count,
       if (FormatNotExecutedLine(*entry, arguments, count, line, sizeof line) > 0) WriteLogText(line);
       return ReturnNotExecuted();
     }
+    entered = true;
     LastReturn = operation();
+    entered = false;
     return LeaveApiCall(LastReturn);
   } catch (...) {
-    return 0;
+    return entered ? LeaveFailedExport() : 0;
   }
 }
 

@@ -25,6 +25,7 @@ int32_t NotExecuted(const ExportEntry& entry, const ExportArgument* arguments, i
 template <typename Operation>
 int32_t RunExport(const char* name, const ExportArgument* arguments, int count, Operation operation,
                   bool keepDeferredRead = false) noexcept {
+  bool entered = false;
   try {
     const ExportEntry* entry = FindExport(name);
     if (entry == nullptr) return 0;
@@ -34,12 +35,14 @@ int32_t RunExport(const char* name, const ExportArgument* arguments, int count, 
       if (keepDeferredRead) DeferredRegisterRead.armed = savedDeferred;
       return NotExecuted(*entry, arguments, count);
     }
+    entered = true;
     const int32_t value = operation();
+    entered = false;
     if (keepDeferredRead && savedDeferred == 1) DeferredRegisterRead.armed = 1;
     LastReturn = value;
     return LeaveApiCall(value);
   } catch (...) {
-    return 0;
+    return entered ? LeaveFailedExport() : 0;
   }
 }
 

@@ -8,13 +8,16 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <thread>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "export_files.h"
 #include "exports/export_table.h"
+#include "frame/api_frame.h"
 #include "platform/shared_library.h"
+#include "support/api_log.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -622,6 +625,28 @@ TEST(ExportTable, OutputsWrittenBeforeTheGateAndOnRefusal) {
     WriteExportOutputs(*FindExport("ECF_FlagsFiscais"), ExportOutputTime::kBeforeGate, a.data(), 1);
     EXPECT_EQ(flags, 0);
   }
+}
+
+
+// An export whose operation fails unexpectedly after the gate leaves the call: the next caller
+// takes the lock at once instead of finding it held for good.
+TEST(ExportTable, AFailedExportLeavesTheLockFree) {
+  ResetApiLogForTests();
+  ResetApiFrameForTests();
+  CreateApiSemaphore();
+  ASSERT_EQ(1, AcquireApiSemaphore());
+  EXPECT_EQ(0, LeaveFailedExport());
+  EXPECT_NE(std::string::npos, std::string(LogTrail).find("retorno: 0")) << LogTrail;
+  int32_t taken = 0;
+  const auto start = std::chrono::steady_clock::now();
+  std::thread next([&] {
+    taken = AcquireApiSemaphore();
+    if (taken == 1) ReleaseApiSemaphore();
+  });
+  next.join();
+  EXPECT_EQ(1, taken);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
+  ResetApiFrameForTests();
 }
 
 }  // namespace

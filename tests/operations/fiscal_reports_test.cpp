@@ -364,6 +364,20 @@ TEST_F(FiscalReportsTest, AnotherOpenDocumentIsClosedBeforeReportOneIsOpened) {
   EXPECT_EQ("Text(\x16@TEXTO\n)", Driver().sent[2]);
 }
 
+TEST_F(FiscalReportsTest, AnOpenDocumentThatCannotBeClosedGetsNoReportText) {
+  Driver().SetOpenDocument(3, 1);
+  Driver().nextResult = 58;  // the close refused: the non-fiscal receipt stays open
+  Driver().openResult = 58;  // and the printer refuses a report while it is
+  EXPECT_NE(1, RelatorioGerencial("TEXTO"));
+  const std::vector<std::string>& sent = Driver().sent;
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ("End(" + std::to_string(CloseArgument) + ")", sent[0]);
+  // The opening is tried (its steps may try the close once more first) and its refusal answered.
+  EXPECT_EQ("OpenReport(RELAT.GERENCIAL)", sent.back()) << ::testing::PrintToString(sent);
+  for (const std::string& s : sent) EXPECT_NE(0, s.compare(0, 5, "Text(")) << s;
+  EXPECT_EQ(0, ManagementReportOpened);
+}
+
 TEST_F(FiscalReportsTest, ARefusedOpeningIsAnsweredAndNoTextIsSent) {
   Driver().openResult = 58;
   EXPECT_NE(1, RelatorioGerencial("TEXTO"));

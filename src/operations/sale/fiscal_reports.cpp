@@ -427,13 +427,15 @@ int32_t RelatorioGerencial(const char* text) {
   }
 
   LastError = 0;
-  if (DocumentOpen() && frame_device::OpenDocumentKind() != kManagementReportKind) {
-    // Another document is left open: it is closed before report 01 is opened.
+  const bool reportOpen = DocumentOpen() && frame_device::OpenDocumentKind() == kManagementReportKind;
+  if (DocumentOpen() && !reportOpen) {
+    // Another document is left open: it is closed before report 01 is opened. Should the close
+    // fail, the opening's refusal is the answer: the text never goes into that document.
     Run(kCommandClose, [](DeviceFacade& d) { return d.EncerraDocumento(static_cast<int32_t>(CloseArgument)); });
     CloseWhenPaid = 0;
     FinishPendingReceipt();
   }
-  if (!DocumentOpen()) {
+  if (!reportOpen) {
     const int32_t opened = OpenReportOne();
     MuteCallLog = 0;
     if (opened != 1) return opened;

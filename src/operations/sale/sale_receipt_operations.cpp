@@ -245,7 +245,9 @@ int32_t VendeItem(const char* code, const char* description, const char* tax, co
   Take(discountText, sizeof discountText, discount, 14);
   char percentField[kFieldSize] = {};
   int64_t percentHundredths = 0;
-  if (percent) {
+  // A percentage without a digit is zero: no discount.
+  char probe[kFieldSize];
+  if (percent && ParseDigits(probe, sizeof probe, discountText) != 0) {
     const int32_t r = FormatPercentageField(percentField, sizeof percentField, discountText, &percentHundredths);
     if (r == kFieldMalformed) {
       return Refuse(119, "ERRO:  CODIGO 119  =  DESCONTO EM PERCENTUAL EXCEDE 4 DIGITOS OU NÃO NUMÉRICO");
@@ -282,8 +284,8 @@ int32_t VendeItem(const char* code, const char* description, const char* tax, co
       return Refuse(120, "ERRO:  CODIGO 120 =  DESCONTO ISSQN NÃO PERMITIDO");
     }
     const int32_t d = FormatAmountField(amountField, sizeof amountField, discountText, 8, 2, 1);
-    if (amount && d == kFieldZeroRefused) return Refuse(175, "ERRO:  CODIGO 175  =  DESCONTO NULO");
-    if (amount && d != kFieldOk) return Refuse(98, "ERRO:  CODIGO 98  =  DESCONTO INCONSISTENTE");
+    if (d == kFieldZeroRefused) return Refuse(175, "ERRO:  CODIGO 175  =  DESCONTO NULO");
+    if (d != kFieldOk) return Refuse(98, "ERRO:  CODIGO 98  =  DESCONTO INCONSISTENTE");
     const char type = quantityType[0];
     const int64_t total = ComputeItemTotal(priceField, decimals, quantityField, type == 'F' || type == 'f');
     if (percent) {
@@ -496,10 +498,12 @@ int32_t IniciaFechamentoCupom(const char* adjustment, const char* type, const ch
     }
     if (r != kFieldOk) return Refuse(98, "ERRO:  CODIGO 173  =  VALOR INCONSISTENTE");
   } else {
-    // Four digits, padded on the left: "5" is 0,05 %, "1000" is 10,00 %.
+    // Four digits, padded on the left: "5" is 0,05 %, "1000" is 10,00 %. A text with a letter
+    // or a control byte is no percentage.
     char four[8];
     FormatText(four, sizeof four, "%04.4s", digits);
-    const int32_t r = std::strlen(digits) > 4 ? kFieldMalformed : FormatAmountField(field, sizeof field, four, 4, 2, 1);
+    const int32_t r = number < 0 || std::strlen(digits) > 4 ? kFieldMalformed
+                                                            : FormatAmountField(field, sizeof field, four, 4, 2, 1);
     if (r == kFieldZeroRefused) {
       return surcharge ? Refuse(174, "ERRO:  CODIGO 174  =  PERCENTUAL ACRÉSCIMO NULO")
                        : Refuse(175, "ERRO:  CODIGO 175  =  PERCENTUAL DESCONTO NULO");
