@@ -852,13 +852,15 @@ int32_t ComputeStatusBytes(int32_t* ack, int32_t* st1, int32_t* st2) {
 int32_t CheckCommunicationError(int32_t* ack, int32_t* st1, int32_t* st2) {
   int32_t a = 0, s1 = 0, s2 = 0;
   const int32_t r = ComputeStatusBytes(&a, &s1, &s2);
-  if (LastError == 400 || LastError == 402 || LastError == 403) s1 += 16;
+  // The status words are bit sets: a bit that ComputeStatusBytes has already set (off line, an
+  // error pending) stays one bit, it does not carry into the next.
+  if (LastError == 400 || LastError == 402 || LastError == 403) s1 |= 16;
   const int16_t s = frame_device::LinkStatusCode();
   if (s == 103 || s == 104 || s == 105 || s == 159 || s == 206) {
     if (LastError == 0) LastError = -166;
   } else if (s == 205) {
     LastError = -93;
-    s2 += 1;
+    s2 |= 1;
   } else if (LastError == -166 || LastError == -93) {
     LastError = 0;
   }
@@ -887,7 +889,7 @@ int32_t CheckCommunicationError(int32_t* ack, int32_t* st1, int32_t* st2) {
   FormatText(LogLine, sizeof LogLine, "%s", kCommunicationErrorLine);
   WriteLogLine(LogLine);
   LastError = 400;
-  s1 += 16;
+  s1 |= 16;
   return give(0);
 }
 

@@ -297,6 +297,61 @@ TEST_F(ResultMappingTest, CheckCommunicationErrorAsksTheDeviceForItsStatus) {
   EXPECT_EQ(400, LastError);
 }
 
+struct CommunicationCase {
+  const char* what;
+  void (*arrange)(frametest::FrameDevice& d);
+  int16_t linkStatus;
+  int32_t st1;
+  int32_t st2;
+  int32_t result;
+  int32_t lastErrorAfter;
+};
+
+// Each source of a status bit sets it once: a bit named by two sources is still that one bit.
+TEST_F(ResultMappingTest, CheckCommunicationErrorSetsEachStatusBitOnce) {
+  const CommunicationCase cases[] = {
+      {"off line before, records never read",
+       [](frametest::FrameDevice& d) {
+         LastError = 400;
+         d.Area().capacity.PaymentMethodCapacity = 0;
+       },
+       0, 16, 1, 0, 400},
+      {"off line before, records never read, flag 6",
+       [](frametest::FrameDevice& d) {
+         LastError = 400;
+         d.Area().capacity.PaymentMethodCapacity = 0;
+         d.Area().StatusFlags.flag6 = 1;
+       },
+       0, 16, 1, 0, 400},
+      {"port error, printer answers", [](frametest::FrameDevice&) { LastError = 402; }, 0, 16, 1, -27, 402},
+      {"flag 6 and code 403, printer answers",
+       [](frametest::FrameDevice& d) {
+         LastError = 403;
+         d.Area().StatusFlags.flag6 = 1;
+       },
+       0, 16, 1, -27, 403},
+      {"authentication aborted, an error pending", [](frametest::FrameDevice&) { LastError = 58; }, 205, 0, 1, -27,
+       -93},
+      {"authentication still aborted", [](frametest::FrameDevice&) { LastError = -93; }, 205, 0, 1, -27, -93},
+  };
+  for (const CommunicationCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetResultMappingForTests();
+    frametest::FrameDevice& d = device_;
+    d.Area().StatusFlags = MfdStatusFlags{};
+    d.SetHealthy();
+    d.Device().currentLink = d.Device().linkB;
+    d.Device().currentLink->statusCode = c.linkStatus;
+    c.arrange(d);
+    int32_t ack = -1, st1 = -1, st2 = -1;
+    EXPECT_EQ(c.result, CheckCommunicationError(&ack, &st1, &st2));
+    EXPECT_EQ(6, ack);
+    EXPECT_EQ(c.st1, st1);
+    EXPECT_EQ(c.st2, st2);
+    EXPECT_EQ(c.lastErrorAfter, LastError);
+  }
+}
+
 TEST_F(ResultMappingTest, CheckCommunicationErrorReadsTheDocumentStation) {
   DeviceFacade& d = device_.Device();
   d.currentLink = d.linkB;
@@ -308,6 +363,10 @@ TEST_F(ResultMappingTest, CheckCommunicationErrorReadsTheDocumentStation) {
   EXPECT_EQ(1, CheckCommunicationError(&ack, &st1, &st2));
   EXPECT_EQ(-93, LastError);
   EXPECT_EQ(1, st2 & 1);
+  // Asked again while the station still reports it: the same one bit.
+  EXPECT_EQ(-27, CheckCommunicationError(&ack, &st1, &st2));
+  EXPECT_EQ(-93, LastError);
+  EXPECT_EQ(1, st2 & 3);
   d.currentLink->statusCode = 0;
   EXPECT_EQ(-27, CheckCommunicationError(&ack, &st1, &st2));  // the -93 was still set when computed
   EXPECT_EQ(0, LastError);
