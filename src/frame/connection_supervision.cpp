@@ -230,8 +230,10 @@ int32_t TestDsrSignal(uint8_t waitFlag) {
   while (DsrReady(device)) {
     endedInside = true;
     if (waitFlag == 1) {
-      // The clock read answers 0 when the printer answered.
-      if (RefreshPrinterDateTime() != 0) {
+      // The clock read answers 0 once the printer is free again: the watch is over. While the
+      // printer is still busy with the operator's document it answers otherwise and the watch
+      // goes on.
+      if (RefreshPrinterDateTime() == 0) {
         if (!DsrReady(device)) {
           DsrFailed = kDsrLineLost;
           WriteLine("Sem DSR (2)");

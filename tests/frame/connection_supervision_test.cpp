@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "frame/connection_supervision.h"
@@ -20,6 +21,22 @@ namespace {
 std::string Trail() {
   return std::string(LogTrail);
 }
+
+// The test printer whose clock read answers as a test sets it, and whose DSR line drops at the
+// given clock read: the device's serial port is never opened, so its line reads as present only
+// while the DSR test is off.
+class ClockDriver : public testlib::TestDriver {
+ public:
+  using TestDriver::TestDriver;
+  int32_t ReadDateTime() override {
+    ++reads;
+    if (dropLineAtRead != 0 && reads >= dropLineAtRead) DsrTestEnabled = 1;
+    return clockAnswer;
+  }
+  int32_t clockAnswer = 0;
+  int32_t dropLineAtRead = 0;  // 0: the line stays
+  int32_t reads = 0;
+};
 
 class ConnectionSupervisionTest : public ::testing::Test {
  protected:
@@ -157,6 +174,63 @@ TEST_F(ConnectionSupervisionTest, TestDsrSignalRestoresTheReplyTimeouts) {
   ResetApiLogForTests();
   EXPECT_EQ(1, TestDsrSignal(1));
   EXPECT_EQ("", Trail());
+}
+
+struct DsrWatchCase {
+  const char* what;
+  uint8_t waitFlag;
+  int32_t clockAnswer;
+  int32_t dropLineAtRead;
+  bool lineAtStart;
+  bool onLine;
+  int32_t result;
+  int32_t reads;  // -1: several
+  bool fullWatch;  // the 30 s limit ended the watch
+  const char* trail;
+};
+
+TEST_F(ConnectionSupervisionTest, TestDsrSignalWatchesTheLineUntilThePrinterIsFree) {
+  const DsrWatchCase cases[] = {
+      {"clock read answers at once", 1, 0, 0, true, true, 1, 1, false, ""},
+      {"clock read answers, line gone by then", 1, 0, 1, true, true, -27, 1, false, "Sem DSR (2)\r\n"},
+      {"printer busy, then line lost", 1, 414, 3, true, true, -27, 3, false, "Sem DSR (3)\r\n"},
+      {"printer busy throughout", 1, 414, 0, true, true, 1, -1, true, ""},
+      {"no wait: one pass", 0, 414, 0, true, true, 1, 0, false, ""},
+      {"no line at the start", 1, 0, 0, false, true, -27, 0, false, "Sem DSR (1)\r\n"},
+      {"printer off line", 0, 0, 0, true, false, -27, 0, false, "ECF DESLIGADO / TAMPA / PAPEL ?\r\n"},
+  };
+  platform::SetTimeScale(100);
+  DeviceFacade& device = device_.Device();
+  device.driver = std::make_unique<ClockDriver>(&device, kMfdProtocolKind);
+  device.currentLink = device.linkB;
+  ClockDriver& driver = static_cast<ClockDriver&>(*device.driver);
+  for (const DsrWatchCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetApiLogForTests();
+    DsrFailed = 0;
+    device_.SetHealthy();
+    if (!c.onLine) device_.Area().capacity.NonFiscalTotalizerCapacity = 0;
+    DsrTestEnabled = c.lineAtStart ? 0 : 1;
+    driver.clockAnswer = c.clockAnswer;
+    driver.dropLineAtRead = c.dropLineAtRead;
+    driver.reads = 0;
+    const uint32_t start = platform::TickCount();
+    EXPECT_EQ(c.result, TestDsrSignal(c.waitFlag));
+    const uint32_t watched = platform::TickCount() - start;
+    if (c.reads >= 0) {
+      EXPECT_EQ(c.reads, driver.reads);
+    } else {
+      EXPECT_GT(driver.reads, 1);
+    }
+    if (c.fullWatch) {
+      EXPECT_GE(watched, 30000u);
+      EXPECT_LT(watched, 40000u);
+    } else {
+      EXPECT_LT(watched, 5000u);
+    }
+    EXPECT_EQ(0, DsrFailed);
+    EXPECT_EQ(std::string(c.trail), Trail());
+  }
 }
 
 TEST_F(ConnectionSupervisionTest, StampLocalTimeKeepsSixDigits) {
