@@ -227,8 +227,9 @@ int32_t ReturnNotExecuted() {
 
 void RestoreForegroundWindow() {
   if (RecordedForegroundWindow == 0 || ForegroundDeadline.Remaining() != 0) return;
-  // RestoreForeground leaves the desktop window where it is.
-  platform::RestoreForeground(RecordedForegroundWindow);
+  // The desktop window is left where it is and starts no pause: a real window recorded by the
+  // next call is brought back.
+  if (!platform::RestoreForeground(RecordedForegroundWindow)) return;
   ForegroundDeadline.Start(kForegroundRestoreMs);
   platform::DebugOutput("SetForegroundWindow() \r\n");
 }

@@ -47,7 +47,8 @@ void UpdateWindowHandle(WindowHandle window);
 // Foreground, enabled and active.
 void BringWindowForward(WindowHandle window);
 // Brings the window to the foreground unless it is none or the desktop.
-void RestoreForeground(WindowHandle window);
+// Brings the window to the front; false (nothing done) for no window and for the desktop.
+bool RestoreForeground(WindowHandle window);
 WindowHandle FocusedWindow();
 void SetFocusTo(WindowHandle window);
 void SetWindowCaption(WindowHandle window, const char* text);

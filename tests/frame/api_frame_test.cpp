@@ -15,6 +15,10 @@
 #include "platform/sync.h"
 #include "support/api_log.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace {
 
 constexpr char kBusyLine[] = "[[[ Chamada do aplicativo abaixo nao executada - retorno 0: biblioteca ocupada ]]]\r\n";
@@ -174,6 +178,13 @@ TEST_F(ApiFrameTest, TheForegroundWindowComesBackAtMostEveryFiveSeconds) {
   EXPECT_GT(left, 4000u);
   RestoreForegroundWindow();
   EXPECT_LE(ForegroundDeadline.Remaining(), left);
+#ifdef _WIN32
+  // The desktop is left where it is and starts no pause: the next call's window comes back.
+  ForegroundDeadline.Start(0);
+  RecordedForegroundWindow = static_cast<platform::WindowHandle>(reinterpret_cast<uintptr_t>(GetDesktopWindow()));
+  RestoreForegroundWindow();
+  EXPECT_EQ(0u, ForegroundDeadline.Remaining());
+#endif
 }
 
 TEST_F(ApiFrameTest, TheVersionAnswersWhileAnotherThreadHoldsTheLock) {

@@ -44,7 +44,9 @@ void CentreWindow(WindowHandle /*window*/, int /*width*/, int /*height*/) {}
 void ShowWindowHandle(WindowHandle /*window*/, bool /*visible*/) {}
 void UpdateWindowHandle(WindowHandle /*window*/) {}
 void BringWindowForward(WindowHandle /*window*/) {}
-void RestoreForeground(WindowHandle /*window*/) {}
+bool RestoreForeground(WindowHandle window) {
+  return window != 0;
+}
 
 WindowHandle FocusedWindow() {
   return 0;

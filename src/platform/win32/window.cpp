@@ -340,9 +340,10 @@ void BringWindowForward(WindowHandle window) {
   SetActiveWindow(Hwnd(window));
 }
 
-void RestoreForeground(WindowHandle window) {
-  if (window == 0 || Hwnd(window) == GetDesktopWindow()) return;
+bool RestoreForeground(WindowHandle window) {
+  if (window == 0 || Hwnd(window) == GetDesktopWindow()) return false;
   SetForegroundWindow(Hwnd(window));
+  return true;
 }
 
 WindowHandle FocusedWindow() {
