@@ -33,10 +33,11 @@ const ModelRow kModelRows[] = {
 bool SuffixIs(const char* suffix, const char* text, size_t n) { return std::strncmp(suffix, text, n) == 0; }
 
 int32_t R6400Code(const char* s) {
-  if (SuffixIs(s, "IE", 2) && (s[2] == '\0' || s[2] == ' ')) return 50;
+  // In this order, each on the suffix's first characters only.
+  if (SuffixIs(s, "IE", 2)) return 50;
   if (SuffixIs(s, "IIE", 3)) return 51;
   if (SuffixIs(s, "IIIE", 4)) return 52;
-  if (SuffixIs(s, "II", 2) && (s[2] == '\0' || s[2] == ' ')) return 53;
+  if (SuffixIs(s, "II", 2)) return 53;
   return 54;
 }
 

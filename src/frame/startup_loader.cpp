@@ -211,7 +211,8 @@ Wishes ReadOtherKeys() {
   c = FirstOf("Verao", "X");
   DaylightSavingSetting = c == 'X' ? -1 : (IsOnChar(c) ? 1 : 0);
   InsertLegends = IsOnChar(FirstOf("InserirLegendas", "N")) ? 1 : 0;
-  Speed115200 = IsOnChar(FirstOf("Veloc115200", "N")) ? 1 : Speed115200;
+  // On in the file switches it on; otherwise the registry's setting of this load stands.
+  if (IsOnChar(FirstOf("Veloc115200", "N"))) Speed115200 = 1;
   GenerateIndices = IsOnChar(FirstOf("GerarIndices", "S")) ? 1 : 0;
   ReadKey("Aplicativo", "", ApplicationId, kApplicationIdSize);
   RfdEnabled = IsOffChar(FirstOf("RFD", "1")) ? 0 : 1;
@@ -354,7 +355,7 @@ void WriteBanner(const platform::LocalTime& now, const char* callLine, int32_t k
     LogF("PATH de trabalho dos arquivos de dados = %s   ", original);
   }
   if (keptLogMode == 0)
-    Log("********** LOG DESABILITADO - PARA HABILITAR, INFORMAR \"Log=S\" NO ARQUIVO \"VELTRANOX.INI\"");
+    Log("********** LOG DESABILITADO - PARA HABILITAR, INFORMAR\"Log=S\" NO ARQUIVO \"VELTRANOX.INI\"");
   LogF("Impressao de Texto Rapido %s", FastText != 0 ? "HABILITADO" : "DESABILITADO");
 }
 
@@ -412,7 +413,8 @@ bool LoadConfigurationAndConnect(const char* workPath, const char* callLine) {
   } else {
     LogDaily = 0;
   }
-  if (RegistrySpeedFlag() == 1) Speed115200 = 1;
+  // Each load starts from the registry's speed setting: an earlier load's 115200 does not linger.
+  Speed115200 = RegistrySpeedFlag() == 1 ? 1 : 0;
 
   // 3.-5. The work path and the file beside the program.
   CopyInto(WorkPath, sizeof WorkPath, workPath != nullptr ? workPath : "");

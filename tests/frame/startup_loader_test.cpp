@@ -18,6 +18,7 @@
 #include "platform/current_directory.h"
 #include "platform/files.h"
 #include "platform/module.h"
+#include "protocol/mfd_protocol.h"
 #include "support/api_log.h"
 #include "support/thread_state.h"
 #include "testlib/temp_root.h"
@@ -229,7 +230,7 @@ TEST_F(StartupLoaderTest, WorkPathReadsTheFileThereAndSettlesThePaths) {
   std::string log = ApiLogText();
   // The work path switched the log off and the file left it off.
   ExpectInOrder(log, {"Unidade Local = C", "PATH de trabalho dos arquivos de dados = " + work + "\\DUVRA   ",
-                      "********** LOG DESABILITADO - PARA HABILITAR, INFORMAR \"Log=S\" NO ARQUIVO \"VELTRANOX.INI\"",
+                      "********** LOG DESABILITADO - PARA HABILITAR, INFORMAR\"Log=S\" NO ARQUIVO \"VELTRANOX.INI\"",
                       "Impressao de Texto Rapido DESABILITADO"});
   // No call line: no "retorno" line of the loader.
   EXPECT_EQ(std::string::npos, log.find("retorno:"));
@@ -261,6 +262,22 @@ TEST_F(StartupLoaderTest, NoPrinterWithConnectBackKeepsTheDevice) {
   EXPECT_FALSE(LoadConfigurationAndConnect("", "função:  ECF_AbrePortaSerial()"));
   EXPECT_NE(nullptr, TheDevice);
   ExpectInOrder(ApiLogText(), {"CONEXAO COM O ECF NAO FOI POSSIVEL !!!!- CONTINUARA' TENTANDO...", "retorno: 0"});
+}
+
+// The 115200 switch of one load does not outlive it: a later file that says N turns it off.
+TEST_F(StartupLoaderTest, TheSpeedSwitchFollowsEachLoadsFile) {
+  g_printerPresent = false;
+  const std::string ini = ProgramDirectory() + "\\VELTRANOX.INI";
+  const struct {
+    const char* file;
+    uint8_t speed;
+  } loads[] = {{"[Sistema]\r\nVeloc115200=S\r\n", 1}, {"[Sistema]\r\nVeloc115200=N\r\n", 0},
+               {"[Sistema]\r\nVeloc115200=1\r\n", 1}, {"[Sistema]\r\nLog=S\r\n", 0}};
+  for (const auto& load : loads) {
+    ASSERT_TRUE(testlib::WriteWholeFile(ini, load.file));
+    EXPECT_FALSE(LoadConfigurationAndConnect("", "função:  ECF_AbrePortaSerial()"));
+    EXPECT_EQ(load.speed, Speed115200) << load.file;
+  }
 }
 
 // ---- NormalizeIniFile ----
