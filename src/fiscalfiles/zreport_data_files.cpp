@@ -26,6 +26,7 @@ constexpr int32_t kMatrixDocumentLimit = 9999;
 constexpr int32_t kMfdDocumentLimit = 999999;
 constexpr int32_t kDigitsMax = 38;  // digits of an amount text kept for arithmetic
 constexpr int32_t kNoReductionRebuild = -1;
+constexpr int32_t kMovementDateSize = 11;  // "dd/mm/yyyy" and a NUL
 
 // The raw identification the names were built with.
 char g_identification[sizeof(IdentificationRecord::fabricationNumber) + 1] = "";
@@ -317,20 +318,41 @@ void UpdateDocumentCounters() {
 
 void LoadReductionSnapshot(int32_t mode, const char* fileName) {
   if (fileName == nullptr || IsMatrixPrinter()) return;
-  if (ReadFileInto(fileName, &SnapshotBuffer, sizeof SnapshotBuffer) == 0) return;
-  if (mode == 1 && SnapshotZMarker(SnapshotBuffer) == 1) {
-    DeviceFacade* d = Device();
-    const char* printerDate = d != nullptr && d->block != nullptr ? d->block->clock.dateTime : "";
-    const char* snapshotDate = SnapshotBuffer.clock.dateTime;
-    if (std::strncmp(snapshotDate, printerDate, 10) != 0 && std::strncmp(snapshotDate, MovementDate, 10) == 0)
-      NextValidDate(MovementDate);
+  // Only a whole snapshot is settled and written back.
+  if (ReadFileInto(fileName, &SnapshotBuffer, sizeof SnapshotBuffer) !=
+      static_cast<int32_t>(sizeof SnapshotBuffer))
+    return;
+  // The date of movement of the day the reduction closed: the printer's clock date held by the
+  // snapshot, copied from the printer when the reduction was asked for.
+  char movement[kMovementDateSize];
+  CopyBounded(movement, SnapshotBuffer.clock.dateTime, kMovementDateSize - 1);
+  if (IsValidDate(movement)) {
+    if (mode == 1 && SnapshotZMarker(SnapshotBuffer) == 1) {
+      // The printer's clock has moved on to another day since then: the movement goes on at the
+      // next day.
+      DeviceFacade* d = Device();
+      char printerDate[kMovementDateSize] = "";
+      if (d != nullptr && d->block != nullptr)
+        CopyBounded(printerDate, d->block->clock.dateTime, kMovementDateSize - 1);
+      if (IsValidDate(printerDate) && std::strcmp(movement, printerDate) != 0) NextValidDate(movement);
+    }
+    // A snapshot without a date of its own keeps the movement date it holds.
+    CopyBounded(SnapshotMovementDate(&SnapshotBuffer), movement, kMovementDateSize - 1);
   }
-  CopyBounded(SnapshotMovementDate(&SnapshotBuffer), MovementDate, sizeof MovementDate - 1);
   WriteFileFrom(fileName, &SnapshotBuffer, sizeof SnapshotBuffer);
 }
 
 int32_t StoreReductionSnapshot(const char* fileName) {
   if (fileName == nullptr || fileName[0] == '\0') return 0;
+  // A temporary file that is not a whole snapshot never takes the Z snapshot's place.
+  const int64_t size = platform::PathFileSize(fileName);
+  if (size != static_cast<int64_t>(sizeof SnapshotBuffer)) {
+    FormatText(LogLine, sizeof LogLine, "%s %.260s (%d bytes)",
+               "ARQUIVO DA REDUCAO Z INCOMPLETO - MANTIDO O ANTERIOR:", fileName,
+               static_cast<int32_t>(size < 0 ? 0 : size));
+    WriteLogLine(LogLine);
+    return 0;
+  }
   LoadReductionSnapshot(1, fileName);
   char name[kDataFileNameSize];
   DataFileName(name, sizeof name, ReductionFileStem, "TXT");
@@ -649,8 +671,8 @@ int32_t ParseCotepeReduction(const char* fileName, DeviceSnapshot* output) {
     StoreDigits(c.Slot(kCroSlot), 3, field, 6);
     RecordField(field, sizeof field, r, n, 64, 8);
     CotepeDate(SnapshotMovementDate(output), 11, field);
-    char date[16];
-    char time[8];
+    char date[16] = {};
+    char time[8] = {};
     RecordField(field, sizeof field, r, n, 72, 8);
     CotepeDate(date, sizeof date, field);
     RecordField(time, sizeof time, r, n, 80, 6);

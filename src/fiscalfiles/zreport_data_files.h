@@ -79,8 +79,8 @@ void ClearSnapshotValidMarkers(DeviceSnapshot* snapshot);
 uint8_t SnapshotZMarker(const DeviceSnapshot& snapshot);
 void SetSnapshotZMarker(DeviceSnapshot* snapshot, uint8_t marker);
 
-// The printer's date of movement ("dd/mm/yyyy"), kept by the library for the Z snapshot; empty
-// until the reduction operations set it.
+// A date of movement ("dd/mm/yyyy") the library may be given for the movement-date query; empty
+// until set. The Z snapshot takes its movement date from the printer's clock (LoadReductionSnapshot).
 extern char MovementDate[11];
 
 // ---- File names ----
@@ -113,13 +113,16 @@ void UpdateDocumentCounters();
 
 // ---- Z snapshot ----
 
-// Reads the file into SnapshotBuffer (MFD printers only); with mode 1 settles the movement date
-// of a snapshot taken by the Z reduction; writes the snapshot back to the same file.
+// Reads the whole snapshot file into SnapshotBuffer (MFD printers only; a file shorter than a
+// snapshot is left alone), stores its movement date and writes it back to the same file. The
+// movement date is the printer's clock date the snapshot holds; with mode 1, a snapshot taken by
+// the Z reduction whose date is no longer the printer's current date gets the next day.
 void LoadReductionSnapshot(int32_t mode, const char* fileName);
 // Confirms the new Z snapshot at fileName (the ".TMP" file): puts it in place of the ".TXT" file
 // (replacing it only once the copy succeeded; the temporary file is deleted after that), then
 // updates the document data and StoredReductionCounter. 1 when the new snapshot is in place,
-// 0 when it could not be put there (the old Z snapshot and the temporary file are kept).
+// 0 when it could not be put there or the file is not a whole 140020-byte snapshot (the old Z
+// snapshot, the document data and the temporary file are kept).
 int32_t StoreReductionSnapshot(const char* fileName);
 // Reads the Z snapshot and accepts it when consistent and of the printer's last reduction, else
 // rebuilds it (MFD). 1 accepted or rebuilt, 0 off line or not rebuilt, other values the rebuild's.

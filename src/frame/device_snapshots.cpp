@@ -3,6 +3,7 @@
 #include "frame/device_snapshots.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "frame/frame_device.h"
 #include "frame/startup_loader.h"
 #include "platform/files.h"
+#include "support/api_log.h"
 #include "support/file_wrappers.h"
 #include "support/format_engine.h"
 #include "support/text_helpers.h"
@@ -68,14 +70,26 @@ void StoreReductionCounter(const char* counter) {
   FormatText(StoredReductionCounter, sizeof StoredReductionCounter, "%04s", digits);
 }
 
-// Appends the text to the list when it fits in the buffer (its last byte stays NUL).
-void AppendEntry(std::vector<char>* list, size_t* length, const std::string& entry) {
-  if (*length + entry.size() + 1 > list->size()) {
-    *length = list->size();  // no further entry is added
+// The capture-file list being gathered: its text and whether it has stopped taking entries.
+struct CaptureList {
+  std::vector<char> text = std::vector<char>(kCaptureListSize, '\0');
+  size_t length = 0;
+  bool full = false;
+};
+
+// Appends the entry while the list takes entries: once it holds kCaptureListLimit characters, or
+// an entry does not fit in the buffer (its last byte stays NUL), no further entry is added.
+void AppendEntry(CaptureList* list, const std::string& entry) {
+  if (list->full || list->length >= static_cast<size_t>(kCaptureListLimit)) {
+    list->full = true;
     return;
   }
-  std::memcpy(list->data() + *length, entry.data(), entry.size());
-  *length += entry.size();
+  if (list->length + entry.size() + 1 > list->text.size()) {
+    list->full = true;
+    return;
+  }
+  std::memcpy(list->text.data() + list->length, entry.data(), entry.size());
+  list->length += entry.size();
 }
 
 std::vector<platform::FoundFile> FilesOnly(const std::string& pattern) {
@@ -123,7 +137,17 @@ int32_t CheckPendingZSnapshot() {
   char name[kDataFileNameSize];
   DataFileName(name, sizeof name, ReductionFileStem, "TMP");
   if (!platform::PathIsFile(name)) return 0;
-  ReadInto(name, &SnapshotBuffer, sizeof SnapshotBuffer);
+  // Only a whole snapshot is judged: an empty, short, over-long or unreadable file is left where
+  // it is, and the snapshot buffer keeps what it held.
+  std::unique_ptr<DeviceSnapshot> pending(new DeviceSnapshot);
+  if (platform::PathFileSize(name) != static_cast<int64_t>(sizeof SnapshotBuffer) ||
+      ReadInto(name, pending.get(), sizeof *pending) != static_cast<int32_t>(sizeof *pending)) {
+    FormatText(LogLine, sizeof LogLine, "%s %.260s",
+               "ARQUIVO DA REDUCAO Z PENDENTE INCOMPLETO - IGNORADO:", name);
+    WriteLogLine(LogLine);
+    return 0;
+  }
+  std::memcpy(static_cast<void*>(&SnapshotBuffer), pending.get(), sizeof SnapshotBuffer);
   const uint64_t printerCounter = DigitsValue(PrinterReductionCounter(), kCounterSlotSize);
   const uint64_t snapshotCounter = DigitsValue(SnapshotBuffer.counters.Slot(kCrzSlot), kCounterSlotSize);
   const uint64_t printerTotal = DigitsValue(PrinterGrandTotal(), sizeof(TotalsRecord::grandTotal));
@@ -165,28 +189,30 @@ bool FindCaptureFiles(const char* listFile, const char* directory) {
   std::string base(directory);
   if (base.empty() || base.back() != '\\') base += '\\';
 
-  std::vector<char> list(kCaptureListSize, '\0');
-  size_t used = 0;
+  CaptureList list;
   bool found = false;
   for (const platform::FoundFile& f : FilesOnly(base + "MFDDV*.MFD")) {
     found = true;
-    if (used >= static_cast<size_t>(kCaptureListLimit)) break;
-    AppendEntry(&list, &used, base + f.name + "\r\n");
+    AppendEntry(&list, base + f.name + "\r\n");
+    if (list.full) break;
   }
   if (!found) {
     for (const platform::FoundFile& sub : platform::FindFiles((base + "DV??????????????????").c_str())) {
       if (!sub.isDirectory) continue;
       for (const platform::FoundFile& f : FilesOnly(base + sub.name + "\\MFDDV*.MFD")) {
         found = true;
-        if (used >= static_cast<size_t>(kCaptureListLimit)) break;
-        AppendEntry(&list, &used, base + sub.name + "\\" + f.name + "\r\n");
+        AppendEntry(&list, base + sub.name + "\\" + f.name + "\r\n");
+        if (list.full) break;
       }
     }
   }
   if (!found) return false;
   const int32_t h = FileCreate(listFile);
   if (h < 0) return false;
-  const bool written = used == 0 || FileWriteBytes(h, list.data(), static_cast<uint32_t>(used)) == static_cast<int32_t>(used);
+  // Only the entries' text is written, never the buffer's unused bytes.
+  const size_t used = list.length;
+  const bool written = used == 0 || FileWriteBytes(h, list.text.data(), static_cast<uint32_t>(used)) ==
+                                        static_cast<int32_t>(used);
   return FileClose(h) == 0 && written;
 }
 

@@ -28,14 +28,16 @@ void SaveCurrentSnapshot();
 int32_t LoadCurrentSnapshot();
 // Reads the Z snapshot file (".TXT") into SnapshotBuffer: true when something was read.
 bool LoadSnapshotFile();
-// The pending Z snapshot (".TMP"): 0 none, 1 confirmed, -1 kept, 2 deleted.
+// The pending Z snapshot (".TMP"): 0 none, 1 confirmed, -1 kept, 2 deleted. A file that is not a
+// whole 140020-byte snapshot is not judged: 0, the file and SnapshotBuffer left as they were.
 int32_t CheckPendingZSnapshot();
 // Notices that the printer's reduction counter passed StoredReductionCounter and settles the
 // Z snapshot left by the reduction.
 void TrackReductionCounter();
 // Lists the MFD capture files ("MFDDV*.MFD") of the directory, or of its per-printer
 // subdirectories "DV" + 18 characters, one path and CR LF each, into the list file (created
-// anew). True when the list was written.
+// anew). Entries stop once the list holds 16128 characters or the next one does not fit in its
+// 16384 bytes; only the entries' text is written. True when the list was written.
 bool FindCaptureFiles(const char* listFile, const char* directory);
 
 // ---- Entries for the start-up loader's and the frame's service tables ----

@@ -177,7 +177,7 @@ int CnfTagNumber(const char* name, size_t size) {
   const int digit = d - '0';
   if (c == '#') return digit;
   if (c == '-') return 10 + digit;
-  if (c == '_') return 20 + digit;
+  if (c == '_') return digit <= 8 ? 20 + digit : 0;  // 29 and 30 have no tag
   return 0;
 }
 
@@ -886,10 +886,12 @@ int32_t CnfIndexOfSlot(int32_t source, int32_t slot, int32_t maximum) {
     }
     if (n < 1 || n > maximum) continue;
     if (validTag ? tag == n : true) {
+      // Only a slot of the same name (and sign) that carries the number's tag takes it first.
       bool otherCarries = false;
       for (int other = 0; !validTag && other < SlotCount(p->nonFiscalTotalizers.count); ++other) {
         const NonFiscalTotalizerEntry* o = CnfSlot(source, other);
-        otherCarries = otherCarries || (other != slot && o != nullptr && CarriesCnfTag(*o, n));
+        otherCarries = otherCarries || (other != slot && o != nullptr && CarriesCnfTag(*o, n) &&
+                                        CnfEntryMatchesSlot(source, other, entry));
       }
       if (!otherCarries) return n - 1;
     }
@@ -953,10 +955,12 @@ int32_t ReportIndexOfSlot(int32_t source, int32_t slot, int32_t maximum) {
     }
     if (n < 1 || n > maximum) continue;
     if (validTag ? tag == n : true) {
+      // Only a report of the same name that carries the number's tag takes it first.
       bool otherCarries = false;
       for (int other = 0; !validTag && other < SlotCount(p->managementReports.count); ++other) {
         const char* o = ReportSlot(source, other);
-        otherCarries = otherCarries || (other != slot && o != nullptr && ReportTagNumber(o, size) == n);
+        otherCarries = otherCarries || (other != slot && o != nullptr && ReportTagNumber(o, size) == n &&
+                                        ReportEntryMatchesSlot(source, other, entry));
       }
       if (!otherCarries) return n - 1;
     }

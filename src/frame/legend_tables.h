@@ -88,7 +88,9 @@ bool CnfEntryMatchesSlot(int32_t source, int32_t slot, const LegendEntry& entry)
 int32_t FindCnfSlot(int32_t number);
 // Another slot of the source's table with the same name and sign; -2 none, -1 bad slot.
 int32_t FindCnfSlotByName(int32_t source, int32_t slot);
-// 0-based CNF number of a slot; -1 when none applies or the name is not accessed.
+// 0-based CNF number of a slot; -1 when none applies or the name is not accessed. An untagged
+// slot takes its file number unless another slot of the same name and sign carries that
+// number's tag (the slot FindCnfSlot gives the number then).
 int32_t CnfIndexOfSlot(int32_t source, int32_t slot, int32_t maximum);
 // False when a CNF entry named "SANGRIA" (any sign) / "SUPRIMENTO" ('+' allowed) has a number
 // other than 29 / 30.
@@ -96,7 +98,8 @@ bool SangriaLegendValid();
 bool SuprimentoLegendValid();
 // Printer slot of report number n; -1 invalid number (no tag possible), -2 not found.
 int32_t FindReportSlot(int32_t number);
-// 0-based report number of a report slot; -1 none.
+// 0-based report number of a report slot; -1 none. As CnfIndexOfSlot: only another report of
+// the same name carrying the number's tag keeps an untagged one from its file number.
 int32_t ReportIndexOfSlot(int32_t source, int32_t slot, int32_t maximum);
 // Offset in fileText of the first non-empty line that begins with header (case-insensitive), -1
 // when none; the lines before it are appended to output (capacity bytes in all; may be null).

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "frame/device_snapshots.h"
 #include "frame/frame_test_device.h"
 #include "frame/startup_loader.h"
 #include "platform/files.h"
+#include "support/api_log.h"
 #include "support/format_engine.h"
 #include "support/text_helpers.h"
 #include "testlib/temp_root.h"
@@ -237,16 +239,81 @@ TEST_F(DataFilesTest, AFailedReplacementKeepsTheOldZSnapshotAndTheDocumentData) 
 }
 
 TEST_F(DataFilesTest, TheMovementDateOfAZSnapshotIsAdvancedOnce) {
+  // The snapshot was taken at 23:59 on the last day of the year; the printer is now in the new one.
   const std::string tmp = File("DUVRAZ.BE091010100011234567.TMP");
   std::string bytes = SnapshotBytes("0007", "000150", "1000", '\0');
   std::memcpy(&bytes[11265], "31/12/2015 23:59:00", 20);
   bytes[kSnapshotZMarkerOffset] = 1;
   ASSERT_TRUE(testlib::WriteWholeFile(tmp, bytes));
   std::snprintf(device_.Block().clock.dateTime, sizeof device_.Block().clock.dateTime, "01/01/2016 00:10:00");
-  CopyBounded(MovementDate, "31/12/2015", sizeof MovementDate - 1);
   LoadReductionSnapshot(1, tmp.c_str());
-  EXPECT_STREQ("01/01/2016", MovementDate);
   EXPECT_EQ(std::string("01/01/2016\0", 11), testlib::ReadWholeFile(tmp).substr(140000, 11));
+  LoadReductionSnapshot(1, tmp.c_str());
+  EXPECT_EQ(std::string("01/01/2016\0", 11), testlib::ReadWholeFile(tmp).substr(140000, 11));
+}
+
+TEST_F(DataFilesTest, TheMovementDateOfAZSnapshotComesFromThePrintersClock) {
+  struct Case {
+    const char* name;
+    const char* snapshotClock;  // the printer's clock when the snapshot was taken
+    uint8_t zMarker;
+    const char* printerClock;  // the printer's clock now
+    const char* stored;        // the movement date the file held
+    const char* expected;
+  } const cases[] = {
+      {"the same day", "15/03/2015 18:00:00", 1, "15/03/2015 18:05:00", "", "15/03/2015"},
+      {"the day moved on", "15/03/2015 23:59:00", 1, "16/03/2015 00:01:00", "", "16/03/2015"},
+      {"not taken by the Z", "15/03/2015 18:00:00", 0, "16/03/2015 08:00:00", "", "15/03/2015"},
+      {"the printer's clock not known", "15/03/2015 18:00:00", 1, "", "", "15/03/2015"},
+      {"a snapshot without a date", "", 1, "16/03/2015 08:00:00", "14/03/2015", "14/03/2015"},
+  };
+  const std::string tmp = File("DUVRAZ.BE091010100011234567.TMP");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes = SnapshotBytes("0007", "000150", "1000", '\0');
+    std::memcpy(&bytes[11265], c.snapshotClock, std::strlen(c.snapshotClock));
+    std::memcpy(&bytes[140000], c.stored, std::strlen(c.stored));
+    bytes[kSnapshotZMarkerOffset] = static_cast<char>(c.zMarker);
+    ASSERT_TRUE(testlib::WriteWholeFile(tmp, bytes));
+    std::snprintf(device_.Block().clock.dateTime, sizeof device_.Block().clock.dateTime, "%s",
+                  c.printerClock);
+    LoadReductionSnapshot(1, tmp.c_str());
+    const std::string file = testlib::ReadWholeFile(tmp);
+    ASSERT_EQ(140020u, file.size());
+    EXPECT_EQ(std::string(c.expected) + '\0', file.substr(140000, 11));
+    // Only the movement date changed.
+    EXPECT_TRUE(bytes.substr(0, 140000) == file.substr(0, 140000));
+    EXPECT_TRUE(bytes.substr(140011) == file.substr(140011));
+  }
+}
+
+TEST_F(DataFilesTest, ATemporaryFileThatIsNotAWholeSnapshotNeverReplacesTheZSnapshot) {
+  const std::string txt = File("DUVRAZ.BE091010100011234567.TXT");
+  const std::string tmp = File("DUVRAZ.BE091010100011234567.TMP");
+  const std::string old = SnapshotBytes("0006", "000100", "9", 'o');
+  const std::string whole = SnapshotBytes("0007", "000150", "1000", 'n');
+  const std::string contents[] = {"", whole.substr(0, 1000), whole.substr(0, 140019), whole + "n"};
+  SetPrinter("0007", "000151", "10,00");
+  for (const std::string& content : contents) {
+    SCOPED_TRACE(content.size());
+    ASSERT_TRUE(testlib::WriteWholeFile(txt, old));
+    ASSERT_TRUE(testlib::WriteWholeFile(tmp, content));
+    CopyBounded(DocumentData.nextDocumentNumber, "000101", 7 - 1);
+    CopyBounded(StoredReductionCounter, "0006", sizeof StoredReductionCounter - 1);
+    DocumentData.lastDocumentKind = 2;
+    ResetApiLogForTests();
+    EXPECT_EQ(0, StoreReductionSnapshot(tmp.c_str()));
+    EXPECT_NE(std::string(LogTrail).find("ARQUIVO DA REDUCAO Z INCOMPLETO - MANTIDO O ANTERIOR:"),
+              std::string::npos);
+    // (Whole files are compared with == to keep a failure's message short.)
+    EXPECT_TRUE(old == testlib::ReadWholeFile(txt));
+    const std::string pendingAfter = testlib::ReadWholeFile(tmp);
+    EXPECT_EQ(content.size(), pendingAfter.size());
+    EXPECT_TRUE(content == pendingAfter);
+    EXPECT_STREQ("000101", DocumentData.nextDocumentNumber);
+    EXPECT_EQ(2, static_cast<int32_t>(DocumentData.lastDocumentKind));
+    EXPECT_STREQ("0006", StoredReductionCounter);
+  }
 }
 
 // Totals that agree: one ICMS rate of 10,00, F1 of 2,00, ICMS discount 1,00, one ISS rate of 3,00.
@@ -339,6 +406,28 @@ TEST_F(DataFilesTest, AStaleZSnapshotIsRebuiltFromTheCotepeFile) {
   g_captures = 0;
   EXPECT_EQ(1, LoadLastReduction());
   EXPECT_EQ(0, g_captures);
+}
+
+// Leaves bytes other than NUL on the stack below the caller's frame.
+__attribute__((noinline)) void FillStack() {
+  volatile char junk[16384];
+  for (size_t i = 0; i < sizeof junk; ++i) junk[i] = '7';
+}
+
+TEST_F(DataFilesTest, AReductionRecordWithoutItsTimeLeavesNoStrayCharacters) {
+  // The E12 record ends after the date of issue (column 80): no time, no gross sales.
+  const std::string cotepe = File("COTEPE.TXT");
+  ASSERT_TRUE(testlib::WriteWholeFile(
+      cotepe,
+      Record("E01", {{3, "BE091010100011234567"}, {24, "ECF-IF"}, {51, "MODELO 1"}}) +
+          Record("E12",
+                 {{46, "000007"}, {52, "000150"}, {58, "000002"}, {64, "20150315"}, {72, "20150316"}})));
+  std::unique_ptr<DeviceSnapshot> snapshot(new DeviceSnapshot());
+  FillStack();
+  ASSERT_EQ(1, ParseCotepeReduction(cotepe.c_str(), snapshot.get()));
+  EXPECT_STREQ("16/03/2015 ::", snapshot->clock.dateTime);
+  EXPECT_STREQ("15/03/2015", SnapshotMovementDate(snapshot.get()));
+  EXPECT_STREQ("0007", snapshot->counters.Slot(kCrzSlot));
 }
 
 TEST_F(DataFilesTest, WithoutTheSiblingLibraryNoRebuildIsPossible) {

@@ -11,6 +11,7 @@
 #include "frame/frame_test_device.h"
 #include "frame/startup_loader.h"
 #include "platform/files.h"
+#include "support/api_log.h"
 #include "support/format_engine.h"
 #include "testlib/temp_root.h"
 
@@ -125,6 +126,46 @@ TEST_F(SnapshotsTest, PendingZSnapshot) {
   EXPECT_TRUE(platform::PathIsFile(tmp.c_str()));
 }
 
+TEST_F(SnapshotsTest, APendingZSnapshotThatIsNotWholeIsLeftUnjudged) {
+  const std::string txt = File("DUVRAZ.BE091010100011234567.TXT");
+  const std::string tmp = File("DUVRAZ.BE091010100011234567.TMP");
+  SetPrinter("0007", "1.000,00");
+  ASSERT_TRUE(WriteZ("TXT", "0006", "90000"));
+  const std::string good = testlib::ReadWholeFile(txt);
+  // A whole TMP of the printer's counter and grand total (it would be confirmed), cut or lengthened.
+  ASSERT_TRUE(WriteZ("TMP", "0007", "100000"));
+  const std::string whole = testlib::ReadWholeFile(tmp);
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } const cases[] = {
+      {"empty", ""},
+      {"cut before the grand total", whole.substr(0, 115000)},
+      {"one byte short", whole.substr(0, 140019)},
+      {"one byte over", whole + "x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The buffer holds the device's own copy, as after every command: the printer's counter and
+    // grand total.
+    SaveCurrentSnapshot();
+    ASSERT_TRUE(testlib::WriteWholeFile(tmp, c.bytes));
+    ResetApiLogForTests();
+    EXPECT_EQ(0, CheckPendingZSnapshot());
+    // (Whole files are compared with == to keep a failure's message short.)
+    const std::string pendingAfter = testlib::ReadWholeFile(tmp);
+    EXPECT_EQ(c.bytes.size(), pendingAfter.size());
+    EXPECT_TRUE(c.bytes == pendingAfter);
+    EXPECT_TRUE(good == testlib::ReadWholeFile(txt));
+    EXPECT_NE(std::string(LogTrail).find("ARQUIVO DA REDUCAO Z PENDENTE INCOMPLETO - IGNORADO"),
+              std::string::npos);
+  }
+  // Once whole, the same file is confirmed.
+  ASSERT_TRUE(testlib::WriteWholeFile(tmp, whole));
+  EXPECT_EQ(1, CheckPendingZSnapshot());
+  EXPECT_EQ("0007", testlib::ReadWholeFile(txt).substr(114772, 4));
+}
+
 TEST_F(SnapshotsTest, TrackReductionCounter) {
   struct Case {
     const char* name;
@@ -219,6 +260,31 @@ TEST_F(SnapshotsTest, TheCaptureListStopsAtItsLimit) {
   EXPECT_GE(text.size(), 16128u);
   EXPECT_LT(text.size(), 16384u);
   EXPECT_EQ("\r\n", text.substr(text.size() - 2));
+}
+
+TEST_F(SnapshotsTest, AnEntryThatNoLongerFitsEndsTheListWithoutItsZeros) {
+  // A directory of 150 characters and file names of 240: entries of 393 characters. 41 of them
+  // hold 16113 characters, under 16128, and the 42nd does not fit in the 16384 bytes.
+  std::string dir = root_.Path("L");
+  ASSERT_LT(dir.size(), 140u);
+  dir += "\\" + std::string(150 - dir.size() - 1, 'D');
+  ASSERT_EQ(150u, dir.size());
+  for (int i = 0; i < 50; ++i) {
+    char number[8];
+    std::snprintf(number, sizeof number, "%03d", i);
+    ASSERT_TRUE(testlib::WriteWholeFile(dir + "\\MFDDV" + number + std::string(228, 'X') + ".MFD", ""));
+  }
+  const std::string list = root_.Path("LIST4.TXT");
+  ASSERT_TRUE(FindCaptureFiles(list.c_str(), dir.c_str()));
+  const std::string text = testlib::ReadWholeFile(list);
+  EXPECT_EQ(16113u, text.size());
+  EXPECT_EQ(std::string::npos, text.find('\0'));
+  size_t lines = 0;
+  for (size_t at = 0; at < text.size(); at += 393, ++lines) {
+    EXPECT_EQ(dir + "\\MFDDV", text.substr(at, 150 + 6));
+    EXPECT_EQ(".MFD\r\n", text.substr(at + 387, 6));
+  }
+  EXPECT_EQ(41u, lines);
 }
 
 }  // namespace

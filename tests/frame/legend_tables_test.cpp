@@ -536,6 +536,7 @@ TEST_F(LegendTablesTest, NumbersOfNamesAndTags) {
       {false, "TROCO        _8", 30, 27},
       {false, "TROCO        #0", 30, 255},
       {false, "TROCO        _8", 20, 255},
+      {false, "TROCO        _9", 30, 255},  // 29 has no tag
       {false, "SANGRIA", 30, 28},
       {false, "suprimento  ", 30, 29},
       {false, "TROCO", 30, 255},
@@ -623,6 +624,35 @@ TEST_F(LegendTablesTest, CnfSlotsByNumberAndByName) {
   EXPECT_EQ(-1, CnfIndexOfSlot(0, 2, 30));
   EXPECT_EQ(4, CnfIndexOfSlot(kLegendSourcePrinter, 2, 30));
   SetDocumentLegendParameters(nullptr);
+}
+
+TEST_F(LegendTablesTest, OnlyASlotOfTheSameNameTakesAFileNumberByItsTag) {
+  SetTotalizers({{'+', "VENDA"}, {'+', "CONTA        #5"}, {'+', "TROCO"}, {'+', "TROCO        #7"}});
+  WriteIni("[CNF]\r\nVENDA=05\r\nTROCO=07\r\n");
+  LoadLegendSections(ini_.c_str());
+  struct Case {
+    int32_t slot;
+    int32_t index;   // CnfIndexOfSlot
+    int32_t number;  // the number whose FindCnfSlot gives this slot, 0 none
+  } const cases[] = {
+      {0, 4, 5},   // VENDA: its file number; CONTA's tag #5 belongs to another name
+      {2, -1, 0},  // TROCO: the TROCO tagged #7 takes 07
+      {3, 6, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.slot);
+    EXPECT_EQ(c.index, CnfIndexOfSlot(kLegendSourcePrinter, c.slot, 30));
+    if (c.number != 0) {
+      EXPECT_EQ(c.slot, FindCnfSlot(c.number));
+    }
+  }
+
+  SetReports({"VENDAS", "FECHA        #3"});
+  WriteIni("[GERENCIAL]\r\nVENDAS=03\r\n");
+  LoadLegendSections(ini_.c_str());
+  EXPECT_EQ(2, ReportIndexOfSlot(kLegendSourcePrinter, 0, 30));
+  EXPECT_EQ(0, FindReportSlot(3));
+  EXPECT_EQ(2, ReportIndexOfSlot(kLegendSourcePrinter, 1, 30));
 }
 
 TEST_F(LegendTablesTest, ReportSlotsByNumber) {
