@@ -390,7 +390,11 @@ int32_t MfdProtocol::RunReading(const char* commandText, int32_t mode, const cha
   readingInProgress = 0;
   if (device != nullptr) device->statusArea.ReplyCommand = 0;
   LeaveBusy();
-  if (device != nullptr && device->statusDisplay != nullptr) device->statusDisplay(device, "", 0);
+  if (device != nullptr) {
+    // Read once: the hook is removed while the device is being destroyed.
+    const auto display = device->statusDisplay;
+    if (display != nullptr) display(device, "", 0);
+  }
   return CurrentLink()->statusCode;
 }
 
