@@ -28,9 +28,6 @@ std::atomic<DeviceFacade*> FacadeInstance{nullptr};
 
 namespace {
 
-// Stops of the device thread tried before its device's windows go (each waits up to its limit).
-constexpr int kDeviceThreadStopTries = 4;
-
 const char kCaption[] = "Impressora Fiscal Duvra";
 const char kStackFailureText[] = "Falha na iniacialização da interface! (ALOCMEM)";
 constexpr uint32_t kStopIcon = 16;
@@ -246,10 +243,9 @@ void DeviceFacade::StopDeviceThread() {
   DeviceThread* thread = deviceThread;
   if (thread == nullptr || stoppedThreadState_ >= 0) return;
   const int32_t state = ThreadState;
-  // The stop gives up after its limit while a long cycle runs (an exchange waits for its reply
-  // time-out); the thread ends at its next look at the stop request. Bounded, so that a thread
-  // that never ends cannot hold the destruction for good.
-  for (int tries = 0; tries < kDeviceThreadStopTries && !thread->Stop(); ++tries) {
+  // The stop gives up after its limit while a long cycle runs; the thread ends at its next look
+  // at the stop request.
+  while (!thread->Stop()) {
   }
   // Leaving its loop marks ThreadState 3. The release of an external application in Disconnect
   // decides on the state the device had, so a running device keeps 0 until then.
