@@ -21,7 +21,6 @@
 #include "support/message_box.h"
 #include "support/system_log.h"
 #include "support/text_helpers.h"
-#include "support/thread_state.h"
 #include "veltecf.h"
 
 std::atomic<DeviceFacade*> FacadeInstance{nullptr};
@@ -219,7 +218,6 @@ DeviceFacade::~DeviceFacade() {
   sibling.Unload();
   if (usable_) WriteConnectionIni(&connection, IniFacts());
   Disconnect();
-  if (stoppedThreadState_ >= 0) ThreadState = stoppedThreadState_;
   // The driver goes first: its TX/RX thread feeds replies into the records and the links.
   driver.reset();
   linkA = linkB = currentLink = nullptr;
@@ -237,19 +235,6 @@ DeviceFacade::~DeviceFacade() {
   DeviceFacade* self = this;
   FacadeInstance.compare_exchange_strong(self, nullptr);
   if (CurrentDeviceView() == this) SetCurrentDeviceView(nullptr);
-}
-
-void DeviceFacade::StopDeviceThread() {
-  DeviceThread* thread = deviceThread;
-  if (thread == nullptr || stoppedThreadState_ >= 0) return;
-  const int32_t state = ThreadState;
-  // The stop gives up after its limit while a long cycle runs; the thread ends at its next look
-  // at the stop request.
-  while (!thread->Stop()) {
-  }
-  // Leaving its loop marks ThreadState 3. The release of an external application in Disconnect
-  // decides on the state the device had, so a running device keeps 0 until then.
-  stoppedThreadState_ = state == 0 ? ThreadState.exchange(0) : ThreadState.load();
 }
 
 ConnectionIniFacts DeviceFacade::IniFacts() {

@@ -150,10 +150,6 @@ class DeviceFacade : public DeviceView,
   static void ThreadPoll();
   // Stops the device thread and closes the link.
   void Disconnect();
-  // Stops the device thread and waits for it to end; the thread object stays for Disconnect,
-  // whose stop then finds it ended. A derived device calls it before its own parts go, since
-  // the thread's cycles reach them. ThreadState stays as the device had it until Disconnect ran.
-  void StopDeviceThread();
   // The driver's view of a lost port; 0 without a driver.
   int32_t CheckPortDisconnected();
 
@@ -630,8 +626,6 @@ class DeviceFacade : public DeviceView,
   std::unique_ptr<uint8_t[]> ownBlock_;  // the data block when the constructor allocated it
   bool usable_ = false;
   bool semaphoreCreated_ = false;
-  // What the device thread stopped by StopDeviceThread left in ThreadState; -1 when it was not.
-  int32_t stoppedThreadState_ = -1;
   char iniMfdNumber_[kMfdNumberLength + 1] = {};
   char iniModelName_[sizeof(IdentificationRecord::modelName) + 1] = {};
   mutable char fabricationText_[sizeof(IdentificationRecord::fabricationNumber) + 1] = {};

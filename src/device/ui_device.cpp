@@ -8,7 +8,6 @@
 #include "device/notice_dialog.h"
 #include "device/progress_window.h"
 #include "frame/settings.h"
-#include "platform/clock.h"
 #include "platform/window.h"
 #include "protocol/mfd_protocol.h"
 #include "support/format_engine.h"
@@ -94,30 +93,7 @@ bool MfdCaptureState(const DeviceFacade* device, int32_t* mode) {
 UiDevice::CaptureStateProbe g_captureProbe = &MfdCaptureState;
 bool g_failWindowsForTests = false;
 
-// Status reports between their look at TheUiDevice and their WindowUse.
-std::atomic<int32_t> g_statusEntries{0};
-
 }  // namespace
-
-class UiDevice::WindowUse {
- public:
-  explicit WindowUse(const UiDevice& device) : uses_(device.windowUses_) {
-    // Counted before the look at the device, so that its closing either sees the use or is seen.
-    uses_.fetch_add(1);
-    open_ = !device.windowsClosed_.load();
-    if (!open_) uses_.fetch_sub(1);
-  }
-  ~WindowUse() {
-    if (open_) uses_.fetch_sub(1);
-  }
-  WindowUse(const WindowUse&) = delete;
-  WindowUse& operator=(const WindowUse&) = delete;
-  bool Open() const { return open_; }
-
- private:
-  std::atomic<int32_t>& uses_;
-  bool open_ = false;
-};
 
 // ---- decisions
 
@@ -281,27 +257,12 @@ UiDevice::UiDevice(void* dataBlock, int32_t blockSize, int32_t ignored, uint32_t
 
 UiDevice::~UiDevice() {
   statusDisplay = nullptr;
-  // The device thread pumps the windows every cycle, in stand-by too; it ends before they go
-  // (the facade's Disconnect then frees it).
-  StopDeviceThread();
-  CloseWindows();
   if (notice_ != nullptr) notice_->abort = nullptr;
   statusWindow_.reset();
   progressWindow_.reset();
   notice_.reset();
-}
-
-void UiDevice::CloseWindows() {
-  // A status report that took the hook before it was removed finds the device through
-  // TheUiDevice: cleared first, it reaches no device once the uses under way have ended.
   UiDevice* self = this;
   TheUiDevice.compare_exchange_strong(self, nullptr);
-  windowsClosed_ = true;
-  while (g_statusEntries.load() != 0 || windowUses_.load() != 0) {
-    // A use on another thread may be waiting for this thread's windows to take its messages.
-    platform::PumpWindowMessages(0);
-    platform::SleepMs(1);
-  }
 }
 
 void UiDevice::CreateWindows() {
@@ -341,17 +302,8 @@ PrintStatusFacts UiDevice::CurrentFacts(int32_t length) const {
 }
 
 void UiDevice::StatusDisplayEntry(DeviceFacade* device, const char* reply, int32_t length) {
-  // Counted before TheUiDevice is read: a device being destroyed waits until this report holds
-  // a use of its windows (or has left).
-  g_statusEntries.fetch_add(1);
   UiDevice* ui = TheUiDevice.load();
-  if (ui == nullptr || ui != device) {
-    g_statusEntries.fetch_sub(1);
-    return;
-  }
-  WindowUse use(*ui);
-  g_statusEntries.fetch_sub(1);
-  if (use.Open()) ui->ShowPrintStatus(reply, length);
+  if (ui != nullptr && ui == device) ui->ShowPrintStatus(reply, length);
 }
 
 void UiDevice::InterruptCaptureEntry() {
@@ -360,8 +312,6 @@ void UiDevice::InterruptCaptureEntry() {
 }
 
 void UiDevice::ShowPrintStatus(const char* reply, int32_t length) {
-  WindowUse use(*this);
-  if (!use.Open()) return;
   if (reply == nullptr || reply[0] == '\0') length = 0;
   if (length < 0) length = 0;
   PrintStatusDecision decision = DecidePrintStatus(CurrentFacts(length));
@@ -423,8 +373,6 @@ void UiDevice::ApplyDecision(const PrintStatusDecision& decision) {
 }
 
 void UiDevice::ShowProgress(bool show, const char* title, const char* message, int16_t percentage) {
-  WindowUse use(*this);
-  if (!use.Open()) return;
   ProgressDecision decision = DecideProgress(g_windowSwitch1, g_windowSwitch2, show, title, message, percentage);
   if (!decision.act) {
     LogDecision("JANELAS desligadas: progresso nao mostrado");
@@ -486,14 +434,9 @@ void UiDevice::PumpUiMessages(platform::WindowHandle window) {
   } else {
     platform::PumpThreadMessages();
   }
-  {
-    WindowUse use(*this);
-    if (use.Open()) {
-      if (notice_ != nullptr) notice_->Pump();
-      if (statusWindow_ != nullptr) statusWindow_->Pump();
-      if (progressWindow_ != nullptr) progressWindow_->Pump();
-    }
-  }
+  if (notice_ != nullptr) notice_->Pump();
+  if (statusWindow_ != nullptr) statusWindow_->Pump();
+  if (progressWindow_ != nullptr) progressWindow_->Pump();
   if (idleHook != nullptr) idleHook();
 }
 

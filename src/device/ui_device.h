@@ -139,13 +139,7 @@ class UiDevice : public DeviceFacade {
   // Traces a decision unless it repeats the last one traced.
   void LogDecision(const char* line);
   void CreateWindows();
-  // Every use of the windows passes a WindowUse. Closing keeps new uses out and waits for those
-  // under way (on the drivers' threads) to end, so that the windows can go.
-  class WindowUse;
-  void CloseWindows();
 
-  std::atomic<bool> windowsClosed_{false};
-  mutable std::atomic<int32_t> windowUses_{0};  // uses under way, on every thread
   std::unique_ptr<ProgressWindow> statusWindow_;
   std::unique_ptr<ProgressWindow> progressWindow_;
   std::unique_ptr<NoticeDialog> notice_;

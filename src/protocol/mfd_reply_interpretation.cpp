@@ -638,8 +638,7 @@ class DriverInterpreterHost : public MfdInterpreterHost {
   }
   void CallUserHook(const char* reply, int32_t length) override { device_.CallUserHook(reply, length); }
   void StatusDisplay(const char* reply, int32_t length) override {
-    // Read once: the UI device removes the hook while it is destroyed.
-    if (StatusDisplayHook hook = device_.statusDisplay) hook(&device_, reply, length);
+    if (device_.statusDisplay != nullptr) device_.statusDisplay(&device_, reply, length);
   }
   void ReplyMonitor(const char* reply, int32_t length) override {
     if (device_.link != nullptr && device_.link->replyMonitor != nullptr)

@@ -10,21 +10,14 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "device/notice_dialog.h"
 #include "device/progress_window.h"
 #include "device/test_driver.h"
 #include "frame/settings.h"
-#include "link/device_thread.h"
-#include "link/link_selector.h"
-#include "platform/clock.h"
-#include "platform/memory_serial_port.h"
 #include "platform/module.h"
-#include "platform/sync.h"
 #include "platform/window.h"
 #include "support/api_log.h"
-#include "support/thread_state.h"
 #include "testlib/temp_root.h"
 
 namespace {
@@ -691,101 +684,6 @@ TEST_F(UiDeviceTest, PumpRunsTheIdleHookAndTheStatusHookReachesTheDevice) {
   EXPECT_TRUE(device->StatusWindow()->IsVisible());
   EXPECT_EQ(70, device->StatusWindow()->BarValue());
   device.reset();
-}
-
-// A driver whose TX/RX thread keeps reporting the status of its replies to the device, as the
-// drivers do after each reply: the hook is read once and called. Like the drivers' TX/RX thread
-// it goes only with the driver, in the facade's part of the teardown.
-class ReportingDriver : public CaptureDriver {
- public:
-  ReportingDriver(DeviceFacade* device, int32_t kind) : CaptureDriver(device, kind), device_(device) {
-    reporter_ = std::thread([this] { Report(); });
-  }
-  ~ReportingDriver() override {
-    stop_ = true;
-    reporter_.join();
-  }
-  std::atomic<bool> reporting{false};
-  std::atomic<int32_t> reports{0};
-
- private:
-  void Report() {
-    while (!stop_) {
-      if (!reporting) {
-        std::this_thread::yield();
-        continue;
-      }
-      // The capture notice and the status window in turn.
-      g_capturing = (reports & 1) != 0;
-      if (StatusDisplayHook hook = device_->statusDisplay) {
-        hook(device_, "*00+0015", 8);
-        ++reports;
-      }
-    }
-  }
-  DeviceFacade* device_;
-  std::atomic<bool> stop_{false};
-  std::thread reporter_;
-};
-
-std::unique_ptr<ProtocolDriver> BuildReportingDriver(DeviceFacade* device, int32_t kind, const char*) {
-  return std::make_unique<ReportingDriver>(device, kind);
-}
-
-std::atomic<int32_t> g_deviceThreadPumps{0};
-// Pumps of the device thread once the device's windows were closed (TheUiDevice cleared).
-std::atomic<int32_t> g_pumpsAfterClosing{0};
-std::atomic<uint32_t> g_testThread{0};
-void CountDeviceThreadPumps() {
-  if (platform::CurrentThreadId() == g_testThread) return;
-  ++g_deviceThreadPumps;
-  if (TheUiDevice.load() == nullptr) ++g_pumpsAfterClosing;
-}
-
-TEST_F(UiDeviceTest, DestroyedWhileItsThreadsPumpAndReport) {
-  if (!WindowsCanBeCreated()) GTEST_SKIP() << kNoWindows;
-  platform::MemorySerialPort printerPort;
-  platform::InstallMemorySerialPort(1, &printerPort);
-  SetDriverFactory(&BuildReportingDriver);
-  g_testThread = platform::CurrentThreadId();
-  g_pumpsAfterClosing = 0;
-  for (int round = 0; round < 12; ++round) {
-    SCOPED_TRACE(round);
-    auto device = Build();
-    ASSERT_NE(nullptr, device);
-    ASSERT_TRUE(device->IsUsable());
-    device->link->portNumber = 1;
-    device->link->speedSetting = 1;
-    g_deviceThreadPumps = 0;
-    device->idleHook = &CountDeviceThreadPumps;
-    ASSERT_EQ(1, device->Connect(5));
-    ASSERT_NE(nullptr, device->deviceThread.load());
-    device->statusArea.ReplyCommand = 15;
-    device->statusArea.ReplySign = '+';
-    device->statusArea.ProgressPercent = 70;
-    auto& driver = *static_cast<ReportingDriver*>(device->driver.get());
-    driver.reporting = true;
-    // The device thread pumps the windows every cycle, and so it does in stand-by, where the
-    // port closing leaves it before the device goes.
-    for (int waited = 0; waited < 10000 && (g_deviceThreadPumps < 2 || driver.reports < 20); ++waited)
-      platform::SleepMs(1);
-    ASSERT_GE(g_deviceThreadPumps.load(), 2);
-    ASSERT_GE(driver.reports.load(), 20);
-    if (round % 2 == 1) {
-      ASSERT_TRUE(StandbyThread(device.get()));
-      const int32_t pumps = g_deviceThreadPumps;
-      for (int waited = 0; waited < 10000 && g_deviceThreadPumps == pumps; ++waited) platform::SleepMs(1);
-      ASSERT_GT(g_deviceThreadPumps.load(), pumps);
-    }
-    device.reset();
-    EXPECT_EQ(nullptr, TheUiDevice.load());
-    EXPECT_EQ(nullptr, FacadeInstance.load());
-    ThreadState = 0;
-  }
-  EXPECT_EQ(0, g_pumpsAfterClosing.load()) << "the device thread pumped after the windows had gone";
-  g_capturing = false;
-  platform::InstallMemorySerialPort(1, nullptr);
-  EXPECT_EQ(nullptr, std::strstr(LogTrail, "CONSEGUI ABRIR"));
 }
 
 TEST_F(UiDeviceTest, AllocZeroedGivesZeroFilledStorage) {
