@@ -638,7 +638,8 @@ class DriverInterpreterHost : public MfdInterpreterHost {
   }
   void CallUserHook(const char* reply, int32_t length) override { device_.CallUserHook(reply, length); }
   void StatusDisplay(const char* reply, int32_t length) override {
-    if (device_.statusDisplay != nullptr) device_.statusDisplay(&device_, reply, length);
+    // Read once: the hook is removed while the device is being destroyed.
+    if (StatusDisplayHook hook = device_.statusDisplay) hook(&device_, reply, length);
   }
   void ReplyMonitor(const char* reply, int32_t length) override {
     if (device_.link != nullptr && device_.link->replyMonitor != nullptr)
