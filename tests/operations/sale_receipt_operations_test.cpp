@@ -21,7 +21,8 @@ namespace {
 // The sale driver that also records the item, adjustment, payment and cancel commands.
 class ReceiptDriver : public saletest::SaleDriver {
  public:
-  using SaleDriver::SaleDriver;
+  ReceiptDriver(DeviceFacade* device, int32_t kind)
+      : SaleDriver(device, kind), device_(device), testThread_(platform::CurrentThreadId()) {}
   int32_t SellItem(const char* quantity, const char* code, const char* price, const char* unit, const char* tax,
                    const char* description, int32_t) override {
     return Record("SellItem(" + T(quantity) + "|" + T(code) + "|" + T(price) + "|" + T(unit) + "|" + T(tax) + "|" +
@@ -35,16 +36,57 @@ class ReceiptDriver : public saletest::SaleDriver {
   }
   int32_t ApplySubtotalSurcharge(const char* value) override { return Record("SubtotalSurcharge(" + T(value) + ")"); }
   int32_t ApplySubtotalDiscount(const char* value) override { return Record("SubtotalDiscount(" + T(value) + ")"); }
-  int32_t RegisterPayment(int16_t method, const char* amount, const char* text) override {
-    return Record("Payment(" + std::to_string(method) + "|" + T(amount) + "|" + T(text) + ")");
-  }
   int32_t CancelItem(const char* item) override { return Record("CancelItem(" + T(item) + ")"); }
+  int32_t ReversePayment(int16_t fromMethod, const char* amount, int16_t toMethod, const char* text) override {
+    return Record("Reversal(" + std::to_string(fromMethod) + "|" + T(amount) + "|" + std::to_string(toMethod) + "|" +
+                  T(text) + ")");
+  }
+  int32_t RegisterPayment(int16_t method, const char* amount, const char* text) override {
+    const int32_t code = Record("Payment(" + std::to_string(method) + "|" + T(amount) + "|" + T(text) + ")");
+    // The amount the receipt still has to pay once this payment reached the printer.
+    if (!dueAfterPayment.empty()) {
+      Due(dueAfterPayment.front());
+      dueAfterPayment.erase(dueAfterPayment.begin());
+    }
+    return code;
+  }
+  int32_t EndDocument(const char* text, int32_t option) override {
+    if (closeCodes.empty()) return SaleDriver::EndDocument(text, option);
+    results["EndDocument"] = closeCodes.front();
+    closeCodes.erase(closeCodes.begin());
+    const int32_t code = SaleDriver::EndDocument(text, option);
+    results.erase("EndDocument");
+    return code;
+  }
+  int32_t ReadRegisters(const char* selection) override {
+    const int32_t code = SaleDriver::ReadRegisters(selection);
+    if (platform::CurrentThreadId() == testThread_ && onReadRegisters) onReadRegisters();
+    return code;
+  }
+
+  // The amount still to pay in the receipt record (the fifth sum of register L).
+  void Due(const char* amount) {
+    if (device_->block != nullptr) FormatText(device_->block->sale.sums[4], kAmountTextSize, "%s", amount);
+  }
+  int Count(const std::string& command) const {
+    int n = 0;
+    for (const std::string& c : commands) n += c == command ? 1 : 0;
+    return n;
+  }
 
   std::vector<std::string> sent;
   int32_t nextResult = 0;
+  // What is still to pay after each payment, in order (nothing changes once it runs out).
+  std::vector<const char*> dueAfterPayment;
+  // The answers to the next closes, in order (then the results map answers).
+  std::vector<int32_t> closeCodes;
+  // Runs after each register read of the test's thread (the printer's tables as read anew).
+  std::function<void()> onReadRegisters;
 
  private:
   static std::string T(const char* text) { return text != nullptr ? text : "<null>"; }
+  DeviceFacade* device_;
+  uint32_t testThread_;
   int32_t Record(const std::string& command) {
     sent.push_back(command);
     const int32_t r = nextResult;
@@ -156,6 +198,54 @@ TEST_F(SaleReceiptOperationsTest, EachRefusedArgumentGivesItsLineAndResultAndSen
       {"department surcharge non-numeric",
        [] { return VendeItemDepartamento("001", "ITEM", "T18,00", "1000", "1", "1A", "", "01", "UN"); },
        "ERRO:  CODIGO 98  =  ACRÉSCIMO INCONSISTENTE", -98, -2},
+      {"department tax missing",
+       [] { return VendeItemDepartamento("001", "ITEM", nullptr, "1000", "1", "", "", "01", "UN"); },
+       "ERRO: CODIGO  4 =  ALIQUOTA DO DEPARTAMENTO NÃO PODE SER NULL", -4, -2},
+      {"department quantity missing",
+       [] { return VendeItemDepartamento("001", "ITEM", "T18,00", "1000", nullptr, "", "", "01", "UN"); },
+       "ERRO: CODIGO  4 =  QUANTIDADE NÃO PODE SER NULL", -4, -2},
+      {"department description of 202 characters",
+       [] {
+         return VendeItemDepartamento("001", std::string(202, 'D').c_str(), "T18,00", "1000", "1", "", "", "01", "UN");
+       },
+       "ERRO:  CODIGO 4  =  DESCRIÇÃO DO PRODUTO EXCEDE COMPRIMENTO LIMITE <ATÉ 200>", -4, -2},
+      {"department tax not programmed",
+       [] { return VendeItemDepartamento("001", "ITEM", "T25,00", "1000", "1", "", "", "01", "UN"); },
+       "ERRO:  CODIGO 14  =  ALIQUOTA NÃO PROGRAMADA", -14, -3},
+      {"department tax index out of range",
+       [] { return VendeItemDepartamento("001", "ITEM", "99", "1000", "1", "", "", "01", "UN"); },
+       "ERRO:  CODIGO 14  =  SINTAXE ALÍQUOTA/INDIC.TRIBUTÁRIO INCORRETO", -14, -2},
+      {"department blank code of an ICMS item",
+       [] { return VendeItemDepartamento("   ", "ITEM", "T18,00", "1000", "1", "", "", "01", "UN"); },
+       "ERRO:  CODIGO 116  =  CÓDIGO DO PRODUTO IGUAL A ESPAÇOS", -116, -2},
+      {"department missing code of an ICMS item",
+       [] { return VendeItemDepartamento(nullptr, "ITEM", "T18,00", "1000", "1", "", "", "01", "UN"); },
+       "ERRO: CODIGO  4 =  CODIGO DO PRODUTO NÃO PODE SER NULL", -4, -2},
+      {"department quantity zero",
+       [] { return VendeItemDepartamento("001", "ITEM", "T18,00", "1000", "0", "", "", "01", "UN"); },
+       "ERRO:  CODIGO 4  =  QUANTIDADE INCONSISTENTE", -4, -2},
+      {"department quantity of eight digits",
+       [] { return VendeItemDepartamento("001", "ITEM", "T18,00", "1000", "12345678", "", "", "01", "UN"); },
+       "ERRO:  CODIGO 4  =  QUANTIDADE INCONSISTENTE", -4, -2},
+      {"department price zero",
+       [] { return VendeItemDepartamento("001", "ITEM", "T18,00", "0,000", "1", "", "", "01", "UN"); },
+       "ERRO:  CODIGO 85  =  PREÇO NULO", -85, -2},
+      {"department price of ten digits",
+       [] { return VendeItemDepartamento("001", "ITEM", "T18,00", "1234567890", "1", "", "", "01", "UN"); },
+       "ERRO:  CODIGO 98  =  PREÇO INCONSISTENTE", -98, -2},
+      {"department discount on an ISS item",
+       [] { return VendeItemDepartamento("001", "ITEM", "S05,00", "1000", "1000", "", "100", "01", "UN"); },
+       "ERRO:  CODIGO 120 =  DESCONTO ISSQN NÃO PERMITIDO", -120, -2},
+      {"department discount non-numeric",
+       [] { return VendeItemDepartamento("001", "ITEM", "T18,00", "1000", "1000", "", "1A", "01", "UN"); },
+       "ERRO:  CODIGO 98  =  DESCONTO INCONSISTENTE", -98, -2},
+      // 2,000 x 2,500 is 5,00.
+      {"department discount equal to the item",
+       [] { return VendeItemDepartamento("001", "ITEM", "T18,00", "2500", "2000", "", "500", "01", "UN"); },
+       "ERRO:  CODIGO 119 =  DESCONTO EXCEDE VALOR DO ITEM", -119, -2},
+      {"department discount above the item",
+       [] { return VendeItemDepartamento("001", "ITEM", "T18,00", "2500", "2000", "", "5,01", "01", "UN"); },
+       "ERRO:  CODIGO 119 =  DESCONTO EXCEDE VALOR DO ITEM", -119, -2},
       {"subtotal indicator other than A or D", [] { return IniciaFechamentoCupom("X", "$", "100"); },
        "ERRO:  CODIGO 103  =  INDICADOR DIFERENTE DE \"A\" e  \"D\"", -103, -2},
       {"subtotal type other than % or $", [] { return IniciaFechamentoCupom("D", "#", "100"); },
@@ -188,6 +278,16 @@ TEST_F(SaleReceiptOperationsTest, EachRefusedArgumentGivesItsLineAndResultAndSen
        "ERRO:  CODIGO 86  = VALOR A ESTORNAR NULO", -86, -2},
       {"reversal destination not registered", [] { return EstornoFormasPagamento("DINHEIRO", "VALE", "100"); },
        "ERRO:  CODIGO 20  =  FORMA DE PAGAMENTO DESTINO NÃO CADASTRADA", -20, -24},
+      {"reversal origin not registered", [] { return EstornoFormasPagamento("VALE", "CARTAO", "100"); },
+       "ERRO:  CODIGO 20  =  FORMA DE PAGAMENTO ORIGEM NÃO CADASTRADA", -20, -24},
+      {"reversal value missing", [] { return EstornoFormasPagamento("DINHEIRO", "CARTAO", nullptr); },
+       "ERRO: CODIGO 86 =  VALOR NÃO PODE SER NULL", -86, -2},
+      {"reversal value non-numeric", [] { return EstornoFormasPagamento("DINHEIRO", "CARTAO", "10X"); },
+       "ERRO:  CODIGO 98  = VALOR A ESTORNAR INCONSISTENTE", -98, -2},
+      {"one-call closing form missing", [] { return FechaCupom(nullptr, "D", "$", "0", "1000", ""); },
+       "ERRO: CODIGO 162  = LEGENDA NÃO PODE SER NULL", -162, -2},
+      {"one-call closing form not registered", [] { return FechaCupom("CHEQUE", "D", "$", "0", "1000", ""); },
+       "ERRO:  CODIGO 20  =  FORMA DE PAGAMENTO NÃO CADASTRADA", -20, -24},
   };
   for (const RefusedCase& c : cases) {
     ResetApiLogForTests();
@@ -382,6 +482,194 @@ TEST_F(SaleReceiptOperationsTest, TheShortClosingWithNothingToPayReadsAgainThenC
   EXPECT_EQ(-85, LastError);
   EXPECT_NE(std::string::npos, Trail().find("ERRO:  CODIGO 85 =  TOTAL DA VENDA IGUAL A ZERO !!!\r\n")) << Trail();
   Driver().results.erase("EndDocument");
+}
+
+// The commands of a close and of a register read, in the order they reached the printer.
+std::vector<std::string> ClosesAndReads(const std::vector<std::string>& commands) {
+  std::vector<std::string> kept;
+  for (const std::string& c : commands) {
+    if (c.rfind("EndDocument(", 0) == 0 || c.rfind("ReadRegisters(", 0) == 0) kept.push_back(c);
+  }
+  return kept;
+}
+
+TEST_F(SaleReceiptOperationsTest, AReversalSendsBothFormsWithTheAmountTwiceAndRecordsType9) {
+  ASSERT_EQ(1, FrameStoreLastDocumentKind(2));
+  AuthenticationPending = 1;
+  EXPECT_EQ(1, EstornoFormasPagamento("dinheiro", "02", "1000"));
+  EXPECT_EQ(0, LastError);
+  EXPECT_EQ(13, CurrentCommand);
+  EXPECT_EQ(0, AuthenticationPending);
+  EXPECT_EQ(std::vector<std::string>{"Reversal(1|10,00|2|10,00)"}, Driver().sent);
+  std::string data = testlib::ReadWholeFile(device_->DocumentFile());
+  ASSERT_EQ(4370u, data.size());
+  EXPECT_EQ(std::string("\x09\0\0\0", 4), data.substr(835, 4));
+  EXPECT_EQ(0u, Trail().find("função:  ECF_EstornoFormasPagamento(\"dinheiro\",\"02\",\"1000\")\r\n")) << Trail();
+
+  // A reversal the printer refuses leaves the last document and the pending authentication.
+  ASSERT_EQ(1, FrameStoreLastDocumentKind(2));
+  Driver().sent.clear();
+  AuthenticationPending = 1;
+  Driver().nextResult = 8;
+  EXPECT_EQ(-27, EstornoFormasPagamento("CARTAO", "DINHEIRO", "5,00"));
+  EXPECT_EQ(8, LastError);
+  EXPECT_EQ(1, AuthenticationPending);
+  EXPECT_EQ(std::vector<std::string>{"Reversal(2|5,00|1|5,00)"}, Driver().sent);
+  data = testlib::ReadWholeFile(device_->DocumentFile());
+  ASSERT_EQ(4370u, data.size());
+  EXPECT_EQ(std::string("\x02\0\0\0", 4), data.substr(835, 4));
+}
+
+// A receipt that is to close when paid: the payment that leaves nothing to pay closes it with an
+// empty text; a refused close is tried once more after reading the registers, while nothing is
+// still to pay.
+TEST_F(SaleReceiptOperationsTest, APaymentThatLeavesNothingToPayClosesAReceiptThatIsToCloseWhenPaid) {
+  struct {
+    const char* what;
+    const char* dueAfterPayment;
+    int32_t paymentCode;
+    std::vector<int32_t> closeCodes;
+    const char* dueAfterRead;  // nullptr: the register read changes nothing
+    std::vector<std::string> closesAndReads;
+    int32_t result;
+    int32_t lastError;
+    uint8_t closeWhenPaid;  // the flag afterwards
+  } cases[] = {
+      {"nothing left: closed", "0,00", 0, {}, nullptr, {"EndDocument(|2)"}, 1, 0, 0},
+      {"close refused, closed after the read",
+       "0,00",
+       0,
+       {8, 0},
+       nullptr,
+       {"EndDocument(|2)", "ReadRegisters(BL)", "EndDocument(|2)"},
+       1,
+       0,
+       0},
+      {"close refused twice: the second refusal",
+       "0,00",
+       0,
+       {8, 8},
+       nullptr,
+       {"EndDocument(|2)", "ReadRegisters(BL)", "EndDocument(|2)"},
+       -27,
+       8,
+       0},
+      {"close refused and something due after the read: no second close",
+       "0,00",
+       0,
+       {8},
+       "1,00",
+       {"EndDocument(|2)", "ReadRegisters(BL)"},
+       -27,
+       8,
+       0},
+      {"something still to pay: open, the flag kept", "5,00", 0, {}, nullptr, {}, 1, 0, 1},
+      // A refused payment is answered as refused; the receipt is not closed behind it.
+      {"payment refused: no close, the flag kept", "0,00", 8, {}, nullptr, {}, -27, 8, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetApiLogForTests();
+    Driver().sent.clear();
+    Driver().commands.clear();
+    Driver().Due("10,00");
+    Driver().dueAfterPayment = {c.dueAfterPayment};
+    Driver().nextResult = c.paymentCode;
+    Driver().closeCodes = c.closeCodes;
+    const char* dueAfterRead = c.dueAfterRead;
+    ReceiptDriver* driver = &Driver();
+    Driver().onReadRegisters = [driver, dueAfterRead] {
+      if (dueAfterRead != nullptr) driver->Due(dueAfterRead);
+    };
+    CloseWhenPaid = 1;
+    EXPECT_EQ(c.result, EfetuaFormaPagamento("DINHEIRO", "1000"));
+    EXPECT_EQ(c.lastError, LastError);
+    EXPECT_EQ(c.closeWhenPaid, CloseWhenPaid);
+    EXPECT_EQ(std::vector<std::string>{"Payment(1|10,00|)"}, Driver().sent);
+    EXPECT_EQ(c.closesAndReads, ClosesAndReads(Driver().commands));
+  }
+  Driver().onReadRegisters = nullptr;
+  Driver().closeCodes.clear();
+  CloseWhenPaid = 0;
+}
+
+// A one-call closing whose payment leaves something to pay pays the rest with the cash form and
+// the amount still to pay, then terminates; when the receipt was to close when paid, that payment
+// closed it and the answer is 1 without another close.
+TEST_F(SaleReceiptOperationsTest, AOneCallClosingPaidBelowTheTotalPaysTheRestInCash) {
+  struct {
+    uint8_t closeWhenPaid;  // at entry
+    std::vector<std::string> closes;
+  } cases[] = {
+      // The message laid out: SYN and the normal attribute, the text, a line feed.
+      {0, {"EndDocument(\x16@OBRIGADO\n|2)"}},
+      {1, {"EndDocument(|2)"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.closeWhenPaid));
+    ResetApiLogForTests();
+    Driver().sent.clear();
+    Driver().commands.clear();
+    Driver().Due("15,00");
+    Driver().dueAfterPayment = {"5,00", "0,00"};
+    CloseWhenPaid = c.closeWhenPaid;
+    EXPECT_EQ(1, FechaCupom("CARTAO", "D", "$", "0", "1000", "OBRIGADO"));
+    EXPECT_EQ(0, LastError);
+    const std::vector<std::string> payments = {"Payment(2|10,00|)", "Payment(1|5,00|)"};
+    EXPECT_EQ(payments, Driver().sent);
+    EXPECT_EQ(c.closes, ClosesAndReads(Driver().commands));
+    EXPECT_EQ(0, CloseWhenPaid);
+    EXPECT_EQ(std::string::npos, Trail().find("ECF_EfetuaFormaPagamento(")) << Trail();
+  }
+}
+
+// The payment and the one-call closing read the printer's payment names once more before they
+// answer that a form is not registered; the reversal answers at once.
+TEST_F(SaleReceiptOperationsTest, AFormNotFoundIsLookedUpAgainAfterReadingTheNamesExceptInAReversal) {
+  ParameterBlock& p = device_->Parameters();
+  std::string arriving;  // the name the printer's table holds when read anew
+  Driver().onReadRegisters = [&p, &arriving] {
+    if (!arriving.empty() && p.paymentMethods.Find(arriving.c_str()) == kNotFound) {
+      p.paymentMethods.Add(arriving.c_str(), 3);
+    }
+  };
+  const auto reads = [this] { return Driver().Count("ReadRegisters(BL)"); };
+
+  arriving = "CHEQUE";
+  EXPECT_EQ(-24, EstornoFormasPagamento("CHEQUE", "DINHEIRO", "100"));
+  EXPECT_EQ(-20, LastError);
+  EXPECT_EQ(0, reads());
+  EXPECT_TRUE(Driver().sent.empty());
+
+  EXPECT_EQ(1, EfetuaFormaPagamento("cheque", "1000"));
+  EXPECT_EQ(1, reads());
+  EXPECT_EQ(std::vector<std::string>{"Payment(3|10,00|)"}, Driver().sent);
+
+  arriving = "VALE";
+  Driver().sent.clear();
+  Driver().commands.clear();
+  Driver().Due("10,00");
+  Driver().dueAfterPayment = {"0,00"};
+  EXPECT_EQ(1, FechaCupom("VALE", "D", "$", "0", "1000", ""));
+  EXPECT_EQ(1, reads());
+  EXPECT_EQ(std::vector<std::string>{"Payment(4|10,00|)"}, Driver().sent);
+
+  // A name the printer does not hold either: one read, then 20 / -24.
+  arriving.clear();
+  for (const auto& call : std::vector<std::function<int32_t()>>{
+           [] { return EfetuaFormaPagamento("TICKET", "1000"); },
+           [] { return FechaCupom("TICKET", "D", "$", "0", "1000", ""); }}) {
+    ResetApiLogForTests();
+    Driver().sent.clear();
+    Driver().commands.clear();
+    EXPECT_EQ(-24, call());
+    EXPECT_EQ(-20, LastError);
+    EXPECT_EQ(1, reads());
+    EXPECT_TRUE(Driver().sent.empty());
+    EXPECT_NE(std::string::npos, Trail().find("\r\nERRO:  CODIGO 20  =  FORMA DE PAGAMENTO NÃO CADASTRADA\r\n"))
+        << Trail();
+  }
+  Driver().onReadRegisters = nullptr;
 }
 
 }  // namespace
