@@ -1,6 +1,7 @@
 // Tests of the device's operations with a recording driver: every operation reaches its driver
 // operation with the caller's arguments (texts bounded and marked up where the printer takes
-// them), a missing pointer sends nothing, and the operations with rules of their own (the item
+// them), a cheque left in the document station is released first where the operation does so,
+// a missing pointer sends nothing, and the operations with rules of their own (the item
 // guard, the automatic openings, the table entries, the sold-item search, the cheques, the text
 // file, the buffered fast text, the detail-tape usage) behave as the device defines them.
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include "device/device_facade.h"
 #include "device/recording_driver.h"
 #include "frame/settings.h"
+#include "platform/files.h"
 #include "platform/module.h"
 #include "support/api_log.h"
 #include "support/format_engine.h"
@@ -93,12 +95,20 @@ class FacadeOperationsTest : public ::testing::Test {
 
 using Operation = std::function<int32_t(DeviceFacade&)>;
 
+// When an operation first ejects a cheque or document left in the document station.
+enum Ejection {
+  kNoEjection,        // never
+  kEjectsOnDocument,  // also when the station holds a document (flag 13), as most commands do
+  kEjectsOnJam,       // only on flag 7 or 8, as the authentication does
+};
+
 struct OperationCase {
   const char* name;
   Operation call;     // with every argument given
   Calls expected;     // what reaches the driver
   int32_t result;     // what the operation gives (the driver answers 7)
   Operation missing;  // with a required pointer missing (none: the operation takes no pointer)
+  Ejection ejects = kNoEjection;
 };
 
 TEST_F(FacadeOperationsTest, EveryOperationReachesItsDriverOperation) {
@@ -178,112 +188,112 @@ TEST_F(FacadeOperationsTest, EveryOperationReachesItsDriverOperation) {
        [](DeviceFacade& d) { return d.LoadClicheLogoAlias("C:\\NADA.BMP", nullptr) ? 1 : -300; }},
       // Table entries: a copy of the table, with the entry, sent whole.
       {"ProgramaAliquota", [](DeviceFacade& d) { return d.ProgramaAliquota("T18"); }, {"ProgramTaxRates(T18,00)"}, 7,
-       [](DeviceFacade& d) { return d.ProgramaAliquota(nullptr); }},
-      {"ProgramaAliquotaIcms(string)", [](DeviceFacade& d) { return d.ProgramaAliquotaIcms(std::string("7")); }, {"ProgramTaxRates(T07,00)"}, 7, nullptr},
+       [](DeviceFacade& d) { return d.ProgramaAliquota(nullptr); }, kEjectsOnDocument},
+      {"ProgramaAliquotaIcms(string)", [](DeviceFacade& d) { return d.ProgramaAliquotaIcms(std::string("7")); }, {"ProgramTaxRates(T07,00)"}, 7, nullptr, kEjectsOnDocument},
       {"ProgramaAliquotaIcms", [](DeviceFacade& d) { return d.ProgramaAliquotaIcms("7"); }, {"ProgramTaxRates(T07,00)"}, 7,
-       [](DeviceFacade& d) { return d.ProgramaAliquotaIcms(nullptr); }},
-      {"ProgramaAliquotaIss(string)", [](DeviceFacade& d) { return d.ProgramaAliquotaIss(std::string("5")); }, {"ProgramTaxRates(S05,00)"}, 7, nullptr},
+       [](DeviceFacade& d) { return d.ProgramaAliquotaIcms(nullptr); }, kEjectsOnDocument},
+      {"ProgramaAliquotaIss(string)", [](DeviceFacade& d) { return d.ProgramaAliquotaIss(std::string("5")); }, {"ProgramTaxRates(S05,00)"}, 7, nullptr, kEjectsOnDocument},
       {"ProgramaAliquotaIss", [](DeviceFacade& d) { return d.ProgramaAliquotaIss("5"); }, {"ProgramTaxRates(S05,00)"}, 7,
-       [](DeviceFacade& d) { return d.ProgramaAliquotaIss(nullptr); }},
+       [](DeviceFacade& d) { return d.ProgramaAliquotaIss(nullptr); }, kEjectsOnDocument},
       {"ProgramaFormaPagamento(string)", [](DeviceFacade& d) { return d.ProgramaFormaPagamento(std::string("Cheque"), 4); },
-       {"ProgramPaymentMethods(Cheque/4)"}, 7, nullptr},
+       {"ProgramPaymentMethods(Cheque/4)"}, 7, nullptr, kEjectsOnDocument},
       {"ProgramaFormaPagamento", [](DeviceFacade& d) { return d.ProgramaFormaPagamento("Cheque", 4); }, {"ProgramPaymentMethods(Cheque/4)"}, 7,
-       [](DeviceFacade& d) { return d.ProgramaFormaPagamento(nullptr, 4); }},
+       [](DeviceFacade& d) { return d.ProgramaFormaPagamento(nullptr, 4); }, kEjectsOnDocument},
       {"NomeiaRelatorioGerencial(string)", [](DeviceFacade& d) { return d.NomeiaRelatorioGerencial(std::string("Caixa")); },
-       {"ProgramManagementReportTitles(Caixa)"}, 7, nullptr},
+       {"ProgramManagementReportTitles(Caixa)"}, 7, nullptr, kEjectsOnDocument},
       {"NomeiaRelatorioGerencial", [](DeviceFacade& d) { return d.NomeiaRelatorioGerencial("Caixa"); }, {"ProgramManagementReportTitles(Caixa)"}, 7,
-       [](DeviceFacade& d) { return d.NomeiaRelatorioGerencial(nullptr); }},
+       [](DeviceFacade& d) { return d.NomeiaRelatorioGerencial(nullptr); }, kEjectsOnDocument},
       {"NomeiaTotalizadorNaoSujeitoIcms(string)", [](DeviceFacade& d) { return d.NomeiaTotalizadorNaoSujeitoIcms(std::string("Troco"), 0); },
-       {"ProgramNonFiscalOperations(+Troco)"}, 7, nullptr},
+       {"ProgramNonFiscalOperations(+Troco)"}, 7, nullptr, kEjectsOnDocument},
       {"NomeiaTotalizadorNaoSujeitoIcms", [](DeviceFacade& d) { return d.NomeiaTotalizadorNaoSujeitoIcms("Troco", 0); },
-       {"ProgramNonFiscalOperations(+Troco)"}, 7, [](DeviceFacade& d) { return d.NomeiaTotalizadorNaoSujeitoIcms(nullptr, 0); }},
+       {"ProgramNonFiscalOperations(+Troco)"}, 7, [](DeviceFacade& d) { return d.NomeiaTotalizadorNaoSujeitoIcms(nullptr, 0); }, kEjectsOnDocument},
       // The fiscal receipt.
-      {"AbreCupom", [](DeviceFacade& d) { return d.AbreCupom(); }, {"OpenReceipt()"}, 7, nullptr},
+      {"AbreCupom", [](DeviceFacade& d) { return d.AbreCupom(); }, {"OpenReceipt()"}, 7, nullptr, kEjectsOnDocument},
       {"VendeItem(string)",
        [&](DeviceFacade& d) { return d.VendeItem(std::string("1"), std::string("001"), std::string("2,50"), std::string("UN"),
                                                  std::string("T18,00"), longText, 2); },
-       {"SellItem(1|001|2,50|UN|T18,00|" + cut1198 + "|2)"}, 7, nullptr},
+       {"SellItem(1|001|2,50|UN|T18,00|" + cut1198 + "|2)"}, 7, nullptr, kEjectsOnDocument},
       {"VendeItem", [&](DeviceFacade& d) { return d.VendeItem("1", nullptr, "2,50", nullptr, "T18,00", longText.c_str(), 2); },
        {"SellItem(1||2,50||T18,00|" + cut1198 + "|2)"}, 7,
-       [](DeviceFacade& d) { return d.VendeItem("1", "001", "2,50", "UN", "T18,00", nullptr, 2); }},
+       [](DeviceFacade& d) { return d.VendeItem("1", "001", "2,50", "UN", "T18,00", nullptr, 2); }, kEjectsOnDocument},
       {"AcrescimoItem(string, i16)", [](DeviceFacade& d) { return d.AcrescimoItem(std::string("0,10"), int16_t{3}); },
-       {"ApplyItemSurcharge(0,10|3)"}, 7, nullptr},
+       {"ApplyItemSurcharge(0,10|3)"}, 7, nullptr, kEjectsOnDocument},
       {"AcrescimoItem(string, string)", [](DeviceFacade& d) { return d.AcrescimoItem(std::string("0,10"), std::string("3")); },
-       {"ApplyItemSurcharge(0,10|3)"}, 7, nullptr},
+       {"ApplyItemSurcharge(0,10|3)"}, 7, nullptr, kEjectsOnDocument},
       {"AcrescimoItem", [](DeviceFacade& d) { return d.AcrescimoItem("0,10", static_cast<const char*>(nullptr)); }, {"ApplyItemSurcharge(0,10|)"}, 7,
-       [](DeviceFacade& d) { return d.AcrescimoItem(static_cast<const char*>(nullptr), "3"); }},
+       [](DeviceFacade& d) { return d.AcrescimoItem(static_cast<const char*>(nullptr), "3"); }, kEjectsOnDocument},
       {"AcrescimoItem(i16)", [](DeviceFacade& d) { return d.AcrescimoItem("0,10", int16_t{-4}); }, {"ApplyItemSurcharge(0,10|-4)"}, 7,
-       [](DeviceFacade& d) { return d.AcrescimoItem(static_cast<const char*>(nullptr), int16_t{4}); }},
+       [](DeviceFacade& d) { return d.AcrescimoItem(static_cast<const char*>(nullptr), int16_t{4}); }, kEjectsOnDocument},
       {"CancelaAcrescimoDescontoSubtotal", [](DeviceFacade& d) { return d.CancelaAcrescimoDescontoSubtotal(1); },
-       {"CancelSubtotalAdjustment(1)"}, 7, nullptr},
+       {"CancelSubtotalAdjustment(1)"}, 7, nullptr, kEjectsOnDocument},
       {"CancelaAcrescimoDescontoItem(string)", [](DeviceFacade& d) { return d.CancelaAcrescimoDescontoItem(std::string("2"), 0); },
-       {"CancelItemAdjustment(2|0)"}, 7, nullptr},
-      {"CancelaAcrescimoDescontoItem", [](DeviceFacade& d) { return d.CancelaAcrescimoDescontoItem("2", 1); }, {"CancelItemAdjustment(2|1)"}, 7, nullptr},
+       {"CancelItemAdjustment(2|0)"}, 7, nullptr, kEjectsOnDocument},
+      {"CancelaAcrescimoDescontoItem", [](DeviceFacade& d) { return d.CancelaAcrescimoDescontoItem("2", 1); }, {"CancelItemAdjustment(2|1)"}, 7, nullptr, kEjectsOnDocument},
       {"CancelaAcrescimoDescontoItem(i16)", [](DeviceFacade& d) { return d.CancelaAcrescimoDescontoItem(int16_t{12}, 1); },
-       {"CancelItemAdjustment(12|1)"}, 7, nullptr},
+       {"CancelItemAdjustment(12|1)"}, 7, nullptr, kEjectsOnDocument},
       {"DescontoItem(string, i16)", [](DeviceFacade& d) { return d.DescontoItem(std::string("0,50"), int16_t{1}); },
-       {"ApplyItemDiscount(0,50|1)"}, 7, nullptr},
+       {"ApplyItemDiscount(0,50|1)"}, 7, nullptr, kEjectsOnDocument},
       {"DescontoItem(string, string)", [](DeviceFacade& d) { return d.DescontoItem(std::string("0,50"), std::string("1")); },
-       {"ApplyItemDiscount(0,50|1)"}, 7, nullptr},
+       {"ApplyItemDiscount(0,50|1)"}, 7, nullptr, kEjectsOnDocument},
       {"DescontoItem", [](DeviceFacade& d) { return d.DescontoItem("0,50", "1"); }, {"ApplyItemDiscount(0,50|1)"}, 7,
-       [](DeviceFacade& d) { return d.DescontoItem(static_cast<const char*>(nullptr), "1"); }},
+       [](DeviceFacade& d) { return d.DescontoItem(static_cast<const char*>(nullptr), "1"); }, kEjectsOnDocument},
       {"DescontoItem(i16)", [](DeviceFacade& d) { return d.DescontoItem("0,50", int16_t{1}); }, {"ApplyItemDiscount(0,50|1)"}, 7,
-       [](DeviceFacade& d) { return d.DescontoItem(static_cast<const char*>(nullptr), int16_t{1}); }},
-      {"CancelaItem(string)", [](DeviceFacade& d) { return d.CancelaItem(std::string("3")); }, {"CancelItem(3)"}, 7, nullptr},
-      {"CancelaItem(i16)", [](DeviceFacade& d) { return d.CancelaItem(int16_t{3}); }, {"CancelItem(3)"}, 7, nullptr},
-      {"CancelaItem", [](DeviceFacade& d) { return d.CancelaItem(static_cast<const char*>(nullptr)); }, {"CancelItem()"}, 7, nullptr},
+       [](DeviceFacade& d) { return d.DescontoItem(static_cast<const char*>(nullptr), int16_t{1}); }, kEjectsOnDocument},
+      {"CancelaItem(string)", [](DeviceFacade& d) { return d.CancelaItem(std::string("3")); }, {"CancelItem(3)"}, 7, nullptr, kEjectsOnDocument},
+      {"CancelaItem(i16)", [](DeviceFacade& d) { return d.CancelaItem(int16_t{3}); }, {"CancelItem(3)"}, 7, nullptr, kEjectsOnDocument},
+      {"CancelaItem", [](DeviceFacade& d) { return d.CancelaItem(static_cast<const char*>(nullptr)); }, {"CancelItem()"}, 7, nullptr, kEjectsOnDocument},
       {"FindSoldItem(string)", [](DeviceFacade& d) { return d.FindSoldItem(std::string("1"), std::string()); }, {}, kNoSoldItem, nullptr},
       {"FindSoldItem", [](DeviceFacade& d) { return d.FindSoldItem("1", nullptr); }, {}, kNoSoldItem,
        [](DeviceFacade& d) { return d.FindSoldItem(nullptr, nullptr); }},
       {"EfetuaFormaPagamento(i16, string)", [&](DeviceFacade& d) { return d.EfetuaFormaPagamento(int16_t{2}, std::string("5,00"), longText); },
-       {"RegisterPayment(2|5,00|" + cut1198 + ")"}, 7, nullptr},
+       {"RegisterPayment(2|5,00|" + cut1198 + ")"}, 7, nullptr, kEjectsOnDocument},
       {"EfetuaFormaPagamento(string, string)",
        [](DeviceFacade& d) { return d.EfetuaFormaPagamento(std::string("Dinheiro"), std::string("5,00"), std::string("")); },
-       {"RegisterPayment(0|5,00|)"}, 7, nullptr},
+       {"RegisterPayment(0|5,00|)"}, 7, nullptr, kEjectsOnDocument},
       {"EfetuaFormaPagamento", [&](DeviceFacade& d) { return d.EfetuaFormaPagamento(int16_t{2}, "5,00", longText.c_str()); },
-       {"RegisterPayment(2|5,00|" + cut1198 + ")"}, 7, nullptr},
+       {"RegisterPayment(2|5,00|" + cut1198 + ")"}, 7, nullptr, kEjectsOnDocument},
       {"EfetuaFormaPagamento(name)", [](DeviceFacade& d) { return d.EfetuaFormaPagamento("Dinheiro", "5,00", nullptr); },
-       {"RegisterPayment(0|5,00|)"}, 7, [](DeviceFacade& d) { return d.EfetuaFormaPagamento(static_cast<const char*>(nullptr), "5,00", ""); }},
+       {"RegisterPayment(0|5,00|)"}, 7, [](DeviceFacade& d) { return d.EfetuaFormaPagamento(static_cast<const char*>(nullptr), "5,00", ""); }, kEjectsOnDocument},
       {"EncerraDocumento(string)", [](DeviceFacade& d) { return d.EncerraDocumento(std::string("FIM <E>"), 1); },
-       {"EndDocument(FIM \x16\x80|1)"}, 7, nullptr},
+       {"EndDocument(FIM \x16\x80|1)"}, 7, nullptr, kEjectsOnDocument},
       {"EncerraDocumento", [&](DeviceFacade& d) { return d.EncerraDocumento(longText.c_str(), 0); },
-       {"EndDocument(" + Text(1998, 'x') + "|0)"}, 7, nullptr},
-      {"EncerraDocumento(flag)", [](DeviceFacade& d) { return d.EncerraDocumento(2); }, {"EndDocument(|2)"}, 7, nullptr},
-      {"CancelaCupom", [](DeviceFacade& d) { return d.CancelaCupom(); }, {"CancelDocument()"}, 7, nullptr},
-      {"TotalizaCupom", [](DeviceFacade& d) { return d.TotalizaCupom(); }, {"TotalizeDocument()"}, 7, nullptr},
+       {"EndDocument(" + Text(1998, 'x') + "|0)"}, 7, nullptr, kEjectsOnDocument},
+      {"EncerraDocumento(flag)", [](DeviceFacade& d) { return d.EncerraDocumento(2); }, {"EndDocument(|2)"}, 7, nullptr, kEjectsOnDocument},
+      {"CancelaCupom", [](DeviceFacade& d) { return d.CancelaCupom(); }, {"CancelDocument()"}, 7, nullptr, kEjectsOnDocument},
+      {"TotalizaCupom", [](DeviceFacade& d) { return d.TotalizaCupom(); }, {"TotalizeDocument()"}, 7, nullptr, kEjectsOnDocument},
       {"CupomAdicional", [](DeviceFacade& d) { return d.CupomAdicional(); }, {"PrintAdditionalReceipt()"}, 7, nullptr},
       {"Command27", [](DeviceFacade& d) { return d.Command27(); }, {"Reprint()"}, 7, nullptr},
-      {"AcrescimoSubtotal(string)", [](DeviceFacade& d) { return d.AcrescimoSubtotal(std::string("1,00")); }, {"ApplySubtotalSurcharge(1,00)"}, 7, nullptr},
+      {"AcrescimoSubtotal(string)", [](DeviceFacade& d) { return d.AcrescimoSubtotal(std::string("1,00")); }, {"ApplySubtotalSurcharge(1,00)"}, 7, nullptr, kEjectsOnDocument},
       {"AcrescimoSubtotal", [](DeviceFacade& d) { return d.AcrescimoSubtotal("1,00"); }, {"ApplySubtotalSurcharge(1,00)"}, 7,
-       [](DeviceFacade& d) { return d.AcrescimoSubtotal(static_cast<const char*>(nullptr)); }},
-      {"DescontoSubtotal(string)", [](DeviceFacade& d) { return d.DescontoSubtotal(std::string("1,00")); }, {"ApplySubtotalDiscount(1,00)"}, 7, nullptr},
+       [](DeviceFacade& d) { return d.AcrescimoSubtotal(static_cast<const char*>(nullptr)); }, kEjectsOnDocument},
+      {"DescontoSubtotal(string)", [](DeviceFacade& d) { return d.DescontoSubtotal(std::string("1,00")); }, {"ApplySubtotalDiscount(1,00)"}, 7, nullptr, kEjectsOnDocument},
       {"DescontoSubtotal", [](DeviceFacade& d) { return d.DescontoSubtotal("1,00"); }, {"ApplySubtotalDiscount(1,00)"}, 7,
-       [](DeviceFacade& d) { return d.DescontoSubtotal(static_cast<const char*>(nullptr)); }},
+       [](DeviceFacade& d) { return d.DescontoSubtotal(static_cast<const char*>(nullptr)); }, kEjectsOnDocument},
       {"IdentificaConsumidor(string)",
        [&](DeviceFacade& d) { return d.IdentificaConsumidor(std::string("123"), longText, std::string("RUA"), 1); },
-       {"IdentifyConsumer(123|" + cut1198 + "|RUA|1)"}, 7, nullptr},
+       {"IdentifyConsumer(123|" + cut1198 + "|RUA|1)"}, 7, nullptr, kEjectsOnDocument},
       {"IdentificaConsumidor", [&](DeviceFacade& d) { return d.IdentificaConsumidor(nullptr, "JOSE", longText.c_str(), 0); },
-       {"IdentifyConsumer(|JOSE|" + cut1198 + "|0)"}, 7, nullptr},
+       {"IdentifyConsumer(|JOSE|" + cut1198 + "|0)"}, 7, nullptr, kEjectsOnDocument},
       {"EstornoFormasPagamento(string names)",
        [](DeviceFacade& d) { return d.EstornoFormasPagamento(std::string("Dinheiro"), std::string("1,00"), std::string("Cheque"), std::string("t")); },
-       {"ReversePayment(0|1,00|0|t)"}, 7, nullptr},
+       {"ReversePayment(0|1,00|0|t)"}, 7, nullptr, kEjectsOnDocument},
       {"EstornoFormasPagamento(i16, string)",
        [](DeviceFacade& d) { return d.EstornoFormasPagamento(int16_t{1}, std::string("1,00"), int16_t{2}, std::string("t")); },
-       {"ReversePayment(1|1,00|2|t)"}, 7, nullptr},
+       {"ReversePayment(1|1,00|2|t)"}, 7, nullptr, kEjectsOnDocument},
       {"EstornoFormasPagamento", [](DeviceFacade& d) { return d.EstornoFormasPagamento(int16_t{1}, "1,00", int16_t{2}, "t"); },
-       {"ReversePayment(1|1,00|2|t)"}, 7, [](DeviceFacade& d) { return d.EstornoFormasPagamento(int16_t{1}, "1,00", int16_t{2}, nullptr); }},
+       {"ReversePayment(1|1,00|2|t)"}, 7, [](DeviceFacade& d) { return d.EstornoFormasPagamento(int16_t{1}, "1,00", int16_t{2}, nullptr); }, kEjectsOnDocument},
       {"EstornoFormasPagamento(names)", [](DeviceFacade& d) { return d.EstornoFormasPagamento("Dinheiro", "1,00", "Cheque", "t"); },
-       {"ReversePayment(0|1,00|0|t)"}, 7, [](DeviceFacade& d) { return d.EstornoFormasPagamento("Dinheiro", nullptr, "Cheque", "t"); }},
+       {"ReversePayment(0|1,00|0|t)"}, 7, [](DeviceFacade& d) { return d.EstornoFormasPagamento("Dinheiro", nullptr, "Cheque", "t"); }, kEjectsOnDocument},
       // Authentication, barcode, drawer.
-      {"Autenticacao(string)", [](DeviceFacade& d) { return d.Autenticacao(std::string("AUT"), uint8_t{0}, 5); }, {"Authenticate(AUT||5)"}, 7, nullptr},
-      {"Autenticacao(text, logo)", [](DeviceFacade& d) { return d.Autenticacao(nullptr, "FF", 5); }, {"Authenticate(|FF|5)"}, 7, nullptr},
+      {"Autenticacao(string)", [](DeviceFacade& d) { return d.Autenticacao(std::string("AUT"), uint8_t{0}, 5); }, {"Authenticate(AUT||5)"}, 7, nullptr, kEjectsOnJam},
+      {"Autenticacao(text, logo)", [](DeviceFacade& d) { return d.Autenticacao(nullptr, "FF", 5); }, {"Authenticate(|FF|5)"}, 7, nullptr, kEjectsOnJam},
       {"Autenticacao(record)", [&](DeviceFacade& d) { return d.Autenticacao(longText.c_str(), 0u, &logoRecord, 5); },
-       {"Authenticate(" + cut1198 + "|A0B1|5)"}, 7, nullptr},
+       {"Authenticate(" + cut1198 + "|A0B1|5)"}, 7, nullptr, kEjectsOnJam},
       {"CodigoBarras(string)", [](DeviceFacade& d) { return d.CodigoBarras(1, std::string("789"), 2, 3, 4, 5, 6, 7); },
-       {"PrintBarcode(1|789|2|3|4|5|6|7)"}, 7, nullptr},
+       {"PrintBarcode(1|789|2|3|4|5|6|7)"}, 7, nullptr, kEjectsOnDocument},
       {"CodigoBarras", [](DeviceFacade& d) { return d.CodigoBarras(1, "789", 2, 3, 4, 5, 6, 7); }, {"PrintBarcode(1|789|2|3|4|5|6|7)"}, 7,
-       [](DeviceFacade& d) { return d.CodigoBarras(1, static_cast<const char*>(nullptr), 2, 3, 4, 5, 6, 7); }},
-      {"AcionaGaveta", [](DeviceFacade& d) { return d.AcionaGaveta(); }, {"OpenDrawer()"}, 7, nullptr},
+       [](DeviceFacade& d) { return d.CodigoBarras(1, static_cast<const char*>(nullptr), 2, 3, 4, 5, 6, 7); }, kEjectsOnDocument},
+      {"AcionaGaveta", [](DeviceFacade& d) { return d.AcionaGaveta(); }, {"OpenDrawer()"}, 7, nullptr, kEjectsOnDocument},
       // Cheques.
       {"ImprimeCheque(string)",
        [](DeviceFacade& d) {
@@ -307,81 +317,81 @@ TEST_F(FacadeOperationsTest, EveryOperationReachesItsDriverOperation) {
       {"LiberaCheque", [](DeviceFacade& d) { return d.LiberaCheque(); }, {"CancelCheque()"}, 7, nullptr},
       {"EjectCheque", [](DeviceFacade& d) { return d.EjectCheque(); }, {"EjectCheque()"}, 7, nullptr},
       // Readings.
-      {"LeituraX", [](DeviceFacade& d) { return d.LeituraX(); }, {"PrintXReading()"}, 7, nullptr},
-      {"LeituraX(buffer)", [](DeviceFacade& d) { return d.LeituraX(1, buffer, 64); }, {"ReadXReadingToBuffer(1|buffer|64)"}, 7, nullptr},
-      {"LeituraXSerial(string)", [](DeviceFacade& d) { return d.LeituraXSerial(std::string("X.TXT"), 0); }, {"ReadXReadingToFile(X.TXT|0)"}, 7, nullptr},
+      {"LeituraX", [](DeviceFacade& d) { return d.LeituraX(); }, {"PrintXReading()"}, 7, nullptr, kEjectsOnDocument},
+      {"LeituraX(buffer)", [](DeviceFacade& d) { return d.LeituraX(1, buffer, 64); }, {"ReadXReadingToBuffer(1|buffer|64)"}, 7, nullptr, kEjectsOnDocument},
+      {"LeituraXSerial(string)", [](DeviceFacade& d) { return d.LeituraXSerial(std::string("X.TXT"), 0); }, {"ReadXReadingToFile(X.TXT|0)"}, 7, nullptr, kEjectsOnDocument},
       {"LeituraXSerial", [](DeviceFacade& d) { return d.LeituraXSerial("X.TXT", 0); }, {"ReadXReadingToFile(X.TXT|0)"}, 7,
-       [](DeviceFacade& d) { return d.LeituraXSerial(static_cast<const char*>(nullptr), 0); }},
+       [](DeviceFacade& d) { return d.LeituraXSerial(static_cast<const char*>(nullptr), 0); }, kEjectsOnDocument},
       {"ReducaoZ(string)", [](DeviceFacade& d) { return d.ReducaoZ(std::string("01/02/24"), std::string("10:00:00"), 0); },
-       {"PrintZReduction(01/02/24|10:00:00|0)"}, 7, nullptr},
-      {"ReducaoZ(texts)", [](DeviceFacade& d) { return d.ReducaoZ(nullptr, nullptr, 0); }, {"PrintZReduction(||0)"}, 7, nullptr},
-      {"ReducaoZ", [](DeviceFacade& d) { return d.ReducaoZ(); }, {"PrintZReductionPlain()"}, 7, nullptr},
-      {"SendAbort", [](DeviceFacade& d) { return d.SendAbort(); }, {"AbortCommand()"}, 7, nullptr},
+       {"PrintZReduction(01/02/24|10:00:00|0)"}, 7, nullptr, kEjectsOnDocument},
+      {"ReducaoZ(texts)", [](DeviceFacade& d) { return d.ReducaoZ(nullptr, nullptr, 0); }, {"PrintZReduction(||0)"}, 7, nullptr, kEjectsOnDocument},
+      {"ReducaoZ", [](DeviceFacade& d) { return d.ReducaoZ(); }, {"PrintZReductionPlain()"}, 7, nullptr, kEjectsOnDocument},
+      {"SendAbort", [](DeviceFacade& d) { return d.SendAbort(); }, {"AbortCommand()"}, 7, nullptr, kEjectsOnDocument},
       {"LeituraMemoriaFiscalSerial(string)",
        [](DeviceFacade& d) { return d.LeituraMemoriaFiscalSerial(std::string("F.TXT"), std::string("1"), std::string("2"), 1, 0); },
-       {"ReadFiscalMemoryToFile(F.TXT|1|2|1|0)"}, 7, nullptr},
+       {"ReadFiscalMemoryToFile(F.TXT|1|2|1|0)"}, 7, nullptr, kEjectsOnDocument},
       {"LeituraMemoriaFiscalSerial", [](DeviceFacade& d) { return d.LeituraMemoriaFiscalSerial("F.TXT", "1", "2", 1, 0); },
        {"ReadFiscalMemoryToFile(F.TXT|1|2|1|0)"}, 7,
-       [](DeviceFacade& d) { return d.LeituraMemoriaFiscalSerial(static_cast<const char*>(nullptr), "1", "2", 1, 0); }},
+       [](DeviceFacade& d) { return d.LeituraMemoriaFiscalSerial(static_cast<const char*>(nullptr), "1", "2", 1, 0); }, kEjectsOnDocument},
       {"LeituraMemoriaFiscal(string)", [](DeviceFacade& d) { return d.LeituraMemoriaFiscal(std::string("1"), std::string("2"), 0); },
-       {"PrintFiscalMemoryReading(1|2|0)"}, 7, nullptr},
-      {"LeituraMemoriaFiscal", [](DeviceFacade& d) { return d.LeituraMemoriaFiscal("1", "2", 0); }, {"PrintFiscalMemoryReading(1|2|0)"}, 7, nullptr},
+       {"PrintFiscalMemoryReading(1|2|0)"}, 7, nullptr, kEjectsOnDocument},
+      {"LeituraMemoriaFiscal", [](DeviceFacade& d) { return d.LeituraMemoriaFiscal("1", "2", 0); }, {"PrintFiscalMemoryReading(1|2|0)"}, 7, nullptr, kEjectsOnDocument},
       {"LeituraMemoriaFiscalArquivo(string)",
        [](DeviceFacade& d) { return d.LeituraMemoriaFiscalArquivo(std::string("1"), std::string("2"), 0, 1, buffer, 64); },
-       {"ReadFiscalMemoryToBuffer(1|2|0|1|buffer|64)"}, 7, nullptr},
+       {"ReadFiscalMemoryToBuffer(1|2|0|1|buffer|64)"}, 7, nullptr, kEjectsOnDocument},
       {"LeituraMemoriaFiscalArquivo", [](DeviceFacade& d) { return d.LeituraMemoriaFiscalArquivo("1", "2", 0, 1, buffer, 64); },
-       {"ReadFiscalMemoryToBuffer(1|2|0|1|buffer|64)"}, 7, nullptr},
-      {"ImprimeConfiguracoesImpressora", [](DeviceFacade& d) { return d.ImprimeConfiguracoesImpressora(); }, {"PrintParameterReading()"}, 7, nullptr},
+       {"ReadFiscalMemoryToBuffer(1|2|0|1|buffer|64)"}, 7, nullptr, kEjectsOnDocument},
+      {"ImprimeConfiguracoesImpressora", [](DeviceFacade& d) { return d.ImprimeConfiguracoesImpressora(); }, {"PrintParameterReading()"}, 7, nullptr, kEjectsOnDocument},
       {"ImprimeConfiguracoesImpressora(buffer)", [](DeviceFacade& d) { return d.ImprimeConfiguracoesImpressora(0, buffer, 64); },
-       {"ReadParametersToBuffer(0|buffer|64)"}, 7, nullptr},
+       {"ReadParametersToBuffer(0|buffer|64)"}, 7, nullptr, kEjectsOnDocument},
       {"LeituraParametrosSerial(string)", [](DeviceFacade& d) { return d.LeituraParametrosSerial(std::string("P.TXT"), 1); },
-       {"ReadParametersToFile(P.TXT|1)"}, 7, nullptr},
+       {"ReadParametersToFile(P.TXT|1)"}, 7, nullptr, kEjectsOnDocument},
       {"LeituraParametrosSerial", [](DeviceFacade& d) { return d.LeituraParametrosSerial("P.TXT", 1); }, {"ReadParametersToFile(P.TXT|1)"}, 7,
-       [](DeviceFacade& d) { return d.LeituraParametrosSerial(static_cast<const char*>(nullptr), 1); }},
-      {"LeituraMfd(string)", [](DeviceFacade& d) { return d.LeituraMfd(std::string("1"), std::string("9")); }, {"PrintDetailTape(1|9)"}, 7, nullptr},
-      {"LeituraMfd", [](DeviceFacade& d) { return d.LeituraMfd("1", "9"); }, {"PrintDetailTape(1|9)"}, 7, nullptr},
+       [](DeviceFacade& d) { return d.LeituraParametrosSerial(static_cast<const char*>(nullptr), 1); }, kEjectsOnDocument},
+      {"LeituraMfd(string)", [](DeviceFacade& d) { return d.LeituraMfd(std::string("1"), std::string("9")); }, {"PrintDetailTape(1|9)"}, 7, nullptr, kEjectsOnDocument},
+      {"LeituraMfd", [](DeviceFacade& d) { return d.LeituraMfd("1", "9"); }, {"PrintDetailTape(1|9)"}, 7, nullptr, kEjectsOnDocument},
       {"LeituraMfdArquivo(string)", [](DeviceFacade& d) { return d.LeituraMfdArquivo(std::string("1"), std::string("9"), 2, buffer, 64); },
-       {"ReadDetailTapeToBuffer(1|9|2|buffer|64)"}, 7, nullptr},
+       {"ReadDetailTapeToBuffer(1|9|2|buffer|64)"}, 7, nullptr, kEjectsOnDocument},
       {"LeituraMfdArquivo", [](DeviceFacade& d) { return d.LeituraMfdArquivo("1", "9", 2, buffer, 64); },
-       {"ReadDetailTapeToBuffer(1|9|2|buffer|64)"}, 7, nullptr},
+       {"ReadDetailTapeToBuffer(1|9|2|buffer|64)"}, 7, nullptr, kEjectsOnDocument},
       {"LeituraMfdSerial(string)", [](DeviceFacade& d) { return d.LeituraMfdSerial(std::string("M.TXT"), std::string("1"), std::string("9"), 2); },
-       {"ReadDetailTapeToFile(M.TXT|1|9|2)"}, 7, nullptr},
+       {"ReadDetailTapeToFile(M.TXT|1|9|2)"}, 7, nullptr, kEjectsOnDocument},
       {"LeituraMfdSerial", [](DeviceFacade& d) { return d.LeituraMfdSerial("M.TXT", "1", "9", 2); }, {"ReadDetailTapeToFile(M.TXT|1|9|2)"}, 7,
-       [](DeviceFacade& d) { return d.LeituraMfdSerial(static_cast<const char*>(nullptr), "1", "9", 2); }},
+       [](DeviceFacade& d) { return d.LeituraMfdSerial(static_cast<const char*>(nullptr), "1", "9", 2); }, kEjectsOnDocument},
       {"ReadReductionData(string)", [](DeviceFacade& d) { return d.ReadReductionData(noReduction, std::string("1"), std::string("2"), 0); },
        {"ReadReductionRecords(<null>|1|2|0)"}, 7, nullptr},
       {"ReadReductionData", [](DeviceFacade& d) { return d.ReadReductionData(noReduction, "1", "2", 0); }, {"ReadReductionRecords(<null>|1|2|0)"}, 7, nullptr},
       // Non-fiscal documents.
-      {"AbreRecebimentoNaoFiscal", [](DeviceFacade& d) { return d.AbreRecebimentoNaoFiscal(3); }, {"OpenNonFiscalVoucher(3)"}, 7, nullptr},
+      {"AbreRecebimentoNaoFiscal", [](DeviceFacade& d) { return d.AbreRecebimentoNaoFiscal(3); }, {"OpenNonFiscalVoucher(3)"}, 7, nullptr, kEjectsOnDocument},
       {"EfetuaRecebimentoNaoFiscal(string)",
        [](DeviceFacade& d) { return d.EfetuaRecebimentoNaoFiscal(Text(50, 'n'), std::string("2,00")); },
-       {"RegisterNonFiscalOperation(" + Text(38, 'n') + "|2,00)"}, 7, nullptr},
+       {"RegisterNonFiscalOperation(" + Text(38, 'n') + "|2,00)"}, 7, nullptr, kEjectsOnDocument},
       {"EfetuaRecebimentoNaoFiscal", [](DeviceFacade& d) { return d.EfetuaRecebimentoNaoFiscal("Troco", "2,00"); },
-       {"RegisterNonFiscalOperation(Troco|2,00)"}, 7, [](DeviceFacade& d) { return d.EfetuaRecebimentoNaoFiscal("Troco", nullptr); }},
+       {"RegisterNonFiscalOperation(Troco|2,00)"}, 7, [](DeviceFacade& d) { return d.EfetuaRecebimentoNaoFiscal("Troco", nullptr); }, kEjectsOnDocument},
       {"ImprimeTextoNaoFiscal(string)", [&](DeviceFacade& d) { return d.ImprimeTextoNaoFiscal(longText); },
-       {"PrintNonFiscalText(" + cut1198 + ")"}, 7, nullptr},
+       {"PrintNonFiscalText(" + cut1198 + ")"}, 7, nullptr, kEjectsOnDocument},
       {"ImprimeTextoNaoFiscal", [](DeviceFacade& d) { return d.ImprimeTextoNaoFiscal("AÇÃO\r\n"); }, {"PrintNonFiscalText(A\xC7\xC3O\r\n)"}, 7,
-       [](DeviceFacade& d) { return d.ImprimeTextoNaoFiscal(static_cast<const char*>(nullptr)); }},
+       [](DeviceFacade& d) { return d.ImprimeTextoNaoFiscal(static_cast<const char*>(nullptr)); }, kEjectsOnDocument},
       {"ImprimeArquivoTexto(string)", [](DeviceFacade& d) { return d.ImprimeArquivoTexto(std::string("C:\\NADA.TXT")); }, {}, 404, nullptr},
       {"ImprimeArquivoTexto", [](DeviceFacade& d) { return d.ImprimeArquivoTexto("C:\\NADA.TXT"); }, {}, 404,
        [](DeviceFacade& d) { return d.ImprimeArquivoTexto(static_cast<const char*>(nullptr)); }},
       {"SegundaViaNaoFiscalVinculado", [](DeviceFacade& d) { return d.SegundaViaNaoFiscalVinculado(); }, {"PrintSecondCopy()"}, 7, nullptr},
       {"AbreRelatorioGerencial(string)", [](DeviceFacade& d) { return d.AbreRelatorioGerencial(std::string("Caixa")); },
-       {"OpenManagementReport(Caixa)"}, 7, nullptr},
+       {"OpenManagementReport(Caixa)"}, 7, nullptr, kEjectsOnDocument},
       {"AbreRelatorioGerencial", [](DeviceFacade& d) { return d.AbreRelatorioGerencial("Caixa"); }, {"OpenManagementReport(Caixa)"}, 7,
-       [](DeviceFacade& d) { return d.AbreRelatorioGerencial(static_cast<const char*>(nullptr)); }},
+       [](DeviceFacade& d) { return d.AbreRelatorioGerencial(static_cast<const char*>(nullptr)); }, kEjectsOnDocument},
       {"AbreComprovanteNaoFiscalVinculado(i16, string)",
        [](DeviceFacade& d) { return d.AbreComprovanteNaoFiscalVinculado(int16_t{2}, std::string("50,00"), 1); },
-       {"OpenCreditDebitVoucher(2|50,00|1)"}, 7, nullptr},
+       {"OpenCreditDebitVoucher(2|50,00|1)"}, 7, nullptr, kEjectsOnDocument},
       {"AbreComprovanteNaoFiscalVinculado(string, string)",
        [](DeviceFacade& d) { return d.AbreComprovanteNaoFiscalVinculado(std::string("Dinheiro"), std::string("50,00"), 1); },
-       {"OpenCreditDebitVoucher(0|50,00|1)"}, 7, nullptr},
+       {"OpenCreditDebitVoucher(0|50,00|1)"}, 7, nullptr, kEjectsOnDocument},
       {"AbreComprovanteNaoFiscalVinculado", [](DeviceFacade& d) { return d.AbreComprovanteNaoFiscalVinculado(int16_t{2}, "50,00", 1); },
        {"OpenCreditDebitVoucher(2|50,00|1)"}, 7,
-       [](DeviceFacade& d) { return d.AbreComprovanteNaoFiscalVinculado(int16_t{2}, static_cast<const char*>(nullptr), 1); }},
+       [](DeviceFacade& d) { return d.AbreComprovanteNaoFiscalVinculado(int16_t{2}, static_cast<const char*>(nullptr), 1); }, kEjectsOnDocument},
       {"AbreComprovanteNaoFiscalVinculado(name)", [](DeviceFacade& d) { return d.AbreComprovanteNaoFiscalVinculado("Dinheiro", "50,00", 1); },
        {"OpenCreditDebitVoucher(0|50,00|1)"}, 7,
-       [](DeviceFacade& d) { return d.AbreComprovanteNaoFiscalVinculado(static_cast<const char*>(nullptr), "50,00", 1); }},
+       [](DeviceFacade& d) { return d.AbreComprovanteNaoFiscalVinculado(static_cast<const char*>(nullptr), "50,00", 1); }, kEjectsOnDocument},
       {"ReimpressaoNaoFiscalVinculado", [](DeviceFacade& d) { return d.ReimpressaoNaoFiscalVinculado(); }, {"ReprintCreditDebitVoucher()"}, 7, nullptr},
       {"EstornoNaoFiscalVinculado(string)", [](DeviceFacade& d) { return d.EstornoNaoFiscalVinculado(std::string("123")); },
        {"OpenReversalVoucher(123)"}, 7, nullptr},
@@ -389,21 +399,21 @@ TEST_F(FacadeOperationsTest, EveryOperationReachesItsDriverOperation) {
        {"OpenReversalVoucher()"}, 7, nullptr},
       {"Command53", [](DeviceFacade& d) { return d.Command53(); }, {"ReprintReversalVoucher()"}, 7, nullptr},
       // Paper, cutter, logos.
-      {"Command46", [](DeviceFacade& d) { return d.Command46(); }, {"FeedPaper()"}, 7, nullptr},
+      {"Command46", [](DeviceFacade& d) { return d.Command46(); }, {"FeedPaper()"}, 7, nullptr, kEjectsOnDocument},
       {"AtivaDesativaCorteProximo", [](DeviceFacade& d) { return d.AtivaDesativaCorteProximo(1); }, {"ActivateCutter(1)"}, 7, nullptr},
       {"EnviarLogotipoCliche", [](DeviceFacade& d) { return d.EnviarLogotipoCliche("L.BMP"); }, {"PrintUserLogo(L.BMP)"}, 7,
-       [](DeviceFacade& d) { return d.EnviarLogotipoCliche(nullptr); }},
+       [](DeviceFacade& d) { return d.EnviarLogotipoCliche(nullptr); }, kEjectsOnDocument},
       {"EnviarLogotipoClicheAlias", [](DeviceFacade& d) { return d.EnviarLogotipoClicheAlias("L.BMP"); }, {"PrintUserLogo(L.BMP)"}, 7,
-       [](DeviceFacade& d) { return d.EnviarLogotipoClicheAlias(nullptr); }},
+       [](DeviceFacade& d) { return d.EnviarLogotipoClicheAlias(nullptr); }, kEjectsOnDocument},
       {"GravarLogotipoCliche", [](DeviceFacade& d) { return d.GravarLogotipoCliche(); }, {"StoreUserLogo()"}, 7, nullptr},
-      {"ExcluirLogotipoCliche", [](DeviceFacade& d) { return d.ExcluirLogotipoCliche(); }, {"DeleteUserLogo()"}, 7, nullptr},
+      {"ExcluirLogotipoCliche", [](DeviceFacade& d) { return d.ExcluirLogotipoCliche(); }, {"DeleteUserLogo()"}, 7, nullptr, kEjectsOnDocument},
       // Programming.
-      {"Command22(string)", [](DeviceFacade& d) { return d.Command22(std::string("ABCDEFGHIJ")); }, {"ProgramGtEncoding(ABCDEFGHIJ)"}, 7, nullptr},
+      {"Command22(string)", [](DeviceFacade& d) { return d.Command22(std::string("ABCDEFGHIJ")); }, {"ProgramGtEncoding(ABCDEFGHIJ)"}, 7, nullptr, kEjectsOnDocument},
       {"Command22", [](DeviceFacade& d) { return d.Command22("ABCDEFGHIJ"); }, {"ProgramGtEncoding(ABCDEFGHIJ)"}, 7,
-       [](DeviceFacade& d) { return d.Command22(static_cast<const char*>(nullptr)); }},
+       [](DeviceFacade& d) { return d.Command22(static_cast<const char*>(nullptr)); }, kEjectsOnDocument},
       {"ProgramarRelogio(string)", [](DeviceFacade& d) { return d.ProgramarRelogio(std::string("01/02/24"), std::string("10:00"), 1); },
-       {"SetClock(01/02/24|10:00|1)"}, 7, nullptr},
-      {"ProgramarRelogio", [](DeviceFacade& d) { return d.ProgramarRelogio("01/02/24", "10:00", 1); }, {"SetClock(01/02/24|10:00|1)"}, 7, nullptr},
+       {"SetClock(01/02/24|10:00|1)"}, 7, nullptr, kEjectsOnDocument},
+      {"ProgramarRelogio", [](DeviceFacade& d) { return d.ProgramarRelogio("01/02/24", "10:00", 1); }, {"SetClock(01/02/24|10:00|1)"}, 7, nullptr, kEjectsOnDocument},
       {"ProgramarParametrosDiversos", [](DeviceFacade& d) { return d.ProgramarParametrosDiversos(1, 2, 3, 4, 5); },
        {"ProgramOperationParameters(1|2|3|4|5)"}, 7, nullptr},
       {"ProgramarParametrosDiversosTextos(string)",
@@ -423,9 +433,9 @@ TEST_F(FacadeOperationsTest, EveryOperationReachesItsDriverOperation) {
        {"ProgramUserNames(EMPRESA|FANTASIA|RUA UM \x16\x80)"}, 7,
        [](DeviceFacade& d) { return d.ProgramarCliche(static_cast<const ClicheTexts*>(nullptr)); }},
       {"ProgramaTabelaAliquotas", [](DeviceFacade& d) { return d.ProgramaTabelaAliquotas(&rates); }, {"ProgramTaxRates(T18,00)"}, 7,
-       [](DeviceFacade& d) { return d.ProgramaTabelaAliquotas(nullptr); }},
+       [](DeviceFacade& d) { return d.ProgramaTabelaAliquotas(nullptr); }, kEjectsOnDocument},
       {"ProgramaTabelaAliquotasAlias", [](DeviceFacade& d) { return d.ProgramaTabelaAliquotasAlias(&rates); }, {"ProgramTaxRates(T18,00)"}, 7,
-       [](DeviceFacade& d) { return d.ProgramaTabelaAliquotasAlias(nullptr); }},
+       [](DeviceFacade& d) { return d.ProgramaTabelaAliquotasAlias(nullptr); }, kEjectsOnDocument},
       {"ProgramaUsuario(string)",
        [](DeviceFacade& d) {
          return d.ProgramaUsuario(std::string("1"), std::string("2"), std::string("3"), std::string("4"), 5, std::string("6"));
@@ -439,26 +449,26 @@ TEST_F(FacadeOperationsTest, EveryOperationReachesItsDriverOperation) {
       {"EntraHorarioVerao", [](DeviceFacade& d) { return d.EntraHorarioVerao(); }, {"SwitchDaylightSaving(1)"}, 7, nullptr},
       {"SaiHorarioVerao", [](DeviceFacade& d) { return d.SaiHorarioVerao(); }, {"SwitchDaylightSaving(0)"}, 7, nullptr},
       {"ProgramaTabelaFormasPagamento", [](DeviceFacade& d) { return d.ProgramaTabelaFormasPagamento(&methods); },
-       {"ProgramPaymentMethods(Dinheiro/1)"}, 7, [](DeviceFacade& d) { return d.ProgramaTabelaFormasPagamento(nullptr); }},
+       {"ProgramPaymentMethods(Dinheiro/1)"}, 7, [](DeviceFacade& d) { return d.ProgramaTabelaFormasPagamento(nullptr); }, kEjectsOnDocument},
       {"ProgramaTabelaFormasPagamentoAlias", [](DeviceFacade& d) { return d.ProgramaTabelaFormasPagamentoAlias(&methods); },
-       {"ProgramPaymentMethods(Dinheiro/1)"}, 7, [](DeviceFacade& d) { return d.ProgramaTabelaFormasPagamentoAlias(nullptr); }},
+       {"ProgramPaymentMethods(Dinheiro/1)"}, 7, [](DeviceFacade& d) { return d.ProgramaTabelaFormasPagamentoAlias(nullptr); }, kEjectsOnDocument},
       {"ProgramaTabelaTotalizadoresNaoFiscaisAlias", [](DeviceFacade& d) { return d.ProgramaTabelaTotalizadoresNaoFiscaisAlias(&totalizers); },
-       {"ProgramNonFiscalOperations(-Sangria)"}, 7, [](DeviceFacade& d) { return d.ProgramaTabelaTotalizadoresNaoFiscaisAlias(nullptr); }},
+       {"ProgramNonFiscalOperations(-Sangria)"}, 7, [](DeviceFacade& d) { return d.ProgramaTabelaTotalizadoresNaoFiscaisAlias(nullptr); }, kEjectsOnDocument},
       {"ProgramaTabelaTotalizadoresNaoFiscais", [](DeviceFacade& d) { return d.ProgramaTabelaTotalizadoresNaoFiscais(&totalizers); },
-       {"ProgramNonFiscalOperations(-Sangria)"}, 7, [](DeviceFacade& d) { return d.ProgramaTabelaTotalizadoresNaoFiscais(nullptr); }},
+       {"ProgramNonFiscalOperations(-Sangria)"}, 7, [](DeviceFacade& d) { return d.ProgramaTabelaTotalizadoresNaoFiscais(nullptr); }, kEjectsOnDocument},
       {"IdentifyApplication(string)", [](DeviceFacade& d) { return d.IdentifyApplication(Text(130, 'a')); },
        {"ConnectExternalApplication(" + Text(118, 'a') + ")"}, 7, nullptr},
       {"IdentifyApplication", [](DeviceFacade& d) { return d.IdentifyApplication("PDV 1.0"); }, {"ConnectExternalApplication(PDV 1.0)"}, 7,
        [](DeviceFacade& d) { return d.IdentifyApplication(static_cast<const char*>(nullptr)); }},
       {"DisconnectApplication", [](DeviceFacade& d) { return d.DisconnectApplication(); }, {"DisconnectExternalApplication()"}, 7, nullptr},
       {"ProgramaTabelaRelatoriosGerenciaisAlias", [](DeviceFacade& d) { return d.ProgramaTabelaRelatoriosGerenciaisAlias(&reports); },
-       {"ProgramManagementReportTitles(Conferencia)"}, 7, [](DeviceFacade& d) { return d.ProgramaTabelaRelatoriosGerenciaisAlias(nullptr); }},
+       {"ProgramManagementReportTitles(Conferencia)"}, 7, [](DeviceFacade& d) { return d.ProgramaTabelaRelatoriosGerenciaisAlias(nullptr); }, kEjectsOnDocument},
       {"ProgramaTabelaRelatoriosGerenciais", [](DeviceFacade& d) { return d.ProgramaTabelaRelatoriosGerenciais(&reports); },
-       {"ProgramManagementReportTitles(Conferencia)"}, 7, [](DeviceFacade& d) { return d.ProgramaTabelaRelatoriosGerenciais(nullptr); }},
-      {"ProgramaOperador(string)", [](DeviceFacade& d) { return d.ProgramaOperador(std::string("ANA")); }, {"RegisterOperatorName(ANA)"}, 7, nullptr},
+       {"ProgramManagementReportTitles(Conferencia)"}, 7, [](DeviceFacade& d) { return d.ProgramaTabelaRelatoriosGerenciais(nullptr); }, kEjectsOnDocument},
+      {"ProgramaOperador(string)", [](DeviceFacade& d) { return d.ProgramaOperador(std::string("ANA")); }, {"RegisterOperatorName(ANA)"}, 7, nullptr, kEjectsOnDocument},
       {"ProgramaOperador", [](DeviceFacade& d) { return d.ProgramaOperador("ANA"); }, {"RegisterOperatorName(ANA)"}, 7,
-       [](DeviceFacade& d) { return d.ProgramaOperador(static_cast<const char*>(nullptr)); }},
-      {"Command58", [](DeviceFacade& d) { return d.Command58(1, 2, 3, 1, 2, 3); }, {"EnableNonTaxedTotalizers(1|2|3|1|2|3)"}, 7, nullptr},
+       [](DeviceFacade& d) { return d.ProgramaOperador(static_cast<const char*>(nullptr)); }, kEjectsOnDocument},
+      {"Command58", [](DeviceFacade& d) { return d.Command58(1, 2, 3, 1, 2, 3); }, {"EnableNonTaxedTotalizers(1|2|3|1|2|3)"}, 7, nullptr, kEjectsOnDocument},
       {"ProgramaVelocidadeSerial(string)", [](DeviceFacade& d) { return d.ProgramaVelocidadeSerial(std::string("115200")); },
        {"ChangeBaudRate(115200)"}, 7, nullptr},
       {"ProgramaVelocidadeSerial(text)", [](DeviceFacade& d) { return d.ProgramaVelocidadeSerial("9600"); }, {"ChangeBaudRate(9600)"}, 7,
@@ -481,16 +491,29 @@ TEST_F(FacadeOperationsTest, EveryOperationReachesItsDriverOperation) {
       {"InterruptCapture", [](DeviceFacade& d) { return static_cast<int32_t>(d.InterruptCapture()); }, {"InterruptCapture()"}, 7, nullptr},
   };
 
+  // Each operation runs with the document station empty, holding a document (status flag 13) and
+  // jammed (flag 8): an ejection is the cheque release ("CancelCheque()") before the command, and
+  // a missing pointer sends nothing, not even the release.
+  enum Station { kEmpty, kDocument, kJammed };
+  const char* const stationNames[] = {"empty", "document", "jammed"};
   for (const OperationCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    DeviceFacade& d = Build();
-    Driver().result = 7;
-    EXPECT_EQ(c.result, c.call(d));
-    EXPECT_EQ(c.expected, Sent());
-    if (c.missing) {
-      Driver().Clear();
-      EXPECT_EQ(kMissingArgument, c.missing(d));
-      EXPECT_EQ(Calls{}, Sent());
+    for (Station station : {kEmpty, kDocument, kJammed}) {
+      SCOPED_TRACE(std::string(c.name) + ", station " + stationNames[station]);
+      DeviceFacade& d = Build();
+      d.statusArea.StatusFlags.flag13 = station == kDocument ? 1 : 0;
+      d.statusArea.StatusFlags.flag8 = station == kJammed ? 1 : 0;
+      Driver().result = 7;
+      EXPECT_EQ(c.result, c.call(d));
+      const bool ejected = (station == kDocument && c.ejects == kEjectsOnDocument) ||
+                           (station == kJammed && c.ejects != kNoEjection);
+      Calls expected = ejected ? Calls{"CancelCheque()"} : Calls{};
+      expected.insert(expected.end(), c.expected.begin(), c.expected.end());
+      EXPECT_EQ(expected, Sent());
+      if (c.missing) {
+        Driver().Clear();
+        EXPECT_EQ(kMissingArgument, c.missing(d));
+        EXPECT_EQ(Calls{}, Sent());
+      }
     }
   }
 }
@@ -719,12 +742,24 @@ TEST_F(FacadeOperationsTest, NonFiscalTextWaitsInTheFastTextUntilTheDocumentClos
   EXPECT_EQ(Calls{}, Sent());
   EXPECT_EQ(0, d.EncerraDocumento("", 0));
   EXPECT_EQ((Calls{"PrintNonFiscalText(LINHA 1\r\nLINHA 2\r\n)", "EndDocument(|0)"}), Sent());
-  // A failing flush stops the closing command.
-  EXPECT_EQ(0, d.ImprimeTextoNaoFiscal("LINHA 3\r\n"));
-  Driver().Clear();
-  Driver().result = 12;
-  EXPECT_EQ(12, d.Command46());
-  EXPECT_EQ(Calls{"PrintNonFiscalText(LINHA 3\r\n)"}, Sent());
+  // A failing flush stops the closing, paper-feed or cutter command with the flush's code.
+  const struct {
+    const char* name;
+    std::function<int16_t()> call;
+  } stopped[] = {
+      {"EncerraDocumento", [&] { return d.EncerraDocumento("", 0); }},
+      {"Command46", [&] { return d.Command46(); }},
+      {"AtivaDesativaCorteProximo", [&] { return d.AtivaDesativaCorteProximo(1); }},
+  };
+  for (const auto& c : stopped) {
+    SCOPED_TRACE(c.name);
+    Driver().result = 0;
+    EXPECT_EQ(0, d.ImprimeTextoNaoFiscal("LINHA 3\r\n"));
+    Driver().Clear();
+    Driver().result = 12;
+    EXPECT_EQ(12, c.call());
+    EXPECT_EQ(Calls{"PrintNonFiscalText(LINHA 3\r\n)"}, Sent());
+  }
   Driver().result = 0;
   EXPECT_EQ(0, d.ImprimeTextoNaoFiscal("LINHA 4\r\n"));
   Driver().Clear();
@@ -912,6 +947,105 @@ TEST_F(FacadeOperationsTest, ConfiguredParameterFileNenhumLoadsNothing) {
   d.defaultParameterFile = 0;
   EXPECT_EQ(1, d.LoadConfiguredParameterFile(kLoadMessagesOnly));
   EXPECT_STREQ("ANTES", d.parameters->currencySingular);
+}
+
+TEST_F(FacadeOperationsTest, NoNameOrPadraoLoadsTheDefaultFileOfTheUsersCnpj) {
+  platform::DirectoryCreate(platform::WindowsDirectory().c_str());
+  platform::DirectoryCreate(platform::SystemDirectory().c_str());
+  // The default file: the system directory, "\DV", the digits of the user's CNPJ, ".CFG".
+  const std::string defaultPath = platform::SystemDirectory() + "\\DV55443322000177.CFG";
+  const std::string defaultBackup = platform::SystemDirectory() + "\\DV55443322000177.~FG";
+  platform::FileDelete(defaultPath.c_str());
+  platform::FileDelete(defaultBackup.c_str());
+  DeviceFacade& d = Build();
+  ParameterSet set;
+  std::strcpy(set.userCnpj, "55.443.322/0001-77");
+  std::strcpy(set.currencySingular, "DOLAR");
+  std::strcpy(set.currencyPlural, "DOLARES");
+  ASSERT_TRUE(d.WriteParameterFile(&set, nullptr));
+  ASSERT_NE("", testlib::ReadWholeFile(defaultPath));
+
+  struct Case {
+    const char* name;
+    const char* deviceCnpj;  // the device's user CNPJ, which names the default file
+    int32_t result;
+    uint8_t marker;  // the default-file marker afterwards
+  };
+  const Case cases[] = {
+      {nullptr, "55.443.322/0001-77", 1, 1},
+      {"PADRAO", "55.443.322/0001-77", 1, 1},
+      {"PADR\xC3O", "55.443.322/0001-77", 1, 1},
+      {"", "55.443.322/0001-77", 1, 1},
+      // The same file by its own name is not the default file.
+      {defaultPath.c_str(), "55.443.322/0001-77", 1, 0},
+      // A failed read clears the marker.
+      {"C:\\NAO\\EXISTE.CFG", "55.443.322/0001-77", 0, 0},
+      {"PADRAO", "11.111.111/0001-11", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name != nullptr ? c.name : "<null>");
+    std::strcpy(d.parameters->userCnpj, c.deviceCnpj);
+    std::strcpy(d.parameters->currencySingular, "ANTES");
+    d.parameterFileName[0] = '\0';
+    d.defaultParameterFile = c.marker != 0 ? 0 : 1;
+    EXPECT_EQ(c.result, d.LoadParameterFile(c.name, kLoadMessagesOnly));
+    EXPECT_EQ(c.marker, d.defaultParameterFile);
+    if (c.result == 1) {
+      EXPECT_STREQ("DOLAR", d.parameters->currencySingular);
+      EXPECT_EQ(defaultPath, d.parameterFileName);
+    } else {
+      EXPECT_STREQ("ANTES", d.parameters->currencySingular);
+    }
+  }
+  EXPECT_EQ(Calls{}, Sent());
+  platform::FileDelete(defaultPath.c_str());
+  platform::FileDelete(defaultBackup.c_str());
+}
+
+TEST_F(FacadeOperationsTest, WithoutOptionTwoTheLoadedFileIsProgrammedIntoThePrinter) {
+  DeviceFacade& d = Build();
+  std::strcpy(d.family2->message, "DO ARQUIVO");
+  ParameterSet set;
+  set.icmsRates.Add("T12,00", 0);
+  const std::string path = root.Path("pdv\\ALIQUOTA.CFG");
+  ASSERT_TRUE(d.WriteParameterFile(&set, path.c_str()));
+  // An MFD printer open for the day (fiscal state 1) with room for rates; its parameters are the
+  // defaults, without any rate.
+  d.parameters->SetDefaults();
+  d.statusArea.FiscalState = 1;
+  d.statusArea.capacity.IcmsRateCapacity = 16;
+  d.statusArea.capacity.IssRateCapacity = 16;
+
+  struct Case {
+    uint8_t connected;
+    uint32_t options;
+    int32_t answer;  // what the printer answers to every command
+    Calls sent;
+    int32_t result;
+  };
+  const Case cases[] = {
+      // The rate the printer lacks is programmed on link A; the result is the programming's.
+      {1, 0, 0, {"ProgramTaxRates(T12,00)@A"}, 1},
+      {1, 0, 7, {"ProgramTaxRates(T12,00)@A"}, 0},
+      // The option bits go with the set: bit 4 prints the configuration after a change.
+      {1, 4, 0, {"ProgramTaxRates(T12,00)@A", "PrintParameterReading()@A"}, 1},
+      // A printer that is not connected is not programmed.
+      {0, 0, 0, {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.connected) + " " + std::to_string(c.options) + " " + std::to_string(c.answer));
+    d.printerConnected = c.connected;
+    std::strcpy(d.family2->message, "PROPRIA");
+    std::strcpy(d.parameters->currencySingular, "ANTES");
+    Driver().Clear();
+    Driver().result = c.answer;
+    EXPECT_EQ(c.result, d.LoadParameterFile(path.c_str(), c.options));
+    EXPECT_EQ(c.sent, Sent());
+    // The file's areas are loaded all the same; its messages are taken only with option 2.
+    EXPECT_STREQ("REAL", d.parameters->currencySingular);
+    EXPECT_STREQ("PROPRIA", d.family2->message);
+    EXPECT_EQ(0, d.parameters->icmsRates.count);
+  }
 }
 
 TEST_F(FacadeOperationsTest, AConnectedDeviceKeepsItsChequeDataAndTakesTheFilesLayoutsOnce) {
