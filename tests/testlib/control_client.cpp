@@ -32,8 +32,16 @@ std::vector<std::string> ControlClient::Command(const std::string& line) {
   }
   std::fputs((line + "\n").c_str(), f);
   std::fclose(f);
-  if (std::rename(temporary.c_str(), command.c_str()) != 0) {
-    ADD_FAILURE() << "cannot rename " << temporary;
+  // Under Wine a rename into a directory that the emulator is reading can fail for a moment:
+  // it is tried again for a second before the command is given up.
+  bool renamed = false;
+  for (int attempt = 0; attempt < 100 && !renamed; ++attempt) {
+    renamed = std::rename(temporary.c_str(), command.c_str()) == 0;
+    if (!renamed) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (!renamed) {
+    ADD_FAILURE() << "cannot rename " << temporary << " to " << command;
+    std::remove(temporary.c_str());
     return {};
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
