@@ -85,9 +85,17 @@ void Put(char (&field)[N], const char* text) {
   std::snprintf(field, N, "%s", text);
 }
 
+// The device's memory-state counter word as the frame's services give it (80: memory exhausted).
+uint16_t g_memoryWord = 0;
+
 class InformationQueriesTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    savedServices_ = CurrentFrameServices();
+    FrameServices services = savedServices_;
+    services.memoryStateWord = [] { return g_memoryWord; };
+    SetFrameServices(services);
+    g_memoryWord = 0;
     SetDriverFactory(&BuildTestDriver);
     device_ = new QueryDevice(root_.Path("work").c_str());
     TheDevice = device_;
@@ -112,6 +120,8 @@ class InformationQueriesTest : public ::testing::Test {
     AutoZFlag = 0;
     AbntRounding = 0;
     ResetResultMappingForTests();
+    g_memoryWord = 0;
+    SetFrameServices(savedServices_);
   }
 
   DeviceSnapshot& Block() { return *device_->block; }
@@ -169,8 +179,14 @@ class InformationQueriesTest : public ::testing::Test {
 
   std::string Trail() const { return std::string(LogTrail); }
   bool Logged(const std::string& line) const { return Trail().find(line + "\r\n") != std::string::npos; }
+  // The line logged whole, not as the end of a longer line.
+  bool LoggedLine(const std::string& line) const {
+    return Trail().compare(0, line.size() + 2, line + "\r\n") == 0 ||
+           Trail().find("\r\n" + line + "\r\n") != std::string::npos;
+  }
 
   testlib::TempRoot root_;
+  FrameServices savedServices_{};
   QueryDevice* device_ = nullptr;
 };
 
@@ -331,17 +347,72 @@ TEST_F(InformationQueriesTest, WithTheNulSettingOffTheSeventhByteOfTheCouponNumb
   EXPECT_EQ(std::string("001234gh"), std::string(buffer, 8));
 }
 
+// The queries whose call line is muted while another operation runs them, and some that log it
+// whatever MuteCallLog says. The line is written out whole, or its beginning for the long lists.
+struct MutedCase {
+  const char* name;
+  void (*query)();
+  bool muted;
+  const char* callLine;
+  bool whole;
+};
+
+// The outputs of the muted-row queries.
+char g_answer[kPaymentFormListLength + 16];
+char g_second[16];
+int32_t g_words[3];
+
+const MutedCase kMutedCases[] = {
+    {"NumeroCupom", [] { NumeroCupom(g_answer); }, true, "função:  ECF_NumeroCupom(\"001234\")", true},
+    {"SubTotal", [] { SubTotal(g_answer); }, true, "função:  ECF_SubTotal(\"00000000007710\")", true},
+    {"DataMovimento", [] { DataMovimento(g_answer); }, true, "função:  ECF_DataMovimento(\"271226\")", true},
+    {"VerificaModoOperacao", [] { VerificaModoOperacao(g_answer); }, true,
+     "função:  ECF_VerificaModoOperacao(\"1\")", true},
+    {"FlagsFiscais", [] { FlagsFiscais(&g_words[0]); }, true, "função:  ECF_FlagsFiscais(0x0)", true},
+    {"VerificaEstadoImpressora", [] { VerificaEstadoImpressora(&g_words[0], &g_words[1], &g_words[2]); },
+     true, "função:  ECF_VerificaEstadoImpressora(0x6,0x0,0x0)", true},
+    {"VerificaTipoImpressora", [] { VerificaTipoImpressora(&g_words[0]); }, true,
+     "função:  ECF_VerificaTipoImpressora(   1)", true},
+    {"ValorFormaPagamento", [] { ValorFormaPagamento("Cheque", g_answer); }, true,
+     "função:  ECF_ValorFormaPagamento(\"Cheque\",\"00000000002550\")", true},
+    {"ValorTotalizadorNaoFiscal", [] { ValorTotalizadorNaoFiscal("SANGRIA", g_answer); }, true,
+     "função:  ECF_ValorTotalizadorNaoFiscal(\"SANGRIA\",\"00000000001000\")", true},
+    {"VerificaFormasPagamento", [] { VerificaFormasPagamento(g_answer); }, true,
+     "função:  ECF_VerificaFormasPagamento(\"Dinheiro        00000000000000010000", false},
+    // Never muted.
+    {"NumeroReducoes", [] { NumeroReducoes(g_answer); }, false, "função:  ECF_NumeroReducoes(\"0123\")",
+     true},
+    {"DataHoraImpressora", [] { DataHoraImpressora(g_answer, g_second); }, false,
+     "função:  ECF_DataHoraImpressora(\"271226\",\"140309\")", true},
+    {"VerificaTruncamento", [] { VerificaTruncamento(g_answer); }, false,
+     "função:  ECF_VerificaTruncamento(\"1\")", true},
+};
+
 TEST_F(InformationQueriesTest, MutedRowsWriteNoCallLineInsideAnotherOperation) {
-  MuteCallLog = 1;
-  char buffer[32];
-  NumeroCupom(buffer);
-  SubTotal(buffer);
-  DataMovimento(buffer);
-  VerificaModoOperacao(buffer);
-  EXPECT_EQ(std::string::npos, Trail().find("função:")) << Trail();
-  // A row that is not muted logs all the same.
-  NumeroReducoes(buffer);
-  EXPECT_TRUE(Logged("função:  ECF_NumeroReducoes(\"0123\")")) << Trail();
+  Parameters().icmsRates.count = 1;  // a healthy status: no bit of the second status word set
+  NonFiscalTotalizerTable& totalizers = Parameters().nonFiscalTotalizers;
+  totalizers.count = 1;
+  totalizers.entries[0].sign = '+';
+  Put(totalizers.entries[0].name, "SANGRIA");
+  Put(Block().totals.nonFiscalAmounts[0], "10,00");
+  for (const MutedCase& c : kMutedCases) {
+    SCOPED_TRACE(c.name);
+    for (bool inside : {true, false}) {
+      MuteCallLog = inside ? 1 : 0;
+      ResetApiLogForTests();
+      c.query();
+      const bool expected = !(inside && c.muted);
+      if (!expected) {
+        EXPECT_EQ(std::string::npos, Trail().find("função:")) << Trail();
+      } else if (c.whole) {
+        EXPECT_TRUE(LoggedLine(c.callLine)) << Trail();
+      } else {
+        EXPECT_NE(std::string::npos, Trail().find(c.callLine)) << Trail();
+      }
+      // Only the call line is muted: nothing else the query logs is expected here.
+      EXPECT_EQ(std::string::npos, Trail().find("ERRO")) << Trail();
+    }
+  }
 }
 
 // ---- refreshing queries
@@ -543,6 +614,132 @@ TEST_F(InformationQueriesTest, PrinterStateWithABlockingBitAnswersMinus27) {
   EXPECT_EQ(2 + 16, st2);
 }
 
+// The status words as the state query answers them: st1 without bit 2 (the open fiscal receipt)
+// and st2 without bits 0 and 7 decide whether the printer is ready; st2 is answered without
+// bits 0 and 7.
+TEST_F(InformationQueriesTest, PrinterStateMasksTheStatusWords) {
+  struct Case {
+    const char* what;
+    void (*arrange)(QueryDevice&);
+    int32_t result;
+    int32_t st1;
+    int32_t st2;
+    int32_t lastError;
+    const char* callLine;
+  } cases[] = {
+      {"healthy", [](QueryDevice&) {}, 1, 0, 0, 0, "função:  ECF_VerificaEstadoImpressora(0x6,0x0,0x0)"},
+      {"fiscal receipt open (st1 bit 2 ignored)", [](QueryDevice& d) { d.statusArea.OpenDocumentKind = 2; },
+       1, 2, 0, 0, "função:  ECF_VerificaEstadoImpressora(0x6,0x2,0x0)"},
+      {"authentication aborted (st2 bit 0 dropped)",
+       [](QueryDevice& d) { d.CurrentLink()->statusCode = 205; }, 1, 0, 0, -93,
+       "função:  ECF_VerificaEstadoImpressora(0x6,0x0,0x0)"},
+      {"authentication aborted, receipt open",
+       [](QueryDevice& d) {
+         d.CurrentLink()->statusCode = 205;
+         d.statusArea.OpenDocumentKind = 2;
+       },
+       1, 2, 0, -93, "função:  ECF_VerificaEstadoImpressora(0x6,0x2,0x0)"},
+      {"authentication aborted, no user identification",
+       [](QueryDevice& d) {
+         d.CurrentLink()->statusCode = 205;
+         d.parameters->userCnpj[0] = '\0';
+       },
+       -27, 0, 2, -93, "função:  ECF_VerificaEstadoImpressora(0x6,0x0,0x2)"},
+      {"rate table full", [](QueryDevice& d) { d.parameters->icmsRates.count = 16; }, 1, 0, 8, 0,
+       "função:  ECF_VerificaEstadoImpressora(0x6,0x0,0x8)"},
+      {"memory exhausted", [](QueryDevice&) { g_memoryWord = 80; }, -27, 0, 64, 0,
+       "função:  ECF_VerificaEstadoImpressora(0x6,0x0,0x40)"},
+      {"printer flag 6 with a receipt open",
+       [](QueryDevice& d) {
+         d.statusArea.StatusFlags.flag6 = 1;
+         d.statusArea.OpenDocumentKind = 2;
+       },
+       -27, 2 + 16, 0, 0, "função:  ECF_VerificaEstadoImpressora(0x6,0x12,0x0)"},
+      {"printer data not read", [](QueryDevice& d) { d.statusArea.capacity.PaymentMethodCapacity = 0; }, 0,
+       16, 0, 400, "função:  ECF_VerificaEstadoImpressora(0x6,0x10,0x0)"},
+  };
+  ASSERT_NE(nullptr, device_->CurrentLink());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FillRecords();
+    Parameters().icmsRates.count = 1;
+    Area().OpenDocumentKind = 0;
+    Area().StatusFlags = MfdStatusFlags{};
+    device_->CurrentLink()->statusCode = 0;
+    g_memoryWord = 0;
+    ResetResultMappingForTests();
+    ResetApiLogForTests();
+    c.arrange(*device_);
+    int32_t ack = -1;
+    int32_t st1 = -1;
+    int32_t st2 = -1;
+    EXPECT_EQ(c.result, VerificaEstadoImpressora(&ack, &st1, &st2));
+    EXPECT_EQ(6, ack);
+    EXPECT_EQ(c.st1, st1);
+    EXPECT_EQ(c.st2, st2);
+    EXPECT_EQ(c.lastError, LastError);
+    EXPECT_TRUE(LoggedLine(c.callLine)) << Trail();
+    EXPECT_EQ(c.lastError == 400, LoggedLine("ERRO DE COMUNICAÇÃO - ignorar ack st1 st2... retornados."))
+        << Trail();
+  }
+}
+
+// Bit 128 follows the memory-state word; bits 16 and 64 stay clear in every state.
+TEST_F(InformationQueriesTest, FiscalFlagsMemoryExhaustedAndTheBitsNeverSet) {
+  struct Case {
+    const char* what;
+    void (*arrange)(QueryDevice&);
+    int32_t flags;
+    const char* callLine;
+  } cases[] = {
+      {"memory exhausted", [](QueryDevice&) { g_memoryWord = 80; }, 128, "função:  ECF_FlagsFiscais(0x80)"},
+      {"memory word 79", [](QueryDevice&) { g_memoryWord = 79; }, 0, "função:  ECF_FlagsFiscais(0x0)"},
+      {"memory word 81", [](QueryDevice&) { g_memoryWord = 81; }, 0, "função:  ECF_FlagsFiscais(0x0)"},
+      {"Z pending", [](QueryDevice& d) { d.statusArea.FiscalState = 2; }, 0,
+       "função:  ECF_FlagsFiscais(0x0)"},
+      {"technical intervention", [](QueryDevice& d) { d.statusArea.FiscalState = 3; }, 0,
+       "função:  ECF_FlagsFiscais(0x0)"},
+      {"non-fiscal receipt open, every printer flag set",
+       [](QueryDevice& d) {
+         d.statusArea.OpenDocumentKind = 3;
+         d.statusArea.StatusFlags.flag4 = 1;
+         d.statusArea.StatusFlags.flag5 = 1;
+         d.statusArea.StatusFlags.flag6 = 1;
+         d.block->clock.condition.code = 1;
+       },
+       0, "função:  ECF_FlagsFiscais(0x0)"},
+      {"everything that sets a bit",
+       [](QueryDevice& d) {
+         g_memoryWord = 80;
+         d.statusArea.OpenDocumentKind = 2;
+         d.block->sale.stateDigit = 2;
+         d.block->sale.documentState = 2;
+         d.block->clock.daylightSaving = 1;
+         d.statusArea.FiscalState = 1;
+       },
+       1 + 2 + 4 + 8 + 32 + 128, "função:  ECF_FlagsFiscais(0xAF)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FillRecords();
+    g_memoryWord = 0;
+    Area().OpenDocumentKind = 0;
+    Area().FiscalState = 0;
+    Area().StatusFlags = MfdStatusFlags{};
+    Block().sale.stateDigit = 0;
+    Block().sale.documentState = 0;
+    Block().clock.daylightSaving = 0;
+    Block().clock.condition.code = 0;
+    ResetApiLogForTests();
+    c.arrange(*device_);
+    int32_t flags = -1;
+    EXPECT_EQ(1, FlagsFiscais(&flags));
+    EXPECT_EQ(c.flags, flags);
+    EXPECT_EQ(0, flags & (16 | 64));
+    EXPECT_TRUE(LoggedLine(c.callLine)) << Trail();
+  }
+}
+
 TEST_F(InformationQueriesTest, PrinterTypeByModelName) {
   struct Case {
     const char* model;
@@ -577,6 +774,55 @@ TEST_F(InformationQueriesTest, TruncationByModelAndRounding) {
     VerificaTruncamento(buffer);
     EXPECT_EQ(std::string("1\0x", 3), std::string(buffer, 3)) << model;
     EXPECT_TRUE(Logged("função:  ECF_VerificaTruncamento(\"1\") - sempre trunca.")) << Trail();
+  }
+}
+
+// With the printer's data not read, the type and truncation queries still answer from the
+// records, log their own communication text after the call line, and return 0 with 400.
+TEST_F(InformationQueriesTest, TypeAndTruncationWithThePrinterDataNotRead) {
+  Area().capacity.PaymentMethodCapacity = 0;
+  struct Case {
+    const char* model;
+    int32_t type;
+  } types[] = {{"IF QM310", 2}, {"IF QM5100 MFD", 1}};
+  for (const Case& c : types) {
+    SCOPED_TRACE(c.model);
+    Put(Block().identification.modelName, c.model);
+    ResetApiLogForTests();
+    int32_t type = 0;
+    EXPECT_EQ(0, VerificaTipoImpressora(&type));
+    EXPECT_EQ(c.type, type);
+    EXPECT_EQ(400, LastError);
+    const std::string callLine =
+        std::string("função:  ECF_VerificaTipoImpressora(   ") + (c.type == 1 ? "1" : "2") + ")";
+    const std::string communication = "ERRO DE COMUNICAÇÃO - retorno sempre igual a dois.";
+    EXPECT_TRUE(LoggedLine(callLine)) << Trail();
+    EXPECT_TRUE(LoggedLine(communication)) << Trail();
+    EXPECT_LT(Trail().find(callLine), Trail().find(communication));
+  }
+
+  struct Truncation {
+    const char* model;
+    int32_t rounding;
+    const char* answer;
+    const char* callLine;
+  } truncations[] = {
+      {"IF QM5100 MFD", 1, "0", "função:  ECF_VerificaTruncamento(\"0\")"},
+      {"IF QM5100 MFD", 0, "1", "função:  ECF_VerificaTruncamento(\"1\")"},
+      {"IF QM3100", 1, "1", "função:  ECF_VerificaTruncamento(\"1\") - sempre trunca."},
+  };
+  for (const Truncation& c : truncations) {
+    SCOPED_TRACE(std::string(c.model) + " " + std::to_string(c.rounding));
+    Put(Block().identification.modelName, c.model);
+    AbntRounding = c.rounding;
+    ResetApiLogForTests();
+    char buffer[4] = {'x', 'x', 'x', 'x'};
+    EXPECT_EQ(0, VerificaTruncamento(buffer));
+    EXPECT_EQ(std::string(c.answer) + std::string("\0x", 2), std::string(buffer, 3));
+    EXPECT_EQ(400, LastError);
+    EXPECT_TRUE(LoggedLine(c.callLine)) << Trail();
+    EXPECT_TRUE(LoggedLine("ERRO DE COMUNICAÇÃO")) << Trail();
+    EXPECT_LT(Trail().find(c.callLine), Trail().find("\r\nERRO DE COMUNICAÇÃO\r\n"));
   }
 }
 
