@@ -6,14 +6,24 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "device/connection_ini.h"
 #include "frame/api_frame.h"
+#include "frame/connection_supervision.h"
+#include "frame/frame_services.h"
 #include "frame/result_mapping.h"
 #include "frame/settings.h"
+#include "frame/startup_loader.h"
 #include "frame_test_device.h"
+#include "link/device_thread.h"
 #include "platform/clock.h"
+#include "platform/module.h"
 #include "platform/sync.h"
+#include "protocol/mfd_register_replies.h"
 #include "support/api_log.h"
+#include "support/thread_state.h"
+#include "testlib/temp_root.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -157,6 +167,188 @@ TEST_F(ApiFrameTest, APendingResetRefusesOneCallWithoutTouchingThePrinter) {
   // The lock was released.
   ASSERT_EQ(1, AcquireApiSemaphore());
   ReleaseApiSemaphore();
+}
+
+// Test printers that never answer, counted as the loader builds them.
+int32_t g_builtDrivers = 0;
+std::unique_ptr<ProtocolDriver> BuildAbsentPrinter(DeviceFacade* device, int32_t kind, const char*) {
+  ++g_builtDrivers;
+  auto driver = std::make_unique<testlib::TestDriver>(device, kind);
+  driver->printerPresent = false;
+  return driver;
+}
+
+// The start-up loader's surroundings for one test: a program directory with its VELTRANOX.INI,
+// silent boxes, a faster clock; the loader's settings and any device object are put back after.
+class LoaderScope {
+ public:
+  LoaderScope()
+      : program_(root_.Path("pdv\\PDV.EXE")),
+        savedSilent_(g_silentMode),
+        savedSwitches_{g_windowSwitch1, g_windowSwitch2},
+        savedDsr_(DsrTestEnabled) {
+    testlib::WriteWholeFile(program_, "program");
+    platform::SetProgramPathForTests(program_.c_str());
+    SetApplicationDirectory();
+    g_silentMode = 1;
+    g_windowSwitch1 = g_windowSwitch2 = 0;
+    platform::SetTimeScale(10);
+    SetDriverFactory(&BuildAbsentPrinter);
+  }
+  ~LoaderScope() {
+    if (TheDevice != nullptr) {
+      StandbyThread(TheDevice);
+      delete TheDevice;
+      TheDevice = nullptr;
+    }
+    ThreadState = 0;
+    SetDriverFactory(nullptr);
+    platform::SetProgramPathForTests("");
+    SetApplicationDirectory();
+    g_silentMode = savedSilent_;
+    g_windowSwitch1 = savedSwitches_[0];
+    g_windowSwitch2 = savedSwitches_[1];
+    DsrTestEnabled = savedDsr_;
+    LocalDrive = 'C';
+    TransportChoice = 0;
+    WorkPath[0] = '\0';
+    LogMode = 0;
+    LogDaily = 0;
+    SpyLogFlag = 0;
+    ApiLogDirectory[0] = '\0';
+  }
+  bool WriteIni(const std::string& text) const {
+    return testlib::WriteWholeFile(root_.Path("pdv\\VELTRANOX.INI"), text);
+  }
+
+ private:
+  testlib::TempRoot root_;
+  std::string program_;
+  uint8_t savedSilent_;
+  int32_t savedSwitches_[2];
+  uint8_t savedDsr_;
+};
+
+// A device object that ECF_FechaPortaSerial could not destroy is still set when a reset is
+// pending: the next EnterApiCall lets it go without a line, the call after it builds a new one.
+// Here no printer answers, so the loader drops the new object again: -8, and the call returns 0
+// without the communication line.
+TEST_F(ApiFrameTest, APendingResetDropsTheDeviceAndTheNextCallBuildsANewOne) {
+  LoaderScope loader;
+  ASSERT_TRUE(loader.WriteIni("[Sistema]\r\nConectaBack=S\r\nLog=N\r\n"));
+  const int32_t driversBefore = testlib::TestDriver::liveCount;
+
+  // The open kept the device object (ConectaBack) with its thread running; the close that
+  // should have destroyed it did not.
+  g_builtDrivers = 0;
+  EXPECT_FALSE(LoadConfigurationAndConnect("", ""));
+  ASSERT_NE(nullptr, TheDevice);
+  ASSERT_EQ(1, g_builtDrivers);
+  ASSERT_EQ(driversBefore + 1, testlib::TestDriver::liveCount);
+  ResetPending = 1;
+  ResetApiLogForTests();
+  EXPECT_EQ(0, EnterApiCall(0));
+  EXPECT_EQ(0, ResetPending);
+  EXPECT_EQ(nullptr, TheDevice);
+  EXPECT_EQ("", Trail());
+  EXPECT_EQ(1, g_builtDrivers);
+  // Its thread stood by: the object (with its driver) is gone, not left with its port open.
+  EXPECT_EQ(driversBefore, testlib::TestDriver::liveCount);
+  ASSERT_EQ(1, AcquireApiSemaphore());
+  ReleaseApiSemaphore();
+
+  // The next call builds a new object; the loader drops it again when no printer answers.
+  ASSERT_TRUE(loader.WriteIni("[Sistema]\r\nConectaBack=N\r\nLog=N\r\n"));
+  EXPECT_EQ(0, EnterApiCall(0));
+  EXPECT_EQ(2, g_builtDrivers);
+  EXPECT_EQ(nullptr, TheDevice);
+  const std::string trail = Trail();
+  EXPECT_NE(std::string::npos, trail.find("CONEXAO COM O ECF NAO FOI POSSIVEL - FECHANDO PORTA E RECURSOS!!!!\r\n"))
+      << trail;
+  EXPECT_EQ(std::string::npos, trail.find("[[[")) << trail;
+  EXPECT_EQ(driversBefore, testlib::TestDriver::liveCount);
+  ASSERT_EQ(1, AcquireApiSemaphore());
+  ReleaseApiSemaphore();
+}
+
+// A connect step that does not end ready (here a refused deferred register read, -27) writes the
+// communication line, keeps the device object and releases the lock.
+TEST_F(ApiFrameTest, AFailedConnectStepWritesTheCommunicationLine) {
+  frametest::FrameDevice device;
+  device.SetHealthy();
+  for (int call = 0; call < 2; ++call) {
+    SCOPED_TRACE(call);
+    ResetApiLogForTests();
+    DeferredRegisterRead.armed = 1;
+    std::snprintf(DeferredRegisterRead.selection, sizeof DeferredRegisterRead.selection, "%s", "BL");
+    // The test printer refuses every register read: the connect step gives -27.
+    EXPECT_EQ(0, call == 0 ? EnterApiCall(0) : EnterApiCallEx(3, 0));
+    EXPECT_EQ("[[[ Erro de comunicacao - retorno 0  !!! ]]]\r\n", Trail());
+    EXPECT_EQ(&device.Device(), TheDevice);
+    ASSERT_EQ(1, AcquireApiSemaphore());
+    ReleaseApiSemaphore();
+  }
+  DeferredRegisterRead.armed = 0;
+  DeferredRegisterRead.selection[0] = '\0';
+}
+
+// The RFD check's answer of the stubbed check, and the modes it was asked with.
+int32_t g_rfdAnswer = 1;
+std::vector<int32_t> g_rfdModes;
+int32_t StubCheckRfd(int32_t mode) {
+  g_rfdModes.push_back(mode);
+  return g_rfdAnswer;
+}
+
+// The gate's connect mode and RFD mode, and the line of a failed RFD check: the call goes on
+// with the lock held.
+TEST_F(ApiFrameTest, TheEnterStepRunsTheRfdCheckWithItsModeAndGoesOnWhenItFails) {
+  frametest::FrameDevice device;
+  device.SetHealthy();
+  FrameServices services{};
+  services.checkRfd = &StubCheckRfd;
+  SetFrameServices(services);
+  const int32_t savedLegendCheck = LegendCheckResult;
+  LegendCheckResult = 1;
+  const struct {
+    const char* what;
+    bool ex;
+    int32_t first;   // EnterApiCall's mode, or EnterApiCallEx's connect mode
+    int32_t second;  // EnterApiCallEx's RFD mode
+    int32_t answer;
+    int32_t rfdMode;
+    int32_t connectModeAfter;  // ConnectMode was 1 before
+    const char* trail;
+  } cases[] = {
+      {"mode -1, check fails", false, -1, 0, 0, -1, 1, "[[[ Erro matricial RFD ???  ECF conectado ???? ]]]\r\n"},
+      {"mode 0 connects with mode 2", false, 0, 0, 0, 0, 2, "[[[ Erro matricial RFD ???  ECF conectado ???? ]]]\r\n"},
+      {"mode 1 connects with mode 2", false, 1, 0, -3, 1, 2, "[[[ Erro matricial RFD ???  ECF conectado ???? ]]]\r\n"},
+      {"mode 1, check passes", false, 1, 0, 1, 1, 2, ""},
+      {"ex 3 and 0, check fails", true, 3, 0, 0, 0, 1, "[[[ Erro matricial RFD !!! ]]]\r\n"},
+      {"ex 0 and 1, check fails", true, 0, 1, 0, 1, 0, "[[[ Erro matricial RFD !!! ]]]\r\n"},
+      {"ex 2 and 0, check passes", true, 2, 0, 5, 0, 2, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetApiLogForTests();
+    ConnectMode = 1;
+    g_rfdAnswer = c.answer;
+    g_rfdModes.clear();
+    EXPECT_EQ(1, c.ex ? EnterApiCallEx(c.first, c.second) : EnterApiCall(c.first));
+    EXPECT_EQ(std::vector<int32_t>{c.rfdMode}, g_rfdModes);
+    EXPECT_EQ(c.connectModeAfter, ConnectMode);
+    EXPECT_EQ(std::string(c.trail), Trail());
+    EXPECT_EQ(&device.Device(), TheDevice);
+    // The lock is still held by this call.
+    platform::SetTimeScale(50);
+    std::thread other([] { EXPECT_EQ(0, AcquireApiSemaphore()); });
+    other.join();
+    platform::SetTimeScale(1);
+    ReleaseApiSemaphore();
+  }
+  SetFrameServices(FrameServices{});
+  LegendCheckResult = savedLegendCheck;
+  ResetConnectionSupervisionForTests();
 }
 
 TEST_F(ApiFrameTest, ModeMinusOneRunsWithoutWaitingForThePrinter) {

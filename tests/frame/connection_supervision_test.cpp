@@ -158,6 +158,46 @@ TEST_F(ConnectionSupervisionTest, CheckDeviceReadyReadsTheStatusFlags) {
   EXPECT_EQ(1, CheckDeviceReady(2));
 }
 
+// Each source of "not ready" gives -27 and forgets a line failure seen before, without the
+// line of the ready branch; the cover is read from the current link's last status only.
+TEST_F(ConnectionSupervisionTest, CheckDeviceReadyReportsACoverOpenAndStatusFlagSix) {
+  const struct {
+    const char* what;
+    uint8_t flag6;
+    int16_t currentLinkStatus;
+    int16_t otherLinkStatus;
+    uint8_t checkFlag;
+    uint8_t dsrFailedBefore;
+    int32_t result;
+    const char* trail;
+  } cases[] = {
+      {"flag 6", 1, 0, 0, 0, 0, -27, ""},
+      {"flag 6, line failure before", 1, 0, 0, 1, 1, -27, ""},
+      {"cover open", 0, 124, 0, 0, 0, -27, ""},
+      {"cover open, line failure before", 0, 124, 0, 1, 1, -27, ""},
+      {"cover open, flag 2", 0, 124, 0, 2, 1, -27, ""},
+      {"another status code", 0, 123, 0, 1, 0, 1, ""},
+      {"cover open on the other link", 0, 0, 124, 1, 0, 1, ""},
+  };
+  DeviceFacade& d = device_.Device();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetApiLogForTests();
+    device_.SetHealthy();
+    device_.Area().StatusFlags = MfdStatusFlags{};
+    device_.Area().StatusFlags.flag6 = c.flag6;
+    d.currentLink = d.linkB;
+    d.linkB->statusCode = c.currentLinkStatus;
+    d.linkA->statusCode = c.otherLinkStatus;
+    DsrFailed = c.dsrFailedBefore;
+    EXPECT_EQ(c.result, CheckDeviceReady(c.checkFlag));
+    EXPECT_EQ(0, DsrFailed);
+    EXPECT_EQ(std::string(c.trail), Trail());
+  }
+  d.linkA->statusCode = 0;
+  d.linkB->statusCode = 0;
+}
+
 TEST_F(ConnectionSupervisionTest, TestDsrSignalRestoresTheReplyTimeouts) {
   DeviceFacade& d = device_.Device();
   const int32_t commandLayer = DefaultReplyTimeout;
@@ -253,6 +293,48 @@ TEST_F(ConnectionSupervisionTest, TheSimulatorIsRefusedWithOneBoxThenSilence) {
   EXPECT_EQ(1, SimulatorNoticeShown);
   EXPECT_TRUE(RejectOnSimulator(0));
   EXPECT_EQ(first, Trail());
+}
+
+// After the first box: mode 1 shows the 4-second notice at once, mode 0 stays silent until 30 s
+// after the last notice and then shows the notice again; the box is never shown twice.
+TEST_F(ConnectionSupervisionTest, TheSimulatorNoticeComesBackForModeOneAndAfterThirtySeconds) {
+  std::snprintf(device_.Block().identification.fabricationNumber,
+                sizeof device_.Block().identification.fabricationNumber, "%s", "00000000000000000001");
+  platform::SetTimeScale(100);
+  ASSERT_TRUE(RejectOnSimulator(0));
+  const std::string box = Trail();
+  ASSERT_EQ(0u, box.find("*******   O      S I M U L A D O R    N\xC3O PERMITE ESTE RECURSO  *******\r\n"));
+
+  // Each call: true, how long it took, and how far the silence reaches after it.
+  auto call = [](uint8_t mode, uint32_t* tookMs, int32_t* silenceLeftMs) {
+    const uint32_t start = platform::TickCount();
+    const bool refused = RejectOnSimulator(mode);
+    const uint32_t end = platform::TickCount();
+    *tookMs = end - start;
+    *silenceLeftMs = static_cast<int32_t>(SimulatorNoticeDeadline - end);
+    return refused;
+  };
+  uint32_t took = 0;
+  int32_t silenceLeft = 0;
+
+  EXPECT_TRUE(call(1, &took, &silenceLeft));
+  EXPECT_GE(took, 4000u);
+  EXPECT_LT(took, 15000u);
+  EXPECT_GT(silenceLeft, 28000);
+  EXPECT_LE(silenceLeft, 30000);
+  const uint32_t deadline = SimulatorNoticeDeadline;
+
+  EXPECT_TRUE(call(0, &took, &silenceLeft));
+  EXPECT_LT(took, 4000u);
+  EXPECT_EQ(deadline, SimulatorNoticeDeadline);
+
+  while (static_cast<int32_t>(platform::TickCount() - deadline) <= 0) platform::SleepMs(1000);
+  EXPECT_TRUE(call(0, &took, &silenceLeft));
+  EXPECT_GE(took, 4000u);
+  EXPECT_GT(silenceLeft, 28000);
+  EXPECT_LE(silenceLeft, 30000);
+  EXPECT_EQ(1, SimulatorNoticeShown);
+  EXPECT_EQ(box, Trail());
 }
 
 }  // namespace

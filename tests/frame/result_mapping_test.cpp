@@ -55,6 +55,7 @@ struct FinishCase {
   int32_t lastErrorAfter;
   const char* lastMessage;  // null: LastMessage untouched
   const char* trail;        // what the trail holds afterwards
+  uint8_t itemCancelMark = 0;  // set by a cancel operation before its command; kept by a refusal
 };
 
 TEST_F(ResultMappingTest, FinishCommandMapsEachKindOfCode) {
@@ -83,8 +84,12 @@ TEST_F(ResultMappingTest, FinishCommandMapsEachKindOfCode) {
       // Codes outside every table: nothing logged, LastMessage kept.
       {-5, 2, 0, -27, -5, nullptr, ""},
       {350, 2, 0, -27, 350, nullptr, ""},
-      // A refusal whose status shows no blocking bit answers -2.
+      // A refusal whose status shows no blocking bit answers -2; a cancel's refusal answers -27
+      // through the item-cancel bit alone; not offered stays -30.
       {-166, 2, 0, -2, -166, nullptr, ""},
+      {-166, 13, 0, -27, -166, nullptr, "", 1},
+      {415, 13, 0, -30, 415, "ERRO - Recurso de arredondamento indispon\xEDvel!  - ",
+       "ERRO - Recurso de arredondamento indispon\xEDvel!  - \r\n", 1},
   };
   for (const FinishCase& c : cases) {
     SCOPED_TRACE(c.lastError);
@@ -94,8 +99,10 @@ TEST_F(ResultMappingTest, FinishCommandMapsEachKindOfCode) {
     CurrentCommand = c.command;
     device_.Area().OpenDocumentKind = c.documentKind;
     MuteCallLog = 1;
+    ItemCancelMark = c.itemCancelMark;
     EXPECT_EQ(c.result, FinishCommand());
     EXPECT_EQ(c.lastErrorAfter, LastError);
+    EXPECT_EQ(c.itemCancelMark, ItemCancelMark);
     EXPECT_EQ(0, MuteCallLog);
     EXPECT_EQ(std::string(c.lastMessage != nullptr ? c.lastMessage : "kept"), LastMessage);
     EXPECT_EQ(std::string(c.trail), Trail());
