@@ -347,7 +347,7 @@ int32_t StoreReductionSnapshot(const char* fileName) {
   // A temporary file that is not a whole snapshot never takes the Z snapshot's place.
   const int64_t size = platform::PathFileSize(fileName);
   if (size != static_cast<int64_t>(sizeof SnapshotBuffer)) {
-    FormatText(LogLine, sizeof LogLine, "%s %.260s (%d bytes)",
+    FormatText(LogLine, sizeof LogLine, "%s %.260s (%ld bytes)",
                "ARQUIVO DA REDUCAO Z INCOMPLETO - MANTIDO O ANTERIOR:", fileName,
                static_cast<int32_t>(size < 0 ? 0 : size));
     WriteLogLine(LogLine);

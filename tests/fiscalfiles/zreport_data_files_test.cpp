@@ -305,6 +305,9 @@ TEST_F(DataFilesTest, ATemporaryFileThatIsNotAWholeSnapshotNeverReplacesTheZSnap
     EXPECT_EQ(0, StoreReductionSnapshot(tmp.c_str()));
     EXPECT_NE(std::string(LogTrail).find("ARQUIVO DA REDUCAO Z INCOMPLETO - MANTIDO O ANTERIOR:"),
               std::string::npos);
+    // The size in full, also above 65535.
+    EXPECT_NE(std::string(LogTrail).find(" (" + std::to_string(content.size()) + " bytes)"), std::string::npos)
+        << LogTrail;
     // (Whole files are compared with == to keep a failure's message short.)
     EXPECT_TRUE(old == testlib::ReadWholeFile(txt));
     const std::string pendingAfter = testlib::ReadWholeFile(tmp);
