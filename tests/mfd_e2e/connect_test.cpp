@@ -100,7 +100,10 @@ class ConnectTest : public ::testing::Test {
     ASSERT_TRUE(testlib::WriteWholeFile(root_.Path("pdv\\PDV.EXE"), "program"));
     platform::SetProgramPathForTests(root_.Path("pdv\\PDV.EXE").c_str());
     SetApplicationDirectory();
-    platform::SetTimeScale(10);
+    // The library's waits run faster than real time; against the emulator program (a Windows
+    // build under Wine) less so, since every reply crosses Wine's serial layer and a reply
+    // time-out cut ten times could run out under load.
+    platform::SetTimeScale(external_ ? 4 : 10);
   }
   void TearDown() override {
     device_.reset();
