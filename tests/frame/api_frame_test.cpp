@@ -16,6 +16,7 @@
 #include "frame/settings.h"
 #include "frame/startup_loader.h"
 #include "frame_test_device.h"
+#include "loader_settings.h"
 #include "link/device_thread.h"
 #include "platform/clock.h"
 #include "platform/module.h"
@@ -209,13 +210,7 @@ class LoaderScope {
     g_windowSwitch1 = savedSwitches_[0];
     g_windowSwitch2 = savedSwitches_[1];
     DsrTestEnabled = savedDsr_;
-    LocalDrive = 'C';
-    TransportChoice = 0;
-    WorkPath[0] = '\0';
-    LogMode = 0;
-    LogDaily = 0;
-    SpyLogFlag = 0;
-    ApiLogDirectory[0] = '\0';
+    frametest::ResetLoaderSettings();
   }
   bool WriteIni(const std::string& text) const {
     return testlib::WriteWholeFile(root_.Path("pdv\\VELTRANOX.INI"), text);

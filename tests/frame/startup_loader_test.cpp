@@ -22,6 +22,7 @@
 #include "support/api_log.h"
 #include "support/thread_state.h"
 #include "testlib/temp_root.h"
+#include "loader_settings.h"
 
 namespace {
 
@@ -94,13 +95,7 @@ class StartupLoaderTest : public ::testing::Test {
     g_silentMode = savedSilent_;
     g_windowSwitch1 = savedSwitch1_;
     g_windowSwitch2 = savedSwitch2_;
-    LocalDrive = 'C';
-    TransportChoice = 0;
-    WorkPath[0] = '\0';
-    LogMode = 0;
-    LogDaily = 0;
-    SpyLogFlag = 0;
-    ApiLogDirectory[0] = '\0';
+    frametest::ResetLoaderSettings();
   }
 
   std::string ProgramDirectory() const { return root_.Path("pdv"); }
