@@ -168,6 +168,24 @@ void WriteDocumentData() {
 
 }  // namespace
 
+// ---- Snapshot files ----
+
+bool ReplaceSnapshotFile(const char* name, const DeviceSnapshot& snapshot) {
+  if (name == nullptr || name[0] == '\0') return false;
+  // The new snapshot is written whole beside the file before it takes the file's place, so that
+  // a full disk or a failed write never leaves a cut snapshot where the last good one was.
+  const std::string temporary = std::string(name) + ".NEW";
+  if (!WriteFileFrom(temporary.c_str(), &snapshot, sizeof snapshot)) {
+    platform::FileDelete(temporary.c_str());
+    return false;
+  }
+  if (platform::FileMoveTo(temporary.c_str(), name, true)) return true;
+  // The file cannot be replaced (another handle holds it without sharing its deletion): it is
+  // written in place, as it always was before the file beside it was used.
+  platform::FileDelete(temporary.c_str());
+  return WriteFileFrom(name, &snapshot, sizeof snapshot);
+}
+
 // ---- Snapshot items of this file ----
 
 char* SnapshotMovementDate(DeviceSnapshot* snapshot) {

@@ -83,6 +83,14 @@ void SetSnapshotZMarker(DeviceSnapshot* snapshot, uint8_t marker);
 // until set. The Z snapshot takes its movement date from the printer's clock (LoadReductionSnapshot).
 extern char MovementDate[11];
 
+// ---- Snapshot files ----
+
+// Puts the whole snapshot (140020 bytes) in place of the file, its directories made: the bytes
+// go first to the file's name + ".NEW", which then replaces it. A failed or short write (a full
+// disk) leaves the previous file whole and removes the partial one. True when the file holds
+// the new snapshot.
+bool ReplaceSnapshotFile(const char* name, const DeviceSnapshot& snapshot);
+
 // ---- File names ----
 
 // The printer's identification text made safe for a file name: every character other than a

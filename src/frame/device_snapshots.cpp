@@ -118,11 +118,9 @@ void SaveCurrentSnapshot() {
   if (kind != 0 && kind != FrameLastDocumentKind()) FrameStoreLastDocumentKind(kind);
   char name[kDataFileNameSize];
   DataFileName(name, sizeof name, SnapshotFileStem, "TXT");
-  CreatePathDirectories(name);
-  const int32_t h = FileCreate(name);
-  if (h < 0) return;
-  FileWriteBytes(h, &SnapshotBuffer, sizeof SnapshotBuffer);
-  FileClose(h);
+  if (ReplaceSnapshotFile(name, SnapshotBuffer)) return;
+  FormatText(LogLine, sizeof LogLine, "%s %.260s", "ARQUIVO DO ESTADO ATUAL NAO GRAVADO - MANTIDO O ANTERIOR:", name);
+  WriteLogLine(LogLine);
 }
 
 int32_t LoadCurrentSnapshot() {

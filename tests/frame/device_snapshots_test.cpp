@@ -6,10 +6,12 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "fiscalfiles/zreport_data_files.h"
 #include "frame/frame_test_device.h"
 #include "frame/startup_loader.h"
+#include "platform/file_faults.h"
 #include "platform/files.h"
 #include "support/api_log.h"
 #include "support/format_engine.h"
@@ -78,6 +80,46 @@ TEST_F(SnapshotsTest, TheCurrentSnapshotIsTheDeviceAtItsPositions) {
   char counter[8] = "";
   EXPECT_TRUE(LoaderLoadSnapshot(counter));
   EXPECT_STREQ("0043", counter);
+}
+
+TEST_F(SnapshotsTest, AFailedSnapshotWriteKeepsThePreviousSnapshotWhole) {
+  const std::string current = File("DUVRAV.BE091010100011234567.TXT");
+  SetPrinter("0042", "0000000000001234,56");
+  SaveCurrentSnapshot();
+  const std::string previous = testlib::ReadWholeFile(current);
+  ASSERT_EQ(140020u, previous.size());
+  ASSERT_EQ("0042", previous.substr(114772, 4));
+  struct Case {
+    const char* name;
+    void (*inject)(platform::FileFaults*);
+  } const cases[] = {
+      {"the disk fills up in the middle", [](platform::FileFaults* f) { f->SetFreeSpace(70000); }},
+      {"the disk is full", [](platform::FileFaults* f) { f->SetFreeSpace(0); }},
+      {"the write fails", [](platform::FileFaults* f) { f->FailWrite(1, "DUVRAV."); }},
+      {"the file cannot be created", [](platform::FileFaults* f) { f->FailOpen(1, "DUVRAV."); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetPrinter("0043", "0000000000009999,99");
+    ResetApiLogForTests();
+    {
+      platform::FileFaults faults;
+      c.inject(&faults);
+      SaveCurrentSnapshot();
+    }
+    EXPECT_TRUE(previous == testlib::ReadWholeFile(current));
+    // Nothing half-written is left beside it.
+    const std::vector<platform::FoundFile> left = platform::FindFiles(File("DUVRAV.*").c_str());
+    ASSERT_EQ(1u, left.size());
+    EXPECT_EQ("DUVRAV.BE091010100011234567.TXT", left[0].name);
+    EXPECT_NE(std::string(LogTrail).find("ARQUIVO DO ESTADO ATUAL NAO GRAVADO - MANTIDO O ANTERIOR: " + current),
+              std::string::npos);
+  }
+  // With room again the next save writes the new snapshot whole.
+  SaveCurrentSnapshot();
+  const std::string after = testlib::ReadWholeFile(current);
+  ASSERT_EQ(140020u, after.size());
+  EXPECT_EQ("0043", after.substr(114772, 4));
 }
 
 TEST_F(SnapshotsTest, TheLastDocumentTypeIsTheOneFieldAt835OfTheFile) {

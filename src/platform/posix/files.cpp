@@ -19,6 +19,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/file_faults.h"
+
 namespace platform {
 namespace {
 
@@ -453,6 +455,7 @@ std::string SystemDirectory() { return WindowsDirectory() + "\\SYSTEM32"; }
 
 FileHandle FileOpen(const char* path, uint32_t access, uint32_t share, FileDisposition disposition) {
   if (path == nullptr || *path == '\0') return kInvalidFile;
+  if (!file_faults::AllowOpen(path)) return kInvalidFile;
   access &= kAccessReadWrite;
   std::string host = HostPath(path);
   bool truncates = disposition == FileDisposition::CreateAlways || disposition == FileDisposition::TruncateExisting;
@@ -500,6 +503,7 @@ FileHandle FileOpen(const char* path, uint32_t access, uint32_t share, FileDispo
     return kInvalidFile;
   }
   if (created) WriteCreationTime(fd, Now());
+  file_faults::Opened(h, path);
   return h;
 }
 
@@ -513,7 +517,9 @@ int32_t FileWriteRaw(FileHandle h, const void* buffer, uint32_t count) {
   int fd;
   if (!Descriptor(h, kAccessWrite, &fd) || (buffer == nullptr && count > 0)) return -1;
   if (count == 0) return 0;
-  return WriteAll(fd, static_cast<const char*>(buffer), std::min<uint32_t>(count, INT32_MAX));
+  const uint32_t allowed = file_faults::AllowWrite(h, count);
+  if (allowed == 0) return -1;
+  return WriteAll(fd, static_cast<const char*>(buffer), std::min<uint32_t>(allowed, INT32_MAX));
 }
 
 int64_t FileSetPosition(FileHandle h, int64_t offset, SeekOrigin origin) {
@@ -545,6 +551,7 @@ bool FileCloseRaw(FileHandle h) {
     fd = f->fd;
     *f = OpenFile();
   }
+  file_faults::Closed(h);
   return close(fd) == 0;
 }
 
@@ -692,6 +699,7 @@ bool FileCopyTo(const char* from, const char* to, bool failIfExists) {
     std::lock_guard<std::mutex> guard(g_tableLock);
     if (!SharingAllows(kAccessWrite, kShareNone, targetStat.st_dev, targetStat.st_ino)) return false;
   }
+  if (!file_faults::AllowCopy(to, static_cast<int64_t>(sourceStat.st_size))) return false;
   return CopyHostFile(source, target, failIfExists);
 }
 

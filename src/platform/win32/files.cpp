@@ -10,6 +10,8 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/file_faults.h"
+
 namespace platform {
 namespace {
 
@@ -128,6 +130,7 @@ std::string WithoutTrailingSeparator(const char* text) {
 
 FileHandle FileOpen(const char* path, uint32_t access, uint32_t share, FileDisposition disposition) {
   if (path == nullptr || *path == '\0') return kInvalidFile;
+  if (!file_faults::AllowOpen(path)) return kInvalidFile;
   DWORD desired = 0;
   if (access & kAccessRead) desired |= GENERIC_READ;
   if (access & kAccessWrite) desired |= GENERIC_WRITE;
@@ -146,6 +149,7 @@ FileHandle FileOpen(const char* path, uint32_t access, uint32_t share, FileDispo
     FILETIME ft;
     if (ToFileTime(Now(), &ft)) SetCreationFileTime(h, ft);
   }
+  file_faults::Opened(FromHandle(h), path);
   return FromHandle(h);
 }
 
@@ -159,8 +163,10 @@ int32_t FileReadBytes(FileHandle h, void* buffer, uint32_t count) {
 int32_t FileWriteRaw(FileHandle h, const void* buffer, uint32_t count) {
   if (!Valid(h) || (buffer == nullptr && count > 0)) return -1;
   if (count == 0) return 0;
+  const uint32_t allowed = file_faults::AllowWrite(h, count);
+  if (allowed == 0) return -1;
   DWORD done = 0;
-  BOOL ok = WriteFile(ToHandle(h), buffer, count > 0x7FFFFFFFu ? 0x7FFFFFFFu : count, &done, nullptr);
+  BOOL ok = WriteFile(ToHandle(h), buffer, allowed > 0x7FFFFFFFu ? 0x7FFFFFFFu : allowed, &done, nullptr);
   if (!ok && done == 0) return -1;
   return static_cast<int32_t>(done);
 }
@@ -182,7 +188,11 @@ int64_t FileSizeOfHandle(FileHandle h) {
 
 bool FileFlushHandle(FileHandle h) { return Valid(h) && FlushFileBuffers(ToHandle(h)); }
 
-bool FileCloseRaw(FileHandle h) { return Valid(h) && CloseHandle(ToHandle(h)); }
+bool FileCloseRaw(FileHandle h) {
+  if (!Valid(h)) return false;
+  file_faults::Closed(h);
+  return CloseHandle(ToHandle(h));
+}
 
 bool FileGetCreationTime(FileHandle h, LocalTime* out) {
   FILETIME created;
@@ -256,6 +266,11 @@ bool FileMoveTo(const char* from, const char* to, bool replaceExisting) {
 
 bool FileCopyTo(const char* from, const char* to, bool failIfExists) {
   if (from == nullptr || to == nullptr || *from == '\0' || *to == '\0') return false;
+  WIN32_FILE_ATTRIBUTE_DATA source;
+  const int64_t size = GetFileAttributesExA(from, GetFileExInfoStandard, &source)
+                           ? (static_cast<int64_t>(source.nFileSizeHigh) << 32) | source.nFileSizeLow
+                           : 0;
+  if (!file_faults::AllowCopy(to, size)) return false;
   if (!CopyFileA(from, to, failIfExists)) return false;
   // The copy is born now by the library clock, as a file created through FileOpen is.
   HANDLE h = CreateFileA(to, FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
