@@ -119,7 +119,8 @@ void SaveCurrentSnapshot() {
   char name[kDataFileNameSize];
   DataFileName(name, sizeof name, SnapshotFileStem, "TXT");
   if (ReplaceSnapshotFile(name, SnapshotBuffer)) return;
-  FormatText(LogLine, sizeof LogLine, "%s %.260s", "ARQUIVO DO ESTADO ATUAL NAO GRAVADO - MANTIDO O ANTERIOR:", name);
+  FormatText(LogLine, sizeof LogLine, "%s %.260s", "ARQUIVO DO ESTADO ATUAL NAO GRAVADO - MANTIDO O ANTERIOR:",
+             name);
   WriteLogLine(LogLine);
 }
 
