@@ -6,7 +6,6 @@
 #include <cstring>
 #include <string>
 
-#include "device/device_record_helpers.h"
 #include "device/facade_internal.h"
 #include "device/sibling_bridge.h"
 #include "frame/settings.h"
@@ -15,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/ui.h"
 #include "protocol/mfd_protocol.h"
+#include "records/device_record_helpers.h"
 #include "support/api_log.h"
 #include "support/decimal_text.h"
 #include "support/format_engine.h"

@@ -12,17 +12,17 @@
 #include <utility>
 
 #include "device/connection_ini.h"
-#include "device/device_snapshot.h"
 #include "device/error_texts.h"
 #include "device/family_adapter.h"
 #include "device/logo_bitmap.h"
-#include "device/parameter_set.h"
 #include "device/sibling_library_seam.h"
 #include "link/fast_text.h"
 #include "link/link_owner.h"
 #include "link/spy_log.h"
 #include "protocol/command_base.h"
 #include "protocol/protocol_driver.h"
+#include "records/device_snapshot.h"
+#include "records/parameter_set.h"
 #include "support/deadline.h"
 #include "support/device_view.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "device/parameter_set.h"
+#include "records/parameter_set.h"
 
 // A picture of one bit per pixel, rows bottom row first as a BMP file stores them, each row
 // padded to a multiple of 32 bits; a bit 1 is white and 0 black, the first pixel the high bit.

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "device/parameter_set.h"
+#include "records/parameter_set.h"
 
 // The default name: the system directory, "\DV", the digits among the first 20 characters of the
 // set's user CNPJ, ".CFG". False (and no name) when the buffer holds fewer than 40 characters

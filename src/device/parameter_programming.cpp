@@ -7,7 +7,7 @@
 
 #include "device/device_facade.h"
 #include "device/parameter_file.h"
-#include "device/parameter_set.h"
+#include "records/parameter_set.h"
 #include "support/text_helpers.h"
 
 uint8_t ParameterProgrammingActive = 0;

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "device/device_snapshot.h"
+#include "records/device_snapshot.h"
 
 constexpr int32_t kDocumentDataRecordSize = 4370;
 constexpr int32_t kDataFileNameSize = 300;  // a data-file stem, its identification and extension

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "device/device_snapshot.h"
+#include "records/device_snapshot.h"
 
 class DeviceFacade;
 

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "device/parameter_set.h"
 #include "device/ui_device.h"
 #include "frame/frame_device.h"
 #include "frame/result_mapping.h"
@@ -17,6 +16,7 @@
 #include "platform/files.h"
 #include "platform/profile.h"
 #include "platform/ui.h"
+#include "records/parameter_set.h"
 #include "support/api_log.h"
 #include "support/format_engine.h"
 #include "support/message_box.h"

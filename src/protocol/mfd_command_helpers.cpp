@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "device/device_record_helpers.h"
+#include "records/device_record_helpers.h"
 #include "support/decimal_text.h"
 #include "support/format_engine.h"
 #include "support/text_helpers.h"

@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "device/device_facade.h"
-#include "device/device_record_helpers.h"
 #include "link/link_selector.h"
 #include "platform/clock.h"
 #include "protocol/mfd_command_helpers.h"
 #include "protocol/mfd_protocol.h"
+#include "records/device_record_helpers.h"
 #include "support/config_text.h"
 #include "support/deadline.h"
 #include "support/format_engine.h"

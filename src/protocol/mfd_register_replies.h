@@ -3,9 +3,9 @@
 #pragma once
 #include <cstdint>
 
-#include "device/device_snapshot.h"
 #include "protocol/mfd_reply_header.h"
 #include "protocol/printer_error_log.h"
+#include "records/device_snapshot.h"
 
 class CommandBase;
 

@@ -9,8 +9,8 @@
 #pragma once
 #include <cstdint>
 
-#include "device/cached_records.h"
 #include "protocol/printer_error_table.h"
+#include "records/cached_records.h"
 
 class CommandBase;
 class FileStream;

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "device/cached_records.h"
+#include "records/cached_records.h"
 
 // Source slots of the log: 0 the reply's code, 1 to 5 the five condition codes of the records.
 constexpr int kLoggedCodeSlots = 10;

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "device/device_facade.h"
-#include "device/parameter_set.h"
 #include "protocol/command_base.h"
 #include "protocol/protocol_driver.h"
+#include "records/parameter_set.h"
 
 namespace testlib {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "device/device_record_helpers.h"
 #include "protocol/command_base.h"
 #include "protocol/mfd_link.h"
 #include "protocol/mfd_register_replies.h"
+#include "records/device_record_helpers.h"
 
 // The value of a field of a packed record (GoogleTest would bind a misaligned reference).
 template <typename T>

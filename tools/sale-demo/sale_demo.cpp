@@ -11,14 +11,14 @@
 #include <memory>
 #include <string>
 
-#include "device/cached_records.h"
 #include "device/connection_ini.h"
 #include "device/device_facade.h"
-#include "device/device_snapshot.h"
 #include "frame/settings.h"
 #include "platform/files.h"
 #include "platform/module.h"
 #include "protocol/protocol_driver.h"
+#include "records/cached_records.h"
+#include "records/device_snapshot.h"
 #include "support/file_wrappers.h"
 
 namespace {

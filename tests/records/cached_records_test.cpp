@@ -1,7 +1,7 @@
 // The cached printer records: the fields derived from what they hold (daylight saving, capacity
 // in bytes, serial number, the user count), the bounds of their lists, and the empty records
 // before any register read.
-#include "device/cached_records.h"
+#include "records/cached_records.h"
 
 #include <gtest/gtest.h>
 

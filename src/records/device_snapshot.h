@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "device/cached_records.h"
-#include "device/parameter_set.h"
-#include "protocol/command_base.h"
+#include "records/cached_records.h"
+#include "records/command_context_record.h"
+#include "records/parameter_set.h"
 
 constexpr size_t kDeviceSnapshotSize = 140020;
 

@@ -1,5 +1,5 @@
 // Decimal and amount formatting of reply digit fields, and the addition to an amount text.
-#include "device/device_record_helpers.h"
+#include "records/device_record_helpers.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 // The device's data block as a stored format: a snapshot with known field values holds them at
 // their positions in the bytes, and a file of those bytes reads back into the same fields.
-#include "device/device_snapshot.h"
+#include "records/device_snapshot.h"
 
 #include <gtest/gtest.h>
 

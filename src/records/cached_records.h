@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "protocol/command_base.h"
+#include "records/command_context_record.h"
 #include "support/packed_date_time.h"
 
 constexpr int kAmountTextSize = 22;      // an amount text with its decimal separator, and its NUL

@@ -1,6 +1,6 @@
 // The parameter set's defaults and the rules of its tables: the tax-rate normal form, finding,
 // inserting, erasing, moving and merging entries, and the ranked store of cheque layouts.
-#include "device/parameter_set.h"
+#include "records/parameter_set.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 // Tests of the parameter set: its stored positions and defaults, the tax-rate normal form, and
 // find, insert, erase, replace, move and merge of each table on the model-letter rules.
-#include "device/parameter_set.h"
+#include "records/parameter_set.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // What the cached printer records do beyond holding bytes: bounded access to their lists and
 // the fields derived from what they hold.
-#include "device/cached_records.h"
+#include "records/cached_records.h"
 
 #include <cstring>
 
