@@ -230,7 +230,8 @@ int16_t DeviceFacade::EfetuaFormaPagamento(int16_t method, const char* amount, c
   ToPrinterText(converted, sizeof(converted), text);
   // Without an amount the payment covers what the sale still owes.
   char due[kAmountTextSize + 1] = {};
-  if (amount == nullptr && block != nullptr) CopyBounded(due, block->sale.sums[2], kAmountTextSize);
+  if (amount == nullptr && block != nullptr)
+    CopyBounded(due, block->sale.sums[kSaleAmountDue], kAmountTextSize);
   return Drive(&ProtocolDriver::RegisterPayment, method, amount != nullptr ? amount : due, converted);
 }
 

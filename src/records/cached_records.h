@@ -140,12 +140,22 @@ struct PaymentSlot {
   uint32_t nameSlot;
 };
 
+// The five amounts of register L bit 1, in the order the printer sends them: the document's
+// sales, the subtotal, the amount still to pay, the amount paid and the change.
+enum SaleAmount : int {
+  kSaleDocumentTotal = 0,
+  kSaleSubtotal = 1,
+  kSaleAmountDue = 2,
+  kSaleAmountPaid = 3,
+  kSaleChange = 4,
+};
+
 // The document under way and the last sale (register L, the item accounting).
 struct SaleRecord {
   uint16_t documentState;  // letter minus 'A' (0 below 'A')
   uint16_t stateDigit;
   char stateText[7];  // 6 NUL bytes when stateDigit is 0
-  // The first three are also the running sums of the sale.
+  // The first three are also the running sums of the sale; kSaleAmount names each.
   char sums[5][kAmountTextSize];
   uint16_t lastItemNumber;
   char lastItemCode[21];  // register L sends 26 characters there

@@ -303,23 +303,32 @@ std::string MfdPrinter::RegisterData(char letter, int mask) const {
     case 'L': {
       const MfdItem* last = s.items.empty() ? nullptr : &s.items.back();
       if (mask & 1) {
-        d += std::string(1, static_cast<char>('A' + s.phase)) + "0" + Pad("", 6) +
-             Number(static_cast<int64_t>(s.items.size()), 4) + Number(DocumentGross(), 13) +
-             Number(DocumentGross(), 13) + Number(DocumentGross(), 13) + Number(s.paid, 13) +
-             Number(DocumentDue(), 13);
+        // The document word (the kind letter), the phase digit (1 selling, 2 totalled or paying,
+        // 3 paid) with the document's COO while one is open, the item count, then the five
+        // amounts: the document's sales, the subtotal, the amount still to pay, the amount paid
+        // and the change.
+        const bool open = s.documentKind != kMfdNoDocument;
+        d += std::string(1, static_cast<char>('A' + s.documentKind)) +
+             std::string(1, static_cast<char>('0' + (open ? s.phase : 0))) +
+             (open ? Number(s.coo, 6) : Pad("", 6)) + Number(static_cast<int64_t>(s.items.size()), 4) +
+             Number(DocumentGross(), 13) + Number(DocumentSubtotal(), 13) + Number(DocumentDue(), 13) +
+             Number(s.paid, 13) + Number(s.change, 13);
       }
       if (mask & 2) {
         char qty[48];
         int64_t q = last ? last->quantityMilli : 0;
         snprintf(qty, sizeof qty, "%05lld%03lld", static_cast<long long>(q / 1000),
                  static_cast<long long>(q % 1000));
+        // The last item, three counters with two amounts, the payment kind digit, then the last
+        // payment (method and amount) and the subtotal adjustments: the surcharge and the
+        // discount, their totals, and a sixth amount this printer keeps at zero.
+        const int64_t surcharge = s.subtotalAdjustment > 0 ? s.subtotalAdjustment : 0;
+        const int64_t discount = s.subtotalAdjustment < 0 ? -s.subtotalAdjustment : 0;
         d += Number(last ? last->number : 0, 4) + Pad(last ? last->code : "", 26) + Pad(qty, 8) +
              Number(last ? last->total : 0, 12) + Number(0, 4) + Number(0, 12) + Number(0, 4) +
              Number(0, 12) + Number(0, 4) + "0" + Number(s.lastPaymentMethod, 2) +
-             Number(s.subtotalAdjustment > 0 ? s.subtotalAdjustment : 0, 13) +
-             Number(s.subtotalAdjustment < 0 ? -s.subtotalAdjustment : 0, 13) +
-             Number(DocumentSubtotal(), 13) + Number(s.paid, 13) + Number(DocumentDue(), 13) +
-             Number(s.change, 13);
+             Number(s.lastPaymentAmount, 13) + Number(surcharge, 13) + Number(discount, 13) +
+             Number(surcharge, 13) + Number(discount, 13) + Number(0, 13);
       }
       if (mask & 4) {
         d += Number(DocumentSubtotal(), 13) + "00000" + "0" + "0" +
@@ -648,6 +657,7 @@ MfdPrinter::Reply MfdPrinter::Payment(const std::vector<std::string>& f) {
   state_.paidPerMethod[static_cast<size_t>(method - 1)] += amount;
   state_.paymentTotals[static_cast<size_t>(method - 1)] += amount;
   state_.lastPaymentMethod = static_cast<int>(method);
+  state_.lastPaymentAmount = amount;
   if (state_.paid >= DocumentSubtotal()) {
     state_.phase = kMfdPhasePaid;
     state_.change = state_.paid - DocumentSubtotal();
@@ -758,6 +768,7 @@ MfdPrinter::Reply MfdPrinter::Run(int command, const std::vector<std::string>& f
     s.paid = 0;
     s.change = 0;
     s.lastPaymentMethod = 0;
+    s.lastPaymentAmount = 0;
     for (int64_t& p : s.paidPerMethod) p = 0;
     s.lastReceiptCancellable = false;
     ++s.coo;

@@ -83,6 +83,7 @@ struct MfdState {
   int64_t paid = 0;
   std::vector<int64_t> paidPerMethod;  // of this document
   int lastPaymentMethod = 0;
+  int64_t lastPaymentAmount = 0;
   // Counters of register A bit 4.
   int cro = 1, crz = 0, gnf = 0, crg = 0, ccf = 0, cfd = 0, coo = 0, cdc = 0, nfne = 0, cnfc = 0, cfc = 0;
   int64_t grandTotal = 0;

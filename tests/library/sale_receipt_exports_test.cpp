@@ -5,6 +5,7 @@
 // command the printer refuses. The printer's commands and the API log are read back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -206,6 +207,39 @@ TEST_F(SaleReceiptExportsTest, AWholeReceiptAndACancelledOneThroughTheExports) {
   }
   // Only the outer call line of a payment is written.
   EXPECT_EQ(std::string::npos, log.find("ECF_EfetuaFormaPagamentoDescricaoForma"));
+}
+
+// Paid with more than the subtotal: the printer reports the change apart from what is still to
+// pay (nothing), so the receipt closes, and the queries show the amount paid and the change.
+TEST_F(SaleReceiptExportsTest, AReceiptPaidWithChangeCloses) {
+  auto abreCupom = Function<Text1>("ECF_AbreCupom");
+  auto vendeItem = Function<SellItem>("ECF_VendeItem");
+  auto efetuaForma = Function<Text2>("ECF_EfetuaFormaPagamento");
+  auto terminaFechamento = Function<Text1>("ECF_TerminaFechamentoCupom");
+  auto valorPago = Function<Text1>("ECF_ValorPagoUltimoCupom");
+  auto subTotal = Function<Text1>("ECF_SubTotal");
+  ASSERT_EQ(1, abreCupom(""));
+  client_->Command("clear-log");
+  ClearApiLog();
+  EXPECT_EQ(1, vendeItem("7891000300303", "QUEIJO 1KG", "I", "I", "1", 2, "5013", "", ""));
+  char subtotal[32] = {};
+  EXPECT_EQ(1, subTotal(subtotal));
+  EXPECT_STREQ("00000000005013", subtotal);
+  EXPECT_EQ(1, efetuaForma("Dinheiro", "6000"));
+  EXPECT_EQ(1, terminaFechamento("VOLTE SEMPRE"));
+  const std::vector<std::string> commands = WithoutRegisterReads(Bodies(client_->Command("commands")));
+  ASSERT_EQ(3u, commands.size()) << ::testing::PrintToString(commands);
+  EXPECT_EQ("02|1|7891000300303|50,13||I1|QUEIJO 1KG", commands[0]);
+  EXPECT_EQ("06|01|60,00|", commands[1]);
+  EXPECT_EQ("07|", commands[2].substr(0, 3));
+  const std::vector<std::string> state = client_->Command("state");
+  EXPECT_NE(state.end(), std::find(state.begin(), state.end(), "document 0"));
+  EXPECT_NE(state.end(), std::find(state.begin(), state.end(), "change 987"));
+  char paid[32] = {};
+  EXPECT_EQ(1, valorPago(paid));
+  EXPECT_STREQ("00000000006000", paid);
+  const std::string log = ApiLog();
+  EXPECT_EQ(std::string::npos, log.find("FORMA DE PAGAMENTO ABERTA")) << log;
 }
 
 TEST_F(SaleReceiptExportsTest, ARefusedArgumentAndARefusedCommand) {

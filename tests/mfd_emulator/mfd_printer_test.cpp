@@ -348,6 +348,20 @@ TEST_F(MfdEmulatorTest, SaleKeepsCountersTotalsAndRegistersConsistent) {
   EXPECT_EQ("707-0001AC" + kStatus, Run("707||0"));  // not paid yet
   EXPECT_EQ("806+0000AC" + kStatus, Run("806|01|10,00|"));
   EXPECT_EQ("906+0000AC" + kStatus, Run("906|02|10,00|"));
+  // Paid, not closed: the receipt's kind and phase 3 with its COO, three items, then the sales,
+  // the subtotal, nothing still to pay, the amount paid and the change.
+  std::vector<std::string> paid = line_->Exchange("a34|L1");
+  ASSERT_EQ(2u, paid.size());
+  EXPECT_EQ(
+      "a34L0001"
+      "C3000001"
+      "0003"
+      "0000000001962"
+      "0000000001962"
+      "0000000000000"
+      "0000000002000"
+      "0000000000038",
+      paid[0]);
   EXPECT_EQ(":07+0000AA" + kStatus, Run(":07||0"));
 
   std::vector<std::string> r = line_->Exchange(";34|A5B9D3L1");
@@ -399,9 +413,9 @@ TEST_F(MfdEmulatorTest, SaleKeepsCountersTotalsAndRegistersConsistent) {
       "A0      0003"
       "0000000001962"
       "0000000001962"
-      "0000000001962"
+      "0000000000000"
       "0000000002000"
-      "0000000000000",
+      "0000000000038",
       r[3]);
   // Item 3 as register Q gives it: code, quantity 1,000, unit price, discount, net total.
   std::vector<std::string> q = line_->Exchange("<34|Q3");

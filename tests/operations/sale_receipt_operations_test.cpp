@@ -64,9 +64,10 @@ class ReceiptDriver : public saletest::SaleDriver {
     return code;
   }
 
-  // The amount still to pay in the receipt record (the fifth sum of register L).
+  // The amount still to pay in the receipt record (the third amount of register L).
   void Due(const char* amount) {
-    if (device_->block != nullptr) FormatText(device_->block->sale.sums[4], kAmountTextSize, "%s", amount);
+    if (device_->block != nullptr)
+      FormatText(device_->block->sale.sums[kSaleAmountDue], kAmountTextSize, "%s", amount);
   }
   int Count(const std::string& command) const {
     int n = 0;
@@ -420,8 +421,24 @@ TEST_F(SaleReceiptOperationsTest, ACancellationWritesTheLastDocumentTypeAt835OfT
   }
 }
 
+// The receipt record keeps the change apart from the amount still to pay: a receipt paid with
+// more than its subtotal has nothing to pay and a change, and its termination closes it.
+TEST_F(SaleReceiptOperationsTest, AChangeBesideNothingToPayLetsTheTerminationClose) {
+  SaleRecord& sale = device_->Block().sale;
+  FormatText(sale.sums[kSaleSubtotal], kAmountTextSize, "%s", "50,13");
+  FormatText(sale.sums[kSaleAmountDue], kAmountTextSize, "%s", "0,00");
+  FormatText(sale.sums[kSaleAmountPaid], kAmountTextSize, "%s", "60,00");
+  FormatText(sale.sums[kSaleChange], kAmountTextSize, "%s", "9,87");
+  Driver().commands.clear();
+  EXPECT_EQ(1, TerminaFechamentoCupom(""));
+  EXPECT_EQ(0, LastError);
+  EXPECT_EQ(std::string::npos, Trail().find("FORMA DE PAGAMENTO ABERTA")) << Trail();
+  EXPECT_EQ(0, Driver().Count("ReadRegisters(BL)"));
+  FormatText(sale.sums[kSaleChange], kAmountTextSize, "%s", "0,00");
+}
+
 TEST_F(SaleReceiptOperationsTest, TerminatingWhileSomethingIsStillToPayAnswersMinus36AfterOneRead) {
-  FormatText(device_->Block().sale.sums[4], kAmountTextSize, "%s", "0,01");
+  FormatText(device_->Block().sale.sums[kSaleAmountDue], kAmountTextSize, "%s", "0,01");
   EXPECT_EQ(-36, TerminaFechamentoCupom("OBRIGADO"));
   EXPECT_EQ(-64, LastError);
   EXPECT_NE(std::string::npos, Trail().find("ERRO:  CODIGO 64  =  FORMA DE PAGAMENTO ABERTA\r\n"));

@@ -531,7 +531,7 @@ void RefreshSaleRegisters() {
 
 int32_t SubTotal(char* buffer) {
   RefreshSaleRegisters();
-  return AnswerAmount(buffer, kSubTotal, Block().sale.sums[1], LastError == 0);
+  return AnswerAmount(buffer, kSubTotal, Block().sale.sums[kSaleSubtotal], LastError == 0);
 }
 
 int32_t UltimoItemVendido(char* buffer) {
@@ -542,7 +542,7 @@ int32_t UltimoItemVendido(char* buffer) {
 
 int32_t ValorPagoUltimoCupom(char* buffer) {
   LastError = 0;
-  return AnswerAmount(buffer, kValorPagoUltimoCupom, Block().sale.sums[3]);
+  return AnswerAmount(buffer, kValorPagoUltimoCupom, Block().sale.sums[kSaleAmountPaid]);
 }
 
 int32_t NumeroSerie(char* buffer) {
@@ -1140,13 +1140,13 @@ int32_t VerificaFormasPagamento(char* buffer) {
   char receivedText[24];
   DecimalText(receivedText, sizeof receivedText, received);
   char paid[48];
-  TakeDigits(paid, sizeof paid, block.sale.sums[3]);
+  TakeDigits(paid, sizeof paid, block.sale.sums[kSaleAmountPaid]);
   FormatText(answer + n, kField + 1, "%16s%020.20s%020.20s0,", "Valor Recebido  ", receivedText, paid);
   n += kField;
   char change[48];
   TakeDigits(change, sizeof change, block.totals.change);
   char lastChange[48];
-  TakeDigits(lastChange, sizeof lastChange, block.sale.sums[4]);
+  TakeDigits(lastChange, sizeof lastChange, block.sale.sums[kSaleChange]);
   FormatText(answer + n, kField, "%-16s%020.20s%020.20s0", "Troco", change, lastChange);
   if (buffer != nullptr) std::memcpy(buffer, answer, kPaymentFormListLength + 1);
   LogCall(true, "função:  ECF_VerificaFormasPagamento(\"%.4000s\")", answer);

@@ -173,7 +173,8 @@ void ReadFooterFields(FooterFields* f) {
     char date[11];
     CopyBounded(date, device->block->clock.dateTime, 10);
     Digits(dateDigits, sizeof dateDigits, date, sizeof date);
-    Digits(totalDigits, sizeof totalDigits, device->block->sale.sums[0], sizeof device->block->sale.sums[0]);
+    Digits(totalDigits, sizeof totalDigits, device->block->sale.sums[kSaleDocumentTotal],
+           sizeof device->block->sale.sums[kSaleDocumentTotal]);
   }
   FormatText(f->coo, sizeof f->coo, "%06.6s", coo != nullptr ? coo : "");
   FitDigits(f->date8, dateDigits, 8);

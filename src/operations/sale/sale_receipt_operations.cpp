@@ -158,7 +158,7 @@ void AmountStillToPayText(char* text, size_t size) {
   DeviceFacade* device = Device();
   text[0] = '\0';
   if (device == nullptr || device->block == nullptr) return;
-  ExtractDigitsN(text, device->block->sale.sums[4], static_cast<int32_t>(size - 1));
+  ExtractDigitsN(text, device->block->sale.sums[kSaleAmountDue], static_cast<int32_t>(size - 1));
 }
 
 }  // namespace
@@ -166,8 +166,8 @@ void AmountStillToPayText(char* text, size_t size) {
 int64_t AmountStillToPay() {
   DeviceFacade* device = Device();
   if (device == nullptr || device->block == nullptr) return 0;
-  // The fifth sum of register L: what the open receipt still has to pay.
-  const int64_t due = ParseAmount(device->block->sale.sums[4]);
+  // The third amount of register L: what the open receipt still has to pay (the fifth is the change).
+  const int64_t due = ParseAmount(device->block->sale.sums[kSaleAmountDue]);
   return due > 0 ? due : 0;
 }
 
