@@ -1,7 +1,7 @@
-// ClipboardLink: opening only; the clipboard exchange is still to be written.
+// ClipboardLink: the clipboard backend, which does not open until its exchange is written.
 #include "link/clipboard_link.h"
 
 bool ClipboardLink::Open() {
-  open = 1;
-  return true;
+  open = 0;
+  return false;
 }

@@ -1,7 +1,7 @@
-// FileLink: opening only; the shared-file exchange is still to be written.
+// FileLink: the shared-file backend, which does not open until its exchange is written.
 #include "link/file_link.h"
 
 bool FileLink::Open() {
-  open = 1;
-  return true;
+  open = 0;
+  return false;
 }

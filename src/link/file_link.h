@@ -1,11 +1,11 @@
 // FileLink: the remote transport that exchanges text frames with the serving instance through
-// files in the shared directory (transport mode 2). The exchange itself is not built yet: the
-// class exists so that the link selector can hold and open it.
+// files in the shared directory (transport mode 2). Its exchange is not built yet: it is the
+// selector's shared-file backend, and it does not open.
 #pragma once
 #include "link/remote_link_base.h"
 
 class FileLink : public RemoteLinkBase {
  public:
-  // Marks the transport open and answers true; it touches no file yet.
-  bool Open();
+  // False, the transport left closed: it touches no file and there is no exchange yet.
+  bool Open() override;
 };

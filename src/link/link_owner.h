@@ -10,7 +10,8 @@ class DeviceThread;
 class LinkSelector;
 class LinkTrace;
 
-// Transport modes; any other value is the serial port.
+// Transport modes; any other value is the serial port too.
+constexpr int32_t kTransportSerial = 0;
 constexpr int32_t kTransportClipboard = 1;
 constexpr int32_t kTransportFiles = 2;
 

@@ -41,16 +41,33 @@ uint32_t SerialSpeedArgument(int32_t code) {
   return kIndex9600;
 }
 
+RemoteLinkBase* ClipboardMember(LinkSelector& selector) {
+  return &selector.clipboard;
+}
+
+RemoteLinkBase* FileMember(LinkSelector& selector) {
+  return &selector.file;
+}
+
 }  // namespace
 
+// The names are those of the device's trace of the transport it uses.
+const LinkBackend LinkBackends[kLinkBackendCount] = {
+    {kTransportClipboard, "AREA DE TRANSFERENCIA", ClipboardMember},
+    {kTransportFiles, "ARQUIVOS", FileMember},
+    {kTransportSerial, "PORTA SERIAL", nullptr},
+};
+
+const LinkBackend& LinkBackendForMode(int32_t transportMode) {
+  for (const LinkBackend& backend : LinkBackends)
+    if (backend.mode == transportMode) return backend;
+  return LinkBackends[kLinkBackendCount - 1];
+}
+
 LinkSelector::LinkSelector(LinkOwner* device, int32_t transportMode, const char* workPath)
-    : device_(device), transportMode_(transportMode) {
-  if (transportMode == kTransportClipboard)
-    active_ = &clipboard;
-  else if (transportMode == kTransportFiles)
-    active_ = &file;
-  else
-    active_ = &serial;
+    : device_(device), transportMode_(transportMode), backend_(&LinkBackendForMode(transportMode)) {
+  remote_ = backend_->remoteMember != nullptr ? backend_->remoteMember(*this) : nullptr;
+  active_ = remote_ != nullptr ? static_cast<CharDevice*>(remote_) : &serial;
   active_->SetWorkPath(workPath);
   if (device_ != nullptr) SetTrace(device_->LinkTraceTarget());
   replyMonitor = nullptr;
@@ -82,8 +99,14 @@ void LinkSelector::NoteBytes(const char* prefix, const uint8_t* bytes, int32_t n
 bool LinkSelector::Open() {
   Attach(active_);
   currentRate = 0;
-  if (active_ == &clipboard) return clipboard.Open();
-  if (active_ == &file) return file.Open();
+  if (remote_ != nullptr) {
+    if (remote_->Open()) return true;
+    char text[96];
+    FormatText(text, sizeof text, "********** Transporte por %s nao disponivel - linha nao aberta",
+               backend_->name);
+    Note("@ ", text);
+    return false;
+  }
   OpenSerial();
   return !serial.IsLineLost();
 }
@@ -105,8 +128,7 @@ void LinkSelector::OpenSerial() {
 }
 
 void LinkSelector::Close() {
-  int32_t mode = TransportModeNow();
-  if (mode == kTransportClipboard || mode == kTransportFiles || IsLineLost()) return;
+  if (LinkBackendForMode(TransportModeNow()).remoteMember != nullptr || IsLineLost()) return;
   Drain();
   serial.Close();
 }

@@ -1,7 +1,7 @@
 // LinkSelector: the device's one link to the printer. It frames everything through the transport
-// that the transport mode chooses (serial port, clipboard or shared files), opens it at the
-// configured port and speed, refuses to send while the printer's DSR is missing, and re-opens the
-// serial port after three sends in a row without acknowledgement.
+// that the transport mode chooses from its table of backends (serial port, clipboard or shared
+// files), opens it at the configured port and speed, refuses to send while the printer's DSR is
+// missing, and re-opens the serial port after three sends in a row without acknowledgement.
 #pragma once
 #include <cstdarg>
 #include <cstdint>
@@ -29,15 +29,31 @@ constexpr uint8_t kReopenAfterFailures = 3;
 constexpr int kSelectorFormatSize = 1250;  // a formatted command, NUL included
 constexpr uint16_t kNoPortNumber = 65535;
 
+class LinkSelector;
+
+// One transport the selector frames through: the transport mode that chooses it, its name in the
+// trace, and its member of the selector (every transport is built with the selector). The remote
+// transports are backends on RemoteLinkBase; the serial port has no remote member.
+struct LinkBackend {
+  int32_t mode;
+  const char* name;
+  RemoteLinkBase* (*remoteMember)(LinkSelector& selector);  // null for the serial port
+};
+// The clipboard (mode 1), the shared files (mode 2) and, last, the serial port, which every other
+// mode chooses.
+constexpr int kLinkBackendCount = 3;
+extern const LinkBackend LinkBackends[kLinkBackendCount];
+const LinkBackend& LinkBackendForMode(int32_t transportMode);
+
 class LinkSelector : public FramedLink {
  public:
-  // The active member is the clipboard for mode 1, the files for mode 2, else the serial port;
-  // it is given the work path. The owner may be null (no device: the line is never lost for
-  // want of a device thread).
+  // The active member is the backend's of the mode (LinkBackendForMode); it is given the work
+  // path. The owner may be null (no device: the line is never lost for want of a device thread).
   LinkSelector(LinkOwner* device, int32_t transportMode, const char* workPath);
   ~LinkSelector() override;
 
-  // Attaches the framing to the active member and opens it; true when the line is usable.
+  // Attaches the framing to the active member and opens it; true when the line is usable. A
+  // remote backend that does not open is traced and leaves the line lost.
   bool Open();
   // Drains and closes the serial port (nothing for the remote transports or a lost line).
   void Close();
@@ -53,6 +69,7 @@ class LinkSelector : public FramedLink {
   LinkOwner* Device() const { return device_; }
   CharDevice* ActiveMember() const { return active_; }
   bool SerialIsActive() const { return active_ == &serial; }
+  const LinkBackend& Backend() const { return *backend_; }
 
   SerialPortStream serial;
   ClipboardLink clipboard;
@@ -74,5 +91,7 @@ class LinkSelector : public FramedLink {
 
   LinkOwner* device_;
   int32_t transportMode_;
+  const LinkBackend* backend_;
+  RemoteLinkBase* remote_;  // the active member when it is a remote backend, else null
   CharDevice* active_;
 };

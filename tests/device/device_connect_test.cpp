@@ -280,7 +280,7 @@ TEST_F(DeviceConnectTest, RemoteDetectionLeavesThePortsAndTheLinkAsTheyAre) {
   EXPECT_EQ(77u, baud);
   EXPECT_EQ(0, device_->link->portNumber);
   EXPECT_EQ(0, device_->link->speedSetting);
-  EXPECT_EQ(1, device_->link->file.open);  // the link stays open
+  EXPECT_EQ(0, device_->link->file.open);  // the shared-file transport does not open yet
   EXPECT_EQ(0, com1_.OpenCount());
   EXPECT_EQ(0, com2_.OpenCount());
 }

@@ -329,7 +329,7 @@ TEST_F(DeviceFacadeTest, ThreadPollRoundsWithoutTheDeviceThread) {
 
 TEST_F(DeviceFacadeTest, ThreadPollReopensTheLinkFirstWhenTheDriverLostThePort) {
   platform::SetTimeScale(50);
-  auto device = Build(kTransportFiles, root.Path("work").c_str());
+  auto device = BuildOnPrinterPort();
   TestDriver& driver = Driver(*device);
   ASSERT_EQ(1, device->Connect(5));
   // What the MFD driver's port check does when the port is gone.

@@ -204,19 +204,58 @@ TEST_F(LinkSelectorTest, TheTransportModeChoosesTheActiveMemberAndItsWorkPath) {
   }
 }
 
-TEST_F(LinkSelectorTest, RemoteModesOpenWithoutTouchingAnyComPort) {
+TEST_F(LinkSelectorTest, TheBackendTableNamesEachModesTransport) {
+  struct Case {
+    int32_t mode;
+    const char* name;
+    int member;  // 0 serial, 1 clipboard, 2 files
+  };
+  const Case cases[] = {
+      {0, "PORTA SERIAL", 0}, {1, "AREA DE TRANSFERENCIA", 1}, {2, "ARQUIVOS", 2}, {3, "PORTA SERIAL", 0},
+      {-1, "PORTA SERIAL", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    EXPECT_STREQ(c.name, LinkBackendForMode(c.mode).name);
+    LinkSelector& link = Make(c.mode);
+    EXPECT_EQ(&LinkBackendForMode(c.mode), &link.Backend());
+    CharDevice* expected = c.member == 0   ? static_cast<CharDevice*>(&link.serial)
+                           : c.member == 1 ? static_cast<CharDevice*>(&link.clipboard)
+                                           : static_cast<CharDevice*>(&link.file);
+    EXPECT_EQ(expected, link.ActiveMember());
+    EXPECT_EQ(c.member == 0, link.Backend().remoteMember == nullptr);
+  }
+}
+
+TEST_F(LinkSelectorTest, RemoteModesDoNotOpenUntilTheirExchangeExistsAndTouchNoComPort) {
   MemorySerialPort com1;
   platform::InstallMemorySerialPort(1, &com1);
-  for (int32_t mode : {1, 2}) {
-    SCOPED_TRACE(mode);
-    LinkSelector& link = Make(mode);
+  struct Case {
+    int32_t mode;
+    const char* line;
+  } const cases[] = {
+      {1, "@ ********** Transporte por AREA DE TRANSFERENCIA nao disponivel - linha nao aberta"},
+      {2, "@ ********** Transporte por ARQUIVOS nao disponivel - linha nao aberta"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    LinkSelector& link = Make(c.mode);
     link.portNumber = 1;
     EXPECT_TRUE(link.IsLineLost());  // until opened
-    EXPECT_TRUE(link.Open());
-    EXPECT_FALSE(link.IsLineLost());
+    EXPECT_FALSE(link.Open());
+    EXPECT_EQ(Lines{c.line}, device.trace.Take());
+    EXPECT_TRUE(link.IsLineLost());
     EXPECT_EQ(link.ActiveMember(), link.Downstream());
+    EXPECT_EQ(0, link.currentRate);
+    // A frame is refused at once: no acknowledgement wait, nothing traced as sent, no failure
+    // counted towards a re-open.
+    const uint32_t start = platform::TickCount();
+    EXPECT_EQ(0, link.Write("AB", 2));
+    EXPECT_LT(platform::TickCount() - start, 100u);
+    EXPECT_EQ(Lines{}, device.trace.Take());
+    EXPECT_EQ(0, LinkFailureCount);
     link.Close();
-    EXPECT_FALSE(link.IsLineLost());
+    EXPECT_TRUE(link.IsLineLost());
   }
   EXPECT_EQ(0, com1.OpenCount());
   EXPECT_EQ(0, memory.OpenCount());
@@ -441,7 +480,9 @@ TEST_F(LinkSelectorTest, AFailedReopenIsTracedAndPortsBeyondSixteenAreTried) {
 
 TEST_F(LinkSelectorTest, RemoteTransportsAreNotReopened) {
   LinkSelector& link = Make(kTransportFiles);
-  EXPECT_TRUE(link.Open());
+  // A remote transport that is open but whose exchange answers nothing.
+  EXPECT_FALSE(link.Open());
+  link.file.open = 1;
   LinkFailureCount = 2;
   QuickTimeouts();
   EXPECT_EQ(0, link.Write("AB", 2));  // the transport takes nothing back yet
@@ -449,6 +490,9 @@ TEST_F(LinkSelectorTest, RemoteTransportsAreNotReopened) {
   for (const std::string& line : device.trace.Take())
     EXPECT_EQ(std::string::npos, line.find("Reabrindo")) << line;
   EXPECT_EQ(0, memory.OpenCount());
+  // Nor does the selector close them.
+  link.Close();
+  EXPECT_FALSE(link.IsLineLost());
 }
 
 // ---- against the link peer on a pseudo-terminal
