@@ -17,6 +17,7 @@ const int kExportCount = static_cast<int>(sizeof(kExportTable) / sizeof(kExportT
 namespace {
 
 constexpr const char kNotExecutedPrefix[] = "função NÃO executada: ";
+constexpr const char kCallPrefix[] = "função:  ";
 // Width of a text argument whose row gives none.
 constexpr int kDefaultTextWidth = 256;
 
@@ -65,6 +66,9 @@ int32_t FirstCharacter(const char* text) {
 
 bool IsInput(char letter) { return letter == 's' || letter == 'c' || letter == 'i'; }
 
+void AppendNameAndArguments(const ExportEntry& entry, const ExportArgument* arguments, int count,
+                            char* output, size_t size);
+
 // The entry's own format over its input arguments: each conversion takes the next text,
 // character or integer argument (outputs and unused arguments take none).
 void FormatOwnLine(const ExportEntry& entry, const ExportArgument* arguments, int count,
@@ -88,6 +92,11 @@ void FormatOwnLine(const ExportEntry& entry, const ExportArgument* arguments, in
     }
     if (p[1] == '%') {
       Append(output, size, "%");
+      p += 2;
+      continue;
+    }
+    if (p[1] == '@') {
+      AppendNameAndArguments(entry, arguments, count, output, size);
       p += 2;
       continue;
     }
@@ -124,10 +133,9 @@ void FormatOwnLine(const ExportEntry& entry, const ExportArgument* arguments, in
   }
 }
 
-// "função NÃO executada: NAME(arguments)" from the signature.
-void FormatBuiltLine(const ExportEntry& entry, const ExportArgument* arguments, int count,
-                     char* output, size_t size) {
-  Append(output, size, kNotExecutedPrefix);
+// "NAME(arguments)" from the signature.
+void AppendNameAndArguments(const ExportEntry& entry, const ExportArgument* arguments, int count,
+                            char* output, size_t size) {
   const char* name = entry.kind == ExportKind::kDecorated ? entry.linuxName : entry.name;
   Append(output, size, name);
   Append(output, size, "(");
@@ -291,7 +299,19 @@ int FormatNotExecutedLine(const ExportEntry& entry, const ExportArgument* argume
   if (entry.notExecutedFormat != nullptr) {
     FormatOwnLine(entry, arguments, count, output, static_cast<size_t>(size));
   } else {
-    FormatBuiltLine(entry, arguments, count, output, static_cast<size_t>(size));
+    Append(output, static_cast<size_t>(size), kNotExecutedPrefix);
+    AppendNameAndArguments(entry, arguments, count, output, static_cast<size_t>(size));
   }
+  return static_cast<int>(std::strlen(output));
+}
+
+int FormatExportCallLine(const ExportEntry& entry, const ExportArgument* arguments, int count,
+                         char* output, int size) {
+  if (output == nullptr || size < 1) {
+    return 0;
+  }
+  output[0] = '\0';
+  Append(output, static_cast<size_t>(size), kCallPrefix);
+  AppendNameAndArguments(entry, arguments, count, output, static_cast<size_t>(size));
   return static_cast<int>(std::strlen(output));
 }

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "export_rows.h"
+
 // Whether the entry is in the library of this build (a Windows-only row is not in the .so).
 enum class ExportBuilt : uint8_t { kNo, kYes };
 enum class ExportKind : uint8_t { kNamed, kDecorated, kNumbered, kVersion, kCom };
@@ -10,6 +12,10 @@ enum class ExportKind : uint8_t { kNamed, kDecorated, kNumbered, kVersion, kCom 
 // kTwoGates: EnterApiCallEx(0, 0), then EnterApiCall(1) when that refuses.
 enum class ExportGate : uint8_t { kApiCall, kApiCallEx, kTwoGates, kLockOnly, kNone, kAlias };
 enum class ExportBody : uint8_t { kStandard, kUnavailable, kDeviates, kOwn, kAlias };
+// What the shape does besides: kKeepDeferredRead keeps the flag of the deferred register read
+// out of the gate (cleared before it, put back on a refusal, set again after the operation when
+// it was set); kQuietLeave leaves without the "retorno" line.
+enum class ExportSteps : uint8_t { kNone, kKeepDeferredRead, kQuietLeave };
 
 struct ExportEntry {
   uint16_t ordinal;
@@ -31,13 +37,18 @@ struct ExportEntry {
   const char* outputs;
   const char* operation;
   ExportBody body;
+  ExportSteps steps;
   // The line of a refused call: null built from the arguments, "" none, else a format over
-  // the export's arguments (texts as %s, characters as %c, integers as %d).
+  // the export's arguments (texts as %s, characters as %c, integers as %d, and %@ for the name
+  // with the arguments as the built line shows them).
   const char* notExecutedFormat;
 };
 
 extern const ExportEntry kExportTable[];
 extern const int kExportCount;
+
+// The row of an export (the constants are generated from the table).
+inline const ExportEntry& RowOf(ExportRow row) { return kExportTable[static_cast<int>(row)]; }
 
 // Null when no entry has that name (the DLL's or the .so's) or ordinal.
 const ExportEntry* FindExport(const char* name);
@@ -99,3 +110,7 @@ void WriteExportOutputs(const ExportEntry& entry, ExportOutputTime time,
 // Returns the length written; 0 when the entry writes no line.
 int FormatNotExecutedLine(const ExportEntry& entry, const ExportArgument* arguments, int count,
                           char* output, int size);
+// The call line of the operation behind the entry: "função:  NAME(...)" with the arguments as
+// the not-executed line built from them shows them (one width per argument, the row's).
+int FormatExportCallLine(const ExportEntry& entry, const ExportArgument* arguments, int count,
+                         char* output, int size);

@@ -1,0 +1,51 @@
+// The one shape of an export's body, run from its row of the export table: the outputs written
+// before the gate, the gate, the operation with its value kept in LastReturn, the leave step; on
+// a refusal the outputs of a refused call, the not-executed line and "retorno: 0".
+#pragma once
+#include <cstdint>
+#include <initializer_list>
+
+#include "exports/export_table.h"
+#include "frame/api_frame.h"
+#include "operations/operation_log.h"
+#include "protocol/mfd_register_replies.h"
+#include "support/api_log.h"
+
+// A refused call: the row's not-executed line (unless it has none), then "retorno: 0"; 0.
+inline int32_t ReturnExportNotExecuted(const ExportEntry& row, const ExportArgument* arguments, int count) {
+  char line[kLogLineSize];
+  if (FormatNotExecutedLine(row, arguments, count, line, sizeof line) > 0) WriteLogText(line);
+  return ReturnNotExecuted();
+}
+
+// The arguments are those of the export in their order, one for each letter of the row (an
+// unused one as ExportArgument{}). An operation that fails unexpectedly after the gate leaves
+// the call with 0, so that the lock is never kept by a call that ended.
+template <typename Operation>
+int32_t RunExport(const ExportEntry& row, std::initializer_list<ExportArgument> arguments,
+                  Operation operation) noexcept {
+  const ExportArgument* argument = arguments.begin();
+  const int count = static_cast<int>(arguments.size());
+  const bool keepDeferredRead = row.steps == ExportSteps::kKeepDeferredRead;
+  bool entered = false;
+  try {
+    WriteExportOutputs(row, ExportOutputTime::kBeforeGate, argument, count);
+    const uint8_t savedDeferred = DeferredRegisterRead.armed;
+    if (keepDeferredRead) DeferredRegisterRead.armed = 0;
+    if (TakeExportGate(row) == 0) {
+      if (keepDeferredRead) DeferredRegisterRead.armed = savedDeferred;
+      WriteExportOutputs(row, ExportOutputTime::kOnRefusal, argument, count);
+      return ReturnExportNotExecuted(row, argument, count);
+    }
+    entered = true;
+    const int32_t value = operation();
+    entered = false;
+    if (keepDeferredRead && savedDeferred == 1) DeferredRegisterRead.armed = 1;
+    LastReturn = value;
+    return LeaveApiCall(value, row.steps == ExportSteps::kQuietLeave);
+  } catch (...) {
+    if (!entered) return 0;
+    LastReturn = 0;
+    return LeaveFailedExport();
+  }
+}

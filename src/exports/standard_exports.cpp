@@ -1,0 +1,16 @@
+// The exports whose body is the standard shape: one line each, generated from their rows of the
+// export table (export_bodies.inc), over the operations they run.
+#include <cstdint>
+
+#include "exports/export_shape.h"
+#include "frame/printer_identity.h"
+#include "operations/queries/information_queries.h"
+#include "operations/sale/fiscal_reports.h"
+#include "operations/sale/sale_document_core.h"
+#include "operations/sale/sale_receipt_operations.h"
+#include "veltecf_call.h"
+
+// clang-format off
+// The bodies come after every declaration they use.
+#include "export_bodies.inc"
+// clang-format on
