@@ -1,5 +1,5 @@
-// Consumer-programme footers, the layout of the caller's messages for the printer, the tax due
-// of the open receipt and the one close of a fiscal receipt.
+// Consumer-programme footers, the layout of the caller's messages for the printer and the tax
+// due of the open receipt.
 #include "operations/sale/consumer_footers.h"
 
 #include <cstring>
@@ -29,7 +29,6 @@ constexpr int32_t kParagraphLimit = 110;
 constexpr int32_t kParagraphBreak = 55;
 constexpr int kProgrammeRounds = 4;
 constexpr int32_t kCommandReadRegisters = 34;
-constexpr int32_t kCommandClose = 7;
 constexpr char kDuePicture[] = "ZZZZZZZ.ZZ9,99";
 
 // Models whose normal line holds 48 characters.
@@ -498,20 +497,3 @@ bool BuildReceiptFooter(char* footer, size_t capacity) {
   return true;
 }
 
-int16_t FinishReceiptWithFooter(const char* text, int32_t closeArgument) {
-  char footer[kFooterBufferSize];
-  if (!BuildReceiptFooter(footer, sizeof footer)) return kFooterDoesNotFit;
-  if (text != nullptr) {
-    // The message joins the footer whole or not at all: nothing is sent when it does not fit.
-    const size_t used = std::strlen(footer);
-    const size_t length = std::strlen(text);
-    if (used + length + 1 > sizeof footer) return kFooterDoesNotFit;
-    std::memcpy(footer + used, text, length + 1);
-  }
-  DeviceFacade* device = frame_device::Device();
-  if (device == nullptr) return kMissingArgument;
-  CurrentCommand = kCommandClose;
-  const int16_t code = device->EncerraDocumento(footer, closeArgument);
-  ClearSavedConsumerId();
-  return code;
-}

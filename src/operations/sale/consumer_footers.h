@@ -1,6 +1,6 @@
 // Consumer-programme footers and message layout: the caller's message turned into the printer's
-// line format, the state programmes' lines in front of a fiscal receipt's closing message, and
-// the one close of a fiscal receipt.
+// line format, and the state programmes' lines in front of a fiscal receipt's closing message
+// (the close itself is the sale-document core's FinishReceiptWithFooter).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -15,9 +15,6 @@ constexpr uint8_t kAttributeBold = 0x08;
 
 // The footer and the caller's message share one buffer of this size (text and NUL).
 constexpr size_t kFooterBufferSize = 1800;
-// FinishReceiptWithFooter's code when footer and message together do not fit: nothing is sent;
-// callers answer -2 with LastError -4.
-constexpr int16_t kFooterDoesNotFit = -4;
 
 // The caller's text laid out for the printer into output (size bytes): lines within the
 // printer's width, attribute sequences for the caller's codes. True when the whole text fitted;
@@ -28,11 +25,6 @@ bool FormatTextForPrinter(char* output, int32_t size, const char* text);
 // terminated); empty when no fiscal receipt is open or no programme is on. False when the lines
 // did not fit (the footer is then empty).
 bool BuildReceiptFooter(char* footer, size_t capacity);
-
-// Closes the open document with the programme footer (fiscal receipts) followed by text (may be
-// null) and the close argument; then ClearSavedConsumerId. The close command's code, or
-// kFooterDoesNotFit (nothing sent, the consumer ID kept).
-int16_t FinishReceiptWithFooter(const char* text, int32_t closeArgument);
 
 // The receipt's ICMS or ISS due since the opening, "%013.13s," of its hundredths, in a shared
 // static text valid until the next call.

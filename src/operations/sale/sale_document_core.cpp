@@ -1,6 +1,7 @@
 // Sale-document core: the document state kept between calls, the start-of-document snapshot,
 // and the steps every document operation shares (daylight saving, automatic Z, default names,
-// the close of a document left open, the receipt openings) with the small shared operations.
+// the close of a document left open, the receipt openings, the close of a fiscal receipt with its
+// footer) with the small shared operations.
 #include "operations/sale/sale_document_core.h"
 
 #include <cstdarg>
@@ -294,6 +295,24 @@ int32_t EnsureDefaultNames() {
   CurrentCommand = kCommandReportTable;
   const int16_t code = device->NomeiaRelatorioGerencial(kReportName);
   if (code != 0) LogFormattedLine("Não consegui ainda inserir \"%s\"", kReportName);
+  return code;
+}
+
+int16_t FinishReceiptWithFooter(const char* text, int32_t closeArgument) {
+  char footer[kFooterBufferSize];
+  if (!BuildReceiptFooter(footer, sizeof footer)) return kFooterDoesNotFit;
+  if (text != nullptr) {
+    // The message joins the footer whole or not at all: nothing is sent when it does not fit.
+    const size_t used = std::strlen(footer);
+    const size_t length = std::strlen(text);
+    if (used + length + 1 > sizeof footer) return kFooterDoesNotFit;
+    std::memcpy(footer + used, text, length + 1);
+  }
+  DeviceFacade* device = frame_device::Device();
+  if (device == nullptr) return kMissingArgument;
+  CurrentCommand = kCommandClose;
+  const int16_t code = device->EncerraDocumento(footer, closeArgument);
+  ClearSavedConsumerId();
   return code;
 }
 

@@ -1,6 +1,7 @@
 // Sale-document core: what a sale document carries from one exported call to the next, and the
 // steps every document operation shares (daylight saving, automatic Z, default names, closing a
-// document left open, the receipt openings, the consumer ID) with four small shared operations.
+// document left open, the receipt openings, the consumer ID, the close of a fiscal receipt) with
+// four small shared operations.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -117,6 +118,14 @@ int32_t OpenFiscalReceipt(const char* consumerId, const char* name, const char* 
 int32_t OpenNonFiscalReceipt(const char* index);
 // Empties SavedConsumerId in the record and its file; StoreDocumentDataField's result.
 int32_t ClearSavedConsumerId();
+
+// FinishReceiptWithFooter's code when footer and message together do not fit: nothing is sent;
+// callers answer -2 with LastError -4.
+constexpr int16_t kFooterDoesNotFit = -4;
+// Closes the open document with the programme footer (fiscal receipts, BuildReceiptFooter)
+// followed by text (may be null) and the close argument; then ClearSavedConsumerId. The close
+// command's code, or kFooterDoesNotFit (nothing sent, the consumer ID kept).
+int16_t FinishReceiptWithFooter(const char* text, int32_t closeArgument);
 
 // ---- small shared operations
 
