@@ -575,9 +575,11 @@ constexpr size_t kLastMessageLineLimit = 300;
 // Second status byte bits that FinishCommand reads beside ComputeStatusBytes' result.
 constexpr int32_t kSt2ItemCancel = 4;
 // Values of the first and second status bytes that make ComputeStatusBytes answer -27: any of
-// st1 but the open-receipt value 2; of st2 the values 1, 2, 32, 64 and 128.
+// st1 but the open-receipt value 2; of st2 the values 2, 32, 64 and 128. The value 1 of st2 (an
+// error is pending) does not block by itself: a command the printer refused answers -2 unless
+// the printer's status shows an error state or the item-cancel mark is set.
 constexpr int32_t kSt1Blocking = ~2;
-constexpr int32_t kSt2Blocking = 1 | 2 | 32 | 64 | 128;
+constexpr int32_t kSt2Blocking = 2 | 32 | 64 | 128;
 
 const char kOffLineLine[] =
     "ERRO ECF   O F F:    DESLIGADO ?    CASO SOLTO ?    PORTA OCUPADA     FALTA PAPEL?...";

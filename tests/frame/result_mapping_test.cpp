@@ -67,23 +67,25 @@ TEST_F(ResultMappingTest, FinishCommandMapsEachKindOfCode) {
       {402, 2, 0, 0, 402,
        "ERRO ECF   O F F:    DESLIGADO ?    CASO SOLTO ?    PORTA OCUPADA     FALTA PAPEL?...",
        "ERRO ECF   O F F:    DESLIGADO ?    CASO SOLTO ?    PORTA OCUPADA     FALTA PAPEL?...\r\n"},
-      // The line shows the row's own code (7); the text that follows is that of the mapped code.
-      {1, 1, 3, -27, 1, " H\xE1 documento aberto!\n|    33 =  COMPROVANTE N\xC3O FISCAL J\xC1 ABERTO",
+      // A refusal answers -2: the error pending (value 1 of the second status byte) does not
+      // block by itself. The line shows the row's own code (7); the text that follows is that of
+      // the mapped code.
+      {1, 1, 3, -2, 1, " H\xE1 documento aberto!\n|    33 =  COMPROVANTE N\xC3O FISCAL J\xC1 ABERTO",
        "ERRO:  CODIGO 0007  =   H\xE1 documento aberto!|    33 =  COMPROVANTE N\xC3O FISCAL J\xC1 ABERTO\r\n"},
-      {58, 64, 2, -27, 58, " ERRO-COMANDO NAO PERMITIDO\n|    17    CUPOM FISCAL SEM ITEM VENDIDO",
+      {58, 64, 2, -2, 58, " ERRO-COMANDO NAO PERMITIDO\n|    17    CUPOM FISCAL SEM ITEM VENDIDO",
        "ERRO:  CODIGO 0001  =   ERRO-COMANDO NAO PERMITIDO|    17    CUPOM FISCAL SEM ITEM VENDIDO\r\n"},
       {414, 2, 0, -30, 414, "ERRO - Fun\xE7\xE3o n\xE3o dispon\xEDvel!  - ",
        "ERRO - Fun\xE7\xE3o n\xE3o dispon\xEDvel!  - \r\n"},
       {415, 2, 0, -30, 415, "ERRO - Recurso de arredondamento indispon\xEDvel!  - ",
        "ERRO - Recurso de arredondamento indispon\xEDvel!  - \r\n"},
-      {408, 2, 0, -27, -183,
+      {408, 2, 0, -2, -183,
        "ERRO - Mem\xF3ria Insuficiente  - N\xFAmero m\xE1ximo de itens na venda \xE9 999 !!!  |    183 = N\xDAMERO "
        "M\xC1XIMO DE \xCDTENS ATINGIDO",
        "ERRO - Mem\xF3ria Insuficiente  - N\xFAmero m\xE1ximo de itens na venda \xE9 999 !!!  |    183 = N\xDAMERO "
        "M\xC1XIMO DE \xCDTENS ATINGIDO\r\n"},
       // Codes outside every table: nothing logged, LastMessage kept.
-      {-5, 2, 0, -27, -5, nullptr, ""},
-      {350, 2, 0, -27, 350, nullptr, ""},
+      {-5, 2, 0, -2, -5, nullptr, ""},
+      {350, 2, 0, -2, 350, nullptr, ""},
       // A refusal whose status shows no blocking bit answers -2; a cancel's refusal answers -27
       // through the item-cancel bit alone; not offered stays -30.
       {-166, 2, 0, -2, -166, nullptr, ""},
@@ -246,17 +248,33 @@ TEST_F(ResultMappingTest, ComputeStatusBytesReadsBlockingBitsAsValues) {
       {"flag 4", [](frametest::FrameDevice& d) { d.Area().StatusFlags.flag4 = 1; }, 64, 0, -27},
       {"flag 5", [](frametest::FrameDevice& d) { d.Area().StatusFlags.flag5 = 1; }, 128, 0, -27},
       {"waiting for a cheque", [](frametest::FrameDevice&) { LastError = -166; }, 0, 0, 1},
-      {"any error", [](frametest::FrameDevice&) { LastError = 58; }, 0, 1, -27},
-      {"no user identification", [](frametest::FrameDevice& d) { d.Parameters().userCnpj[0] = '\0'; }, 0, 2, -27},
+      // An error pending sets value 1 of the second byte, which does not block by itself.
+      {"any error", [](frametest::FrameDevice&) { LastError = 58; }, 0, 1, 1},
+      {"no user identification", [](frametest::FrameDevice& d) { d.Parameters().userCnpj[0] = '\0'; }, 0, 2,
+       -27},
       {"item cancel mark", [](frametest::FrameDevice&) { ItemCancelMark = 1; }, 0, 4, 1},
-      {"item cancel mark, code 319", [](frametest::FrameDevice&) {
+      {"item cancel mark, code 319",
+       [](frametest::FrameDevice&) {
          ItemCancelMark = 1;
          LastError = 319;
-       }, 0, 1, -27},
+       },
+       0, 1, 1},
       {"ICMS table full", [](frametest::FrameDevice& d) { d.Parameters().icmsRates.count = 16; }, 0, 8, 1},
       {"ISS table full", [](frametest::FrameDevice& d) { d.Parameters().issRates.count = 16; }, 0, 8, 1},
       {"no rates", [](frametest::FrameDevice& d) { d.Parameters().icmsRates.count = 0; }, 0, 16, 1},
-      {"rate not programmed", [](frametest::FrameDevice&) { LastError = -14; }, 0, 17, -27},
+      {"rate not programmed", [](frametest::FrameDevice&) { LastError = -14; }, 0, 17, 1},
+      {"error pending, no user identification",
+       [](frametest::FrameDevice& d) {
+         LastError = 58;
+         d.Parameters().userCnpj[0] = '\0';
+       },
+       0, 3, -27},
+      {"error pending, flag 5",
+       [](frametest::FrameDevice& d) {
+         LastError = 58;
+         d.Area().StatusFlags.flag5 = 1;
+       },
+       128, 1, -27},
       {"memory exhausted", [](frametest::FrameDevice&) { g_memoryWord = 80; }, 0, 64, -27},
   };
   FrameServices services{};
@@ -330,16 +348,16 @@ TEST_F(ResultMappingTest, CheckCommunicationErrorSetsEachStatusBitOnce) {
          d.Area().StatusFlags.flag6 = 1;
        },
        0, 16, 1, 0, 400},
-      {"port error, printer answers", [](frametest::FrameDevice&) { LastError = 402; }, 0, 16, 1, -27, 402},
+      {"port error, printer answers", [](frametest::FrameDevice&) { LastError = 402; }, 0, 16, 1, 1, 402},
       {"flag 6 and code 403, printer answers",
        [](frametest::FrameDevice& d) {
          LastError = 403;
          d.Area().StatusFlags.flag6 = 1;
        },
        0, 16, 1, -27, 403},
-      {"authentication aborted, an error pending", [](frametest::FrameDevice&) { LastError = 58; }, 205, 0, 1, -27,
-       -93},
-      {"authentication still aborted", [](frametest::FrameDevice&) { LastError = -93; }, 205, 0, 1, -27, -93},
+      {"authentication aborted, an error pending", [](frametest::FrameDevice&) { LastError = 58; }, 205, 0, 1,
+       1, -93},
+      {"authentication still aborted", [](frametest::FrameDevice&) { LastError = -93; }, 205, 0, 1, 1, -93},
   };
   for (const CommunicationCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -370,12 +388,12 @@ TEST_F(ResultMappingTest, CheckCommunicationErrorReadsTheDocumentStation) {
   EXPECT_EQ(1, CheckCommunicationError(&ack, &st1, &st2));
   EXPECT_EQ(-93, LastError);
   EXPECT_EQ(1, st2 & 1);
-  // Asked again while the station still reports it: the same one bit.
-  EXPECT_EQ(-27, CheckCommunicationError(&ack, &st1, &st2));
+  // Asked again while the station still reports it: the same one bit, which does not block.
+  EXPECT_EQ(1, CheckCommunicationError(&ack, &st1, &st2));
   EXPECT_EQ(-93, LastError);
   EXPECT_EQ(1, st2 & 3);
   d.currentLink->statusCode = 0;
-  EXPECT_EQ(-27, CheckCommunicationError(&ack, &st1, &st2));  // the -93 was still set when computed
+  EXPECT_EQ(1, CheckCommunicationError(&ack, &st1, &st2));  // the -93 was still set when computed
   EXPECT_EQ(0, LastError);
   EXPECT_EQ(1, CheckCommunicationError(&ack, &st1, &st2));
 }

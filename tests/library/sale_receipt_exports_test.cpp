@@ -252,8 +252,8 @@ TEST_F(SaleReceiptExportsTest, ARefusedArgumentAndARefusedCommand) {
   EXPECT_EQ(-2, vendeItem("001", "ITEM", "F", "I", "1", 2, "000", "", ""));
   // Refused by the printer: its code 8 on the sale command.
   client_->Command("refuse 1 8 8080808080 2");
-  // The refusal's LastError shows in the second status byte as blocking: -27.
-  EXPECT_EQ(-27, vendeItem("001", "ITEM", "F", "I", "1", 2, "100", "", ""));
+  // The printer refused the command and its status shows no error state: -2.
+  EXPECT_EQ(-2, vendeItem("001", "ITEM", "F", "I", "1", 2, "100", "", ""));
   const std::vector<std::string> commands = WithoutRegisterReads(Bodies(client_->Command("commands")));
   EXPECT_EQ(std::vector<std::string>{"02|1|001|1,00||F1|ITEM"}, commands);
   EXPECT_EQ(1, cancelaCupom());
@@ -264,7 +264,11 @@ TEST_F(SaleReceiptExportsTest, ARefusedArgumentAndARefusedCommand) {
   EXPECT_NE(std::string::npos, log.find("ERRO:  CODIGO 0098  =   ERRO-VALOR INVALIDO\r\n....................     "
                                         "\"|    85 =  VENDA COM VALOR NULO\"\r\n"))
       << log;
-  EXPECT_NE(std::string::npos, log.find("retorno: -27\r\n")) << log;
+  // The printer's refusal answers -2 as well.
+  const size_t refusal = log.find("\"|    85 =  VENDA COM VALOR NULO\"\r\n");
+  ASSERT_NE(std::string::npos, refusal) << log;
+  EXPECT_EQ(log.find("retorno: -2\r\n", refusal), log.find("retorno: ", refusal)) << log;
+  EXPECT_EQ(std::string::npos, log.find("retorno: -27")) << log;
 }
 
 }  // namespace

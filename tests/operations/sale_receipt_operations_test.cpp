@@ -393,12 +393,12 @@ TEST_F(SaleReceiptOperationsTest, PaymentsByNameAndByPosition) {
 
 TEST_F(SaleReceiptOperationsTest, APrinterRefusalIsMappedAndTheItemCancelMarkAnswersMinus27) {
   Driver().nextResult = 8;  // the printer's "invalid value"
-  // A refusal sets LastError, which the second status byte shows as blocking: -27.
-  EXPECT_EQ(-27, VendeItem("001", "ITEM", "T18,00", "I", "1", 2, "100", "", ""));
+  // A refusal sets LastError, which the second status byte shows without blocking: -2.
+  EXPECT_EQ(-2, VendeItem("001", "ITEM", "T18,00", "I", "1", 2, "100", "", ""));
   EXPECT_EQ(8, LastError);
   EXPECT_EQ(85, MapErrorToApiCode());
   EXPECT_NE(std::string::npos, Trail().find("ERRO:  CODIGO 0098  =   ERRO-VALOR INVALIDO")) << Trail();
-  Driver().nextResult = 6;  // no such item
+  Driver().nextResult = 6;  // no such item: the cancel's mark makes the refusal -27
   EXPECT_EQ(-27, CancelaItemGenerico("0007"));
   ASSERT_FALSE(Driver().sent.empty());
   EXPECT_EQ("CancelItem(0007)", Driver().sent.back());
@@ -460,7 +460,7 @@ TEST_F(SaleReceiptOperationsTest, TheOneCallClosingStillClosesAfterARefusedPayme
   } cases[] = {
       {"accepted", 0, 0, 1, 0},
       {"payment refused, receipt closed", 8, 0, 1, 0},
-      {"payment and close refused", 8, 8, -27, 8},
+      {"payment and close refused", 8, 8, -2, 8},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -528,7 +528,7 @@ TEST_F(SaleReceiptOperationsTest, AReversalSendsBothFormsWithTheAmountTwiceAndRe
   Driver().sent.clear();
   AuthenticationPending = 1;
   Driver().nextResult = 8;
-  EXPECT_EQ(-27, EstornoFormasPagamento("CARTAO", "DINHEIRO", "5,00"));
+  EXPECT_EQ(-2, EstornoFormasPagamento("CARTAO", "DINHEIRO", "5,00"));
   EXPECT_EQ(8, LastError);
   EXPECT_EQ(1, AuthenticationPending);
   EXPECT_EQ(std::vector<std::string>{"Reversal(2|5,00|1|5,00)"}, Driver().sent);
@@ -568,7 +568,7 @@ TEST_F(SaleReceiptOperationsTest, APaymentThatLeavesNothingToPayClosesAReceiptTh
        {8, 8},
        nullptr,
        {"EndDocument(|2)", "ReadRegisters(BL)", "EndDocument(|2)"},
-       -27,
+       -2,
        8,
        0},
       {"close refused and something due after the read: no second close",
@@ -577,12 +577,12 @@ TEST_F(SaleReceiptOperationsTest, APaymentThatLeavesNothingToPayClosesAReceiptTh
        {8},
        "1,00",
        {"EndDocument(|2)", "ReadRegisters(BL)"},
-       -27,
+       -2,
        8,
        0},
       {"something still to pay: open, the flag kept", "5,00", 0, {}, nullptr, {}, 1, 0, 1},
       // A refused payment is answered as refused; the receipt is not closed behind it.
-      {"payment refused: no close, the flag kept", "0,00", 8, {}, nullptr, {}, -27, 8, 1},
+      {"payment refused: no close, the flag kept", "0,00", 8, {}, nullptr, {}, -2, 8, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
