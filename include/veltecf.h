@@ -137,6 +137,46 @@ int VELTECF_CALL ECF_ReducaoZ(const char* date, const char* time);
 /* The management report's text (up to 650 characters a call), then its close. */
 int VELTECF_CALL ECF_RelatorioGerencial(const char* text);
 int VELTECF_CALL ECF_FechaRelatorioGerencial(void);
+/* The printer's 55-character status record (RFD and family flags, model code and name,
+   fabrication number, the reduction counter and the date) into record, which must hold 56
+   bytes: 1 filled, -2 no buffer, -27 the printer was never identified. */
+int VELTECF_CALL ECF_GeraRFD(char* record);
+
+/* ---- Functions that no printer of the library offers: nothing is sent to the printer and
+   LastError becomes -999. The three spacing settings answer 1, the department functions and
+   the restaurant table services -30 (the latter read none of their arguments).
+   ECF_VerificaEpromConectada writes "1" into connected and answers 1. */
+int VELTECF_CALL ECF_EspacoEntreLinhas(int lines);
+int VELTECF_CALL ECF_ForcaImpactoAgulhas(int force);
+int VELTECF_CALL ECF_LinhasEntreCupons(int lines);
+int VELTECF_CALL ECF_NomeiaDepartamento(int index, const char* name);
+int VELTECF_CALL ECF_VerificaDepartamentos(char* departments);
+int VELTECF_CALL ECF_VerificaEpromConectada(char* connected);
+int VELTECF_CALL ECF_AbreConferenciaMesa(const void* table);
+int VELTECF_CALL ECF_AbreCupomRestaurante(const void* table, const void* consumer);
+int VELTECF_CALL ECF_CancelaVenda(const void* a1, const void* a2, const void* a3, const void* a4,
+                                  const void* a5, const void* a6, const void* a7, const void* a8);
+int VELTECF_CALL ECF_CardapioPelaSerial(void);
+int VELTECF_CALL ECF_ConferenciaMesa(const void* a1, const void* a2, const void* a3, const void* a4);
+int VELTECF_CALL ECF_ContaDividida(const void* a1, const void* a2, const void* a3);
+int VELTECF_CALL ECF_FechaConferenciaMesa(const void* a1, const void* a2, const void* a3);
+int VELTECF_CALL ECF_FechaCupomContaDividida(const void* a1, const void* a2, const void* a3,
+                                             const void* a4, const void* a5, const void* a6,
+                                             const void* a7, const void* a8);
+int VELTECF_CALL ECF_FechaCupomRestaurante(const void* a1, const void* a2, const void* a3,
+                                           const void* a4, const void* a5, const void* a6);
+int VELTECF_CALL ECF_FechaCupomResumidoRestaurante(const void* a1, const void* a2);
+int VELTECF_CALL ECF_ImprimeCardapio(void);
+int VELTECF_CALL ECF_RegistraVenda(const void* a1, const void* a2, const void* a3, const void* a4,
+                                   const void* a5, const void* a6, const void* a7, const void* a8);
+int VELTECF_CALL ECF_RegistroVendaSerial(const void* table);
+int VELTECF_CALL ECF_RelatorioMesasAbertas(const void* kind);
+int VELTECF_CALL ECF_RelatorioMesasAbertasSerial(void);
+int VELTECF_CALL ECF_TransferenciaItem(const void* a1, const void* a2, const void* a3,
+                                       const void* a4, const void* a5, const void* a6,
+                                       const void* a7, const void* a8, const void* a9);
+int VELTECF_CALL ECF_TransferenciaMesa(const void* from, const void* to);
+int VELTECF_CALL ECF_VerificaMemoriaLivre(char* memory);
 
 /* The library's product name, a blank and its version ("LIAISON/K 1, 0, 0, 0") into output,
    which must hold 1026 bytes. Needs no connection and no lock: it answers at any time.

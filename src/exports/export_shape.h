@@ -41,11 +41,11 @@ int32_t RunExport(const ExportEntry& row, std::initializer_list<ExportArgument> 
     const int32_t value = operation();
     entered = false;
     if (keepDeferredRead && savedDeferred == 1) DeferredRegisterRead.armed = 1;
-    LastReturn = value;
+    if (row.steps != ExportSteps::kKeepLastReturn) LastReturn = value;
     return LeaveApiCall(value, row.steps == ExportSteps::kQuietLeave);
   } catch (...) {
     if (!entered) return 0;
-    LastReturn = 0;
+    if (row.steps != ExportSteps::kKeepLastReturn) LastReturn = 0;
     return LeaveFailedExport();
   }
 }

@@ -14,8 +14,9 @@ enum class ExportGate : uint8_t { kApiCall, kApiCallEx, kTwoGates, kLockOnly, kN
 enum class ExportBody : uint8_t { kStandard, kUnavailable, kDeviates, kOwn, kAlias };
 // What the shape does besides: kKeepDeferredRead keeps the flag of the deferred register read
 // out of the gate (cleared before it, put back on a refusal, set again after the operation when
-// it was set); kQuietLeave leaves without the "retorno" line.
-enum class ExportSteps : uint8_t { kNone, kKeepDeferredRead, kQuietLeave };
+// it was set); kQuietLeave leaves without the "retorno" line; kKeepLastReturn leaves LastReturn
+// as it was.
+enum class ExportSteps : uint8_t { kNone, kKeepDeferredRead, kQuietLeave, kKeepLastReturn };
 
 struct ExportEntry {
   uint16_t ordinal;

@@ -13,7 +13,7 @@ endif()
 # The sale through the exports: natively the emulated MFD printer runs inside library_tests (on
 # a pseudo-terminal that COM7 of the library's file root names), and the same tests run against
 # the ecf-emulator program; the Windows build runs them under Wine against the native program,
-# with the report and query exports, whose suites let the library go while its printer is connected.
+# with the report, query and unavailable-function exports, whose suites let the library go while its printer is connected.
 if(NOT WIN32)
   if(TARGET veltecf_emulator)
     target_link_libraries(library_tests PRIVATE veltecf_emulator)
@@ -30,7 +30,7 @@ fi
 exec "$emulator" --port 7 --wine -- "$@"
 ]=] ecf-emulator ${VELTECF_NATIVE_TOOLS}/ecf-emulator/ecf-emulator
     ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:library_tests> --gtest_brief=1
-    "--gtest_filter=SaleReceiptExports*:ReportExports*:QueryExports*")
+    "--gtest_filter=SaleReceiptExports*:ReportExports*:QueryExports*:UnavailableExports*")
   set_tests_properties(library_tests_with_native_emulator PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600
   RESOURCE_LOCK wine_port_programs)
 endif()
