@@ -14,6 +14,7 @@
 #include "link/link_selector.h"
 #include "platform/clock.h"
 #include "support/file_wrappers.h"
+#include "support/library_codes.h"
 #include "support/system_log.h"
 #include "support/text_helpers.h"
 #include "support/thread_state.h"
@@ -31,7 +32,6 @@ constexpr uint16_t kQuickCheck = 2;
 constexpr uint16_t kHookOnFailure = 4;
 constexpr uint16_t kDetectCurrentPort = 16;
 
-constexpr int16_t kCodePortNotOpened = 400;
 constexpr uint16_t kQuickAckWaitMs = 1000;
 constexpr uint32_t kQuickIdentifyTimeoutMs = 5000;
 constexpr uint32_t kPortClosedPollMs = 1000;
@@ -177,7 +177,7 @@ uint8_t DeviceFacade::Connect(uint16_t flags) {
 
   if (link->IsLineLost()) {
     Trace("********** Porta Fechada - ECF nao detectado - encerrra conexao! ");
-    RecordConnectionCondition(kCodePortNotOpened);
+    RecordConnectionCondition(kCodePortError);
     pollDeadline.Start(kPortClosedPollMs);
     pollEnabled = rememberedPoll;
     if (!fromDeviceThread) EnableThread();

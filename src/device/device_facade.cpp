@@ -477,11 +477,11 @@ int32_t DeviceFacade::ProtocolKind() {
 }
 
 int32_t DeviceFacade::PrintNonFiscalText(const char* text) {
-  return driver != nullptr ? driver->PrintNonFiscalText(text) : kFastTextNotReady;
+  return driver != nullptr ? driver->PrintNonFiscalText(text) : kCodeCheckPrinter;
 }
 
 int32_t DeviceFacade::PrintNonFiscalTextOnFirstLink(const char* text) {
-  int32_t result = kFastTextNotReady;
+  int32_t result = kCodeCheckPrinter;
   OnFirstLink([&] { result = PrintNonFiscalText(text); });
   return result;
 }

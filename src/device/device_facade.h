@@ -25,6 +25,7 @@
 #include "records/parameter_set.h"
 #include "support/deadline.h"
 #include "support/device_view.h"
+#include "support/library_codes.h"
 
 class DeviceFacade;
 class DeviceThread;
@@ -58,8 +59,7 @@ constexpr uint32_t kStandbyDeadlineMs = 90000;
 constexpr uint32_t kReconnectDeadlineMs = 90000;
 constexpr uint8_t kDsrWarningLimit = 10;
 
-// Results of the facade operations besides the driver's codes.
-constexpr int16_t kMissingArgument = -300;  // a required pointer is missing: nothing was sent
+// Results of the facade operations besides the driver's codes and kMissingArgument.
 constexpr int16_t kNoSoldItem = -1;         // FindSoldItem: no item matches (0xFFFF as a word)
 constexpr int16_t kEntryRefused = -1;       // the table refused the entry
 
@@ -263,7 +263,7 @@ class DeviceFacade : public DeviceView,
   virtual int16_t VendeItem(const std::string& quantity, const std::string& code,
                             const std::string& unitPrice, const std::string& unit, const std::string& taxCode,
                             const std::string& description, int32_t rounding);
-  // Refused with 408 while the sale holds 999 items; opens a receipt on link A first when the
+  // Refused with kCodeOutOfMemory while the sale holds 999 items; opens a receipt on link A first when the
   // fiscal-receipt adapter's automatic opening is on and nothing is open.
   virtual int16_t VendeItem(const char* quantity, const char* code, const char* unitPrice, const char* unit,
                             const char* taxCode, const char* description, int32_t rounding);
@@ -356,7 +356,7 @@ class DeviceFacade : public DeviceView,
   virtual int16_t LeituraParametrosSerial(const char* path, int32_t mode);
   int16_t AbreRecebimentoNaoFiscal(int32_t value) override;
   virtual int16_t EfetuaRecebimentoNaoFiscal(const std::string& name, const std::string& amount);
-  // Refused with 408 like VendeItem; opens a non-fiscal receipt on link A first when the
+  // Refused with kCodeOutOfMemory like VendeItem; opens a non-fiscal receipt on link A first when the
   // non-fiscal adapter's automatic opening is on and nothing is open.
   virtual int16_t EfetuaRecebimentoNaoFiscal(const char* name, const char* amount);
   virtual int16_t Command22(const std::string& characters);
@@ -370,8 +370,9 @@ class DeviceFacade : public DeviceView,
   // On MFD printers the text joins the buffered fast text.
   virtual int16_t ImprimeTextoNaoFiscal(const char* text);
   virtual int16_t ImprimeArquivoTexto(const std::string& fileName);
-  // Prints a text file in pieces of kTextFilePiece bytes through ImprimeTextoNaoFiscal; 404 for a
-  // file that cannot be opened, 406 for one that cannot be read, 0 for an empty file.
+  // Prints a text file in pieces of kTextFilePiece bytes through ImprimeTextoNaoFiscal;
+  // kCodeFileNotFound for a file that cannot be opened, kCodeFileReadFailure for one that
+  // cannot be read, 0 for an empty file.
   virtual int16_t ImprimeArquivoTexto(const char* fileName);
   virtual int16_t CupomAdicional();
   virtual int16_t Command27();
@@ -598,7 +599,8 @@ class DeviceFacade : public DeviceView,
   void ToPrinterText(char* target, int32_t size, const char* text) const;
   // The fast-text flush before a closing, paper-feed or cutter command; 0 or its error.
   int16_t FlushFastText();
-  // The 999-item guard of the item and entry operations: 408 recorded and given when it holds.
+  // The 999-item guard of the item and entry operations: kCodeOutOfMemory recorded and given when
+  // it holds.
   bool SaleIsFull();
   // The sending of a layout, kept in the parameter set when store is set and it was accepted.
   int16_t SendChequeLayout(const ChequeLayoutRecord* layout, bool store);

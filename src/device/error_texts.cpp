@@ -1,5 +1,5 @@
-// The error texts of the device: the condition texts of codes 0..317, the library texts of
-// 400..416, the technical-assistance message, and the synthetic refusal of a library error.
+// The error texts of the device: the condition texts of codes 0..317, the library codes' texts,
+// the technical-assistance message, and the synthetic refusal of a library error.
 #include "device/error_texts.h"
 
 #include <cstring>
@@ -232,26 +232,6 @@ const ConditionText kConditionTexts[] = {
 };
 const int kConditionTextCount = static_cast<int>(sizeof(kConditionTexts) / sizeof(kConditionTexts[0]));
 
-const char* const kLibraryErrorTexts[kLibraryCodeCount] = {
-    "Erro ao abrir a porta de comunicação!",                              // 400
-    "Recebendo dados do ECF, aguarde...",                                 // 401
-    "Não houve retorno da impressora para o comando!",                    // 402
-    "Falha de transmissão do comando!",                                   // 403
-    "Arquivo não encontrado!",                                            // 404
-    "Falha na geração do arquivo!",                                       // 405
-    "Falha de leitura no arquivo!",                                       // 406
-    "Gravando...",                                                        // 407
-    "Memória Insuficiente",                                               // 408
-    "0",                                                                  // 409
-    "Verifique a impressora fiscal!",                                     // 410
-    "Aplicativo encerrado!",                                              // 411
-    "Recebendo dados do ECF, aguarde...",                                 // 412
-    "",                                                                   // 413
-    "Função não disponível!",                                             // 414
-    "Recurso de arredondamento indisponível!",                            // 415
-    "Gravação BLOQUEADA! entre em contato com o suporte técnico Duvra!",  // 416
-};
-
 namespace {
 
 constexpr char kAssistanceFormat[] = "Chame a assistência técnica! (Cod. de defeito: %d)";
@@ -273,9 +253,7 @@ ErrorTexts::ErrorTexts() : errorTextBuffer{}, texts_{}, custom_(new CustomText[k
 }
 
 const char* ErrorTexts::ErrorText(int16_t code) {
-  if (code >= kFirstLibraryCode && code < kFirstLibraryCode + kLibraryCodeCount) {
-    return kLibraryErrorTexts[code - kFirstLibraryCode];
-  }
+  if (IsLibraryCode(code)) return LibraryCodeText(code);
   if (code < 0 || code >= kConditionCodeCount) return "";
   if (texts_[code][0] != '\0') return texts_[code];
   if (FindFirstPrinterError(code) != nullptr) {

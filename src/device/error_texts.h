@@ -4,13 +4,12 @@
 #include <cstdint>
 #include <memory>
 
+#include "support/library_codes.h"
+
 class CommandBase;
 
 // Codes 0 to 317: printer conditions and library states; an entry may be replaced at run time.
 constexpr int kConditionCodeCount = 318;
-// Codes 400 to 416: the library's communication and file errors.
-constexpr int16_t kFirstLibraryCode = 400;
-constexpr int kLibraryCodeCount = 17;
 // A custom text keeps at most 398 characters.
 constexpr int kCustomTextSize = 399;
 // Room of the technical-assistance message.
@@ -23,8 +22,6 @@ struct ConditionText {
 // The codes of 0..317 that have a text, in ascending order; the others have the empty text.
 extern const ConditionText kConditionTexts[];
 extern const int kConditionTextCount;
-// The texts of 400..416.
-extern const char* const kLibraryErrorTexts[kLibraryCodeCount];
 
 // What recording a library error needs of the device object; the device object implements it.
 class ErrorReplyHost {
@@ -51,9 +48,10 @@ class ErrorTexts {
   ErrorTexts(const ErrorTexts&) = delete;
   ErrorTexts& operator=(const ErrorTexts&) = delete;
 
-  // The text of a code: the fixed text of 400..416; the empty text for negative codes and codes
-  // from 318 up; the (possibly replaced) text of 0..317; else, for a code of the printer error
-  // table, the technical-assistance message in errorTextBuffer (valid until the next such call).
+  // The text of a code: the fixed text of a library code (LibraryCodeText); the empty text for
+  // negative codes and codes from 318 up; the (possibly replaced) text of 0..317; else, for a code
+  // of the printer error table, the technical-assistance message in errorTextBuffer (valid until
+  // the next such call).
   const char* ErrorText(int16_t code);
   // Gives code 0..317 a text of its own (a copy, at most 398 characters) for every later
   // ErrorText; an empty text or another code changes nothing.

@@ -11,12 +11,11 @@
 #include "device/sibling_bridge.h"
 #include "support/file_wrappers.h"
 #include "support/format_engine.h"
+#include "support/library_codes.h"
 #include "support/text_helpers.h"
 
 namespace {
 
-constexpr int16_t kCodeFileNotFound = 404;
-constexpr int16_t kCodeFileReadFailure = 406;
 constexpr int32_t kApplicationIdLength = 199;
 
 // A name that means the default parameter file.

@@ -3,12 +3,13 @@
 #pragma once
 #include <cstdint>
 
+#include "support/library_codes.h"
+
 // The character set of the printer's texts.
 constexpr char kPrinterEncoding[] = "ISO-8859-1";
 // Size of the buffers that caller and error texts are converted into.
 constexpr int kMessageSize = 1200;
 
-// Library codes the connection records in the identification record.
-constexpr int16_t kCodeOutOfMemory = 408;
-constexpr int16_t kCodeCheckPrinter = 410;
+// The fiscal state the connection records in the identification record for a printer off line
+// (beside the library code kCodeOutOfMemory or kCodeCheckPrinter).
 constexpr uint16_t kFiscalStateOffline = 4;

@@ -17,6 +17,7 @@
 #include "platform/window.h"
 #include "support/api_log.h"
 #include "support/format_engine.h"
+#include "support/library_codes.h"
 #include "support/message_box.h"
 #include "support/text_helpers.h"
 #include "support/thread_state.h"
@@ -87,7 +88,7 @@ int32_t EnterCommon(int32_t connectMode, int32_t rfdMode, bool dropOnReset, cons
     return 0;
   }
   const int32_t r = EnsureConnected(connectMode);
-  if (r == kConnectNoDevice) {
+  if (r == kApiNoDevice) {
     ReleaseApiSemaphore();
     return 0;
   }

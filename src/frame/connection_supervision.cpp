@@ -113,7 +113,7 @@ int32_t EnsureConnected(int32_t mode) {
   if (TheDevice == nullptr) {
     TransportChoice = 0;
     LoadConfigurationAndConnect("", "");
-    if (TheDevice == nullptr) return kConnectNoDevice;
+    if (TheDevice == nullptr) return kApiNoDevice;
   }
   DeviceFacade* device = TheDevice;
 
@@ -129,7 +129,7 @@ int32_t EnsureConnected(int32_t mode) {
   }
 
   if (DeferredRegisterRead.armed == 1 && DeferredRegisterRead.selection[0] != '\0') {
-    if (ReadDeviceRegisters(device, DeferredRegisterRead.selection) != 0) return kConnectLineFailure;
+    if (ReadDeviceRegisters(device, DeferredRegisterRead.selection) != 0) return kApiStatusError;
     DeferredRegisterRead.armed = 0;
     DeferredRegisterRead.selection[0] = '\0';
   }
@@ -142,7 +142,7 @@ int32_t EnsureConnected(int32_t mode) {
     ResumeThread(device, 0);
     if (frame_device::OnLineWord() != 0) break;
     if (pass >= kDsrTestFirstPass && DsrTestEnabled == 1 && !matrix && !DsrReady(device)) {
-      return kConnectLineFailure;
+      return kApiStatusError;
     }
     platform::SleepMs(kOnLineWaitSleepMs);
   }
@@ -193,7 +193,7 @@ int32_t OpenConnection(uint8_t openWithPath, int32_t transportFlag, const char* 
     CopyBounded(kept, "CONECTADO !", kLastMessageSize - 1);
     LastError = 0;
   } else if (connected == 0) {
-    LastError = 400;
+    LastError = kCodePortError;
   } else {
     LastError = 0;
   }
@@ -215,13 +215,13 @@ int32_t CheckDeviceReady(uint8_t flag) {
     WriteLine("falhou antes o sinal DSR ");
   }
   DsrFailed = 0;
-  return -27;
+  return kApiStatusError;
 }
 
 int32_t TestDsrSignal(uint8_t waitFlag) {
   if (IsQm5500Model(frame_device::ModelName())) return 1;
   DeviceFacade* device = frame_device::Device();
-  if (device == nullptr) return -27;
+  if (device == nullptr) return kApiStatusError;
   const ReplyTimeouts kept = ShortenReplyTimeouts(device);
   Deadline limit{};
   limit.Start(kDsrWatchLimitMs);
@@ -268,7 +268,7 @@ int32_t TestDsrSignal(uint8_t waitFlag) {
   RestoreReplyTimeouts(device, kept);
   if (DsrFailed != 0) {
     DsrFailed = 0;
-    return -27;
+    return kApiStatusError;
   }
   return 1;
 }

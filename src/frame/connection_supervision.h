@@ -23,8 +23,7 @@ constexpr uint8_t kDsrPrinterNotReady = 3;
 // Results of EnsureConnected.
 constexpr int32_t kConnectReady = 1;
 constexpr int32_t kConnectRegisterReadRefused = 0;
-constexpr int32_t kConnectNoDevice = -8;
-constexpr int32_t kConnectLineFailure = -27;
+// (and kApiNoDevice without a device object, kApiStatusError after a line failure)
 
 // Passes of the on-line wait, the pass from which the DSR line is tested, and the sleep of one.
 constexpr int kOnLineWaitPasses = 80;

@@ -111,8 +111,8 @@ int32_t FillStatusRecord(int32_t logFlag, char* record) {
   UiDevice* device = TheDevice;
   if (record == nullptr) {
     if (logFlag != 0) WriteLogLine("ERRO: CODIGO  4 =  BUFFER NÃO PODE SER NULL");
-    LastError = -4;
-    return -2;
+    LastError = kApiMissingArgument;
+    return kApiRefused;
   }
   std::memset(record, 0, kStatusRecordLength);
   const IdentificationRecord* id = Identification(device);
@@ -124,8 +124,8 @@ int32_t FillStatusRecord(int32_t logFlag, char* record) {
   }
   if (device->statusArea.capacity.NonFiscalTotalizerCapacity == 0 && fabrication[0] == '\0') {
     if (logFlag != 0) WriteLogLine("ERRO DE COMUNICAÇÃO");
-    LastError = 400;
-    return -27;
+    LastError = kCodePortError;
+    return kApiStatusError;
   }
   bool matrix = IsMatrixPrinter();
   char letter = static_cast<char>(device->statusArea.capacity.ModelLetter);

@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#include "device/error_texts.h"
 #include "fiscalfiles/zreport_data_files.h"
 #include "frame/device_snapshots.h"
 #include "frame/frame_device.h"
@@ -591,13 +590,13 @@ constexpr uint32_t kStatusProbeAfterSuccessMs = 1000;
 constexpr uint32_t kStatusProbeAfterFailureMs = 50;
 
 bool IsOffLineCode(int32_t e) {
-  return e == 400 || e == 402 || e == 403 || e == 410;
+  return e == kCodePortError || e == kCodeNoReply || e == kCodeNotSent || e == kCodeCheckPrinter;
 }
 bool IsPrinterErrorCode(int32_t e) {
   return e >= 1 && e <= 318;
 }
 bool IsNotOfferedCode(int32_t e) {
-  return e == 414 || e == 415;
+  return e == kCodeNotOffered || e == kCodeNoRounding;
 }
 
 void ClearMarks() {
@@ -644,7 +643,7 @@ void LogPrinterErrorRow() {
 // LogLine and LastMessage of a library status code other than the off-line ones.
 void LogLibraryStatus() {
   FormatText(LogLine, sizeof LogLine, "ERRO - %s  - ", LibraryStatusText(LastError));
-  if (LastError == 408) {
+  if (LastError == kCodeOutOfMemory) {
     Append(LogLine, sizeof LogLine, "Número máximo de itens na venda é 999 !!!  ");
     LastError = -183;
     char mapped[kAppendedTextMax + 1];
@@ -783,12 +782,8 @@ int32_t Abs(int32_t v) {
 
 }  // namespace
 
-static_assert(kFirstLibraryStatus == kFirstLibraryCode && kLibraryStatusCount < kLibraryCodeCount,
-              "the API's library codes are the first of the device's");
-
 const char* LibraryStatusText(int32_t code) {
-  if (code < kFirstLibraryStatus || code >= kFirstLibraryStatus + kLibraryStatusCount) return nullptr;
-  return kLibraryErrorTexts[code - kFirstLibraryStatus];
+  return code == kCodeRecordingBlocked ? nullptr : LibraryCodeText(code);
 }
 
 int32_t GetApiErrorText(int32_t code, char* buffer, int32_t size) {
@@ -804,7 +799,7 @@ int32_t MapErrorToApiCode() {
   if (e == kNotOffered) return 1;
   if (e < 0) return -e;
   if (e == 0) return 0;
-  if (e >= 400 && e <= 410) return 13;
+  if (e >= kCodePortError && e <= kCodeCheckPrinter) return 13;
   const int32_t c = CurrentCommand;
   const int32_t k = frame_device::OpenDocumentKind();
   const int32_t p = frame_device::DocumentPhase();
@@ -848,7 +843,7 @@ int32_t ComputeStatusBytes(int32_t* ack, int32_t* st1, int32_t* st2) {
   if (ack != nullptr) *ack = a;
   if (st1 != nullptr) *st1 = s1;
   if (st2 != nullptr) *st2 = s2;
-  return (s1 & kSt1Blocking) != 0 || (s2 & kSt2Blocking) != 0 ? -27 : 1;
+  return (s1 & kSt1Blocking) != 0 || (s2 & kSt2Blocking) != 0 ? kApiStatusError : 1;
 }
 
 int32_t CheckCommunicationError(int32_t* ack, int32_t* st1, int32_t* st2) {
@@ -856,7 +851,7 @@ int32_t CheckCommunicationError(int32_t* ack, int32_t* st1, int32_t* st2) {
   const int32_t r = ComputeStatusBytes(&a, &s1, &s2);
   // The status words are bit sets: a bit that ComputeStatusBytes has already set (off line, an
   // error pending) stays one bit, it does not carry into the next.
-  if (LastError == 400 || LastError == 402 || LastError == 403) s1 |= 16;
+  if (LastError == kCodePortError || LastError == kCodeNoReply || LastError == kCodeNotSent) s1 |= 16;
   const int16_t s = frame_device::LinkStatusCode();
   if (s == 103 || s == 104 || s == 105 || s == 159 || s == 206) {
     if (LastError == 0) LastError = -166;
@@ -890,7 +885,7 @@ int32_t CheckCommunicationError(int32_t* ack, int32_t* st1, int32_t* st2) {
   }
   FormatText(LogLine, sizeof LogLine, "%s", kCommunicationErrorLine);
   WriteLogLine(LogLine);
-  LastError = 400;
+  LastError = kCodePortError;
   s1 |= 16;
   return give(0);
 }
@@ -924,8 +919,10 @@ int32_t FinishCommand() {
   int32_t st2 = 0;
   const int32_t status = ComputeStatusBytes(nullptr, nullptr, &st2);
   const bool notOffered = IsNotOfferedCode(LastError);
-  if (status != -27 && (st2 & kSt2ItemCancel) == 0) return notOffered ? -30 : -2;
-  return notOffered ? -30 : -27;
+  if (status != kApiStatusError && (st2 & kSt2ItemCancel) == 0) {
+    return notOffered ? kApiNotOffered : kApiRefused;
+  }
+  return notOffered ? kApiNotOffered : kApiStatusError;
 }
 
 int32_t FinishQuery(int32_t value) {

@@ -6,9 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "support/library_codes.h"
+
 // ---- API state (one caller at a time, under the API lock)
 
-// 0 none; 1..318 a printer error (row of kErrorCodeTable); 400..415 a library status code; -N
+// 0 none; 1..318 a printer error (row of kErrorCodeTable); a library code (LibraryStatusText); -N
 // the API message code N set by the library's own checks; -999 not offered by the printer.
 extern int32_t LastError;
 // Printer command under way, set by the operations before each call of the device.
@@ -40,11 +42,8 @@ extern const ErrorCodeRow kErrorCodeTable[kErrorCodeRows];
 constexpr int kApiMessageCount = 214;
 extern const char* const kApiMessageTable[kApiMessageCount];
 
-// The library codes 400..415 that the API reports with their texts (the device's library error
-// texts; 416 is the device's own).
-constexpr int32_t kFirstLibraryStatus = 400;
-constexpr int kLibraryStatusCount = 16;
-// The text of a library code 400..415; null for any other code.
+// The library codes that the API reports with their texts (LibraryStatusTexts): all of them
+// but kCodeRecordingBlocked, which is the device's own; null for any other code.
 const char* LibraryStatusText(int32_t code);
 
 // ---- operations
@@ -65,7 +64,7 @@ int32_t GetApiErrorText(int32_t code, char* buffer, int32_t size);
 // The status bytes of the status exports: ack 6, st1 and st2 from the device state; 1, or -27
 // when a blocking bit is set.
 int32_t ComputeStatusBytes(int32_t* ack, int32_t* st1, int32_t* st2);
-// ComputeStatusBytes with the communication check: 0 (LastError 400, st1 + 16) when the printer
+// ComputeStatusBytes with the communication check: 0 (LastError kCodePortError, st1 + 16) when the printer
 // does not answer a status refresh.
 int32_t CheckCommunicationError(int32_t* ack, int32_t* st1, int32_t* st2);
 

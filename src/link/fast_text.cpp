@@ -62,10 +62,10 @@ void WaitUnlocked(std::unique_lock<std::mutex>* lock, uint32_t milliseconds, Don
 // The printer's line and state allow buffered text (modes other than synchronous).
 int32_t CheckPrinterReady(LinkOwner* device) {
   if (device->CurrentCommandStatus() == kStatusCoverOpen || device->DeviceStatusWord() == kStatusCoverOpen)
-    return kFastTextNotReady;
+    return kCodeCheckPrinter;
   LinkSelector* link = device->DeviceLink();
   bool dsrMissing = DsrTestEnabled != 0 && (link == nullptr || !link->IsDsrReady());
-  if (dsrMissing || device->HoldFlag(0) || device->HoldFlag(1)) return kFastTextNotReady;
+  if (dsrMissing || device->HoldFlag(0) || device->HoldFlag(1)) return kCodeCheckPrinter;
   return 0;
 }
 
@@ -135,7 +135,7 @@ int32_t SendThroughThread(LinkOwner* device, int32_t mode, const char* text) {
               (mode != kFastTextBackground && mode != kFastTextSynchronous))) {
     state.senderState = kFastTextIdle;
   } else if (state.senderState == kFastTextSending) {
-    result = kFastTextBusy;
+    result = kCodeNotSent;
   } else {
     char block[kFastTextSize + 1];
     std::memcpy(block, state.text, sizeof block);

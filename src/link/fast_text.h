@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "support/deadline.h"
+#include "support/library_codes.h"
 
 class LinkOwner;
 
@@ -20,9 +21,8 @@ constexpr uint8_t kFastTextIdle = 0;
 constexpr uint8_t kFastTextSending = 1;
 constexpr uint8_t kFastTextWaiting = 2;  // a call is inside the buffered path
 
-// Results besides 0 and the driver's own codes.
-constexpr int32_t kFastTextBusy = 403;            // a block is already being sent
-constexpr int32_t kFastTextNotReady = 410;        // the printer is not ready
+// Results besides 0 and the driver's own codes: kCodeNotSent while a block is already being
+// sent, kCodeCheckPrinter when the printer is not ready, and this one.
 constexpr int32_t kFastTextTextInFlush = 0xFFFF;  // the background flush was given a text
 
 // Modes of SendThroughThread.
@@ -47,6 +47,6 @@ struct FastTextState {
 
 // Mode 1 sends synchronously (flushes the buffer first, then the text), mode 2 is the device
 // thread's background flush (no text), any other mode buffers the text. Text is a NUL-terminated
-// line or null. Returns 0, kFastTextBusy, kFastTextNotReady, kFastTextTextInFlush or the
+// line or null. Returns 0, kCodeNotSent, kCodeCheckPrinter, kFastTextTextInFlush or the
 // driver's result.
 int32_t SendThroughThread(LinkOwner* device, int32_t mode, const char* text);

@@ -89,7 +89,7 @@ int32_t MfdProtocol::SellItem(const char* quantity, const char* code, const char
   CopyBounded(cleaned, description, 400);
   CleanItemDescription(cleaned);
   if (rounding != 0) {
-    if (ModelLetter() == kReducedModel) return RecordWithoutSending(2, kMfdNoRounding);
+    if (ModelLetter() == kReducedModel) return RecordWithoutSending(2, kCodeNoRounding);
     return ApplyStaleRule(SendCommand(0, "02|%.10s|%.25s|%.20s|%.5s|%.10s|%.400s|A", quantity, code,
                                       unitPrice, unit, taxCode, cleaned));
   }
@@ -106,12 +106,12 @@ int32_t MfdProtocol::ApplyItemDiscount(const char* code, const char* value) {
 }
 
 int32_t MfdProtocol::CancelSubtotalAdjustment(int32_t value) {
-  if (ModelLetter() == kReducedModel) return RecordWithoutSending(68, kMfdNotOffered);
+  if (ModelLetter() == kReducedModel) return RecordWithoutSending(68, kCodeNotOffered);
   return ApplyStaleRule(SendCommand(0, "68|%d", value));
 }
 
 int32_t MfdProtocol::CancelItemAdjustment(const char* item, int32_t value) {
-  if (ModelLetter() == kReducedModel) return RecordWithoutSending(69, kMfdNotOffered);
+  if (ModelLetter() == kReducedModel) return RecordWithoutSending(69, kCodeNotOffered);
   return ApplyStaleRule(SendCommand(0, "69|%.5s|%d", item, value));
 }
 
@@ -279,11 +279,11 @@ int32_t MfdProtocol::ReadDetailTapeToFile(const char* path, const char* first, c
 
 int32_t MfdProtocol::ReadReductionRecords(ReductionRecord* result, const char* first, const char* last,
                                           int32_t mode) {
-  if (result == nullptr) return kMfdMissingPointer;
+  if (result == nullptr) return kMissingArgument;
   if (IsEmpty(first)) first = "9999";
   if (last == nullptr) last = "";
   std::memset(result, 0, sizeof(*result));
-  if (ModelLetter() == kReducedModel) return RecordWithoutSending(65, kMfdNotOffered);
+  if (ModelLetter() == kReducedModel) return RecordWithoutSending(65, kCodeNotOffered);
   int32_t status = SendCommand(0, "65|%s|%s", first, last);
   if (status != 0) return status;
   // The records follow the 15-character reply header; only what was received is read.
@@ -369,7 +369,7 @@ int32_t MfdProtocol::TotalizeDocument() {
 // ---- document station
 
 int32_t MfdProtocol::ReadMicr(int32_t kind, int32_t option, int32_t waitMs, uint8_t* resultRecord) {
-  if (resultRecord == nullptr) return kMfdMissingPointer;
+  if (resultRecord == nullptr) return kMissingArgument;
   std::memset(resultRecord, 0, kMicrRecordSize);
   uint16_t kind16 = static_cast<uint16_t>(kind);
   uint16_t option16 = static_cast<uint16_t>(option);
@@ -469,7 +469,7 @@ int32_t MfdProtocol::ProgramUserNames(const char* companyName, const char* trade
 }
 
 int32_t MfdProtocol::ProgramTaxRates(const TaxRateTable* rates) {
-  if (rates == nullptr) return kMfdMissingPointer;
+  if (rates == nullptr) return kMissingArgument;
   const CapacityRecord& capacity = device->statusArea.capacity;
   bool numbered = ModelLetter() >= kNumberedRatesModel;
   CommandText command;
@@ -517,7 +517,7 @@ int32_t MfdProtocol::StoreUserIdentification(const char* id1, const char* id2, c
         DateTimeOrder(block.statusArea.LastReductionText) <= DateTimeOrder(user->text3) &&
         std::strcmp(id1 != nullptr ? id1 : "", userCnpj) == 0 &&
         std::strcmp(id2 != nullptr ? id2 : "", userIe) == 0) {
-      return RecordWithoutSending(33, kMfdRecordingBlocked);
+      return RecordWithoutSending(33, kCodeRecordingBlocked);
     }
   }
   // A field that begins with '!' is already in the calling program's scrambled form: the
@@ -533,7 +533,7 @@ int32_t MfdProtocol::SwitchDaylightSaving(int32_t flag) {
 }
 
 int32_t MfdProtocol::ProgramPaymentMethods(const PaymentMethodTable* methods) {
-  if (methods == nullptr) return kMfdMissingPointer;
+  if (methods == nullptr) return kMissingArgument;
   int limit = methods->count;
   if (limit > PaymentMethodTable::kSlots) limit = PaymentMethodTable::kSlots;
   if (limit > device->statusArea.capacity.PaymentMethodCapacity)
@@ -552,7 +552,7 @@ int32_t MfdProtocol::ProgramPaymentMethods(const PaymentMethodTable* methods) {
 }
 
 int32_t MfdProtocol::ProgramNonFiscalOperations(const NonFiscalTotalizerTable* totalizers) {
-  if (totalizers == nullptr) return kMfdMissingPointer;
+  if (totalizers == nullptr) return kMissingArgument;
   int limit = totalizers->count;
   if (limit > NonFiscalTotalizerTable::kSlots) limit = NonFiscalTotalizerTable::kSlots;
   if (limit > device->statusArea.capacity.NonFiscalTotalizerCapacity) {
@@ -572,7 +572,7 @@ int32_t MfdProtocol::ProgramNonFiscalOperations(const NonFiscalTotalizerTable* t
 }
 
 int32_t MfdProtocol::ProgramManagementReportTitles(const ManagementReportTable* reports) {
-  if (reports == nullptr) return kMfdMissingPointer;
+  if (reports == nullptr) return kMissingArgument;
   int limit = reports->count;
   if (limit > ManagementReportTable::kSlots) limit = ManagementReportTable::kSlots;
   if (limit > device->statusArea.capacity.ManagementReportCapacity) {
@@ -591,7 +591,7 @@ int32_t MfdProtocol::ProgramManagementReportTitles(const ManagementReportTable* 
 }
 
 int32_t MfdProtocol::ProgramChequeLayout(const ChequeLayoutRecord* layout) {
-  if (layout == nullptr) return kMfdMissingPointer;
+  if (layout == nullptr) return kMissingArgument;
   int32_t numbers[16];
   numbers[0] = layout->bank;
   for (int i = 0; i < 15; ++i) numbers[i + 1] = layout->values[i];
@@ -635,7 +635,7 @@ int32_t MfdProtocol::EnableNonTaxedTotalizers(int16_t value1, int16_t value2, in
 }
 
 int32_t MfdProtocol::PrintUserLogo(const char* logo) {
-  if (logo == nullptr) return kMfdMissingPointer;
+  if (logo == nullptr) return kMissingArgument;
   std::memcpy(LogoBlock, logo, kLogoBlockSize);
   uint16_t width = 0, rows = 0;
   std::memcpy(&width, LogoBlock + kLogoWidthOffset, sizeof(width));
@@ -651,7 +651,7 @@ int32_t MfdProtocol::DeleteUserLogo() {
 }
 
 int32_t MfdProtocol::ChangeBaudRate(int32_t value) {
-  if (ModelLetter() == kReducedModel) return RecordWithoutSending(66, kMfdNotOffered);
+  if (ModelLetter() == kReducedModel) return RecordWithoutSending(66, kCodeNotOffered);
   const int32_t result = SendCommand(0, "66|%s", BaudRateField(value));
   CompleteSpeedChange();
   return result;
@@ -659,7 +659,7 @@ int32_t MfdProtocol::ChangeBaudRate(int32_t value) {
 
 int32_t MfdProtocol::ChangePrinterSettings(int32_t value1, int32_t speed, int32_t value3, int32_t value4,
                                            int32_t value5, int32_t value6) {
-  if (ModelLetter() == kReducedModel) return RecordWithoutSending(67, kMfdNotOffered);
+  if (ModelLetter() == kReducedModel) return RecordWithoutSending(67, kCodeNotOffered);
   const int32_t result = SendCommand(0, "67|%d|%ld|%d|%d|%d|%d", value1 % 10, speed, value3 % 10, value4 % 10,
                                      value5 % 10, value6 % 10);
   CompleteSpeedChange();

@@ -215,11 +215,11 @@ CommandBase* MfdLink::PollReplies(uint32_t ms) {
     host->Trace("@ ", "********** S   E   M      < C  T  S > !");
   if (awaitingReply == 1) {
     if (IsLineLost())
-      RecordError(kMfdPortError);
+      RecordError(kCodePortError);
     else if (sent != 0)
-      RecordError(kMfdNoReply);
+      RecordError(kCodeNoReply);
     else
-      RecordError(kMfdNotSent);
+      RecordError(kCodeNotSent);
   }
   expectReplyNow = 0;
   return this;
@@ -288,9 +288,9 @@ void MfdLink::WriteAndWait(const char* text, int32_t length) {
     pendingTextError = 0;
     RecordError(code);
   } else if (IsLineLost()) {
-    RecordError(kMfdPortError);
+    RecordError(kCodePortError);
   } else if (host != nullptr && !host->IsPrinterConnected() && !host->IsConnecting()) {
-    RecordError(kMfdNotConnected);
+    RecordError(kCodeCheckPrinter);
   } else {
     sent = transport->Write(text, static_cast<int32_t>(std::strlen(text))) != 0 ? 1 : 0;
   }
@@ -397,7 +397,7 @@ void MfdLink::Transact(const char* text, int32_t length) {
     StrikeReceived(requested);
     if (requested[0] == '\0') return;
     if (reRequests >= kReRequests) {
-      RecordError(kMfdPortError);
+      RecordError(kCodePortError);
       return;
     }
     if (local.Remaining() == 0) return;
@@ -412,7 +412,7 @@ MfdLink* MfdLink::SendViaThread(const char* text, int32_t length) {
   if (text == nullptr) text = "";
   const uint16_t number = CommandDigits(text);
   if (transport == nullptr || ThreadState.load() != 0) {
-    RecordError(kMfdPortError);
+    RecordError(kCodePortError);
     return this;
   }
 
@@ -431,7 +431,7 @@ MfdLink* MfdLink::SendViaThread(const char* text, int32_t length) {
   for (;;) {
     if (ThreadState.load() != 0) {
       Log("no STX - saindo do Thread 1");
-      RecordError(kMfdPortError);
+      RecordError(kCodePortError);
       return this;
     }
     bool taken = false;
@@ -444,12 +444,12 @@ MfdLink* MfdLink::SendViaThread(const char* text, int32_t length) {
         Log("no STX - saindo do Thread 2");
         ReleaseThreadSemaphore();
       }
-      RecordError(kMfdPortError);
+      RecordError(kCodePortError);
       return this;
     }
     if (taken) break;
     if (wait.Remaining() == 0) {
-      RecordError(kMfdPortError);
+      RecordError(kCodePortError);
       return this;
     }
     if (host != nullptr) host->PumpMessages();
@@ -482,7 +482,7 @@ MfdLink* MfdLink::SendViaThread(const char* text, int32_t length) {
   // The thread is gone (or the device stops) with the request still posted: nothing answered.
   if (MfdMailbox.state.load() == kMailboxPosted && MfdMailbox.running.load() != 1) {
     MfdMailbox.state.store(kMailboxIdle);
-    RecordError(kMfdPortError);
+    RecordError(kCodePortError);
   }
 
   if (suspend && host != nullptr) host->EnableThread();

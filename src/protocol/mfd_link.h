@@ -8,6 +8,7 @@
 
 #include "platform/sync.h"
 #include "protocol/command_base.h"
+#include "support/library_codes.h"
 
 class LinkSelector;
 
@@ -48,10 +49,7 @@ constexpr int kMailboxTextMax = 2047;
 
 // Link codes of a failed exchange (the text comes from the error-text lookup).
 constexpr uint16_t kMfdUnknownCommand = 29;
-constexpr uint16_t kMfdPortError = 400;
-constexpr uint16_t kMfdNoReply = 402;
-constexpr uint16_t kMfdNotSent = 403;
-constexpr uint16_t kMfdNotConnected = 410;
+// (and the library codes kCodePortError, kCodeNoReply, kCodeNotSent, kCodeCheckPrinter)
 // The printer reports itself busy: a register read is sent again.
 constexpr uint16_t kMfdBusy = 193;
 

@@ -238,7 +238,7 @@ int32_t MfdProtocol::SendCommand(int32_t, const char* format, ...) {
 
 int32_t MfdProtocol::ReadRegisters(const char* selection) {
   MfdLink* link = CurrentLink();
-  if (link == nullptr) return kMfdPortError;
+  if (link == nullptr) return kCodePortError;
   // A read run from inside the interpretation of this link's own reply keeps the outer
   // command's outcome: its context is put back after the read.
   const bool nested = link->InExchange();

@@ -15,6 +15,7 @@
 #include "protocol/printer_error_log.h"
 #include "protocol/protocol_driver.h"
 #include "support/file_stream.h"
+#include "support/library_codes.h"
 
 class DeviceFacade;
 class MfdProtocol;
@@ -35,12 +36,6 @@ constexpr int kMfdCommandBufferSize = 1250;
 constexpr int kReadingCommandMax = 280;
 // The pause after the line is re-opened at a new speed, for the printer to follow.
 constexpr uint32_t kSpeedChangePauseMs = 500;
-
-// Library codes of the command set that are recorded without sending.
-constexpr uint16_t kMfdNotOffered = 414;
-constexpr uint16_t kMfdNoRounding = 415;
-constexpr uint16_t kMfdRecordingBlocked = 416;
-constexpr int32_t kMfdMissingPointer = -300;
 
 // Mode bits of a reading.
 constexpr int32_t kReadingRtf = 0x01;

@@ -6,6 +6,7 @@
 #include "protocol/command_base.h"
 #include "support/decimal_text.h"
 #include "support/file_stream.h"
+#include "support/library_codes.h"
 #include "support/text_helpers.h"
 
 const char* const kOpenDocumentKindNames[kOpenDocumentKindCount] = {
@@ -123,14 +124,14 @@ void TakeDataBlock(MfdReplyState& state, DeviceStatusArea& area, ReplyHeaderHost
   std::memset(block, 0, kReplyTextSize - kBlockTextOffset);
   CopyBounded(block, converted, kReplyTextSize - kBlockTextOffset - 1);
 
-  area.PrinterCode = kBlockReceivedCode;
+  area.PrinterCode = kCodeBlockReceived;
   state.LastBlockChar = blockChar;
   length = static_cast<int32_t>(std::strlen(area.ReplyText));
   const uint32_t blockLength = static_cast<uint32_t>(std::strlen(block));
 
   ReadingBuffer& buffer = state.readingBuffer;
   if (buffer.address != nullptr) {
-    area.PrinterCode = kBlockBufferedCode;
+    area.PrinterCode = kCodeBlockBuffered;
     // Room is left for the NUL that ends the text gathered so far.
     if (static_cast<uint64_t>(buffer.position) + blockLength < buffer.capacity) {
       std::memcpy(buffer.address + buffer.position, block, blockLength);
@@ -142,7 +143,7 @@ void TakeDataBlock(MfdReplyState& state, DeviceStatusArea& area, ReplyHeaderHost
   }
   if (state.readingFile != nullptr && !state.readingFile->IsLineLost()) {
     state.readingFile->Write(block, static_cast<int32_t>(blockLength));
-    area.PrinterCode = kBlockWrittenCode;
+    area.PrinterCode = kCodeBlockWritten;
   }
   host.RefreshReplyDeadline();
 }

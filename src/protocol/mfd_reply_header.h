@@ -27,11 +27,6 @@ constexpr char kReplyDataBlock = '>';
 // The command that reads registers: its replies carry a register letter as their kind.
 constexpr uint16_t kRegisterReadCommand = 34;
 
-// Library codes the check gives data blocks: received, into a reading buffer, into a file.
-constexpr uint16_t kBlockReceivedCode = 401;
-constexpr uint16_t kBlockBufferedCode = 412;
-constexpr uint16_t kBlockWrittenCode = 407;
-
 // The names of the open-document kinds 0..14 (kind 0, no document, has the empty text).
 constexpr int kOpenDocumentKindCount = 15;
 extern const char* const kOpenDocumentKindNames[kOpenDocumentKindCount];

@@ -14,6 +14,7 @@
 #include "support/decimal_text.h"
 #include "support/field_scanner.h"
 #include "support/format_engine.h"
+#include "support/library_codes.h"
 #include "support/text_helpers.h"
 
 DeferredRegisterReadState DeferredRegisterRead;
@@ -27,8 +28,6 @@ constexpr uint32_t kRegisterReplyRefreshMs = 10000;
 constexpr uint32_t kReductionTimeoutMs = 90000;
 constexpr uint32_t kLogoRowPauseMs = 5;
 constexpr uint16_t kCodeReadingEnded = 228;
-constexpr uint16_t kReadingIntoBuffer = 413;
-constexpr uint16_t kReadingIntoFile = 409;
 constexpr int kMicrTextMax = 119;
 constexpr int kSelectionSize = 32;
 
@@ -274,9 +273,9 @@ void CodeEffects(MfdInterpreterState& state, MfdInterpreterHost& host, const Rep
       }
       break;
     case kCodeReadingEnded:
-      if (state.replyState->readingBuffer.address != nullptr) area.PrinterCode = kReadingIntoBuffer;
+      if (state.replyState->readingBuffer.address != nullptr) area.PrinterCode = kCodeReadingIntoBuffer;
       if (state.replyState->readingFile != nullptr && !state.replyState->readingFile->IsLineLost()) {
-        area.PrinterCode = kReadingIntoFile;
+        area.PrinterCode = kCodeReadingIntoFile;
       }
       state.replyState->LastBlockChar = -1;
       break;

@@ -1,7 +1,8 @@
 // The protocol driver interface: the 100 operations through which the device object drives a
 // printer, implemented by the dot-matrix driver and the MFD driver. Operations that send a
 // printer command return a 32-bit value whose low 16 bits are the result code (0 done, a printer
-// code, or a library code 400..416); the printer command number of each is noted beside it.
+// code, or a library code of support/library_codes.h); the printer command number of each is
+// noted beside it.
 #pragma once
 #include <cstdint>
 

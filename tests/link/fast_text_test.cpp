@@ -265,7 +265,7 @@ TEST_F(FastTextTest, WhileABlockIsBeingSentALongTextIsRefusedAndAShortOneWaits) 
   ASSERT_TRUE(WaitFor([this] { return device.firstLinkEntered.load(); }));
   EXPECT_EQ(kFastTextSending, SenderState());
 
-  EXPECT_EQ(kFastTextBusy, Send(kFastTextBuffered, std::string(1100, 'L')));
+  EXPECT_EQ(kCodeNotSent, Send(kFastTextBuffered, std::string(1100, 'L')));
   EXPECT_EQ(0, Send(kFastTextBuffered, "B"));
   EXPECT_EQ(0, Flush(kFastTextBackground));
   {
@@ -340,8 +340,8 @@ TEST_F(FastTextTest, APrinterNotReadyGives410ExceptToASynchronousCall) {
     device.commandStatus = c.commandStatus;
     device.deviceStatus = c.deviceStatus;
 
-    EXPECT_EQ(kFastTextNotReady, Send(kFastTextBuffered, "A"));
-    EXPECT_EQ(kFastTextNotReady, Flush(kFastTextBackground));
+    EXPECT_EQ(kCodeCheckPrinter, Send(kFastTextBuffered, "A"));
+    EXPECT_EQ(kCodeCheckPrinter, Flush(kFastTextBackground));
     EXPECT_STREQ("Z", device.fastText.text);  // kept for when the printer is back
     EXPECT_TRUE(device.Prints().empty());
     EXPECT_EQ(0, Send(kFastTextSynchronous, "A"));

@@ -349,9 +349,9 @@ TEST_F(MfdEndToEndTest, LineFaultsAreSentAgainOrEndInNoReply) {
     uint32_t atLeastMs;
   } cases[] = {
       {"nak 1", 0, {"11 (nak)", "11"}, 0},
-      {"drop-acks 1", 0, {"11 (no ack)", "11"}, 3000},     // the acknowledgement's wait ran out first
-      {"silence 1", kMfdNoReply, {"11 (silent)"}, 12000},  // the link deadline: the default reply time-out
-      {"", 0, {"11"}, 0},                                  // and the line works again
+      {"drop-acks 1", 0, {"11 (no ack)", "11"}, 3000},      // the acknowledgement's wait ran out first
+      {"silence 1", kCodeNoReply, {"11 (silent)"}, 12000},  // the link deadline: the default reply time-out
+      {"", 0, {"11"}, 0},                                   // and the line works again
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fault);

@@ -610,9 +610,9 @@ TEST_F(MfdCommandSetTest, SameUserAgainOnModelFWithoutAReductionIsBlocked) {
   block.fiscalMemory.userCount = 1;
   std::strcpy(block.fiscalMemory.users[0].text3, "10/05/2026 09:00:00");
   std::strcpy(block.statusArea.LastReductionText, "09/05/2026 23:00:00");
-  EXPECT_EQ(kMfdRecordingBlocked, driver->StoreUserIdentification("11", "22", "33", "ABCD", 0, ""));
+  EXPECT_EQ(kCodeRecordingBlocked, driver->StoreUserIdentification("11", "22", "33", "ABCD", 0, ""));
   EXPECT_EQ(std::vector<std::string>{"34|A2G64I1J2"}, driver->sent);
-  EXPECT_EQ(kMfdRecordingBlocked, +driver->CurrentLink()->statusCode);
+  EXPECT_EQ(kCodeRecordingBlocked, +driver->CurrentLink()->statusCode);
   EXPECT_EQ(33, +driver->CurrentLink()->pendingCommand);
 
   // A reduction since the registration, another user or another version lets it through.

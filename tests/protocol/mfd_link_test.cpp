@@ -216,11 +216,11 @@ TEST_F(MfdLinkTest, FailedExchangesGiveTheLinkCodes) {
       {"line lost",
        "\x80"
        "01",
-       true, true, false, true, true, kMfdPortError, 0},
+       true, true, false, true, true, kCodePortError, 0},
       {"not connected",
        "\x80"
        "01",
-       false, false, false, true, true, kMfdNotConnected, 0},
+       false, false, false, true, true, kCodeCheckPrinter, 0},
       {"connecting",
        "\x80"
        "01",
@@ -228,11 +228,11 @@ TEST_F(MfdLinkTest, FailedExchangesGiveTheLinkCodes) {
       {"write fails",
        "\x80"
        "01",
-       false, true, false, false, false, kMfdNotSent, 1},
+       false, true, false, false, false, kCodeNotSent, 1},
       {"no reply",
        "\x80"
        "01",
-       false, true, false, true, false, kMfdNoReply, 1},
+       false, true, false, true, false, kCodeNoReply, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -295,7 +295,7 @@ TEST_F(MfdLinkTest, MissingRegistersAreAskedForAgainThenFail) {
   EXPECT_EQ(written[1], "*34|AB9C");
   EXPECT_EQ(written[2], "*34|B9");
   EXPECT_EQ(written[3], "*34|B9");
-  EXPECT_EQ(+linkA.statusCode, kMfdPortError);
+  EXPECT_EQ(+linkA.statusCode, kCodePortError);
 
   // Answered on the first re-request: done, status 0.
   line.written.clear();
@@ -403,7 +403,7 @@ TEST_F(MfdLinkTest, MissingDsrEndsTheWaitAtOnce) {
   const std::string drawer = Numbered(linkB, "11");
   linkB.WriteAndWait(drawer.c_str(), static_cast<int32_t>(drawer.size()));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
-  EXPECT_EQ(+linkB.statusCode, kMfdNoReply);
+  EXPECT_EQ(+linkB.statusCode, kCodeNoReply);
   ASSERT_FALSE(host.traces.empty());
   EXPECT_EQ(host.traces[0], "@ ********** S   E   M      < D S R > !");
 }
@@ -487,7 +487,7 @@ TEST_F(MfdThreadTest, StoppingDeviceOrLostThreadGivesPortError) {
   ThreadState = 1;
   const std::string drawer = Numbered(linkB, "11");
   linkB.SendViaThread(drawer.c_str(), static_cast<int32_t>(drawer.size()));
-  EXPECT_EQ(+linkB.statusCode, kMfdPortError);
+  EXPECT_EQ(+linkB.statusCode, kCodePortError);
   EXPECT_TRUE(line.Written().empty());
   ThreadState = 0;
 
@@ -495,7 +495,7 @@ TEST_F(MfdThreadTest, StoppingDeviceOrLostThreadGivesPortError) {
   StopMfdTxRxThread();
   linkB.statusCode = 0;
   linkB.SendViaThread(drawer.c_str(), static_cast<int32_t>(drawer.size()));
-  EXPECT_EQ(+linkB.statusCode, kMfdPortError);
+  EXPECT_EQ(+linkB.statusCode, kCodePortError);
   EXPECT_TRUE(StartMfdTxRxThread());
 }
 

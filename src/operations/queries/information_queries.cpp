@@ -19,16 +19,13 @@
 #include "operations/sale/sale_document_core.h"
 #include "support/api_log.h"
 #include "support/format_engine.h"
+#include "support/library_codes.h"
 #include "support/text_helpers.h"
 
 namespace {
 
 // The printer command of a register read, recorded before the refreshing facade calls.
 constexpr int32_t kRegisterReadCommand = 34;
-// LastError of a query whose printer data cannot be trusted.
-constexpr int32_t kCommunicationError = 400;
-// A clock read that answered without a usable record.
-constexpr int32_t kNoReply = 402;
 constexpr int kClockTries = 3;
 constexpr int kPaymentForms = 20;
 constexpr int kNonFiscalSlots = 30;
@@ -117,10 +114,10 @@ void LogCall(bool muted, const char* format, ...) {
   va_end(args);
 }
 
-// The communication failure of a query: its own text, LastError 400, FinishQuery(0).
+// The communication failure of a query: its own text, LastError kCodePortError, FinishQuery(0).
 int32_t CommunicationFailure(const char* text) {
   LogTextLine(text);
-  LastError = kCommunicationError;
+  LastError = kCodePortError;
   return FinishQuery(0);
 }
 
@@ -475,7 +472,7 @@ int32_t GrandeTotal(char* buffer) {
   LastError = 0;
   DeviceFacade* device = frame_device::Device();
   CurrentCommand = kRegisterReadCommand;
-  LastError = device != nullptr ? device->GrandeTotal() : kCommunicationError;
+  LastError = device != nullptr ? device->GrandeTotal() : kCodePortError;
   return AnswerAmount(buffer, kGrandeTotal, Block().totals.grandTotal, LastError == 0);
 }
 
@@ -524,7 +521,7 @@ void RefreshSaleRegisters() {
   if (IsMatrixPrinter()) return;
   DeviceFacade* device = frame_device::Device();
   CurrentCommand = kRegisterReadCommand;
-  LastError = device != nullptr ? device->ReadRegisters("L") : kCommunicationError;
+  LastError = device != nullptr ? device->ReadRegisters("L") : kCodePortError;
 }
 
 }  // namespace
@@ -549,7 +546,7 @@ int32_t NumeroSerie(char* buffer) {
   LastError = 0;
   DeviceFacade* device = frame_device::Device();
   CurrentCommand = kRegisterReadCommand;
-  LastError = device != nullptr ? device->NumeroSerie() : kCommunicationError;
+  LastError = device != nullptr ? device->NumeroSerie() : kCodePortError;
   char number[sizeof(IdentificationRecord::fabricationNumber) + 1];
   TakeField(number, sizeof number, Block().identification.fabricationNumber);
   char padded[40];
@@ -756,7 +753,7 @@ int32_t DataHoraImpressora(char* date, char* time) {
   bool usable = false;
   for (int attempt = 0; attempt < kClockTries && !usable; ++attempt) {
     CurrentCommand = kRegisterReadCommand;
-    LastError = device != nullptr ? device->DataHoraImpressora() : kCommunicationError;
+    LastError = device != nullptr ? device->DataHoraImpressora() : kCodePortError;
     char dateText[11];
     char timeText[9];
     SplitDateTime(Block().clock.dateTime, dateText, timeText);
@@ -769,7 +766,7 @@ int32_t DataHoraImpressora(char* date, char* time) {
   if (!usable) {
     std::memcpy(dateAnswer, kNoDate, sizeof kNoDate);
     std::memcpy(timeAnswer, kNoTime, sizeof kNoTime);
-    LastError = kNoReply;
+    LastError = kCodeNoReply;
   }
   CopyFixed(date, dateAnswer, 6);
   CopyFixed(time, timeAnswer, 6);

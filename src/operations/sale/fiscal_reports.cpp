@@ -72,18 +72,18 @@ int32_t Refuse(int32_t code, const char* line) {
   return FinishQuery(-2);
 }
 
-// The off-line answer: the "ERRO DE COMUNICAÇÃO" line, LastError 400, FinishQuery(0).
+// The off-line answer: the "ERRO DE COMUNICAÇÃO" line, LastError kCodePortError, FinishQuery(0).
 int32_t OffLine(const char* name) {
   FormatText(LogLine, sizeof LogLine, "ERRO DE COMUNICAÇÃO - %s: impressora desligada ou sem comunicação", name);
   WriteLogLine(LogLine);
-  LastError = kFirstLibraryStatus;
+  LastError = kCodePortError;
   return FinishQuery(0);
 }
 
-// The readiness refusal of the management report: LastError 402, FinishQuery(-27).
+// The readiness refusal of the management report: LastError kCodeNoReply, FinishQuery(-27).
 int32_t NotReady() {
   LogTextLine("ERRO: impressora com erro");
-  LastError = 402;
+  LastError = kCodeNoReply;
   return FinishQuery(-27);
 }
 
@@ -94,7 +94,7 @@ template <typename Call>
 int32_t Run(int32_t command, Call call) {
   if (command != 0) CurrentCommand = command;
   DeviceFacade* device = frame_device::Device();
-  LastError = device != nullptr ? static_cast<int16_t>(call(*device)) : kFirstLibraryStatus;
+  LastError = device != nullptr ? static_cast<int16_t>(call(*device)) : kCodePortError;
   return LastError;
 }
 
@@ -463,7 +463,7 @@ int32_t FechaRelatorioGerencial() {
   if (CheckDeviceReady(0) < 1) {
     LogTextLine("ERRO: impressora com erro");
     if (device != nullptr) device->EncerraDocumento(static_cast<int32_t>(CloseArgument));
-    LastError = 402;
+    LastError = kCodeNoReply;
     return FinishQuery(-27);
   }
   ClosingDocumentKind = kManagementReportKind;

@@ -379,7 +379,7 @@ int32_t OpenFiscalReceipt(const char* consumerId, const char* name, const char* 
   DeviceFacade* device = frame_device::Device();
   if (device == nullptr || frame_device::OnLineWord() == 0) {
     WriteLogText("ERRO DE COMUNICAÇÃO");
-    LastError = kFirstLibraryStatus;
+    LastError = kCodePortError;
     return 0;
   }
 

@@ -60,12 +60,12 @@ int32_t Refuse(int32_t code, const char* line, int32_t result = -2) {
   return FinishQuery(result);
 }
 
-// The on-line test: false (LastError 400, the line written) when the printer does not answer.
+// The on-line test: false (LastError kCodePortError, the line written) when the printer does not answer.
 bool OffLine(const char* name) {
   if (frame_device::OnLineWord() != 0) return false;
   FormatText(LogLine, sizeof LogLine, "ERRO DE COMUNICAÇÃO - %s: impressora desligada ou sem comunicação", name);
   WriteLogLine(LogLine);
-  LastError = 400;
+  LastError = kCodePortError;
   return true;
 }
 
@@ -76,7 +76,7 @@ template <typename Call>
 int32_t Run(int32_t command, Call call) {
   CurrentCommand = command;
   DeviceFacade* device = Device();
-  LastError = device != nullptr ? static_cast<int16_t>(call(*device)) : 400;
+  LastError = device != nullptr ? static_cast<int16_t>(call(*device)) : kCodePortError;
   return LastError;
 }
 
