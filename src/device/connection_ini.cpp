@@ -7,9 +7,9 @@
 #include <string>
 #include <type_traits>
 
-#include "frame/settings.h"
 #include "platform/files.h"
 #include "platform/module.h"
+#include "settings/settings.h"
 #include "support/byte_stream.h"
 #include "support/config_text.h"
 #include "support/file_stream.h"
@@ -329,7 +329,8 @@ bool WriteLayout(FileStream* out, const ConnectionSettings& settings, const Conn
 
   // Every value is cut to the width of the field that reads it back.
   ConnectionSettings written{};
-  CopyField(written.spyLogName, SpyLogFlag == 1 ? settings.spyLogNameCopy : settings.spyLogName);
+  CopyField(written.spyLogName,
+            Settings().logs.spyLogFlag == 1 ? settings.spyLogNameCopy : settings.spyLogName);
   CopyField(written.ecfNumber, TextOrEmpty(facts.ecfNumber));
   CopyField(written.fabricationNumber, TextOrEmpty(facts.fabricationNumber));
   CopyField(written.mfdNumber, TextOrEmpty(facts.mfdNumber));

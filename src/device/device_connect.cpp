@@ -9,10 +9,10 @@
 #include "device/facade_internal.h"
 #include "device/printer_detection.h"
 #include "device/sibling_bridge.h"
-#include "frame/settings.h"
 #include "link/device_thread.h"
 #include "link/link_selector.h"
 #include "platform/clock.h"
+#include "settings/settings.h"
 #include "support/file_wrappers.h"
 #include "support/library_codes.h"
 #include "support/system_log.h"
@@ -63,13 +63,13 @@ void TracePortFound(DeviceFacade& device, const char* format) {
 // With the spy log limited in size (2 bytes and more) and closed: continues a file below the limit
 // or starts it afresh, then makes the next line begin with a day header.
 void RestartSpyLogForConnection(SpyLog& log) {
-  if (SpyLogFlag < kSpyLogLimitFloor || log.IsOpen() || log.path[0] == '\0') return;
-  if (FileExists(log.path) && FileSizeOf(log.path) < static_cast<uint32_t>(SpyLogFlag)) {
+  if (Settings().logs.spyLogFlag < kSpyLogLimitFloor || log.IsOpen() || log.path[0] == '\0') return;
+  if (FileExists(log.path) && FileSizeOf(log.path) < static_cast<uint32_t>(Settings().logs.spyLogFlag)) {
     if (log.file.Open(log.path, kSpyLogOpenMode) != -1) log.file.SeekFrom(0, kSeekFromEnd);
   } else {
     log.file.Create(log.path);
     TraceLinkFormat(&log, kTracePrefix, "********** LOG deletado porque excedeu limite de %ld bytes",
-                    static_cast<int32_t>(SpyLogFlag));
+                    static_cast<int32_t>(Settings().logs.spyLogFlag));
   }
   log.lastDate.year = 0;
 }
@@ -133,8 +133,9 @@ uint8_t DeviceFacade::Connect(uint16_t flags) {
   if (!usable_) return 0;
   OpenSpyLog(&spyLog);
   Trace("********** Iniciando o processo de conexao com o ECF.");
-  if (LibraryVersionText[0] != '\0')
-    TraceFormat("\r\n\r\n********** CONECTANDO COM ECF DUVRA - DLL VERSAO: %s \r\n\r\n", LibraryVersionText);
+  if (Settings().start.libraryVersionText[0] != '\0')
+    TraceFormat("\r\n\r\n********** CONECTANDO COM ECF DUVRA - DLL VERSAO: %s \r\n\r\n",
+                Settings().start.libraryVersionText);
   ConnectFlags = flags;
   const uint8_t rememberedPoll = pollEnabled;
   pollEnabled = 0;

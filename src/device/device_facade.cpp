@@ -8,13 +8,13 @@
 
 #include "device/facade_internal.h"
 #include "device/sibling_bridge.h"
-#include "frame/settings.h"
 #include "link/device_thread.h"
 #include "link/link_selector.h"
 #include "platform/clock.h"
 #include "platform/ui.h"
 #include "protocol/mfd_protocol.h"
 #include "records/device_record_helpers.h"
+#include "settings/settings.h"
 #include "support/api_log.h"
 #include "support/decimal_text.h"
 #include "support/format_engine.h"
@@ -99,7 +99,7 @@ DeviceFacade::DeviceFacade(void* externalBlock, int32_t blockSize, int32_t /*ign
   CopyPath(workPath, sizeof(workPath), path);
   spyLog.SetWorkPath(workPath);
   OpenSpyLog(&spyLog);
-  if (SpyLogFlag > 0) WriteSpyLogBytes(&spyLog, "\r\n\r\n\r\n\r\n", 8);
+  if (Settings().logs.spyLogFlag > 0) WriteSpyLogBytes(&spyLog, "\r\n\r\n\r\n\r\n", 8);
 
   Trace("********** Tenta Carregar a biblioteca DVMFD.");
   // A missing sibling library is logged by the seam; the device works without it and the
@@ -148,7 +148,7 @@ DeviceFacade::DeviceFacade(void* externalBlock, int32_t blockSize, int32_t /*ign
   char text[300];
   FormatText(text, sizeof(text), "********** Log do arquivo espiao: %.256s", spyLog.path);
   Trace(text);
-  if (SpyLogFlag > 0) CloseSpyLog(&spyLog);
+  if (Settings().logs.spyLogFlag > 0) CloseSpyLog(&spyLog);
 }
 
 bool DeviceFacade::BuildStack(void* externalBlock, int32_t blockSize, uint32_t /*options*/,
@@ -227,7 +227,7 @@ DeviceFacade::~DeviceFacade() {
   block = nullptr;
   parameters = nullptr;
   ownBlock_.reset();
-  if (SpyLogFlag > 0) CloseSpyLog(&spyLog);
+  if (Settings().logs.spyLogFlag > 0) CloseSpyLog(&spyLog);
   if (semaphoreCreated_) {
     CloseThreadSemaphore();
     WriteSystemLog("Deletado semaforo do Thread ");
@@ -285,8 +285,8 @@ void DeviceFacade::PollRound() {
   }
   if (pollEnabled != 1 || link == nullptr) return;
   bool lineLost = link->IsLineLost();
-  if (!lineLost && DsrTestEnabled == 1 && link->IsDsrReady() && pollDeadline.duration > kPollRetryMs &&
-      dsrWarnings < kDsrWarningLimit) {
+  if (!lineLost && Settings().link.dsrTestEnabled == 1 && link->IsDsrReady() &&
+      pollDeadline.duration > kPollRetryMs && dsrWarnings < kDsrWarningLimit) {
     Trace("********** ECF desconectado ? sinal DSR chegou ativo !");
     pollDeadline.Start(kPollRetryMs);
     ++dsrWarnings;
@@ -298,7 +298,7 @@ void DeviceFacade::PollRound() {
   pollEnabled = 1;
   if (!lineLost && link->ActiveMember() != nullptr && !link->ActiveMember()->IsCtsReady()) return;
 
-  if (SpyLogFlag > 0) WriteSpyLogBytes(&spyLog, "\r\n\r\n\r\n\r\n", 8);
+  if (Settings().logs.spyLogFlag > 0) WriteSpyLogBytes(&spyLog, "\r\n\r\n\r\n\r\n", 8);
   Trace("********** Tenta comunicar com o ECF.");
   bool reopened = false;
   if (reopenLinkOnPoll != 0) {

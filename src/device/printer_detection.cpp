@@ -6,12 +6,12 @@
 #include <new>
 
 #include "device/device_facade.h"
-#include "frame/settings.h"
 #include "link/device_thread.h"
 #include "link/link_selector.h"
 #include "link/serial_port_stream.h"
 #include "link/spy_log.h"
 #include "protocol/reply_frame.h"
+#include "settings/settings.h"
 #include "support/deadline.h"
 #include "support/system_log.h"
 #include "support/thread_state.h"
@@ -79,8 +79,8 @@ int SendRecords(DeviceFacade& device, SweepPorts& ports, int16_t selector, uint3
       stream.Close();
       continue;
     }
-    if (stream.IsDsrReady() || DsrTestEnabled == 0) *dsrSeen = true;
-    if (!stream.IsCtsReady() && CtsTestEnabled != 0) {
+    if (stream.IsDsrReady() || Settings().link.dsrTestEnabled == 0) *dsrSeen = true;
+    if (!stream.IsCtsReady() && Settings().link.ctsTestEnabled != 0) {
       TraceLinkFormat(log, kTracePrefix, "SEM CTS - NAO ENVIA COMANDO DE DETECCAO PARA A PORTA %s%d", kPortPrefix,
                       p);
       stream.Close();
@@ -93,7 +93,7 @@ int SendRecords(DeviceFacade& device, SweepPorts& ports, int16_t selector, uint3
       stream.Close();
       continue;
     }
-    if (DsrTestEnabled == 1 && !stream.IsDsrReady()) {
+    if (Settings().link.dsrTestEnabled == 1 && !stream.IsDsrReady()) {
       // The port stays open: a printer that answers all the same is still listened to.
       TraceLinkFormat(log, kTracePrefix, "SEM DSR - NAO ENVIA COMANDO DE DETECCAO PARA A PORTA %s%d", kPortPrefix,
                       p);

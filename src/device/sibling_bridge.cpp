@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "device/device_facade.h"
-#include "frame/startup_loader.h"
 #include "link/device_thread.h"
 #include "link/link_selector.h"
+#include "settings/settings.h"
 #include "support/decimal_text.h"
 #include "support/text_helpers.h"
 #include "veltecf.h"
@@ -298,7 +298,7 @@ int16_t SiblingArquivoEletronicoCOTEPE(DeviceFacade& device, const char* input1,
   auto entry = EntryOf<CotepeEntry>(device, kArquivoEletronicoCOTEPE);
   return PrinterTouchingCall(device, entry != nullptr, SpyLogAround::Closed, AfterCall::Nothing, [&]() {
     int32_t adjusted = Adjusted(device, options);
-    if (CotepeWithoutMovement != 0) adjusted |= kCotepeWithoutMovementBits;
+    if (Settings().options.cotepeWithoutMovement != 0) adjusted |= kCotepeWithoutMovementBits;
     return entry(input1, input2, output, rangeStart, rangeEnd, adjusted);
   });
 }

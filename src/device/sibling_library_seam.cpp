@@ -4,11 +4,11 @@
 #include <cstring>
 #include <string>
 
-#include "frame/settings.h"
 #include "link/link_trace.h"
 #include "platform/current_directory.h"
 #include "platform/files.h"
 #include "platform/module.h"
+#include "settings/settings.h"
 #include "support/api_log.h"
 #include "support/format_engine.h"
 #include "support/text_helpers.h"
@@ -116,7 +116,7 @@ bool SiblingLibrarySeam::Load(const char* path, LinkTrace* trace) {
   places[count++] = {"C:\\duvra2", true};
   places[count++] = {WithoutTrailingSeparator(platform::ProgramDirectory()), false};
   places[count++] = {platform::SystemDirectory(), false};
-  places[count++] = {std::string(1, LocalDrive) + ":\\WINDOWS\\SYSTEM", false};
+  places[count++] = {std::string(1, Settings().paths.localDrive) + ":\\WINDOWS\\SYSTEM", false};
 
   bool loaded = false;
   for (int i = 0; i < count && !loaded; ++i) {

@@ -7,9 +7,9 @@
 
 #include "device/notice_dialog.h"
 #include "device/progress_window.h"
-#include "frame/settings.h"
 #include "platform/window.h"
 #include "protocol/mfd_protocol.h"
+#include "settings/settings.h"
 #include "support/format_engine.h"
 #include "support/message_box.h"
 
@@ -252,7 +252,7 @@ UiDevice::UiDevice(void* dataBlock, int32_t blockSize, int32_t ignored, uint32_t
   CreateWindows();
   TheUiDevice = this;
   TraceLink(&spyLog, "! ", kDialogsStarted, 0);
-  if (SpyLogFlag > 0) CloseSpyLog(&spyLog);
+  if (Settings().logs.spyLogFlag > 0) CloseSpyLog(&spyLog);
 }
 
 UiDevice::~UiDevice() {
@@ -282,8 +282,8 @@ void UiDevice::CreateWindows() {
 
 PrintStatusFacts UiDevice::CurrentFacts(int32_t length) const {
   PrintStatusFacts facts;
-  facts.switch1 = g_windowSwitch1;
-  facts.switch2 = g_windowSwitch2;
+  facts.switch1 = Settings().windows.windowSwitch1;
+  facts.switch2 = Settings().windows.windowSwitch2;
   facts.noticeExists = notice_ != nullptr;
   facts.noticeShown = notice_ != nullptr && notice_->IsShown();
   int32_t mode = 0;
@@ -373,7 +373,8 @@ void UiDevice::ApplyDecision(const PrintStatusDecision& decision) {
 }
 
 void UiDevice::ShowProgress(bool show, const char* title, const char* message, int16_t percentage) {
-  ProgressDecision decision = DecideProgress(g_windowSwitch1, g_windowSwitch2, show, title, message, percentage);
+  ProgressDecision decision = DecideProgress(
+      Settings().windows.windowSwitch1, Settings().windows.windowSwitch2, show, title, message, percentage);
   if (!decision.act) {
     LogDecision("JANELAS desligadas: progresso nao mostrado");
     return;

@@ -9,8 +9,8 @@
 #include "frame/device_snapshots.h"
 #include "frame/frame_device.h"
 #include "frame/result_mapping.h"
-#include "frame/startup_loader.h"
 #include "platform/files.h"
+#include "settings/settings.h"
 #include "support/api_log.h"
 #include "support/file_wrappers.h"
 #include "support/format_engine.h"
@@ -256,9 +256,9 @@ int32_t UpdateDataFileNames() {
   if (trimmed[0] == '\0') return 1;
   char safe[sizeof g_identification];
   SanitizeIdentification(safe, sizeof safe, trimmed);
-  RebuildStem(ReductionFileStem, sizeof ReductionFileStem, "DUVRAZ.", safe);
-  RebuildStem(DocumentFileStem, sizeof DocumentFileStem, "DUVRAD.", safe);
-  RebuildStem(SnapshotFileStem, sizeof SnapshotFileStem, "DUVRAV.", safe);
+  RebuildStem(Settings().paths.reductionFileStem, sizeof Settings().paths.reductionFileStem, "DUVRAZ.", safe);
+  RebuildStem(Settings().paths.documentFileStem, sizeof Settings().paths.documentFileStem, "DUVRAD.", safe);
+  RebuildStem(Settings().paths.snapshotFileStem, sizeof Settings().paths.snapshotFileStem, "DUVRAV.", safe);
   CopyBounded(g_identification, identification, sizeof g_identification - 1);
   LoadDocumentData();
   return 1;
@@ -270,7 +270,7 @@ int32_t LoadDocumentData() {
   UpdateDataFileNames();
   std::memset(&DocumentData, 0, sizeof DocumentData);
   char name[kDataFileNameSize];
-  DataFileName(name, sizeof name, DocumentFileStem, "TXT");
+  DataFileName(name, sizeof name, Settings().paths.documentFileStem, "TXT");
   CreatePathDirectories(name);
   const int32_t n = ReadFileInto(name, &DocumentData, sizeof DocumentData);
   if (n == 0) {
@@ -287,7 +287,7 @@ int32_t LoadDocumentData() {
 int32_t StoreDocumentDataField(const void* source, int32_t length, void* destination) {
   UpdateDataFileNames();
   char name[kDataFileNameSize];
-  DataFileName(name, sizeof name, DocumentFileStem, "TXT");
+  DataFileName(name, sizeof name, Settings().paths.documentFileStem, "TXT");
   CreatePathDirectories(name);
   const bool copy = source != nullptr && destination != nullptr && length > 0;
   if (copy) {
@@ -373,7 +373,7 @@ int32_t StoreReductionSnapshot(const char* fileName) {
   }
   LoadReductionSnapshot(1, fileName);
   char name[kDataFileNameSize];
-  DataFileName(name, sizeof name, ReductionFileStem, "TXT");
+  DataFileName(name, sizeof name, Settings().paths.reductionFileStem, "TXT");
   CreatePathDirectories(name);
   // The new snapshot takes the old one's place in one step; the old file is never removed
   // first, so a failure keeps the last good Z snapshot and the temporary file for a later try.
@@ -402,7 +402,7 @@ int32_t StoreReductionSnapshot(const char* fileName) {
   std::memcpy(DocumentData.previousGrandTotal, DocumentData.grandTotal, sizeof DocumentData.grandTotal);
   StoreDigits(DocumentData.grandTotal, 18, PrinterGrandTotal(), sizeof(TotalsRecord::grandTotal));
   WriteDocumentData();
-  StoreDigits(StoredReductionCounter, 4, counter, kCounterSlotSize);
+  StoreDigits(Settings().start.storedReductionCounter, 4, counter, kCounterSlotSize);
   return 1;
 }
 
@@ -410,9 +410,9 @@ int32_t LoadLastReduction() {
   std::memset(&SnapshotBuffer, 0, sizeof SnapshotBuffer);
   if (frame_device::OnLineWord() == 0) return 0;
   char name[kDataFileNameSize];
-  DataFileName(name, sizeof name, ReductionFileStem, "TXT");
+  DataFileName(name, sizeof name, Settings().paths.reductionFileStem, "TXT");
   CreatePathDirectories(name);
-  if (!platform::PathIsFile(name)) DataFileName(name, sizeof name, ReductionFileStem, "TMP");
+  if (!platform::PathIsFile(name)) DataFileName(name, sizeof name, Settings().paths.reductionFileStem, "TMP");
   ReadFileInto(name, &SnapshotBuffer, sizeof SnapshotBuffer);
   const int64_t snapshotCounter = FieldValue(SnapshotBuffer.counters.Slot(kCrzSlot), kCounterSlotSize);
   const int64_t printerCounter = FieldValue(PrinterReductionCounter(), kCounterSlotSize);
@@ -422,7 +422,7 @@ int32_t LoadLastReduction() {
   ClearSnapshotValidMarkers(&SnapshotBuffer);
   const int32_t rebuilt = RebuildReductionSnapshot();
   if (rebuilt != 1) return rebuilt;
-  DataFileName(name, sizeof name, ReductionFileStem, "TXT");
+  DataFileName(name, sizeof name, Settings().paths.reductionFileStem, "TXT");
   WriteFileFrom(name, &SnapshotBuffer, sizeof SnapshotBuffer);
   return 1;
 }
@@ -449,11 +449,11 @@ int32_t RebuildReductionSnapshot() {
     byDocuments = 1;
   }
   MuteCallLog = 1;
-  result = g_rebuild.writeCotepeFile(CotepeWorkFile, first, last, byDocuments);
+  result = g_rebuild.writeCotepeFile(Settings().paths.cotepeWorkFile, first, last, byDocuments);
   MuteCallLog = 0;
   if (result < 1) return result;
 
-  result = ParseCotepeReduction(CotepeWorkFile, &SnapshotBuffer);
+  result = ParseCotepeReduction(Settings().paths.cotepeWorkFile, &SnapshotBuffer);
   if (result == 1) {
     const int64_t grandTotal = DigitValue(PrinterGrandTotal(), sizeof(TotalsRecord::grandTotal)) -
                                DigitValue(PrinterGrossSales(), kAmountTextSize);
@@ -474,7 +474,7 @@ int32_t RebuildReductionSnapshot() {
     WriteDocumentData();
     SetSnapshotValidMarker(&SnapshotBuffer, 0, 1);
   }
-  platform::FileDelete(CotepeWorkFile);
+  platform::FileDelete(Settings().paths.cotepeWorkFile);
   return result;
 }
 
@@ -727,7 +727,7 @@ int32_t RecoverReductionData(const char* reductionCounter, DeviceSnapshot* outpu
   if (result == 0) result = g_rebuild.captureFiscalMemory();
   if (result != 0) return result;
   MuteCallLog = 1;
-  result = g_rebuild.writeCotepeFile(CotepeWorkFile, counter, counter, 0);
+  result = g_rebuild.writeCotepeFile(Settings().paths.cotepeWorkFile, counter, counter, 0);
   MuteCallLog = 0;
   if (result < 1) {
     if (RecoverReductionFromMf(counter, output, secondOutput) != 1) return result;
@@ -736,8 +736,8 @@ int32_t RecoverReductionData(const char* reductionCounter, DeviceSnapshot* outpu
     WriteLogLine(LogLine);
     return 2;
   }
-  result = ParseCotepeReduction(CotepeWorkFile, output);
-  platform::FileDelete(CotepeWorkFile);
+  result = ParseCotepeReduction(Settings().paths.cotepeWorkFile, output);
+  platform::FileDelete(Settings().paths.cotepeWorkFile);
   if (result != 1) return result;
   const int64_t gross = DigitValue(output->totals.grossSales, kAmountTextSize);
   int64_t grandTotal = DigitValue(output->totals.grandTotal, sizeof output->totals.grandTotal);

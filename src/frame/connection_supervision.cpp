@@ -74,8 +74,8 @@ struct ReplyTimeouts {
 
 ReplyTimeouts ShortenReplyTimeouts(DeviceFacade* device) {
   ReplyTimeouts kept;
-  kept.commandLayer = DefaultReplyTimeout;
-  DefaultReplyTimeout = static_cast<int32_t>(kDsrWatchReplyTimeoutMs);
+  kept.commandLayer = Settings().link.defaultReplyTimeout;
+  Settings().link.defaultReplyTimeout = static_cast<int32_t>(kDsrWatchReplyTimeoutMs);
   CommandBase* links[2] = {device->linkA, device->linkB};
   for (int i = 0; i < 2; ++i) {
     if (links[i] == nullptr) continue;
@@ -88,7 +88,7 @@ ReplyTimeouts ShortenReplyTimeouts(DeviceFacade* device) {
 }
 
 void RestoreReplyTimeouts(DeviceFacade* device, const ReplyTimeouts& kept) {
-  DefaultReplyTimeout = kept.commandLayer;
+  Settings().link.defaultReplyTimeout = kept.commandLayer;
   CommandBase* links[2] = {device->linkA, device->linkB};
   for (int i = 0; i < 2; ++i) {
     if (links[i] == nullptr) continue;
@@ -111,7 +111,7 @@ bool IsQm5500Model(const char* modelName) {
 
 int32_t EnsureConnected(int32_t mode) {
   if (TheDevice == nullptr) {
-    TransportChoice = 0;
+    Settings().link.transportChoice = 0;
     LoadConfigurationAndConnect("", "");
     if (TheDevice == nullptr) return kApiNoDevice;
   }
@@ -119,9 +119,9 @@ int32_t EnsureConnected(int32_t mode) {
 
   const bool matrix = IsMatrixPrinter();
   const bool qm5500 = IsQm5500Model(frame_device::ModelName());
-  if (qm5500 || matrix) DsrTestEnabled = 0;
+  if (qm5500 || matrix) Settings().link.dsrTestEnabled = 0;
   if (qm5500 && !matrix) {
-    SendAttempts = 5;
+    Settings().link.sendAttempts = 5;
     if (Qm5500NoticeLogged == 0) {
       WriteLine("******** IF QM5500 - TESTE DO SINAL DSR DESABILITADO- ATE' 4 RETRANSMISSOES POR FALTA DE ACK");
       Qm5500NoticeLogged = 1;
@@ -135,13 +135,14 @@ int32_t EnsureConnected(int32_t mode) {
   }
   if (mode < 0) return kConnectReady;
 
-  if (LegendCheckResult < 0) LegendCheckResult = CurrentLoaderServices().checkLegends(LegendIniPath);
+  if (Settings().start.legendCheckResult < 0)
+    Settings().start.legendCheckResult = CurrentLoaderServices().checkLegends(Settings().paths.legendIniPath);
   TrackReductionCounter();
 
   for (int pass = 0; pass < kOnLineWaitPasses; ++pass) {
     ResumeThread(device, 0);
     if (frame_device::OnLineWord() != 0) break;
-    if (pass >= kDsrTestFirstPass && DsrTestEnabled == 1 && !matrix && !DsrReady(device)) {
+    if (pass >= kDsrTestFirstPass && Settings().link.dsrTestEnabled == 1 && !matrix && !DsrReady(device)) {
       return kApiStatusError;
     }
     platform::SleepMs(kOnLineWaitSleepMs);
@@ -164,7 +165,7 @@ int32_t OpenConnection(uint8_t openWithPath, int32_t transportFlag, const char* 
   char trimmed[kPathTextSize + 1] = "";
   CopyBounded(trimmed, path, kPathTextSize);
   Trim(trimmed, trimmed);
-  TransportChoice = transportFlag;
+  Settings().link.transportChoice = transportFlag;
 
   char callLine[kPathTextSize + 64];
   if (openWithPath != 0) {
@@ -189,7 +190,7 @@ int32_t OpenConnection(uint8_t openWithPath, int32_t transportFlag, const char* 
   int32_t connected = loaded ? 1 : 0;
   if (!loaded) connected = device->Connect(5);
   if (connected == 1) {
-    device->IdentifyApplication(ApplicationId);
+    device->IdentifyApplication(Settings().options.applicationId);
     CopyBounded(kept, "CONECTADO !", kLastMessageSize - 1);
     LastError = 0;
   } else if (connected == 0) {

@@ -52,5 +52,15 @@ bool RejectOnSimulator(uint8_t mode);
 // True when the model name is that of the IF QM5500 (9 characters, case ignored).
 bool IsQm5500Model(const char* modelName);
 
+// What a printer model needs of the link: the IF QM5500 and the dot-matrix printers run without
+// the DSR test and with five send attempts, except that the connect step gives the five attempts
+// to the IF QM5500 (an MFD printer) only.
+constexpr int32_t kModelSendAttempts = 5;
+struct ModelLinkPolicy {
+  bool withoutDsrTest;  // the IF QM5500 or a dot-matrix printer
+  bool isQm5500Mfd;     // the IF QM5500 and not a dot-matrix printer
+};
+ModelLinkPolicy LinkPolicyOf(const char* modelName, bool matrix);
+
 // Tests: back to the state at load.
 void ResetConnectionSupervisionForTests();

@@ -10,8 +10,8 @@
 #include "device/ui_device.h"
 #include "fiscalfiles/zreport_data_files.h"
 #include "frame/frame_device.h"
-#include "frame/startup_loader.h"
 #include "platform/files.h"
+#include "settings/settings.h"
 #include "support/api_log.h"
 #include "support/file_wrappers.h"
 #include "support/format_engine.h"
@@ -67,7 +67,8 @@ int32_t ReadSnapshot(const char* stem, const char* extension) {
 void StoreReductionCounter(const char* counter) {
   char digits[kCounterSlotSize + 1];
   ExtractDigitsN(digits, counter, sizeof digits);
-  FormatText(StoredReductionCounter, sizeof StoredReductionCounter, "%04s", digits);
+  FormatText(Settings().start.storedReductionCounter, sizeof Settings().start.storedReductionCounter, "%04s",
+             digits);
 }
 
 // The capture-file list being gathered: its text and whether it has stopped taking entries.
@@ -117,7 +118,7 @@ void SaveCurrentSnapshot() {
   const int32_t kind = frame_device::OpenDocumentKind();
   if (kind != 0 && kind != FrameLastDocumentKind()) FrameStoreLastDocumentKind(kind);
   char name[kDataFileNameSize];
-  DataFileName(name, sizeof name, SnapshotFileStem, "TXT");
+  DataFileName(name, sizeof name, Settings().paths.snapshotFileStem, "TXT");
   if (ReplaceSnapshotFile(name, SnapshotBuffer)) return;
   FormatText(LogLine, sizeof LogLine, "%s %.260s", "ARQUIVO DO ESTADO ATUAL NAO GRAVADO - MANTIDO O ANTERIOR:",
              name);
@@ -125,16 +126,16 @@ void SaveCurrentSnapshot() {
 }
 
 int32_t LoadCurrentSnapshot() {
-  return ReadSnapshot(SnapshotFileStem, "TXT");
+  return ReadSnapshot(Settings().paths.snapshotFileStem, "TXT");
 }
 
 bool LoadSnapshotFile() {
-  return ReadSnapshot(ReductionFileStem, "TXT") > 0;
+  return ReadSnapshot(Settings().paths.reductionFileStem, "TXT") > 0;
 }
 
 int32_t CheckPendingZSnapshot() {
   char name[kDataFileNameSize];
-  DataFileName(name, sizeof name, ReductionFileStem, "TMP");
+  DataFileName(name, sizeof name, Settings().paths.reductionFileStem, "TMP");
   if (!platform::PathIsFile(name)) return 0;
   // Only a whole snapshot is judged: an empty, short, over-long or unreadable file is left where
   // it is, and the snapshot buffer keeps what it held.
@@ -163,7 +164,8 @@ void TrackReductionCounter() {
   if (frame_device::RecordsValidWord() == 0 || ReductionTrackingBusy != 0) return;
   ReductionTrackingBusy = 1;
   UpdateDataFileNames();
-  const uint64_t stored = DigitsValue(StoredReductionCounter, sizeof StoredReductionCounter);
+  const uint64_t stored =
+      DigitsValue(Settings().start.storedReductionCounter, sizeof Settings().start.storedReductionCounter);
   const uint64_t printer = DigitsValue(PrinterReductionCounter(), kCounterSlotSize);
   if (printer != 0 && stored < printer) {
     const int32_t pending = CheckPendingZSnapshot();

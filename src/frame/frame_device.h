@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "device/ui_device.h"
-#include "frame/settings.h"
+#include "frame/the_device.h"
 
 namespace frame_device {
 

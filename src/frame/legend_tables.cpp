@@ -11,12 +11,11 @@
 #include "device/ui_device.h"
 #include "frame/frame_device.h"
 #include "frame/result_mapping.h"
-#include "frame/settings.h"
-#include "frame/startup_loader.h"
 #include "platform/files.h"
 #include "platform/profile.h"
 #include "platform/ui.h"
 #include "records/parameter_set.h"
+#include "settings/settings.h"
 #include "support/api_log.h"
 #include "support/format_engine.h"
 #include "support/message_box.h"
@@ -457,7 +456,7 @@ void AddFileEntries(const SectionKind& kind, BuiltSection& built, bool cnf) {
     std::string number = notAccessed ? "00" : n >= 0 && n <= kHighestNumber ? NumberText(n) : std::string();
     AppendLine(built.text, entry.name, number);
     if (notAccessed || n < 1) continue;
-    if (InsertLegends && n <= kind.lastInserted) {
+    if (Settings().options.insertLegends && n <= kind.lastInserted) {
       PendingInsertion insertion;
       insertion.name = cnf ? EntryName(entry) : entry.name;
       insertion.sign = n == kSangriaNumber ? kOutgoing : n == kSuprimentoNumber ? kIncome : EntrySign(entry);
@@ -465,7 +464,7 @@ void AddFileEntries(const SectionKind& kind, BuiltSection& built, bool cnf) {
       FormatText(line, sizeof line, kind.insertingFormat, entry.name);
       insertion.inserting = line;
       built.insertions.push_back(insertion);
-    } else if (!InsertLegends && n >= kind.firstNoticed && n <= kind.lastNoticed) {
+    } else if (!Settings().options.insertLegends && n >= kind.firstNoticed && n <= kind.lastNoticed) {
       built.notice = true;
     }
   }
@@ -503,7 +502,7 @@ BuiltSection BuildCnfText() {
       const int own = LegendIndexOfName(e->name, kHighestNumber);
       if (own != kLegendNoIndex) {
         number = ClaimedByFile(true, slot, own + 1) ? "00" : NumberText(own + 1);
-      } else if (GenerateIndices && ++untagged > 1) {
+      } else if (Settings().options.generateIndices && ++untagged > 1) {
         number = "00";
       }
     }
@@ -539,7 +538,7 @@ BuiltSection BuildReportText() {
       number = NumberText(tag);
     } else if (const int own = ReportNameNumber(reportName, size)) {
       number = ClaimedByFile(false, slot, own) ? "00" : NumberText(own);
-    } else if (GenerateIndices && ++untagged > 1) {
+    } else if (Settings().options.generateIndices && ++untagged > 1) {
       number = "00";
     }
     AppendLine(built.text, ComparedReportName(reportName), number);
@@ -586,8 +585,8 @@ bool FinishSection(const SectionKind& kind, BuiltSection built, char* buffer, si
 // ---- the rewrite
 
 std::string DefaultIniPath() {
-  std::string path = std::string(BaseDirectory) + kIniFileName;
-  if (path.size() > 1 && path[1] == ':') path[0] = LocalDrive;
+  std::string path = std::string(Settings().paths.baseDirectory) + kIniFileName;
+  if (path.size() > 1 && path[1] == ':') path[0] = Settings().paths.localDrive;
   return path;
 }
 
@@ -595,7 +594,7 @@ std::string DefaultIniPath() {
 // serving applications may share.
 bool IsSharedBaseIni(const std::string& path) {
   char shared[64];
-  std::snprintf(shared, sizeof shared, "%c:\\DUVRA\\%s", LocalDrive, kIniFileName);
+  std::snprintf(shared, sizeof shared, "%c:\\DUVRA\\%s", Settings().paths.localDrive, kIniFileName);
   return SameNoCase(path, shared);
 }
 
@@ -710,7 +709,8 @@ bool BuildReportSection(char* buffer, size_t capacity) {
 bool RewriteLegendSections(int32_t kind, const char* iniPath) {
   if (!PrinterDataLoaded()) return false;
   const std::string path = iniPath != nullptr && iniPath[0] != '\0' ? std::string(iniPath) : DefaultIniPath();
-  if ((TransportChoice == 1 || TransportChoice == 2) && IsSharedBaseIni(path)) {
+  if ((Settings().link.transportChoice == 1 || Settings().link.transportChoice == 2) &&
+      IsSharedBaseIni(path)) {
     ShowNotice(
         "Não posso alterar VELTRANOX.INI no caminho \"\\DUVRA\" \r\nporque pode existir vários aplicativos "
         "rodando no servidor.\r\nO arquivo VELTRANOX.INI deve estar no diretório da aplicação.",
@@ -763,7 +763,7 @@ int32_t CheckLegendConsistency(const char* iniPath) {
     result = LastError != 0 ? kLegendsInsertRefused : kLegendsConsistent;
   } else {
     result = kLegendsInconsistent;
-    if (!GenerateIndices || signError) {
+    if (!Settings().options.generateIndices || signError) {
       const std::string path =
           iniPath != nullptr && iniPath[0] != '\0' ? std::string(iniPath) : DefaultIniPath();
       char box[1024];

@@ -104,7 +104,7 @@ int32_t ModelCodeOfRecord(const char* record) {
 
 int32_t FillStatusRecord(int32_t logFlag, char* record) {
   if (TheDevice == nullptr) {
-    TransportChoice = 0;
+    Settings().link.transportChoice = 0;
     LoadConfigurationAndConnect("", "");
     if (TheDevice == nullptr) return 0;
   }
@@ -135,8 +135,9 @@ int32_t FillStatusRecord(int32_t logFlag, char* record) {
   char date[7];
   DateDigits(device->block != nullptr ? device->block->clock.dateTime : "", date);
   char text[kStatusRecordLength + 8];
-  FormatText(text, sizeof text, "%c%c%02d%-20.20s%-20.20s%c%04.4s%.6s", (RfdEnabled != 0 && matrix) ? '1' : '0',
-             matrix ? '0' : '1', ModelCode(), model, fabrication, letter, counter, date);
+  FormatText(text, sizeof text, "%c%c%02d%-20.20s%-20.20s%c%04.4s%.6s",
+             (Settings().options.rfdEnabled != 0 && matrix) ? '1' : '0', matrix ? '0' : '1', ModelCode(),
+             model, fabrication, letter, counter, date);
   std::memcpy(record, text, kStatusRecordLength);
   record[kStatusRecordLength] = '\0';
   if (logFlag != 0) {

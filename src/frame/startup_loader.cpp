@@ -12,6 +12,7 @@
 #include "fiscalfiles/zreport_data_files.h"
 #include "frame/api_frame.h"
 #include "frame/connection_supervision.h"
+#include "frame/data_file_settling.h"
 #include "frame/device_snapshots.h"
 #include "frame/frame_device.h"
 #include "frame/frame_services.h"
@@ -31,44 +32,6 @@
 #include "support/format_engine.h"
 #include "support/text_helpers.h"
 
-char WorkPathDrive = 0;
-char BaseDirectory[kPathTextSize] = "";
-char IniPath[kPathTextSize] = "";
-char LegendIniPath[kPathTextSize] = "";
-char g_resultFilePath[kPathTextSize + 16] = "";
-char MfdDataPath[kMfdDataPathSize] = "";
-char DvmfdPath[kDvmfdPathSize] = "";
-char ReductionFileStem[kPathTextSize + 16] = "";
-char DocumentFileStem[kPathTextSize + 16] = "";
-char SnapshotFileStem[kPathTextSize + 16] = "";
-char CotepeWorkFile[kPathTextSize + 16] = "";
-int32_t AutoZFlag = 0;
-int32_t DaylightSavingSetting = -1;
-uint8_t InsertLegends = 0;
-uint8_t GenerateIndices = 1;
-char ApplicationId[kApplicationIdSize] = "";
-uint8_t RfdEnabled = 1;
-uint8_t MatrixModelVariant = 0;
-uint8_t SignWithEad = 0;
-uint8_t DrawerDisabled = 0;
-uint8_t CotepeWithoutMovement = 0;
-uint8_t ConnectBack = 0;
-uint8_t DrawerControl = 1;
-int32_t AbntRounding = 0;
-char StoredReductionCounter[kReductionCounterSize] = "0000";
-int32_t LegendCheckResult = 0;
-int32_t LegendCheckFailures = 0;
-ConsumerProgrammes ConsumerProgramFlags = {};
-char CupomManiaText[kProgrammeTextSize] = "";
-char MinasLegalText[kProgrammeTextSize] = "";
-char ParaibaLegalText[kProgrammeTextSize] = "";
-char ParanaLegalText[kProgrammeTextSize] = "";
-
-const char kCupomManiaDefault[] = "CUPOM MANIA, CONCORRA A PRÊMIOS|ENVIE SMS P/ 6789:";
-const char kMinasLegalDefault[] = "MINAS LEGAL:";
-const char kParaibaLegalDefault[] = "PARAÍBA LEGAL-RECEITA CIDADÃ|TORPEDO PREMIADO:";
-const char kParanaLegalDefault[] = "NOTA PR, CONCORRA A PRÊMIOS|ENVIE SMS P/ 8484:";
-
 namespace {
 
 constexpr char kIniName[] = "VELTRANOX.INI";
@@ -81,9 +44,6 @@ constexpr uint16_t kTechnicalIntervention = 3;
 // The clock programming's command number and its daylight-saving value.
 constexpr int32_t kClockCommand = 23;
 constexpr int32_t kSummerTimeOn = 86;
-
-const LoaderServices kDefaultServices = {CheckLegendConsistency, LoaderRefreshDataFiles};
-LoaderServices g_services = kDefaultServices;
 
 // ---- small helpers ----
 
@@ -120,11 +80,11 @@ void CopyInto(char* target, size_t capacity, const char* source) {
 
 // One key of the section, or its default when no file was found.
 void ReadKey(const char* key, const char* defaultValue, char* buffer, uint32_t size) {
-  if (IniPath[0] == '\0') {
+  if (Settings().paths.iniPath[0] == '\0') {
     CopyBounded(buffer, defaultValue, static_cast<int32_t>(size) - 1);
     return;
   }
-  platform::ProfileGetString(kSection, key, defaultValue, buffer, size, IniPath);
+  platform::ProfileGetString(kSection, key, defaultValue, buffer, size, Settings().paths.iniPath);
 }
 
 char FirstOf(const char* key, const char* defaultValue) {
@@ -159,40 +119,40 @@ void ReadSystemKeys(const std::string& programDirectory) {
   switch (FirstOf("Canal", "")) {
     case 'T':
     case 't':
-      TransportChoice = 1;
+      Settings().link.transportChoice = 1;
       break;
     case 'A':
     case 'a':
-      TransportChoice = 2;
+      Settings().link.transportChoice = 2;
       break;
     default:
       break;
   }
   char value[kPathTextSize];
   ReadKey("UnidLocal", "C", value, sizeof value);
-  if (IsLetter(value[0])) LocalDrive = value[0];
+  if (IsLetter(value[0])) Settings().paths.localDrive = value[0];
   ReadKey("PathSistema", "", value, sizeof value);
   if (value[0] != '\0') {
-    ResolvePath(WorkPath, sizeof WorkPath, programDirectory.c_str(), value);
-    StripTrailingBackslashes(WorkPath);
-  } else if (TransportChoice == 1 || TransportChoice == 2) {
-    CopyInto(WorkPath, sizeof WorkPath, programDirectory.c_str());
+    ResolvePath(Settings().paths.workPath, sizeof Settings().paths.workPath, programDirectory.c_str(), value);
+    StripTrailingBackslashes(Settings().paths.workPath);
+  } else if (Settings().link.transportChoice == 1 || Settings().link.transportChoice == 2) {
+    CopyInto(Settings().paths.workPath, sizeof Settings().paths.workPath, programDirectory.c_str());
   }
 }
 
 void ReadLogKeys() {
   char log = FirstOf("Log", "2");
   if (log != '2') {
-    LogMode = Bit0(log);
-    SpyLogFlag = static_cast<int32_t>(Bit0(log)) << 25;
+    Settings().logs.logMode = Bit0(log);
+    Settings().logs.spyLogFlag = static_cast<int32_t>(Bit0(log)) << 25;
   }
   char spy = FirstOf("Espiao", "2");
-  if (spy != '2') SpyLogFlag = static_cast<int32_t>(Bit0(spy)) << 25;
+  if (spy != '2') Settings().logs.spyLogFlag = static_cast<int32_t>(Bit0(spy)) << 25;
   char daily = FirstOf("LogDiario", "2");
   if (daily != '2') {
-    LogMode = 1;
-    LogDaily = Bit0(daily);
-    if (Bit0(daily) != 0 && SpyLogFlag != 0) SpyLogFlag = 1;
+    Settings().logs.logMode = 1;
+    Settings().logs.logDaily = Bit0(daily);
+    if (Bit0(daily) != 0 && Settings().logs.spyLogFlag != 0) Settings().logs.spyLogFlag = 1;
   }
 }
 
@@ -206,39 +166,42 @@ Wishes ReadOtherKeys() {
   char c = FirstOf("Zaut", "0");
   if (c == 'N' || c == 'n') c = '0';
   if (c == 'S' || c == 's') c = '1';
-  AutoZFlag = static_cast<uint8_t>(c) & 0x0F;
+  Settings().options.autoZFlag = static_cast<uint8_t>(c) & 0x0F;
   ReadLogKeys();
   c = FirstOf("Verao", "X");
-  DaylightSavingSetting = c == 'X' ? -1 : (IsOnChar(c) ? 1 : 0);
-  InsertLegends = IsOnChar(FirstOf("InserirLegendas", "N")) ? 1 : 0;
+  Settings().options.daylightSavingSetting = c == 'X' ? -1 : (IsOnChar(c) ? 1 : 0);
+  Settings().options.insertLegends = IsOnChar(FirstOf("InserirLegendas", "N")) ? 1 : 0;
   // On in the file switches it on; otherwise the registry's setting of this load stands.
-  if (IsOnChar(FirstOf("Veloc115200", "N"))) Speed115200 = 1;
-  GenerateIndices = IsOnChar(FirstOf("GerarIndices", "S")) ? 1 : 0;
-  ReadKey("Aplicativo", "", ApplicationId, kApplicationIdSize);
-  RfdEnabled = IsOffChar(FirstOf("RFD", "1")) ? 0 : 1;
-  MatrixModelVariant = IsOffChar(FirstOf("Modelo6400II", "N")) ? 0 : 1;
+  if (IsOnChar(FirstOf("Veloc115200", "N"))) Settings().link.speed115200 = 1;
+  Settings().options.generateIndices = IsOnChar(FirstOf("GerarIndices", "S")) ? 1 : 0;
+  ReadKey("Aplicativo", "", Settings().options.applicationId, kApplicationIdSize);
+  Settings().options.rfdEnabled = IsOffChar(FirstOf("RFD", "1")) ? 0 : 1;
+  Settings().options.matrixModelVariant = IsOffChar(FirstOf("Modelo6400II", "N")) ? 0 : 1;
   c = FirstOf("CupomMania", "0");
-  ConsumerProgramFlags.cupomMania = IsOnChar(c) ? 1 : (IsOffChar(c) ? 0 : (static_cast<uint8_t>(c) & 0x0F));
-  ReadProgrammeText("NomeMania", 81, kCupomManiaDefault, false, CupomManiaText);
-  ConsumerProgramFlags.minasLegal = Bit0(FirstOf("MinasLegal", "0"));
-  ReadProgrammeText("NomeLegal", 81, kMinasLegalDefault, false, MinasLegalText);
+  Settings().programmes.flags.cupomMania =
+      IsOnChar(c) ? 1 : (IsOffChar(c) ? 0 : (static_cast<uint8_t>(c) & 0x0F));
+  ReadProgrammeText("NomeMania", 81, kCupomManiaDefault, false, Settings().programmes.cupomManiaText);
+  Settings().programmes.flags.minasLegal = Bit0(FirstOf("MinasLegal", "0"));
+  ReadProgrammeText("NomeLegal", 81, kMinasLegalDefault, false, Settings().programmes.minasLegalText);
   c = FirstOf("ParaibaLegal", "0");
-  ConsumerProgramFlags.paraibaLegal = IsOnChar(c) ? 1 : (IsOffChar(c) ? 0 : 2);
-  ReadProgrammeText("NomeParaibaLegal", 110, kParaibaLegalDefault, true, ParaibaLegalText);
+  Settings().programmes.flags.paraibaLegal = IsOnChar(c) ? 1 : (IsOffChar(c) ? 0 : 2);
+  ReadProgrammeText("NomeParaibaLegal", 110, kParaibaLegalDefault, true,
+                    Settings().programmes.paraibaLegalText);
   c = FirstOf("NotaLegal", "0");
-  ConsumerProgramFlags.notaLegal = IsOnChar(c) ? 1 : (IsOffChar(c) ? 0 : (static_cast<uint8_t>(c) & 0x0F));
-  ConsumerProgramFlags.paranaLegal = IsOnChar(FirstOf("ParanaLegal", "0")) ? 1 : 0;
-  ReadProgrammeText("NomeParanaLegal", 110, kParanaLegalDefault, true, ParanaLegalText);
-  SignWithEad = Bit0(FirstOf("AssinarEAD", "0"));
-  DrawerDisabled = Bit0(FirstOf("Gaveta", "1")) ^ 1;
+  Settings().programmes.flags.notaLegal =
+      IsOnChar(c) ? 1 : (IsOffChar(c) ? 0 : (static_cast<uint8_t>(c) & 0x0F));
+  Settings().programmes.flags.paranaLegal = IsOnChar(FirstOf("ParanaLegal", "0")) ? 1 : 0;
+  ReadProgrammeText("NomeParanaLegal", 110, kParanaLegalDefault, true, Settings().programmes.paranaLegalText);
+  Settings().options.signWithEad = Bit0(FirstOf("AssinarEAD", "0"));
+  Settings().options.drawerDisabled = Bit0(FirstOf("Gaveta", "1")) ^ 1;
   Wishes wishes;
   wishes.dsr = Bit0(FirstOf("DSR", "1"));
   wishes.cts = Bit0(FirstOf("CTS", "1"));
-  UsbLink = Bit0(FirstOf("USB", "0"));
-  CotepeWithoutMovement = IsOffChar(FirstOf("COTEPEVazio", "0")) ? 0 : 1;
-  FastText = IsOffChar(FirstOf("TEXTORAPIDO", "0")) ? 0 : 1;
-  ConnectBack = IsOffChar(FirstOf("ConectaBack", "0")) ? 0 : 1;
-  DrawerControl = IsOffChar(FirstOf("ControlaGaveta", "1")) ? 0 : 1;
+  Settings().link.usbLink = Bit0(FirstOf("USB", "0"));
+  Settings().options.cotepeWithoutMovement = IsOffChar(FirstOf("COTEPEVazio", "0")) ? 0 : 1;
+  Settings().link.fastText = IsOffChar(FirstOf("TEXTORAPIDO", "0")) ? 0 : 1;
+  Settings().options.connectBack = IsOffChar(FirstOf("ConectaBack", "0")) ? 0 : 1;
+  Settings().options.drawerControl = IsOffChar(FirstOf("ControlaGaveta", "1")) ? 0 : 1;
   return wishes;
 }
 
@@ -260,28 +223,32 @@ void FindIniFile(const char* searchDirectory) {
   char candidate[kPathTextSize + 16];
   if (HasDrive(searchDirectory)) {
     FormatText(candidate, sizeof candidate, "%s%s", searchDirectory, kIniName);
-    if (WorkPathDrive != 0) candidate[0] = WorkPathDrive;
+    if (Settings().paths.workPathDrive != 0) candidate[0] = Settings().paths.workPathDrive;
   } else {
-    FormatText(candidate, sizeof candidate, "%c:%s%s", BaseDirectory[0] != '\\' ? BaseDirectory[0] : 'C',
+    FormatText(candidate, sizeof candidate, "%c:%s%s",
+               Settings().paths.baseDirectory[0] != '\\' ? Settings().paths.baseDirectory[0] : 'C',
                searchDirectory, kIniName);
   }
   if (Exists(candidate)) {
-    CopyInto(IniPath, sizeof IniPath, candidate);
+    CopyInto(Settings().paths.iniPath, sizeof Settings().paths.iniPath, candidate);
     return;
   }
-  if (WorkPath[0] == '\0') {
-    FormatText(candidate, sizeof candidate, "%c:\\WINDOWS\\SYSTEM\\%s", LocalDrive, kIniName);
+  if (Settings().paths.workPath[0] == '\0') {
+    FormatText(candidate, sizeof candidate, "%c:\\WINDOWS\\SYSTEM\\%s", Settings().paths.localDrive,
+               kIniName);
     if (Exists(candidate)) {
-      CopyInto(IniPath, sizeof IniPath, candidate);
+      CopyInto(Settings().paths.iniPath, sizeof Settings().paths.iniPath, candidate);
       return;
     }
   }
-  if (WorkPathDrive != 0)
-    FormatText(candidate, sizeof candidate, "C:%s%s", HasDrive(BaseDirectory) ? BaseDirectory + 2 : BaseDirectory,
+  if (Settings().paths.workPathDrive != 0)
+    FormatText(candidate, sizeof candidate, "C:%s%s",
+               HasDrive(Settings().paths.baseDirectory) ? Settings().paths.baseDirectory + 2
+                                                        : Settings().paths.baseDirectory,
                kIniName);
   else
-    FormatText(candidate, sizeof candidate, "%s%s", BaseDirectory, kIniName);
-  if (Exists(candidate)) CopyInto(IniPath, sizeof IniPath, candidate);
+    FormatText(candidate, sizeof candidate, "%s%s", Settings().paths.baseDirectory, kIniName);
+  if (Exists(candidate)) CopyInto(Settings().paths.iniPath, sizeof Settings().paths.iniPath, candidate);
 }
 
 const char* SpeedText(int32_t rate) {
@@ -321,70 +288,47 @@ void WriteBanner(const platform::LocalTime& now, const char* callLine, int32_t k
     Log(callLine);
   }
   Log("=== Criado objeto e concluída a função de conexão ===");
-  LogF("\n\n\n\n\nCARREGADO A DLL VELTECF DO ECF DUVRA   VERSAO: %s", LibraryVersionText);
-  if (DvmfdPath[0] != '\0') {
-    LogF("********** Path %s:\"%.250s\"", "DVMFD.DLL", DvmfdPath);
+  LogF("\n\n\n\n\nCARREGADO A DLL VELTECF DO ECF DUVRA   VERSAO: %s", Settings().start.libraryVersionText);
+  if (Settings().paths.dvmfdPath[0] != '\0') {
+    LogF("********** Path %s:\"%.250s\"", "DVMFD.DLL", Settings().paths.dvmfdPath);
     char version[kLibraryVersionTextSize];
-    ReadVersionInfo(DvmfdPath, nullptr, version, sizeof version);
+    ReadVersionInfo(Settings().paths.dvmfdPath, nullptr, version, sizeof version);
     LogF("********** VERSAO DVMFD.DLL: %s", version);
   } else {
     Log("********** SEM PATH da biblioteca DVMFD");
   }
-  LogF("********** Path do VELTRANOX.INI: \"%.250s\"", IniPath);
-  Log(RfdEnabled != 0 ? "******** COTEPE/RFD automatico HABILITADO" : "******** COTEPE/RFD automatico DESABILITADO");
-  Log(CotepeWithoutMovement != 0 ? "******** ARQUIVO COTEPE: GERA ARQUIVO MESMO SEM MOVIMENTO"
-                                 : "******** ARQUIVO COTEPE: GERA ARQUIVO APENAS SE HOUVER MOVIMENTO");
-  if (DrawerDisabled != 0)
+  LogF("********** Path do VELTRANOX.INI: \"%.250s\"", Settings().paths.iniPath);
+  Log(Settings().options.rfdEnabled != 0 ? "******** COTEPE/RFD automatico HABILITADO"
+                                         : "******** COTEPE/RFD automatico DESABILITADO");
+  Log(Settings().options.cotepeWithoutMovement != 0
+          ? "******** ARQUIVO COTEPE: GERA ARQUIVO MESMO SEM MOVIMENTO"
+          : "******** ARQUIVO COTEPE: GERA ARQUIVO APENAS SE HOUVER MOVIMENTO");
+  if (Settings().options.drawerDisabled != 0)
     Log("******** ABERTURA DE GAVETA DESABILITADA POR CHAVE NO ARQUIVO VELTRANOX.INI OU registry DO WINDOWS");
-  const char* workText = WorkPath[0] != '\0' ? WorkPath : "DUVRA";
-  if (TransportChoice == 1) {
+  const char* workText = Settings().paths.workPath[0] != '\0' ? Settings().paths.workPath : "DUVRA";
+  if (Settings().link.transportChoice == 1) {
     Log("********** USARA' ÁREA DE TRANSFERENCIA PARA COMUNICAR COM ECF");
     LogF("PATH de trabalho informada = %s   ", workText);
-  } else if (TransportChoice == 2) {
+  } else if (Settings().link.transportChoice == 2) {
     Log("********** USARA' ARQUIVOS PARA COMUNICAR COM ECF");
     LogF("PATH de trabalho = %s   (servidor e cliente devem ter a mesma path)", workText);
   } else {
     Log("********** USANDO PORTA SERIAL PARA COMUNICAR COM ECF");
     LogF("PATH de trabalho = %s   ", workText);
   }
-  LogF("Unidade Local = %c", LocalDrive);
-  if (WorkPathDrive != 0) {
+  LogF("Unidade Local = %c", Settings().paths.localDrive);
+  if (Settings().paths.workPathDrive != 0) {
     char original[kPathTextSize];
-    CopyInto(original, sizeof original, WorkPath);
-    if (HasDrive(original)) original[0] = WorkPathDrive;
+    CopyInto(original, sizeof original, Settings().paths.workPath);
+    if (HasDrive(original)) original[0] = Settings().paths.workPathDrive;
     LogF("PATH de trabalho dos arquivos de dados = %s   ", original);
   }
   if (keptLogMode == 0)
     Log("********** LOG DESABILITADO - PARA HABILITAR, INFORMAR\"Log=S\" NO ARQUIVO \"VELTRANOX.INI\"");
-  LogF("Impressao de Texto Rapido %s", FastText != 0 ? "HABILITADO" : "DESABILITADO");
-}
-
-bool IsDsrExemptModel(UiDevice* device) {
-  if (IsMatrixPrinter()) return true;
-  return device->block != nullptr && CompareNoCaseBounded(device->block->identification.modelName, "IF QM5500", 9) == 0;
+  LogF("Impressao de Texto Rapido %s", Settings().link.fastText != 0 ? "HABILITADO" : "DESABILITADO");
 }
 
 }  // namespace
-
-void SetLoaderServices(const LoaderServices& services) {
-  g_services.checkLegends = services.checkLegends != nullptr ? services.checkLegends : kDefaultServices.checkLegends;
-  g_services.refreshDataFiles =
-      services.refreshDataFiles != nullptr ? services.refreshDataFiles : kDefaultServices.refreshDataFiles;
-}
-
-const LoaderServices& CurrentLoaderServices() { return g_services; }
-
-void SettleDataFileNames() {
-  FormatText(g_resultFilePath, sizeof g_resultFilePath, "%sRETORNO.TXT", DataPath);
-  const char* logFolder = TransportChoice == 1   ? "ECFduvra-Servidor-AT"
-                          : TransportChoice == 2 ? "ECFduvra-Servidor-ARQ"
-                                                 : "ECFduvra-COM";
-  FormatText(ApiLogDirectory, sizeof ApiLogDirectory, "%s%s", BaseDirectory, logFolder);
-  FormatText(ReductionFileStem, sizeof ReductionFileStem, "%sDUVRAZ.", BaseDirectory);
-  FormatText(DocumentFileStem, sizeof DocumentFileStem, "%sDUVRAD.", BaseDirectory);
-  FormatText(SnapshotFileStem, sizeof SnapshotFileStem, "%sDUVRAV.", BaseDirectory);
-  FormatText(CotepeWorkFile, sizeof CotepeWorkFile, "%sDUV.TXT", BaseDirectory);
-}
 
 bool LoadConfigurationAndConnect(const char* workPath, const char* callLine) {
   // 1. State of the previous device object.
@@ -393,98 +337,108 @@ bool LoadConfigurationAndConnect(const char* workPath, const char* callLine) {
   CurrentFrameServices().resetDrawerRetryState();
   std::memset(LogTrail, 0, sizeof LogTrail);
   LastMessage[0] = '\0';
-  ApplicationId[0] = '\0';
+  Settings().options.applicationId[0] = '\0';
   ForgetDataFileIdentification();
-  LibraryVersionText[0] = '\0';
-  IniPath[0] = '\0';
-  LegendIniPath[0] = '\0';
-  DvmfdPath[0] = '\0';
-  WorkPathDrive = 0;
-  DsrTestEnabled = 0;
+  Settings().start.libraryVersionText[0] = '\0';
+  Settings().paths.iniPath[0] = '\0';
+  Settings().paths.legendIniPath[0] = '\0';
+  Settings().paths.dvmfdPath[0] = '\0';
+  Settings().paths.workPathDrive = 0;
+  Settings().link.dsrTestEnabled = 0;
   platform::LocalTime now = platform::Now();
 
   // 2. The registry's log and speed flags.
-  LogMode = RegistryLogFlag() == 1 ? 1 : 0;
-  SpyLogFlag = RegistrySpyFlag() > 0 ? kSpyLogSizeLimit : 0;
+  Settings().logs.logMode = RegistryLogFlag() == 1 ? 1 : 0;
+  Settings().logs.spyLogFlag = RegistrySpyFlag() > 0 ? kSpyLogSizeLimit : 0;
   if (RegistryDailyLogFlag() == 1) {
-    if (SpyLogFlag != 0) SpyLogFlag = 1;
-    LogDaily = 1;
-    LogMode = 1;
+    if (Settings().logs.spyLogFlag != 0) Settings().logs.spyLogFlag = 1;
+    Settings().logs.logDaily = 1;
+    Settings().logs.logMode = 1;
   } else {
-    LogDaily = 0;
+    Settings().logs.logDaily = 0;
   }
   // Each load starts from the registry's speed setting: an earlier load's 115200 does not linger.
-  Speed115200 = RegistrySpeedFlag() == 1 ? 1 : 0;
+  Settings().link.speed115200 = RegistrySpeedFlag() == 1 ? 1 : 0;
 
   // 3.-5. The work path and the file beside the program.
-  CopyInto(WorkPath, sizeof WorkPath, workPath != nullptr ? workPath : "");
-  StripTrailingBackslashes(WorkPath);
+  CopyInto(Settings().paths.workPath, sizeof Settings().paths.workPath, workPath != nullptr ? workPath : "");
+  StripTrailingBackslashes(Settings().paths.workPath);
   std::string programDirectory = ProgramDirectoryText();
-  if (WorkPath[0] == '\0') {
+  if (Settings().paths.workPath[0] == '\0') {
     std::string beside = programDirectory + "\\" + kIniName;
-    TransportChoice = 0;
+    Settings().link.transportChoice = 0;
     if (Exists(beside.c_str())) {
       platform::ProfileWriteString(nullptr, nullptr, nullptr, beside.c_str());
-      CopyInto(IniPath, sizeof IniPath, beside.c_str());
+      CopyInto(Settings().paths.iniPath, sizeof Settings().paths.iniPath, beside.c_str());
       ReadSystemKeys(programDirectory);
     }
-  } else if (ResolvePath(nullptr, 0, programDirectory.c_str(), WorkPath) == 1) {
+  } else if (ResolvePath(nullptr, 0, programDirectory.c_str(), Settings().paths.workPath) == 1) {
     char resolved[kPathTextSize];
-    ResolvePath(resolved, sizeof resolved, programDirectory.c_str(), WorkPath);
-    CopyInto(WorkPath, sizeof WorkPath, resolved);
-    StripTrailingBackslashes(WorkPath);
+    ResolvePath(resolved, sizeof resolved, programDirectory.c_str(), Settings().paths.workPath);
+    CopyInto(Settings().paths.workPath, sizeof Settings().paths.workPath, resolved);
+    StripTrailingBackslashes(Settings().paths.workPath);
   }
-  if (WorkPath[0] != '\0') {
+  if (Settings().paths.workPath[0] != '\0') {
     char placed[kPathTextSize];
-    if (HasDrive(WorkPath)) {
-      WorkPathDrive = WorkPath[0];
-      CopyInto(placed, sizeof placed, WorkPath);
-      placed[0] = LocalDrive;
+    if (HasDrive(Settings().paths.workPath)) {
+      Settings().paths.workPathDrive = Settings().paths.workPath[0];
+      CopyInto(placed, sizeof placed, Settings().paths.workPath);
+      placed[0] = Settings().paths.localDrive;
     } else {
-      FormatText(placed, sizeof placed, "%c:%s", LocalDrive, WorkPath);
+      FormatText(placed, sizeof placed, "%c:%s", Settings().paths.localDrive, Settings().paths.workPath);
     }
-    CopyInto(WorkPath, sizeof WorkPath, placed);
+    CopyInto(Settings().paths.workPath, sizeof Settings().paths.workPath, placed);
   }
-  if (WorkPath[0] != '\0' || TransportChoice == 1 || TransportChoice == 2) {
-    LogMode = 0;
-    LogDaily = 0;
+  if (Settings().paths.workPath[0] != '\0' || Settings().link.transportChoice == 1 ||
+      Settings().link.transportChoice == 2) {
+    Settings().logs.logMode = 0;
+    Settings().logs.logDaily = 0;
   }
 
   // 6. The search and base directories.
   char searchDirectory[kPathTextSize + 2];
   FormatText(searchDirectory, sizeof searchDirectory, "%s\\",
-             WorkPath[0] != '\0' ? WorkPath : programDirectory.c_str());
-  if (WorkPath[0] != '\0' && HasDrive(searchDirectory))
-    CopyInto(BaseDirectory, sizeof BaseDirectory, "\\DUVRA\\");
+             Settings().paths.workPath[0] != '\0' ? Settings().paths.workPath : programDirectory.c_str());
+  if (Settings().paths.workPath[0] != '\0' && HasDrive(searchDirectory))
+    CopyInto(Settings().paths.baseDirectory, sizeof Settings().paths.baseDirectory, "\\DUVRA\\");
   else
-    FormatText(BaseDirectory, sizeof BaseDirectory, "%c:\\DUVRA\\", LocalDrive);
+    FormatText(Settings().paths.baseDirectory, sizeof Settings().paths.baseDirectory, "%c:\\DUVRA\\",
+               Settings().paths.localDrive);
 
   // 7.-9. The configuration file.
-  if (IniPath[0] == '\0') FindIniFile(searchDirectory);
-  CopyInto(LegendIniPath, sizeof LegendIniPath, IniPath);
-  if (IniPath[0] != '\0') platform::ProfileWriteString(nullptr, nullptr, nullptr, IniPath);
-  NormalizeIniFile(IniPath);
+  if (Settings().paths.iniPath[0] == '\0') FindIniFile(searchDirectory);
+  CopyInto(Settings().paths.legendIniPath, sizeof Settings().paths.legendIniPath, Settings().paths.iniPath);
+  if (Settings().paths.iniPath[0] != '\0')
+    platform::ProfileWriteString(nullptr, nullptr, nullptr, Settings().paths.iniPath);
+  NormalizeIniFile(Settings().paths.iniPath);
 
   // 10. Data directories and file names.
-  char rootOfDrive[4] = {LocalDrive, ':', '\\', '\0'};
-  const char* directoryDefault = WorkPath[0] != '\0' ? "" : rootOfDrive;
-  ReadDirectoryKey("Path", directoryDefault, searchDirectory, DataPath, sizeof DataPath);
-  CreatePathDirectories(BaseDirectory);
-  CreatePathDirectories(DataPath);
+  char rootOfDrive[4] = {Settings().paths.localDrive, ':', '\\', '\0'};
+  const char* directoryDefault = Settings().paths.workPath[0] != '\0' ? "" : rootOfDrive;
+  ReadDirectoryKey("Path", directoryDefault, searchDirectory, Settings().paths.dataPath,
+                   sizeof Settings().paths.dataPath);
+  CreatePathDirectories(Settings().paths.baseDirectory);
+  CreatePathDirectories(Settings().paths.dataPath);
   SettleDataFileNames();
-  ReadDirectoryKey("PathMFD", directoryDefault, searchDirectory, MfdDataPath, sizeof MfdDataPath);
-  CreatePathDirectories(MfdDataPath);
+  ReadDirectoryKey("PathMFD", directoryDefault, searchDirectory, Settings().paths.mfdDataPath,
+                   sizeof Settings().paths.mfdDataPath);
+  CreatePathDirectories(Settings().paths.mfdDataPath);
 
   // 11. The other keys.
   Wishes wishes = ReadOtherKeys();
 
   // 12. The RFD paths; the device's work path ends in "\DUVRA".
-  char localDrive[3] = {LocalDrive, ':', '\0'};
-  CurrentFrameServices().setRfdPaths(WorkPath[0] != '\0' ? WorkPath : localDrive);
-  if (WorkPath[0] != '\0' && std::strlen(WorkPath) + 6 < sizeof WorkPath) std::strcat(WorkPath, "\\DUVRA");
+  char localDrive[3] = {Settings().paths.localDrive, ':', '\0'};
+  CurrentFrameServices().setRfdPaths(Settings().paths.workPath[0] != '\0' ? Settings().paths.workPath
+                                                                          : localDrive);
+  if (Settings().paths.workPath[0] != '\0' &&
+      std::strlen(Settings().paths.workPath) + 6 < sizeof Settings().paths.workPath)
+    std::strcat(Settings().paths.workPath, "\\DUVRA");
 
   // 13. The device object.
-  UiDevice* device = new UiDevice(nullptr, 0, 0, 0, TransportChoice, static_cast<uint8_t>(WorkPathDrive), WorkPath);
+  UiDevice* device =
+      new UiDevice(nullptr, 0, 0, 0, Settings().link.transportChoice,
+                   static_cast<uint8_t>(Settings().paths.workPathDrive), Settings().paths.workPath);
   if (device != nullptr && !device->IsUsable()) {
     delete device;
     device = nullptr;
@@ -492,20 +446,21 @@ bool LoadConfigurationAndConnect(const char* workPath, const char* callLine) {
   TheDevice = device;
   if (device == nullptr) return false;
   ClearAdapterFlags(device);
-  CopyInto(DvmfdPath, sizeof DvmfdPath, SiblingLibraryPath);
+  CopyInto(Settings().paths.dvmfdPath, sizeof Settings().paths.dvmfdPath, SiblingLibraryPath);
 
   // 14.-15. Version, application text, connection.
-  ReadVersionInfo(nullptr, nullptr, LibraryVersionText, sizeof LibraryVersionText);
+  ReadVersionInfo(nullptr, nullptr, Settings().start.libraryVersionText,
+                  sizeof Settings().start.libraryVersionText);
   CopyInto(device->statusArea.ApplicationIdText, sizeof device->statusArea.ApplicationIdText, "  ");
   LastError = 0;
   bool connected = device->Connect(kConnectFlags) == 1;
-  int32_t keptLogMode = LogMode;
+  int32_t keptLogMode = Settings().logs.logMode;
 
   // 16.-17. The banner, always written.
-  LogMode = 1;
+  Settings().logs.logMode = 1;
   WriteBanner(now, callLine, keptLogMode);
-  LogMode = keptLogMode;
-  AbntRounding = 0;
+  Settings().logs.logMode = keptLogMode;
+  Settings().options.abntRounding = 0;
   SyncDeviceDataDirectory();
 
   // 18. What the connection gave.
@@ -516,10 +471,10 @@ bool LoadConfigurationAndConnect(const char* workPath, const char* callLine) {
     FormatText(message, sizeof message, "ECF detectado e conectado  Porta: %d   Velocidade: %s  !!!",
                static_cast<int32_t>(port), SpeedText(rate));
     Log(message);
-    device->IdentifyApplication(ApplicationId);
+    device->IdentifyApplication(Settings().options.applicationId);
     RefreshPrinterDateTime();
     WriteDeviceParameterFile();
-  } else if (ConnectBack != 0) {
+  } else if (Settings().options.connectBack != 0) {
     CopyInto(message, sizeof message, "CONEXAO COM O ECF NAO FOI POSSIVEL !!!!- CONTINUARA' TENTANDO...");
     Log(message);
   } else {
@@ -538,28 +493,30 @@ bool LoadConfigurationAndConnect(const char* workPath, const char* callLine) {
 
   // 19. The day's data files and snapshot.
   char counter[kReductionCounterSize] = "";
-  CopyInto(StoredReductionCounter, sizeof StoredReductionCounter, "0000");
+  CopyInto(Settings().start.storedReductionCounter, sizeof Settings().start.storedReductionCounter, "0000");
   if (LoaderLoadSnapshot(counter))
-    FormatText(StoredReductionCounter, sizeof StoredReductionCounter, "%04s", counter);
+    FormatText(Settings().start.storedReductionCounter, sizeof Settings().start.storedReductionCounter,
+               "%04s", counter);
 
   // 20. The printer's clock and the legend sections.
   if (connected) {
     SendComputerClock(now);
-    LegendCheckResult = g_services.checkLegends(LegendIniPath);
-    if (LegendCheckResult <= 0) ++LegendCheckFailures;
+    Settings().start.legendCheckResult = CurrentLoaderServices().checkLegends(Settings().paths.legendIniPath);
+    if (Settings().start.legendCheckResult <= 0) ++Settings().start.legendCheckFailures;
     if (frame_device::RecordsValidWord() != 0) device->RefreshStatus();
   }
 
   // 21.-22. Adapter flags again; the DSR and CTS policy.
   ClearAdapterFlags(device);
-  if (connected && IsDsrExemptModel(device)) {
-    DsrTestEnabled = 0;
-    SendAttempts = 5;
+  if (connected && LinkPolicyOf(frame_device::ModelName(), IsMatrixPrinter()).withoutDsrTest) {
+    Settings().link.dsrTestEnabled = 0;
+    Settings().link.sendAttempts = kModelSendAttempts;
   } else {
-    DsrTestEnabled = wishes.dsr;
+    Settings().link.dsrTestEnabled = wishes.dsr;
   }
-  CtsTestEnabled = wishes.cts;
-  Log(DsrTestEnabled != 0 ? "******** TESTE DO SINAL DSR HABILITADO" : "******** TESTE DO SINAL DSR DESABILITADO");
+  Settings().link.ctsTestEnabled = wishes.cts;
+  Log(Settings().link.dsrTestEnabled != 0 ? "******** TESTE DO SINAL DSR HABILITADO"
+                                          : "******** TESTE DO SINAL DSR DESABILITADO");
   LastError = 0;
   CopyInto(LastMessage, sizeof LastMessage, message);
 
@@ -586,16 +543,6 @@ void SendComputerClock(const platform::LocalTime& now) {
   LastError = device->ProgramarRelogio(date, time, summer ? kSummerTimeOn : 0);
   FinishCommand();
   MuteCallLog = 0;
-}
-
-void WriteDeviceParameterFile() {
-  UiDevice* device = TheDevice;
-  if (device == nullptr || device->parameters == nullptr) return;
-  std::unique_ptr<ParameterSet> set(new ParameterSet());
-  static_cast<ParameterBlock&>(*set) = *device->parameters;
-  char file[kDataPathSize + 32];
-  FormatText(file, sizeof file, "%sCONFIGURACAO.INI", DataPath);
-  device->WriteParameterFile(set.get(), file);
 }
 
 int32_t ResolvePath(char* output, size_t outputSize, const char* base, const char* path) {
@@ -696,29 +643,6 @@ void NormalizeIniFile(const char* path) {
   written = platform::FileFlushHandle(out) && written;
   written = platform::FileCloseRaw(out) && written;
   if (!written || !platform::FileMoveTo(temporary.c_str(), path, true)) platform::FileDelete(temporary.c_str());
-}
-
-void SyncDeviceDataDirectory() {
-  UiDevice* device = TheDevice;
-  if (device == nullptr) return;
-  char directory[kPathTextSize];
-  if (WorkPath[0] != '\0') {
-    CopyInto(directory, sizeof directory, WorkPath);
-    if (WorkPathDrive != 0 && HasDrive(directory)) directory[0] = WorkPathDrive;
-  } else {
-    CopyInto(directory, sizeof directory, MfdDataPath);
-  }
-  ConnectionSettings& connection = device->connection;
-  bool remote = connection.remoteValue[0] != '\0' && !IsOffChar(connection.remoteValue[0]);
-  if (remote && directory[0] != '\0') {
-    size_t n = std::strlen(directory);
-    if (n > 3 && directory[n - 1] == '\\') directory[n - 1] = '\0';
-    CopyInto(connection.workDirectory, sizeof connection.workDirectory, directory);
-  }
-  if (MfdDataPath[0] == '\0') {
-    CopyInto(MfdDataPath, sizeof MfdDataPath, connection.workDirectory);
-    if (std::strlen(MfdDataPath) > 1) AppendBackslash(MfdDataPath, sizeof MfdDataPath);
-  }
 }
 
 int32_t CompareNoCaseBounded(const char* a, const char* b, int32_t n) {

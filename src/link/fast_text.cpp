@@ -4,11 +4,11 @@
 
 #include <cstring>
 
-#include "frame/settings.h"
 #include "link/link_owner.h"
 #include "link/link_selector.h"
 #include "link/link_trace.h"
 #include "platform/clock.h"
+#include "settings/settings.h"
 #include "support/process_helpers.h"
 #include "support/thread_state.h"
 
@@ -64,7 +64,7 @@ int32_t CheckPrinterReady(LinkOwner* device) {
   if (device->CurrentCommandStatus() == kStatusCoverOpen || device->DeviceStatusWord() == kStatusCoverOpen)
     return kCodeCheckPrinter;
   LinkSelector* link = device->DeviceLink();
-  bool dsrMissing = DsrTestEnabled != 0 && (link == nullptr || !link->IsDsrReady());
+  bool dsrMissing = Settings().link.dsrTestEnabled != 0 && (link == nullptr || !link->IsDsrReady());
   if (dsrMissing || device->HoldFlag(0) || device->HoldFlag(1)) return kCodeCheckPrinter;
   return 0;
 }
@@ -82,7 +82,8 @@ int32_t SendThroughThread(LinkOwner* device, int32_t mode, const char* text) {
     return kFastTextTextInFlush;
 
   // Text outside the collecting documents, or without the fast text, goes out at once.
-  if (!CollectsText(device->OpenDocumentKind()) || FastText != 1 || device->ProtocolKind() != kMfdProtocol) {
+  if (!CollectsText(device->OpenDocumentKind()) || Settings().link.fastText != 1 ||
+      device->ProtocolKind() != kMfdProtocol) {
     if (text == nullptr) return 0;
     state.pendingError = 0;
     lock.unlock();

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "frame/settings.h"
 #include "platform/clock.h"
+#include "settings/settings.h"
 #include "support/format_engine.h"
 #include "support/thread_state.h"
 
@@ -356,7 +356,7 @@ int32_t FramedLink::SendFrame(const uint8_t* bytes, int32_t n, const char* forma
   if ((outStatus & kStreamError) != 0 || downstream_ == nullptr ||
       (downstream_->outStatus & kStreamError) != 0)
     return 0;
-  const int32_t attempts = SendAttempts;
+  const int32_t attempts = Settings().link.sendAttempts;
   if (attempts < 1) return 0;
 
   char commandCopy[kCommandTraceSize + 1];

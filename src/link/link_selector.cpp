@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "frame/settings.h"
 #include "link/link_owner.h"
 #include "link/serial_port_layer.h"
+#include "settings/settings.h"
 #include "support/format_engine.h"
 
 const int32_t BaudTable[kBaudTableSize] = {0, 9600, 19200, 38400, 57600, 115200, 230400, 460800, 921600};
@@ -158,7 +158,7 @@ int32_t LinkSelector::Write(const void* data, int32_t n) {
   const uint8_t* bytes = static_cast<const uint8_t*>(data);
   const bool download = bytes[0] == kGs;
   if (download) Note("! ", "********** Enviando comando de DOWNLOAD");
-  if (DsrTestEnabled != 0 && !IsDsrReady()) {
+  if (Settings().link.dsrTestEnabled != 0 && !IsDsrReady()) {
     Note("@ ", "SEM SINAL DSR - Comando abaixo nao transmitido !!!");
     NoteBytes("? ", bytes, n);
     return 0;

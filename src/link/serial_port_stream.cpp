@@ -1,10 +1,10 @@
 // Serial-port stream over the port layer.
 #include "link/serial_port_stream.h"
 
-#include "frame/settings.h"
 #include "link/serial_port_layer.h"
 #include "platform/clock.h"
 #include "platform/debug_output.h"
+#include "settings/settings.h"
 #include "support/deadline.h"
 #include "support/thread_state.h"
 
@@ -155,12 +155,12 @@ void SerialPortStream::WriteChar(uint8_t byte) {
 
 bool SerialPortStream::IsCtsReady() {
   if (portIndex == -1) return false;
-  if (handshake == kHandshakeNoCtsTest || CtsTestEnabled == 0) return true;
+  if (handshake == kHandshakeNoCtsTest || Settings().link.ctsTestEnabled == 0) return true;
   return PortCts(portIndex) == static_cast<int32_t>(platform::kModemCtsOn);
 }
 
 bool SerialPortStream::IsDsrReady() {
-  if (DsrTestEnabled == 0) return true;
+  if (Settings().link.dsrTestEnabled == 0) return true;
   if (portIndex == -1) return false;
   return PortDsr(portIndex) > 0;
 }

@@ -5,11 +5,11 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "frame/settings.h"
 #include "platform/clock.h"
 #include "platform/debug_output.h"
 #include "platform/files.h"
 #include "platform/sync.h"
+#include "settings/settings.h"
 #include "support/file_wrappers.h"
 #include "support/format_engine.h"
 
@@ -148,11 +148,11 @@ void BuildFileName(SpyLog* log) {
     if (n > 0 && name[n - 1] == '\\') name[n - 1] = '\0';
     AppendBounded(name, sizeof name, "\\ESPIAO");
   } else {
-    char drive[2] = {LocalDrive, '\0'};
+    char drive[2] = {Settings().paths.localDrive, '\0'};
     CopyBoundedText(name, sizeof name, drive);
     AppendBounded(name, sizeof name, ":\\DUVRA\\ESPIAO");
   }
-  if ((LogDaily & 1) != 0) {
+  if ((Settings().logs.logDaily & 1) != 0) {
     platform::LocalTime now = platform::Now();
     char date[16];
     FormatText(date, sizeof date, "-%02d-%02d-%04d", now.day, now.month, now.year);
@@ -165,7 +165,7 @@ void BuildFileName(SpyLog* log) {
 // The size at which the file is started afresh; 0 when it has none (the flag 1 means on
 // without a limit).
 uint32_t SizeLimit() {
-  return SpyLogFlag >= 2 ? static_cast<uint32_t>(SpyLogFlag) : 0;
+  return Settings().logs.spyLogFlag >= 2 ? static_cast<uint32_t>(Settings().logs.spyLogFlag) : 0;
 }
 
 }  // namespace
@@ -199,12 +199,12 @@ void SpyLog::SetWorkPath(const char* pathText) {
 }
 
 void OpenSpyLog(SpyLog* log) {
-  if (log == nullptr || SpyLogFlag == 0) return;
+  if (log == nullptr || Settings().logs.spyLogFlag == 0) return;
   char notice[96] = "";
   {
     SpyLogLock lock(log);
     if (!lock.Held() || log->IsOpen()) return;
-    const bool daily = (LogDaily & 1) != 0;
+    const bool daily = (Settings().logs.logDaily & 1) != 0;
     if (log->path[0] != '\0' && std::strncmp(log->path, log->workPath, std::strlen(log->workPath)) != 0)
       log->path[0] = '\0';
     if (log->path[0] == '\0' || daily) BuildFileName(log);
@@ -216,12 +216,12 @@ void OpenSpyLog(SpyLog* log) {
         return;
       }
       FormatText(notice, sizeof notice, "********** Arquivo deletado porque excedeu limite de %ld bytes",
-                 static_cast<int32_t>(SpyLogFlag));
+                 static_cast<int32_t>(Settings().logs.spyLogFlag));
     }
     log->file.Create(log->path);
   }
   if (notice[0] != '\0') TraceLink(log, "! ", notice, 0);
-  if ((LogDaily & 1) != 0) TraceLink(log, "! ", "********** Log diario **************", 0);
+  if ((Settings().logs.logDaily & 1) != 0) TraceLink(log, "! ", "********** Log diario **************", 0);
 }
 
 void CloseSpyLog(SpyLog* log) {
@@ -231,7 +231,7 @@ void CloseSpyLog(SpyLog* log) {
 }
 
 void TraceLink(SpyLog* log, const char* prefix, const char* text, int32_t length) {
-  if (SpyLogFlag == 0 || log == nullptr) return;
+  if (Settings().logs.spyLogFlag == 0 || log == nullptr) return;
   if (prefix == nullptr) prefix = "";
   if (text == nullptr) {
     text = "";
@@ -272,7 +272,7 @@ void TraceLink(SpyLog* log, const char* prefix, const char* text, int32_t length
 }
 
 void TraceLinkFormat(SpyLog* log, const char* prefix, const char* format, ...) {
-  if (SpyLogFlag == 0 || log == nullptr) return;
+  if (Settings().logs.spyLogFlag == 0 || log == nullptr) return;
   char text[kSpyLogLineSize];
   va_list args;
   va_start(args, format);

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "frame/settings.h"
 #include "protocol/command_table.h"
+#include "settings/settings.h"
 
 CommandBase::CommandBase(LinkSelector* linkTransport, CommandDevice* owner)
     : title(""),
@@ -22,7 +22,7 @@ CommandBase::CommandBase(LinkSelector* linkTransport, CommandDevice* owner)
       expectReplyNow(0),
       device(owner) {
   std::memset(static_cast<CommandContextRecord*>(this), 0, sizeof(CommandContextRecord));
-  const uint32_t timeout = linkDeadline.Start(static_cast<uint32_t>(DefaultReplyTimeout));
+  const uint32_t timeout = linkDeadline.Start(static_cast<uint32_t>(Settings().link.defaultReplyTimeout));
   nextReplyTimeout = timeout;
   defaultReplyTimeout = timeout;
   fields = commandText;

@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frame/settings.h"
 #include "link/device_thread.h"
 #include "link/link_selector.h"
 #include "platform/clock.h"
+#include "settings/settings.h"
 #include "support/deadline.h"
 #include "support/system_log.h"
 #include "support/thread_state.h"
@@ -200,7 +200,7 @@ CommandBase* MfdLink::PollReplies(uint32_t ms) {
       }
       if (WaitEnds()) break;
       if (local.Remaining() == 0 || transport->IsLineLost()) break;
-      if (DsrTestEnabled == 1 && !transport->IsDsrReady()) {
+      if (Settings().link.dsrTestEnabled == 1 && !transport->IsDsrReady()) {
         if (host != nullptr) host->Trace("@ ", "********** S   E   M      < D S R > !");
         break;
       }
@@ -236,7 +236,7 @@ void MfdLink::WriteAndWait(const char* text, int32_t length) {
   const uint16_t previous = CommandDigits(commandText);
   const size_t previousLength = std::strlen(commandText);
   if ((previous == kTextLineCommand || previous == kCreditVoucherCommand) && previousLength >= 1 &&
-      previousLength <= static_cast<size_t>(kPipelinedTextMax) && DsrTestEnabled == 0)
+      previousLength <= static_cast<size_t>(kPipelinedTextMax) && Settings().link.dsrTestEnabled == 0)
     waitBefore = kPipelinedWaitMs;
   PollReplies(waitBefore);
 
@@ -250,7 +250,7 @@ void MfdLink::WriteAndWait(const char* text, int32_t length) {
       statusCode != 0)
     cancelOfStationOperation = 1;
 
-  if (UsbLink == 1 && transport != nullptr) transport->Open();
+  if (Settings().link.usbLink == 1 && transport != nullptr) transport->Open();
 
   std::memset(commandText, 0, sizeof commandText);
   std::memset(replyText, 0, sizeof replyText);

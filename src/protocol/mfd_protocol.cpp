@@ -12,6 +12,7 @@
 #include "link/link_selector.h"
 #include "link/spy_log.h"
 #include "platform/clock.h"
+#include "settings/settings.h"
 #include "support/file_wrappers.h"
 #include "support/format_engine.h"
 #include "support/message_box.h"
@@ -20,7 +21,6 @@
 #include "support/thread_state.h"
 
 MfdProtocol* CurrentMfdDriver = nullptr;
-uint8_t Speed115200 = 0;
 
 namespace {
 
@@ -305,9 +305,9 @@ bool MfdProtocol::Identify(int32_t flags) {
     if (ReadRegisters("U4") != 0) return false;
     if (device != nullptr && device->block != nullptr) {
       const SerialSettingsRecord settings = device->block->serialSettings;
-      const bool speedDone = settings.setting1 == 5 || Speed115200 == 0;
+      const bool speedDone = settings.setting1 == 5 || Settings().link.speed115200 == 0;
       if (!(speedDone && settings.setting2 == 1 && settings.setting3 == 1))
-        ChangePrinterSettings(0, Speed115200 != 0 ? 115200 : 0, 1, 1, 0, 0);
+        ChangePrinterSettings(0, Settings().link.speed115200 != 0 ? 115200 : 0, 1, 1, 0, 0);
     }
   }
   const ModelSelections& selections = model < 'G' ? kBeforeG : kFromG;

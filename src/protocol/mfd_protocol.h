@@ -22,8 +22,6 @@ class MfdProtocol;
 
 // The one MFD driver while it exists.
 extern MfdProtocol* CurrentMfdDriver;
-// 1: the identification programs the printer for 115200 baud (the Veloc115200 setting).
-extern uint8_t Speed115200;
 
 constexpr int kLogoBlockSize = 6278;
 constexpr int kLogoRowsOffset = 512;

@@ -5,12 +5,13 @@
 #include <cstring>
 
 #include "device/ui_device.h"
-#include "frame/settings.h"
-#include "frame/startup_loader.h"
+#include "frame/data_file_settling.h"
+#include "frame/the_device.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/registry.h"
 #include "protocol/mfd_protocol.h"
+#include "settings/settings.h"
 #include "support/api_log.h"
 #include "support/file_wrappers.h"
 #include "support/format_engine.h"
@@ -68,61 +69,139 @@ struct RegistryValueRow {
 
 const char* OnOff(bool on) { return on ? kOn : kOff; }
 
-void ApplyDaylight(const char* v) { DaylightSavingSetting = IsOn(v) ? 1 : 0; }
-const char* TextDaylight() { return OnOff(DaylightSavingSetting > 0); }
-const char* TextLog() { return OnOff(LogMode != 0); }
-const char* TextSpy() { return OnOff(SpyLogFlag != 0); }
-const char* TextDaily() { return OnOff(LogDaily != 0); }
-void ApplyAutoZ(const char* v) { AutoZFlag = IsOn(v) ? 1 : 0; }
-const char* TextAutoZ() { return OnOff(AutoZFlag != 0); }
-void ApplyApplicationId(const char* v) { CopyBounded(ApplicationId, v, kApplicationIdSize - 1); }
-const char* TextApplicationId() { return ApplicationId; }
+void ApplyDaylight(const char* v) {
+  Settings().options.daylightSavingSetting = IsOn(v) ? 1 : 0;
+}
+const char* TextDaylight() {
+  return OnOff(Settings().options.daylightSavingSetting > 0);
+}
+const char* TextLog() {
+  return OnOff(Settings().logs.logMode != 0);
+}
+const char* TextSpy() {
+  return OnOff(Settings().logs.spyLogFlag != 0);
+}
+const char* TextDaily() {
+  return OnOff(Settings().logs.logDaily != 0);
+}
+void ApplyAutoZ(const char* v) {
+  Settings().options.autoZFlag = IsOn(v) ? 1 : 0;
+}
+const char* TextAutoZ() {
+  return OnOff(Settings().options.autoZFlag != 0);
+}
+void ApplyApplicationId(const char* v) {
+  CopyBounded(Settings().options.applicationId, v, kApplicationIdSize - 1);
+}
+const char* TextApplicationId() {
+  return Settings().options.applicationId;
+}
 void ApplyCupomMania(const char* v) {
-  ConsumerProgramFlags.cupomMania = IsOn(v) ? 1 : (std::strchr(v, '2') != nullptr ? 2 : 0);
+  Settings().programmes.flags.cupomMania = IsOn(v) ? 1 : (std::strchr(v, '2') != nullptr ? 2 : 0);
   DeleteRegistryValue(kRegCupomManiaOld);
 }
 const char* TextCupomMania() {
-  if (ConsumerProgramFlags.cupomMania == 0) return kOff;
-  return (ConsumerProgramFlags.cupomMania & 15) == 2 ? kTwo : kOn;
+  if (Settings().programmes.flags.cupomMania == 0) return kOff;
+  return (Settings().programmes.flags.cupomMania & 15) == 2 ? kTwo : kOn;
 }
-void ApplyCupomManiaText(const char* v) { SetProgrammeText(CupomManiaText, v, 80, kCupomManiaDefault); }
-const char* TextCupomManiaText() { return CupomManiaText; }
-void ApplyMinasLegal(const char* v) { ConsumerProgramFlags.minasLegal = IsOn(v) ? 1 : 0; }
-const char* TextMinasLegal() { return OnOff(ConsumerProgramFlags.minasLegal != 0); }
-void ApplyMinasLegalText(const char* v) { SetProgrammeText(MinasLegalText, v, 80, kMinasLegalDefault); }
-const char* TextMinasLegalText() { return MinasLegalText; }
-void ApplyParaibaLegal(const char* v) { ConsumerProgramFlags.paraibaLegal = IsOn(v) ? 1 : (v[0] == '2' ? 2 : 0); }
+void ApplyCupomManiaText(const char* v) {
+  SetProgrammeText(Settings().programmes.cupomManiaText, v, 80, kCupomManiaDefault);
+}
+const char* TextCupomManiaText() {
+  return Settings().programmes.cupomManiaText;
+}
+void ApplyMinasLegal(const char* v) {
+  Settings().programmes.flags.minasLegal = IsOn(v) ? 1 : 0;
+}
+const char* TextMinasLegal() {
+  return OnOff(Settings().programmes.flags.minasLegal != 0);
+}
+void ApplyMinasLegalText(const char* v) {
+  SetProgrammeText(Settings().programmes.minasLegalText, v, 80, kMinasLegalDefault);
+}
+const char* TextMinasLegalText() {
+  return Settings().programmes.minasLegalText;
+}
+void ApplyParaibaLegal(const char* v) {
+  Settings().programmes.flags.paraibaLegal = IsOn(v) ? 1 : (v[0] == '2' ? 2 : 0);
+}
 const char* TextParaibaLegal() {
-  if (ConsumerProgramFlags.paraibaLegal == 1) return kOn;
-  return ConsumerProgramFlags.paraibaLegal == 2 ? kTwo : kOffPlain;
+  if (Settings().programmes.flags.paraibaLegal == 1) return kOn;
+  return Settings().programmes.flags.paraibaLegal == 2 ? kTwo : kOffPlain;
 }
-void ApplyParaibaLegalText(const char* v) { SetProgrammeText(ParaibaLegalText, v, 110, kParaibaLegalDefault); }
-const char* TextParaibaLegalText() { return ParaibaLegalText; }
-void ApplyNotaLegal(const char* v) { ConsumerProgramFlags.notaLegal = IsOn(v) ? 1 : (v[0] == '2' ? 2 : 0); }
+void ApplyParaibaLegalText(const char* v) {
+  SetProgrammeText(Settings().programmes.paraibaLegalText, v, 110, kParaibaLegalDefault);
+}
+const char* TextParaibaLegalText() {
+  return Settings().programmes.paraibaLegalText;
+}
+void ApplyNotaLegal(const char* v) {
+  Settings().programmes.flags.notaLegal = IsOn(v) ? 1 : (v[0] == '2' ? 2 : 0);
+}
 const char* TextNotaLegal() {
-  if (ConsumerProgramFlags.notaLegal == 0) return kOff;
-  return ConsumerProgramFlags.notaLegal == 2 ? kTwo : kOn;
+  if (Settings().programmes.flags.notaLegal == 0) return kOff;
+  return Settings().programmes.flags.notaLegal == 2 ? kTwo : kOn;
 }
-void ApplyParanaLegal(const char* v) { ConsumerProgramFlags.paranaLegal = IsOn(v) ? 1 : 0; }
-const char* TextParanaLegal() { return ConsumerProgramFlags.paranaLegal == 1 ? kOn : kOffPlain; }
-void ApplyParanaLegalText(const char* v) { SetProgrammeText(ParanaLegalText, v, 110, kParanaLegalDefault); }
-const char* TextParanaLegalText() { return ParanaLegalText; }
-void ApplySignWithEad(const char* v) { SignWithEad = IsOn(v) ? 1 : 0; }
-const char* TextSignWithEad() { return OnOff(SignWithEad == 1); }
-void ApplyRfd(const char* v) { RfdEnabled = IsOn(v) ? 1 : 0; }
-const char* TextRfd() { return OnOff(RfdEnabled != 0); }
-void ApplySpeed(const char* v) { Speed115200 = IsOn(v) ? 1 : 0; }
-const char* TextSpeed() { return OnOff(Speed115200 == 1); }
-void ApplyDrawer(const char* v) { DrawerDisabled = IsOn(v) ? 0 : 1; }
-const char* TextDrawer() { return OnOff(DrawerDisabled == 0); }
-void ApplyDrawerControl(const char* v) { DrawerControl = IsOn(v) ? 1 : 0; }
-const char* TextDrawerControl() { return OnOff(DrawerControl == 1); }
-void ApplyFastText(const char* v) { FastText = IsOn(v) ? 1 : 0; }
-const char* TextFastText() { return OnOff(FastText == 1); }
-void ApplyConnectBack(const char* v) { ConnectBack = IsOn(v) ? 1 : 0; }
-const char* TextConnectBack() { return OnOff(ConnectBack == 1); }
-const char* TextDataPath() { return DataPath; }
-const char* TextMfdDataPath() { return MfdDataPath; }
+void ApplyParanaLegal(const char* v) {
+  Settings().programmes.flags.paranaLegal = IsOn(v) ? 1 : 0;
+}
+const char* TextParanaLegal() {
+  return Settings().programmes.flags.paranaLegal == 1 ? kOn : kOffPlain;
+}
+void ApplyParanaLegalText(const char* v) {
+  SetProgrammeText(Settings().programmes.paranaLegalText, v, 110, kParanaLegalDefault);
+}
+const char* TextParanaLegalText() {
+  return Settings().programmes.paranaLegalText;
+}
+void ApplySignWithEad(const char* v) {
+  Settings().options.signWithEad = IsOn(v) ? 1 : 0;
+}
+const char* TextSignWithEad() {
+  return OnOff(Settings().options.signWithEad == 1);
+}
+void ApplyRfd(const char* v) {
+  Settings().options.rfdEnabled = IsOn(v) ? 1 : 0;
+}
+const char* TextRfd() {
+  return OnOff(Settings().options.rfdEnabled != 0);
+}
+void ApplySpeed(const char* v) {
+  Settings().link.speed115200 = IsOn(v) ? 1 : 0;
+}
+const char* TextSpeed() {
+  return OnOff(Settings().link.speed115200 == 1);
+}
+void ApplyDrawer(const char* v) {
+  Settings().options.drawerDisabled = IsOn(v) ? 0 : 1;
+}
+const char* TextDrawer() {
+  return OnOff(Settings().options.drawerDisabled == 0);
+}
+void ApplyDrawerControl(const char* v) {
+  Settings().options.drawerControl = IsOn(v) ? 1 : 0;
+}
+const char* TextDrawerControl() {
+  return OnOff(Settings().options.drawerControl == 1);
+}
+void ApplyFastText(const char* v) {
+  Settings().link.fastText = IsOn(v) ? 1 : 0;
+}
+const char* TextFastText() {
+  return OnOff(Settings().link.fastText == 1);
+}
+void ApplyConnectBack(const char* v) {
+  Settings().options.connectBack = IsOn(v) ? 1 : 0;
+}
+const char* TextConnectBack() {
+  return OnOff(Settings().options.connectBack == 1);
+}
+const char* TextDataPath() {
+  return Settings().paths.dataPath;
+}
+const char* TextMfdDataPath() {
+  return Settings().paths.mfdDataPath;
+}
 
 const RegistryValueRow kRegistryValues[] = {
     {kRegPath, ValueKind::Path, kPathReadSize, "LEITURA DO REGISTRY PATH: %.300s !!!",
@@ -216,7 +295,7 @@ void ReadPathValue(const RegistryValueRow& row, const char* wanted) {
                             "ERRO: LEITURA DO REGISTRY PATH MFD - FORMATO INCORRETO: %.300s !!!"))
       return;
     if (ForLabel(wanted, row.label)) LogFormatted(row.readingLine, value);
-    std::memcpy(MfdDataPath, accepted, sizeof accepted);
+    std::memcpy(Settings().paths.mfdDataPath, accepted, sizeof accepted);
     return;
   }
   char accepted[kDataPathSize];
@@ -225,9 +304,9 @@ void ReadPathValue(const RegistryValueRow& row, const char* wanted) {
     return;
   if (ForLabel(wanted, row.label)) {
     LogFormatted(row.readingLine, value);
-    LogFormattedChar("DIRETÓRIO DO LOG SERÁ \"  %c:\\DUVRA  \"!!!", LocalDrive);
+    LogFormattedChar("DIRETÓRIO DO LOG SERÁ \"  %c:\\DUVRA  \"!!!", Settings().paths.localDrive);
   }
-  std::memcpy(DataPath, accepted, sizeof accepted);
+  std::memcpy(Settings().paths.dataPath, accepted, sizeof accepted);
   SettleDataFileNames();
   CurrentLoaderServices().refreshDataFiles();
 }
@@ -240,17 +319,17 @@ void ReadLogTrio(const char* wanted) {
   ReadRegistryValue(kRegLog, log, kFlagReadSize);
   ReadRegistryValue(kRegSpy, spy, kFlagReadSize);
   ReadRegistryValue(kRegDailyLog, daily, kFlagReadSize);
-  int32_t spyFlag = SpyLogFlag;
+  int32_t spyFlag = Settings().logs.spyLogFlag;
   if (log[0] != '\0') {
-    LogMode = IsOn(log) ? 1 : 0;
+    Settings().logs.logMode = IsOn(log) ? 1 : 0;
     spyFlag = IsOn(log) ? kSpyLogSizeLimit : 0;
   }
   if (spy[0] != '\0') spyFlag = IsOn(spy) ? kSpyLogSizeLimit : 0;
   if (daily[0] != '\0') {
-    LogDaily = IsOn(daily) ? 1 : 0;
+    Settings().logs.logDaily = IsOn(daily) ? 1 : 0;
     if (IsOn(daily) && spyFlag != 0) spyFlag = 1;
   }
-  SpyLogFlag = spyFlag;
+  Settings().logs.spyLogFlag = spyFlag;
   if (ForLabel(wanted, kRegLog)) LogFormatted("LEITURA DO REGISTRY LOG: %.10s !!!", log);
   if (ForLabel(wanted, kRegSpy)) LogFormatted("LEITURA DO REGISTRY Espiao: %.10s !!!", spy);
   if (ForLabel(wanted, kRegDailyLog)) LogFormatted("LEITURA DO REGISTRY Log Diario: %.10s !!!", daily);
@@ -281,14 +360,14 @@ void WriteBack(const RegistryValueRow& row, const char* wanted, bool& allWritten
     LogFormatted(row.okLine, text);
   }
   if (row.kind == ValueKind::Path) {
-    CreatePathDirectories(DataPath);
+    CreatePathDirectories(Settings().paths.dataPath);
     WriteDeviceParameterFile();
     CurrentLoaderServices().refreshDataFiles();
   } else if (row.kind == ValueKind::PathMfd) {
-    CreatePathDirectories(MfdDataPath);
+    CreatePathDirectories(Settings().paths.mfdDataPath);
     if (written) SyncDeviceDataDirectory();
   } else if (row.label == kRegApplicationId && written && ForLabel(wanted, row.label)) {
-    if (TheDevice != nullptr) TheDevice->IdentifyApplication(ApplicationId);
+    if (TheDevice != nullptr) TheDevice->IdentifyApplication(Settings().options.applicationId);
   }
 }
 

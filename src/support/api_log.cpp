@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "frame/settings.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "settings/settings.h"
 #include "support/device_view.h"
 #include "support/file_wrappers.h"
 #include "support/format_engine.h"
@@ -89,15 +89,16 @@ void DateText(const platform::LocalTime& now, char (&out)[kDateLength + 1]) {
 }
 
 void LogFileName(const platform::LocalTime& now, char (&out)[kFileNameSize]) {
-  std::string name = ApiLogDirectory[0] != '\0' ? ApiLogDirectory : DataPath;
+  std::string name = Settings().paths.apiLogDirectory[0] != '\0' ? Settings().paths.apiLogDirectory
+                                                                 : Settings().paths.dataPath;
   if (!name.empty() && name.back() != '\\' && name.back() != '/') name += '\\';
   char part[32];
-  if (LogPortSuffix > 0 && TransportChoice != 1 && TransportChoice != 2) {
+  if (LogPortSuffix > 0 && Settings().link.transportChoice != 1 && Settings().link.transportChoice != 2) {
     FormatText(part, sizeof part, "%ld", static_cast<int>(LogPortSuffix));
     name += part;
   }
   name += kWeekdaySuffix[now.weekday >= 0 && now.weekday < 7 ? now.weekday : 0];
-  if (LogDaily & 1) {
+  if (Settings().logs.logDaily & 1) {
     FormatText(part, sizeof part, "-%02d-%02d-%04d", now.day, now.month, now.year);
     name += part;
   }
@@ -352,7 +353,7 @@ int32_t WriteLogLine(const char* text) {
     std::lock_guard<std::recursive_mutex> guard(g_logLock);
     RefreshFromDevice();
     AppendToTrail(text);
-    if (LogMode == 0) {
+    if (Settings().logs.logMode == 0) {
       NotifyLogFiles("", "");
       return 0;
     }

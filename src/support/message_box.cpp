@@ -1,14 +1,15 @@
 // Message boxes, the log writer's error box and the input lock.
 #include "support/message_box.h"
 
-#include "frame/settings.h"
+#include "settings/settings.h"
 #include "support/api_log.h"
 
 int32_t ShowMessageBox(platform::WindowHandle owner, const char* text, const char* caption, uint32_t type) {
   if (text == nullptr) text = "";
   if (caption == nullptr) caption = "";
   bool silenced = !platform::MessageBoxesShown() ||
-                  (g_windowSwitch1 == 0 && g_windowSwitch2 == 0 && g_silentMode == 1);
+                  (Settings().windows.windowSwitch1 == 0 && Settings().windows.windowSwitch2 == 0 &&
+                   Settings().windows.silentMode == 1);
   if (silenced) {
     WriteComLog(text);
     WriteLogLine(text);

@@ -4,8 +4,8 @@
 #include <atomic>
 #include <string>
 
-#include "frame/settings.h"
 #include "platform/files.h"
+#include "settings/settings.h"
 #include "support/device_view.h"
 #include "support/file_wrappers.h"
 
@@ -19,7 +19,7 @@ std::string SystemLogName(const DeviceView& view) {
   const char* workingPath = view.WorkingPath();
   if (workingPath == nullptr || *workingPath == '\0') {
     std::string name = "c:\\duvra\\LOGSISTEMAC.txt";
-    if (LocalDrive != '\0') name[0] = LocalDrive;
+    if (Settings().paths.localDrive != '\0') name[0] = Settings().paths.localDrive;
     return name;
   }
   std::string name = workingPath;

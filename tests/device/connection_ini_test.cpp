@@ -8,9 +8,9 @@
 #include <cstring>
 #include <string>
 
-#include "frame/settings.h"
 #include "platform/files.h"
 #include "platform/module.h"
+#include "settings/settings.h"
 #include "testlib/temp_root.h"
 
 namespace {
@@ -56,8 +56,8 @@ constexpr const char* kProgramFolder = "C:\\Program Files (x86)\\Loja\\";
 class ConnectionIniTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    savedSpyLogFlag_ = SpyLogFlag;
-    SpyLogFlag = 0;
+    savedSpyLogFlag_ = Settings().logs.spyLogFlag;
+    Settings().logs.spyLogFlag = 0;
     std::memset(&settings, 0, sizeof settings);
     iniPath = root.Path("LOJA\\DVC.INI");
     backupPath = root.Path("LOJA\\DVC.~ni");
@@ -65,7 +65,7 @@ class ConnectionIniTest : public ::testing::Test {
     ASSERT_TRUE(platform::DirectoryCreate(root.Path("LOJA").c_str()));
   }
   void TearDown() override {
-    SpyLogFlag = savedSpyLogFlag_;
+    Settings().logs.spyLogFlag = savedSpyLogFlag_;
     platform::SetProgramPathForTests("");
     SetApplicationDirectory();
   }
@@ -468,7 +468,7 @@ TEST_F(ConnectionIniTest, WriterChoosesItsSources) {
     Set(settings.spyLogName, "C:\\Log (1)\\ESPIAO-01-02-2015.TXT");
     Set(settings.spyLogNameCopy, "C:\\Log (1)\\ESPIAO.TXT");
     Set(settings.cfgName, "C:\\Cfg (a)\\ECF.CFG");
-    SpyLogFlag = c.spyLogFlag;
+    Settings().logs.spyLogFlag = c.spyLogFlag;
     facts.defaultParameterFile = c.defaultParameterFile;
     facts.parameterFileInUse = c.parameterFileInUse;
     facts.recordModelName = c.recordModelName;

@@ -11,12 +11,12 @@
 #include "device/device_facade.h"
 #include "device/printer_detection.h"
 #include "device/test_driver.h"
-#include "frame/settings.h"
 #include "link/device_thread.h"
 #include "link/link_selector.h"
 #include "platform/clock.h"
 #include "platform/memory_serial_port.h"
 #include "platform/module.h"
+#include "settings/settings.h"
 #include "support/byte_stream.h"
 #include "support/thread_state.h"
 #include "testlib/temp_root.h"
@@ -70,12 +70,12 @@ class DeviceConnectTest : public ::testing::Test {
     ASSERT_TRUE(testlib::WriteWholeFile(root_.Path("pdv\\PDV.EXE"), "program"));
     platform::SetProgramPathForTests(root_.Path("pdv\\PDV.EXE").c_str());
     SetApplicationDirectory();
-    savedSilent_ = g_silentMode;
-    savedDsr_ = DsrTestEnabled;
-    savedCts_ = CtsTestEnabled;
-    g_silentMode = 1;
-    DsrTestEnabled = 0;
-    CtsTestEnabled = 0;
+    savedSilent_ = Settings().windows.silentMode;
+    savedDsr_ = Settings().link.dsrTestEnabled;
+    savedCts_ = Settings().link.ctsTestEnabled;
+    Settings().windows.silentMode = 1;
+    Settings().link.dsrTestEnabled = 0;
+    Settings().link.ctsTestEnabled = 0;
     SetDriverFactory(&BuildObservingDriver);
     // COM1 is the printer's port, COM2 another existing port; the others are missing.
     platform::InstallMemorySerialPort(1, &com1_);
@@ -93,9 +93,9 @@ class DeviceConnectTest : public ::testing::Test {
     ThreadState = 0;
     platform::SetProgramPathForTests("");
     SetApplicationDirectory();
-    g_silentMode = savedSilent_;
-    DsrTestEnabled = savedDsr_;
-    CtsTestEnabled = savedCts_;
+    Settings().windows.silentMode = savedSilent_;
+    Settings().link.dsrTestEnabled = savedDsr_;
+    Settings().link.ctsTestEnabled = savedCts_;
   }
 
   // The device with its link at COM1 and 9600 baud, as DVC.INI would set them.

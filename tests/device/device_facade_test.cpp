@@ -10,12 +10,12 @@
 
 #include "device/sibling_library_seam.h"
 #include "device/test_driver.h"
-#include "frame/settings.h"
 #include "link/device_thread.h"
 #include "link/link_selector.h"
 #include "platform/clock.h"
 #include "platform/memory_serial_port.h"
 #include "platform/module.h"
+#include "settings/settings.h"
 #include "support/api_log.h"
 #include "support/thread_state.h"
 #include "testlib/temp_root.h"
@@ -108,13 +108,13 @@ class DeviceFacadeTest : public ::testing::Test {
     ASSERT_TRUE(testlib::WriteWholeFile(root.Path("pdv\\PDV.EXE"), "program"));
     platform::SetProgramPathForTests(root.Path("pdv\\PDV.EXE").c_str());
     SetApplicationDirectory();
-    savedSwitch1_ = g_windowSwitch1;
-    savedSwitch2_ = g_windowSwitch2;
-    savedSilent_ = g_silentMode;
-    savedSpy_ = SpyLogFlag;
+    savedSwitch1_ = Settings().windows.windowSwitch1;
+    savedSwitch2_ = Settings().windows.windowSwitch2;
+    savedSilent_ = Settings().windows.silentMode;
+    savedSpy_ = Settings().logs.spyLogFlag;
     // Message boxes are logged, never shown.
-    g_windowSwitch1 = g_windowSwitch2 = 0;
-    g_silentMode = 1;
+    Settings().windows.windowSwitch1 = Settings().windows.windowSwitch2 = 0;
+    Settings().windows.silentMode = 1;
     ResetApiLogForTests();
     SetDriverFactory(&BuildTestDriver);
     g_factoryKind = 0;
@@ -128,10 +128,10 @@ class DeviceFacadeTest : public ::testing::Test {
     platform::SetTimeScale(1);
     ThreadState = 0;
     SetDriverFactory(nullptr);
-    g_windowSwitch1 = savedSwitch1_;
-    g_windowSwitch2 = savedSwitch2_;
-    g_silentMode = savedSilent_;
-    SpyLogFlag = savedSpy_;
+    Settings().windows.windowSwitch1 = savedSwitch1_;
+    Settings().windows.windowSwitch2 = savedSwitch2_;
+    Settings().windows.silentMode = savedSilent_;
+    Settings().logs.spyLogFlag = savedSpy_;
     platform::SetProgramPathForTests("");
     SetApplicationDirectory();
   }
@@ -489,7 +489,7 @@ TEST_F(DeviceFacadeTest, ParameterSetDefaultsUnlessNoParameterFileIsConfigured) 
 }
 
 TEST_F(DeviceFacadeTest, ConstructionTracesInTheSpyLog) {
-  SpyLogFlag = kSpyLogSizeLimit;
+  Settings().logs.spyLogFlag = kSpyLogSizeLimit;
   auto device = Build(0, root.Path("work").c_str(), 'D');
   device.reset();
   std::string log = SpyLogText();
@@ -519,7 +519,7 @@ TEST_F(DeviceFacadeTest, ConstructionTracesInTheSpyLog) {
 }
 
 TEST_F(DeviceFacadeTest, TransportModesTraceTheirChoice) {
-  SpyLogFlag = kSpyLogSizeLimit;
+  Settings().logs.spyLogFlag = kSpyLogSizeLimit;
   Build(kTransportClipboard, root.Path("work").c_str()).reset();
   Build(kTransportFiles, root.Path("work").c_str()).reset();
   std::string log = SpyLogText();

@@ -15,9 +15,9 @@
 
 #include "device/device_facade.h"
 #include "device/recording_driver.h"
-#include "frame/settings.h"
 #include "platform/files.h"
 #include "platform/module.h"
+#include "settings/settings.h"
 #include "support/api_log.h"
 #include "support/format_engine.h"
 #include "support/packed_date_time.h"
@@ -46,15 +46,15 @@ class FacadeOperationsTest : public ::testing::Test {
     ASSERT_TRUE(testlib::WriteWholeFile(root.Path("pdv\\PDV.EXE"), "program"));
     platform::SetProgramPathForTests(root.Path("pdv\\PDV.EXE").c_str());
     SetApplicationDirectory();
-    savedSwitch1_ = g_windowSwitch1;
-    savedSwitch2_ = g_windowSwitch2;
-    savedSilent_ = g_silentMode;
-    savedFastText_ = FastText;
-    savedDsrTest_ = DsrTestEnabled;
-    g_windowSwitch1 = g_windowSwitch2 = 0;
-    g_silentMode = 1;
-    FastText = 0;
-    DsrTestEnabled = 0;
+    savedSwitch1_ = Settings().windows.windowSwitch1;
+    savedSwitch2_ = Settings().windows.windowSwitch2;
+    savedSilent_ = Settings().windows.silentMode;
+    savedFastText_ = Settings().link.fastText;
+    savedDsrTest_ = Settings().link.dsrTestEnabled;
+    Settings().windows.windowSwitch1 = Settings().windows.windowSwitch2 = 0;
+    Settings().windows.silentMode = 1;
+    Settings().link.fastText = 0;
+    Settings().link.dsrTestEnabled = 0;
     ResetApiLogForTests();
     g_driverKind = kMfdProtocolKind;
     SetDriverFactory(&BuildRecordingDriver);
@@ -62,11 +62,11 @@ class FacadeOperationsTest : public ::testing::Test {
   void TearDown() override {
     device.reset();
     SetDriverFactory(nullptr);
-    g_windowSwitch1 = savedSwitch1_;
-    g_windowSwitch2 = savedSwitch2_;
-    g_silentMode = savedSilent_;
-    FastText = savedFastText_;
-    DsrTestEnabled = savedDsrTest_;
+    Settings().windows.windowSwitch1 = savedSwitch1_;
+    Settings().windows.windowSwitch2 = savedSwitch2_;
+    Settings().windows.silentMode = savedSilent_;
+    Settings().link.fastText = savedFastText_;
+    Settings().link.dsrTestEnabled = savedDsrTest_;
     platform::SetProgramPathForTests("");
     SetApplicationDirectory();
   }
@@ -731,7 +731,7 @@ TEST_F(FacadeOperationsTest, ChequeReadingTimeOuts) {
 }
 
 TEST_F(FacadeOperationsTest, NonFiscalTextWaitsInTheFastTextUntilTheDocumentCloses) {
-  FastText = 1;
+  Settings().link.fastText = 1;
   DeviceFacade& d = Build();
   // The opening of a management report starts a fresh buffer; the report collects its text.
   EXPECT_EQ(0, d.AbreRelatorioGerencial("Caixa"));

@@ -13,8 +13,8 @@
 #include "device/device_facade.h"
 #include "device/parameter_file.h"
 #include "device/test_driver.h"
-#include "frame/settings.h"
 #include "platform/module.h"
+#include "settings/settings.h"
 #include "support/api_log.h"
 #include "testlib/temp_root.h"
 
@@ -106,11 +106,11 @@ class ParameterProgrammingTest : public ::testing::Test {
     ASSERT_TRUE(testlib::WriteWholeFile(root.Path("pdv\\PDV.EXE"), "program"));
     platform::SetProgramPathForTests(root.Path("pdv\\PDV.EXE").c_str());
     SetApplicationDirectory();
-    savedSwitch1_ = g_windowSwitch1;
-    savedSwitch2_ = g_windowSwitch2;
-    savedSilent_ = g_silentMode;
-    g_windowSwitch1 = g_windowSwitch2 = 0;
-    g_silentMode = 1;
+    savedSwitch1_ = Settings().windows.windowSwitch1;
+    savedSwitch2_ = Settings().windows.windowSwitch2;
+    savedSilent_ = Settings().windows.silentMode;
+    Settings().windows.windowSwitch1 = Settings().windows.windowSwitch2 = 0;
+    Settings().windows.silentMode = 1;
     ResetApiLogForTests();
     g_driverKind = kMfdProtocolKind;
     g_hookCalls = 0;
@@ -143,9 +143,9 @@ class ParameterProgrammingTest : public ::testing::Test {
   void TearDown() override {
     device.reset();
     SetDriverFactory(nullptr);
-    g_windowSwitch1 = savedSwitch1_;
-    g_windowSwitch2 = savedSwitch2_;
-    g_silentMode = savedSilent_;
+    Settings().windows.windowSwitch1 = savedSwitch1_;
+    Settings().windows.windowSwitch2 = savedSwitch2_;
+    Settings().windows.silentMode = savedSilent_;
     platform::SetProgramPathForTests("");
     SetApplicationDirectory();
   }

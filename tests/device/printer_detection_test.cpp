@@ -1,6 +1,8 @@
 // Port and speed detection over in-memory serial ports: a test printer answers the detection
 // record only at its own line speed; the sweep's ports, speeds, traces, content test, port
 // selector and driver swap, and the detection entry of the device object.
+#include "device/printer_detection.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,14 +13,13 @@
 
 #include "device/connection_ini.h"
 #include "device/device_facade.h"
-#include "device/printer_detection.h"
-#include "frame/settings.h"
 #include "link/link_selector.h"
 #include "link/spy_log.h"
 #include "platform/clock.h"
 #include "platform/memory_serial_port.h"
 #include "platform/module.h"
 #include "protocol/reply_frame.h"
+#include "settings/settings.h"
 #include "support/byte_stream.h"
 #include "support/thread_state.h"
 #include "test_driver.h"
@@ -114,14 +115,14 @@ std::unique_ptr<ProtocolDriver> BuildMfdOnly(DeviceFacade* device, int32_t kind,
 class PrinterDetectionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    savedSpy_ = SpyLogFlag;
-    savedDsr_ = DsrTestEnabled;
-    savedCts_ = CtsTestEnabled;
-    savedSilent_ = g_silentMode;
-    g_silentMode = 1;
-    SpyLogFlag = 33554432;
-    DsrTestEnabled = 0;
-    CtsTestEnabled = 0;
+    savedSpy_ = Settings().logs.spyLogFlag;
+    savedDsr_ = Settings().link.dsrTestEnabled;
+    savedCts_ = Settings().link.ctsTestEnabled;
+    savedSilent_ = Settings().windows.silentMode;
+    Settings().windows.silentMode = 1;
+    Settings().logs.spyLogFlag = 33554432;
+    Settings().link.dsrTestEnabled = 0;
+    Settings().link.ctsTestEnabled = 0;
     // Every COM port of the root is missing unless a test installs a printer on it.
     for (int com = 1; com <= kDetectionPorts; ++com)
       root_.LinkComPort(com, root_.HostDirectory() + "/missing/com" + std::to_string(com));
@@ -143,10 +144,10 @@ class PrinterDetectionTest : public ::testing::Test {
     platform::SetProgramPathForTests("");
     SetApplicationDirectory();
     ThreadState = 0;
-    SpyLogFlag = savedSpy_;
-    DsrTestEnabled = savedDsr_;
-    CtsTestEnabled = savedCts_;
-    g_silentMode = savedSilent_;
+    Settings().logs.spyLogFlag = savedSpy_;
+    Settings().link.dsrTestEnabled = savedDsr_;
+    Settings().link.ctsTestEnabled = savedCts_;
+    Settings().windows.silentMode = savedSilent_;
   }
 
   // The link last opened at a port and speed code, as the connect procedure leaves it.
@@ -373,7 +374,7 @@ TEST_F(PrinterDetectionTest, DotMatrixReplyKeepsTheDriverWhenNoneCanBeBuilt) {
 }
 
 TEST_F(PrinterDetectionTest, PortWithoutDsrGetsNoRecordButIsStillListenedTo) {
-  DsrTestEnabled = 1;
+  Settings().link.dsrTestEnabled = 1;
   TestPrinter present(1, 9600, "");
   // A printer without DSR that speaks all the same (its reply follows the ACK byte).
   TestPrinter noDsr(3, 9600, FiscalReply('M'), "\x06");
@@ -386,7 +387,7 @@ TEST_F(PrinterDetectionTest, PortWithoutDsrGetsNoRecordButIsStillListenedTo) {
 }
 
 TEST_F(PrinterDetectionTest, PortWithoutCtsIsSkippedWhenCtsIsTested) {
-  CtsTestEnabled = 1;
+  Settings().link.ctsTestEnabled = 1;
   TestPrinter printer(3, 9600, FiscalReply('M'));
   printer.Port().SetCts(false);
   EXPECT_EQ(0, DetectPort(*device_, 3, nullptr, nullptr));

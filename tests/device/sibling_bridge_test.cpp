@@ -14,8 +14,6 @@
 #include "device/device_facade.h"
 #include "device/sibling_library_seam.h"
 #include "device/test_driver.h"
-#include "frame/settings.h"
-#include "frame/startup_loader.h"
 #include "link/device_thread.h"
 #include "link/link_selector.h"
 #include "platform/clock.h"
@@ -24,6 +22,7 @@
 #include "platform/memory_serial_port.h"
 #include "platform/module.h"
 #include "platform/shared_library.h"
+#include "settings/settings.h"
 #include "support/api_log.h"
 #include "support/thread_state.h"
 #include "testlib/temp_root.h"
@@ -82,15 +81,15 @@ class SiblingBridgeTest : public ::testing::Test {
     ASSERT_TRUE(testlib::WriteWholeFile(root.Path("pdv\\PDV.EXE"), "program"));
     platform::SetProgramPathForTests(root.Path("pdv\\PDV.EXE").c_str());
     SetApplicationDirectory();
-    savedSwitch1_ = g_windowSwitch1;
-    savedSwitch2_ = g_windowSwitch2;
-    savedSilent_ = g_silentMode;
-    savedSpy_ = SpyLogFlag;
-    savedCotepe_ = CotepeWithoutMovement;
-    g_windowSwitch1 = g_windowSwitch2 = 0;
-    g_silentMode = 1;
-    SpyLogFlag = 1;
-    CotepeWithoutMovement = 0;
+    savedSwitch1_ = Settings().windows.windowSwitch1;
+    savedSwitch2_ = Settings().windows.windowSwitch2;
+    savedSilent_ = Settings().windows.silentMode;
+    savedSpy_ = Settings().logs.spyLogFlag;
+    savedCotepe_ = Settings().options.cotepeWithoutMovement;
+    Settings().windows.windowSwitch1 = Settings().windows.windowSwitch2 = 0;
+    Settings().windows.silentMode = 1;
+    Settings().logs.spyLogFlag = 1;
+    Settings().options.cotepeWithoutMovement = 0;
     ResetApiLogForTests();
     SetDriverFactory(&BuildTestDriver);
     g_calls.clear();
@@ -106,11 +105,11 @@ class SiblingBridgeTest : public ::testing::Test {
     platform::SetTimeScale(1);
     ThreadState = 0;
     SetDriverFactory(nullptr);
-    g_windowSwitch1 = savedSwitch1_;
-    g_windowSwitch2 = savedSwitch2_;
-    g_silentMode = savedSilent_;
-    SpyLogFlag = savedSpy_;
-    CotepeWithoutMovement = savedCotepe_;
+    Settings().windows.windowSwitch1 = savedSwitch1_;
+    Settings().windows.windowSwitch2 = savedSwitch2_;
+    Settings().windows.silentMode = savedSilent_;
+    Settings().logs.spyLogFlag = savedSpy_;
+    Settings().options.cotepeWithoutMovement = savedCotepe_;
     platform::SetProgramPathForTests("");
     SetApplicationDirectory();
   }
@@ -347,9 +346,9 @@ TEST_F(SiblingBridgeTest, CotepeOptionsWithoutMovementAndWithoutEncoding) {
   BuildDevice();
   DeviceFacade& d = *device;
   std::strcpy(d.connection.charCode, "ISO-8859-1");
-  CotepeWithoutMovement = 1;
+  Settings().options.cotepeWithoutMovement = 1;
   EXPECT_EQ(0, SiblingArquivoEletronicoCOTEPE(d, "a", "", "c", "1", "2", 1));
-  CotepeWithoutMovement = 0;
+  Settings().options.cotepeWithoutMovement = 0;
   d.connection.charCode[0] = '\0';  // no application encoding: the conversion bits go
   EXPECT_EQ(0, SiblingArquivoEletronicoCOTEPE(d, "a", "", "c", "1", "2", 0x3FF));
   EXPECT_EQ(0, SiblingReproduzirLeituraMemoriaFiscal(d, "i", "o", "1", "2", 1, 0x13FF, 0, 0));

@@ -14,9 +14,9 @@
 #include "device/notice_dialog.h"
 #include "device/progress_window.h"
 #include "device/test_driver.h"
-#include "frame/settings.h"
 #include "platform/module.h"
 #include "platform/window.h"
+#include "settings/settings.h"
 #include "support/api_log.h"
 #include "testlib/temp_root.h"
 
@@ -311,14 +311,14 @@ class UiDeviceTest : public ::testing::Test {
     ASSERT_TRUE(testlib::WriteWholeFile(root.Path("pdv\\PDV.EXE"), "program"));
     platform::SetProgramPathForTests(root.Path("pdv\\PDV.EXE").c_str());
     SetApplicationDirectory();
-    savedSwitch1_ = g_windowSwitch1;
-    savedSwitch2_ = g_windowSwitch2;
-    savedSilent_ = g_silentMode;
-    savedSpy_ = SpyLogFlag;
-    g_windowSwitch1 = g_windowSwitch2 = 1;
+    savedSwitch1_ = Settings().windows.windowSwitch1;
+    savedSwitch2_ = Settings().windows.windowSwitch2;
+    savedSilent_ = Settings().windows.silentMode;
+    savedSpy_ = Settings().logs.spyLogFlag;
+    Settings().windows.windowSwitch1 = Settings().windows.windowSwitch2 = 1;
     // Message boxes are logged, never shown (they would wait for the operator).
-    g_silentMode = 1;
-    SpyLogFlag = kSpyLogSizeLimit;
+    Settings().windows.silentMode = 1;
+    Settings().logs.spyLogFlag = kSpyLogSizeLimit;
     ResetApiLogForTests();
     SetDriverFactory(&BuildCaptureDriver);
     UiDevice::SetCaptureStateProbe(&TestCaptureState);
@@ -329,10 +329,10 @@ class UiDeviceTest : public ::testing::Test {
     UiDevice::SetCaptureStateProbe(nullptr);
     UiDevice::FailWindowCreationForTests(false);
     SetDriverFactory(nullptr);
-    g_windowSwitch1 = savedSwitch1_;
-    g_windowSwitch2 = savedSwitch2_;
-    g_silentMode = savedSilent_;
-    SpyLogFlag = savedSpy_;
+    Settings().windows.windowSwitch1 = savedSwitch1_;
+    Settings().windows.windowSwitch2 = savedSwitch2_;
+    Settings().windows.silentMode = savedSilent_;
+    Settings().logs.spyLogFlag = savedSpy_;
     platform::SetProgramPathForTests("");
     SetApplicationDirectory();
   }
@@ -407,7 +407,7 @@ TEST_F(UiDeviceTest, ConstructionRegistersTheDeviceAndItsWindows) {
 
 TEST_F(UiDeviceTest, WindowsThatCannotBeCreatedAreReportedAndLeftOut) {
   // Silenced, the failure boxes are logged instead of waiting for the operator.
-  g_windowSwitch1 = g_windowSwitch2 = 0;
+  Settings().windows.windowSwitch1 = Settings().windows.windowSwitch2 = 0;
   UiDevice::FailWindowCreationForTests(true);
   auto device = Build();
   ASSERT_NE(nullptr, device);
@@ -419,7 +419,7 @@ TEST_F(UiDeviceTest, WindowsThatCannotBeCreatedAreReportedAndLeftOut) {
   NoticeFailureCaption(caption, sizeof caption);
   EXPECT_STREQ("AVISO DUVRA LIAISON", caption);
   // Without windows the reports change nothing and nothing breaks.
-  g_windowSwitch1 = g_windowSwitch2 = 1;
+  Settings().windows.windowSwitch1 = Settings().windows.windowSwitch2 = 1;
   Report(*device, 15, 40, "LEITURA X", "");
   g_capturing = true;
   Report(*device, 15, 40, "LEITURA X", "");
@@ -436,7 +436,7 @@ TEST_F(UiDeviceTest, WindowsThatCannotBeCreatedAreReportedAndLeftOut) {
 
 TEST_F(UiDeviceTest, SwitchesOffShowNothingAndLogTheDecision) {
   // This runs where windows cannot be created too: nothing is to be shown either way.
-  g_windowSwitch1 = g_windowSwitch2 = 0;
+  Settings().windows.windowSwitch1 = Settings().windows.windowSwitch2 = 0;
   auto device = Build();
   ASSERT_NE(nullptr, device);
   ProgressWindow* status = device->StatusWindow();
@@ -528,10 +528,10 @@ TEST_F(UiDeviceTest, LongReadingShowsUpdatesAndHidesTheStatusWindow) {
 
   // The paper alarm with the alarm switch off hides the window; on, it shows.
   device->statusArea.StatusFlags.flag12 = 1;
-  g_windowSwitch1 = 0;
+  Settings().windows.windowSwitch1 = 0;
   Report(*device, 15, 0xFFFF, "", "");
   EXPECT_FALSE(status.IsVisible());
-  g_windowSwitch1 = 1;
+  Settings().windows.windowSwitch1 = 1;
   Report(*device, 15, 0xFFFF, "", "");
   EXPECT_TRUE(status.IsVisible());
   EXPECT_STREQ("Verifique a impressora!", status.Title());

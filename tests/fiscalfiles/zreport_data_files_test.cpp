@@ -10,8 +10,8 @@
 
 #include "frame/device_snapshots.h"
 #include "frame/frame_test_device.h"
-#include "frame/startup_loader.h"
 #include "platform/files.h"
+#include "settings/settings.h"
 #include "support/api_log.h"
 #include "support/format_engine.h"
 #include "support/text_helpers.h"
@@ -35,10 +35,14 @@ class DataFilesTest : public ::testing::Test {
   void TearDown() override { ForgetDataFileIdentification(); }
 
   void SetStems(const std::string& base) {
-    FormatText(ReductionFileStem, sizeof ReductionFileStem, "%sDUVRAZ.", base.c_str());
-    FormatText(DocumentFileStem, sizeof DocumentFileStem, "%sDUVRAD.", base.c_str());
-    FormatText(SnapshotFileStem, sizeof SnapshotFileStem, "%sDUVRAV.", base.c_str());
-    FormatText(CotepeWorkFile, sizeof CotepeWorkFile, "%sDUV.TXT", base.c_str());
+    FormatText(Settings().paths.reductionFileStem, sizeof Settings().paths.reductionFileStem, "%sDUVRAZ.",
+               base.c_str());
+    FormatText(Settings().paths.documentFileStem, sizeof Settings().paths.documentFileStem, "%sDUVRAD.",
+               base.c_str());
+    FormatText(Settings().paths.snapshotFileStem, sizeof Settings().paths.snapshotFileStem, "%sDUVRAV.",
+               base.c_str());
+    FormatText(Settings().paths.cotepeWorkFile, sizeof Settings().paths.cotepeWorkFile, "%sDUV.TXT",
+               base.c_str());
     ForgetDataFileIdentification();
     LoadDocumentData();
   }
@@ -117,7 +121,7 @@ TEST_F(DataFilesTest, IdentificationTextsCannotLeaveTheDataDirectory) {
   for (const Case& c : cases) {
     SetIdentification(c.id);
     EXPECT_EQ(1, UpdateDataFileNames());
-    EXPECT_EQ(directory_ + "\\" + c.stem, std::string(DocumentFileStem)) << c.id;
+    EXPECT_EQ(directory_ + "\\" + c.stem, std::string(Settings().paths.documentFileStem)) << c.id;
     EXPECT_EQ(1, StoreDocumentDataField(nullptr, 0, nullptr));
     EXPECT_TRUE(platform::PathIsFile((directory_ + "\\" + c.stem + "TXT").c_str())) << c.id;
   }
@@ -127,17 +131,17 @@ TEST_F(DataFilesTest, IdentificationTextsCannotLeaveTheDataDirectory) {
 }
 
 TEST_F(DataFilesTest, NamesFollowThePrinterOnlyWhileOnLine) {
-  EXPECT_EQ(directory_ + "\\DUVRAZ.BE091010100011234567.", std::string(ReductionFileStem));
-  EXPECT_EQ(directory_ + "\\DUVRAV.BE091010100011234567.", std::string(SnapshotFileStem));
+  EXPECT_EQ(directory_ + "\\DUVRAZ.BE091010100011234567.", std::string(Settings().paths.reductionFileStem));
+  EXPECT_EQ(directory_ + "\\DUVRAV.BE091010100011234567.", std::string(Settings().paths.snapshotFileStem));
   device_.Area().capacity.NonFiscalTotalizerCapacity = 0;
   SetIdentification("OTHER");
   EXPECT_EQ(0, UpdateDataFileNames());
-  EXPECT_EQ(directory_ + "\\DUVRAD.BE091010100011234567.", std::string(DocumentFileStem));
+  EXPECT_EQ(directory_ + "\\DUVRAD.BE091010100011234567.", std::string(Settings().paths.documentFileStem));
   // A stem without a directory keeps its name.
   device_.Area().capacity.NonFiscalTotalizerCapacity = 30;
-  CopyBounded(DocumentFileStem, "DUVRAD.", sizeof DocumentFileStem - 1);
+  CopyBounded(Settings().paths.documentFileStem, "DUVRAD.", sizeof Settings().paths.documentFileStem - 1);
   EXPECT_EQ(1, UpdateDataFileNames());
-  EXPECT_STREQ("DUVRAD.", DocumentFileStem);
+  EXPECT_STREQ("DUVRAD.", Settings().paths.documentFileStem);
 }
 
 TEST_F(DataFilesTest, DocumentNumbersWrapAtTheFamilyLimit) {
@@ -207,7 +211,7 @@ TEST_F(DataFilesTest, TheNewZSnapshotReplacesTheOldOneBeforeTheTemporaryGoes) {
   EXPECT_STREQ("000151", DocumentData.nextDocumentNumber);
   EXPECT_STREQ("000000000000000900", DocumentData.previousGrandTotal);
   EXPECT_STREQ("000000000000001000", DocumentData.grandTotal);
-  EXPECT_STREQ("0007", StoredReductionCounter);
+  EXPECT_STREQ("0007", Settings().start.storedReductionCounter);
   const std::string record = testlib::ReadWholeFile(File("DUVRAD.BE091010100011234567.TXT"));
   EXPECT_EQ(std::string("\x05\0\0\0", 4), record.substr(835, 4));
 }
@@ -219,7 +223,8 @@ TEST_F(DataFilesTest, AFailedReplacementKeepsTheOldZSnapshotAndTheDocumentData) 
   ASSERT_TRUE(testlib::WriteWholeFile(txt, old));
   ASSERT_TRUE(testlib::WriteWholeFile(tmp, SnapshotBytes("0007", "000150", "1000", 'n')));
   CopyBounded(DocumentData.nextDocumentNumber, "000101", 7 - 1);
-  CopyBounded(StoredReductionCounter, "0006", sizeof StoredReductionCounter - 1);
+  CopyBounded(Settings().start.storedReductionCounter, "0006",
+              sizeof Settings().start.storedReductionCounter - 1);
   SetPrinter("0007", "000151", "10,00");
   // The old snapshot is held open without any sharing: it can be neither replaced nor copied over.
   const platform::FileHandle held = platform::FileOpen(txt.c_str(), platform::kAccessReadWrite,
@@ -231,7 +236,7 @@ TEST_F(DataFilesTest, AFailedReplacementKeepsTheOldZSnapshotAndTheDocumentData) 
   EXPECT_TRUE(platform::PathIsFile(tmp.c_str()));
   EXPECT_STREQ("000101", DocumentData.nextDocumentNumber);
   EXPECT_NE(5, static_cast<int32_t>(DocumentData.lastDocumentKind));
-  EXPECT_STREQ("0006", StoredReductionCounter);
+  EXPECT_STREQ("0006", Settings().start.storedReductionCounter);
   // Once the file is free the pending snapshot is confirmed.
   EXPECT_EQ(1, CheckPendingZSnapshot());
   EXPECT_EQ("0007", testlib::ReadWholeFile(txt).substr(114772, 4));
@@ -299,7 +304,8 @@ TEST_F(DataFilesTest, ATemporaryFileThatIsNotAWholeSnapshotNeverReplacesTheZSnap
     ASSERT_TRUE(testlib::WriteWholeFile(txt, old));
     ASSERT_TRUE(testlib::WriteWholeFile(tmp, content));
     CopyBounded(DocumentData.nextDocumentNumber, "000101", 7 - 1);
-    CopyBounded(StoredReductionCounter, "0006", sizeof StoredReductionCounter - 1);
+    CopyBounded(Settings().start.storedReductionCounter, "0006",
+                sizeof Settings().start.storedReductionCounter - 1);
     DocumentData.lastDocumentKind = 2;
     ResetApiLogForTests();
     EXPECT_EQ(0, StoreReductionSnapshot(tmp.c_str()));
@@ -315,7 +321,7 @@ TEST_F(DataFilesTest, ATemporaryFileThatIsNotAWholeSnapshotNeverReplacesTheZSnap
     EXPECT_TRUE(content == pendingAfter);
     EXPECT_STREQ("000101", DocumentData.nextDocumentNumber);
     EXPECT_EQ(2, static_cast<int32_t>(DocumentData.lastDocumentKind));
-    EXPECT_STREQ("0006", StoredReductionCounter);
+    EXPECT_STREQ("0006", Settings().start.storedReductionCounter);
   }
 }
 

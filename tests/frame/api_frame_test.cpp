@@ -1,5 +1,7 @@
 // The API frame: the lock between two threads, the enter step's refusals, the leave step's
 // "retorno" line, the foreground restore, the version text and ParseIntPrefix.
+#include "frame/api_frame.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,19 +11,19 @@
 #include <vector>
 
 #include "device/connection_ini.h"
-#include "frame/api_frame.h"
 #include "frame/connection_supervision.h"
 #include "frame/frame_services.h"
 #include "frame/result_mapping.h"
-#include "frame/settings.h"
 #include "frame/startup_loader.h"
+#include "frame/the_device.h"
 #include "frame_test_device.h"
-#include "loader_settings.h"
 #include "link/device_thread.h"
+#include "loader_settings.h"
 #include "platform/clock.h"
 #include "platform/module.h"
 #include "platform/sync.h"
 #include "protocol/mfd_register_replies.h"
+#include "settings/settings.h"
 #include "support/api_log.h"
 #include "support/thread_state.h"
 #include "testlib/temp_root.h"
@@ -185,14 +187,14 @@ class LoaderScope {
  public:
   LoaderScope()
       : program_(root_.Path("pdv\\PDV.EXE")),
-        savedSilent_(g_silentMode),
-        savedSwitches_{g_windowSwitch1, g_windowSwitch2},
-        savedDsr_(DsrTestEnabled) {
+        savedSilent_(Settings().windows.silentMode),
+        savedSwitches_{Settings().windows.windowSwitch1, Settings().windows.windowSwitch2},
+        savedDsr_(Settings().link.dsrTestEnabled) {
     testlib::WriteWholeFile(program_, "program");
     platform::SetProgramPathForTests(program_.c_str());
     SetApplicationDirectory();
-    g_silentMode = 1;
-    g_windowSwitch1 = g_windowSwitch2 = 0;
+    Settings().windows.silentMode = 1;
+    Settings().windows.windowSwitch1 = Settings().windows.windowSwitch2 = 0;
     platform::SetTimeScale(10);
     SetDriverFactory(&BuildAbsentPrinter);
   }
@@ -206,10 +208,10 @@ class LoaderScope {
     SetDriverFactory(nullptr);
     platform::SetProgramPathForTests("");
     SetApplicationDirectory();
-    g_silentMode = savedSilent_;
-    g_windowSwitch1 = savedSwitches_[0];
-    g_windowSwitch2 = savedSwitches_[1];
-    DsrTestEnabled = savedDsr_;
+    Settings().windows.silentMode = savedSilent_;
+    Settings().windows.windowSwitch1 = savedSwitches_[0];
+    Settings().windows.windowSwitch2 = savedSwitches_[1];
+    Settings().link.dsrTestEnabled = savedDsr_;
     frametest::ResetLoaderSettings();
   }
   bool WriteIni(const std::string& text) const {
@@ -303,8 +305,8 @@ TEST_F(ApiFrameTest, TheEnterStepRunsTheRfdCheckWithItsModeAndGoesOnWhenItFails)
   FrameServices services{};
   services.checkRfd = &StubCheckRfd;
   SetFrameServices(services);
-  const int32_t savedLegendCheck = LegendCheckResult;
-  LegendCheckResult = 1;
+  const int32_t savedLegendCheck = Settings().start.legendCheckResult;
+  Settings().start.legendCheckResult = 1;
   const struct {
     const char* what;
     bool ex;
@@ -342,7 +344,7 @@ TEST_F(ApiFrameTest, TheEnterStepRunsTheRfdCheckWithItsModeAndGoesOnWhenItFails)
     ReleaseApiSemaphore();
   }
   SetFrameServices(FrameServices{});
-  LegendCheckResult = savedLegendCheck;
+  Settings().start.legendCheckResult = savedLegendCheck;
   ResetConnectionSupervisionForTests();
 }
 

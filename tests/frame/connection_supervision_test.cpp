@@ -1,5 +1,7 @@
 // Connection supervision: the connect step's DSR policy, deferred read and on-line wait, the
 // readiness test, the DSR watch, the local-time stamp and the simulator refusal.
+#include "frame/connection_supervision.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -7,13 +9,12 @@
 #include <memory>
 #include <string>
 
-#include "frame/connection_supervision.h"
 #include "frame/result_mapping.h"
-#include "frame/settings.h"
 #include "frame_test_device.h"
 #include "link/serial_port_stream.h"
 #include "platform/clock.h"
 #include "protocol/mfd_register_replies.h"
+#include "settings/settings.h"
 #include "support/api_log.h"
 
 namespace {
@@ -30,7 +31,7 @@ class ClockDriver : public testlib::TestDriver {
   using TestDriver::TestDriver;
   int32_t ReadDateTime() override {
     ++reads;
-    if (dropLineAtRead != 0 && reads >= dropLineAtRead) DsrTestEnabled = 1;
+    if (dropLineAtRead != 0 && reads >= dropLineAtRead) Settings().link.dsrTestEnabled = 1;
     return clockAnswer;
   }
   int32_t clockAnswer = 0;
@@ -44,23 +45,23 @@ class ConnectionSupervisionTest : public ::testing::Test {
     ResetApiLogForTests();
     ResetConnectionSupervisionForTests();
     ResetResultMappingForTests();
-    savedAttempts_ = SendAttempts;
-    savedDsr_ = DsrTestEnabled;
-    savedSilent_ = g_silentMode;
-    savedSwitches_[0] = g_windowSwitch1;
-    savedSwitches_[1] = g_windowSwitch2;
-    g_silentMode = 1;
-    g_windowSwitch1 = g_windowSwitch2 = 0;
+    savedAttempts_ = Settings().link.sendAttempts;
+    savedDsr_ = Settings().link.dsrTestEnabled;
+    savedSilent_ = Settings().windows.silentMode;
+    savedSwitches_[0] = Settings().windows.windowSwitch1;
+    savedSwitches_[1] = Settings().windows.windowSwitch2;
+    Settings().windows.silentMode = 1;
+    Settings().windows.windowSwitch1 = Settings().windows.windowSwitch2 = 0;
     DeferredRegisterRead.armed = 0;
     DeferredRegisterRead.selection[0] = '\0';
   }
   void TearDown() override {
     platform::SetTimeScale(1);
-    SendAttempts = savedAttempts_;
-    DsrTestEnabled = savedDsr_;
-    g_silentMode = savedSilent_;
-    g_windowSwitch1 = savedSwitches_[0];
-    g_windowSwitch2 = savedSwitches_[1];
+    Settings().link.sendAttempts = savedAttempts_;
+    Settings().link.dsrTestEnabled = savedDsr_;
+    Settings().windows.silentMode = savedSilent_;
+    Settings().windows.windowSwitch1 = savedSwitches_[0];
+    Settings().windows.windowSwitch2 = savedSwitches_[1];
     DeferredRegisterRead.armed = 0;
     ResetConnectionSupervisionForTests();
   }
@@ -84,13 +85,37 @@ TEST(Qm5500Model, NineCharactersWithoutRegardToCase) {
   EXPECT_FALSE(IsQm5500Model(nullptr));
 }
 
+// The one model rule of the start and of the connect step: the dot-matrix printers lose the DSR
+// test but only the IF QM5500 gets the connect step's five attempts.
+TEST(ModelLinkPolicy, DsrTestOffForTheQm5500AndDotMatrixFiveAttemptsAtConnectForTheQm5500Only) {
+  struct Case {
+    const char* model;
+    bool matrix;
+    bool withoutDsrTest;
+    bool isQm5500Mfd;
+  };
+  const Case cases[] = {
+      {"IF QM5500", false, true, true}, {"if qm5500 FI", false, true, true}, {"IF QM5500", true, true, false},
+      {"IF R-6400", true, true, false}, {"IF QM4000", false, false, false},  {"", false, false, false},
+      {nullptr, false, false, false},
+  };
+  for (const Case& c : cases) {
+    const ModelLinkPolicy policy = LinkPolicyOf(c.model, c.matrix);
+    const std::string label =
+        std::string(c.model != nullptr ? c.model : "(null)") + (c.matrix ? " matrix" : "");
+    EXPECT_EQ(c.withoutDsrTest, policy.withoutDsrTest) << label;
+    EXPECT_EQ(c.isQm5500Mfd, policy.isQm5500Mfd) << label;
+  }
+  EXPECT_EQ(5, kModelSendAttempts);
+}
+
 TEST_F(ConnectionSupervisionTest, TheIfQm5500TurnsTheDsrTestOffAndLogsItsNoticeOnce) {
   Name("IF QM5500");
-  DsrTestEnabled = 1;
-  SendAttempts = 3;
+  Settings().link.dsrTestEnabled = 1;
+  Settings().link.sendAttempts = 3;
   EXPECT_EQ(1, EnsureConnected(-1));
-  EXPECT_EQ(0, DsrTestEnabled);
-  EXPECT_EQ(5, SendAttempts);
+  EXPECT_EQ(0, Settings().link.dsrTestEnabled);
+  EXPECT_EQ(5, Settings().link.sendAttempts);
   EXPECT_EQ(1, EnsureConnected(-1));
   EXPECT_EQ(
       "******** IF QM5500 - TESTE DO SINAL DSR DESABILITADO- ATE' 4 RETRANSMISSOES POR FALTA DE ACK\r\n", Trail());
@@ -98,11 +123,11 @@ TEST_F(ConnectionSupervisionTest, TheIfQm5500TurnsTheDsrTestOffAndLogsItsNoticeO
 
 TEST_F(ConnectionSupervisionTest, AnotherMfdModelKeepsItsSettings) {
   Name("IF QM4000");
-  DsrTestEnabled = 1;
-  SendAttempts = 3;
+  Settings().link.dsrTestEnabled = 1;
+  Settings().link.sendAttempts = 3;
   EXPECT_EQ(1, EnsureConnected(-1));
-  EXPECT_EQ(1, DsrTestEnabled);
-  EXPECT_EQ(3, SendAttempts);
+  EXPECT_EQ(1, Settings().link.dsrTestEnabled);
+  EXPECT_EQ(3, Settings().link.sendAttempts);
   EXPECT_EQ("", Trail());
 }
 
@@ -116,7 +141,7 @@ TEST_F(ConnectionSupervisionTest, ARefusedDeferredReadStaysPending) {
 
 TEST_F(ConnectionSupervisionTest, APrinterThatNeverComesOnLineIsWaitedForTwentySeconds) {
   platform::SetTimeScale(100);
-  DsrTestEnabled = 0;
+  Settings().link.dsrTestEnabled = 0;
   const uint32_t start = platform::TickCount();
   EXPECT_EQ(1, EnsureConnected(2));
   const uint32_t waited = platform::TickCount() - start;
@@ -200,12 +225,12 @@ TEST_F(ConnectionSupervisionTest, CheckDeviceReadyReportsACoverOpenAndStatusFlag
 
 TEST_F(ConnectionSupervisionTest, TestDsrSignalRestoresTheReplyTimeouts) {
   DeviceFacade& d = device_.Device();
-  const int32_t commandLayer = DefaultReplyTimeout;
+  const int32_t commandLayer = Settings().link.defaultReplyTimeout;
   d.linkB->nextReplyTimeout = 7000;
   d.linkB->defaultReplyTimeout = 8000;
   const int32_t result = TestDsrSignal(0);
   EXPECT_TRUE(result == 1 || result == -27);
-  EXPECT_EQ(commandLayer, DefaultReplyTimeout);
+  EXPECT_EQ(commandLayer, Settings().link.defaultReplyTimeout);
   EXPECT_EQ(7000u, d.linkB->nextReplyTimeout);
   EXPECT_EQ(8000u, d.linkB->defaultReplyTimeout);
   EXPECT_EQ(0, DsrFailed);
@@ -250,7 +275,7 @@ TEST_F(ConnectionSupervisionTest, TestDsrSignalWatchesTheLineUntilThePrinterIsFr
     DsrFailed = 0;
     device_.SetHealthy();
     if (!c.onLine) device_.Area().capacity.NonFiscalTotalizerCapacity = 0;
-    DsrTestEnabled = c.lineAtStart ? 0 : 1;
+    Settings().link.dsrTestEnabled = c.lineAtStart ? 0 : 1;
     driver.clockAnswer = c.clockAnswer;
     driver.dropLineAtRead = c.dropLineAtRead;
     driver.reads = 0;

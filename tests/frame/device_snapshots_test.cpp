@@ -10,9 +10,9 @@
 
 #include "fiscalfiles/zreport_data_files.h"
 #include "frame/frame_test_device.h"
-#include "frame/startup_loader.h"
 #include "platform/file_faults.h"
 #include "platform/files.h"
+#include "settings/settings.h"
 #include "support/api_log.h"
 #include "support/format_engine.h"
 #include "testlib/temp_root.h"
@@ -27,12 +27,16 @@ class SnapshotsTest : public ::testing::Test {
                   sizeof device_.Block().identification.fabricationNumber, "%s", "BE091010100011234567");
     directory_ = root_.Path("DADOS");
     const std::string base = directory_ + "\\";
-    FormatText(ReductionFileStem, sizeof ReductionFileStem, "%sDUVRAZ.", base.c_str());
-    FormatText(DocumentFileStem, sizeof DocumentFileStem, "%sDUVRAD.", base.c_str());
-    FormatText(SnapshotFileStem, sizeof SnapshotFileStem, "%sDUVRAV.", base.c_str());
+    FormatText(Settings().paths.reductionFileStem, sizeof Settings().paths.reductionFileStem, "%sDUVRAZ.",
+               base.c_str());
+    FormatText(Settings().paths.documentFileStem, sizeof Settings().paths.documentFileStem, "%sDUVRAD.",
+               base.c_str());
+    FormatText(Settings().paths.snapshotFileStem, sizeof Settings().paths.snapshotFileStem, "%sDUVRAV.",
+               base.c_str());
     ForgetDataFileIdentification();
     LoadDocumentData();
-    FormatText(StoredReductionCounter, sizeof StoredReductionCounter, "%s", "0006");
+    FormatText(Settings().start.storedReductionCounter, sizeof Settings().start.storedReductionCounter, "%s",
+               "0006");
     ReductionTrackingBusy = 0;
     device_.Driver().printerPresent = false;
   }
@@ -231,7 +235,8 @@ TEST_F(SnapshotsTest, TrackReductionCounter) {
     platform::FileDelete(File("DUVRAZ.BE091010100011234567.TXT").c_str());
     platform::FileDelete(File("DUVRAZ.BE091010100011234567.TMP").c_str());
     SetPrinter(c.printer, "50,00");
-    FormatText(StoredReductionCounter, sizeof StoredReductionCounter, "%s", c.stored);
+    FormatText(Settings().start.storedReductionCounter, sizeof Settings().start.storedReductionCounter, "%s",
+               c.stored);
     if (c.zFile != nullptr) {
       ASSERT_TRUE(WriteZ("TXT", c.zFile, "5000"));
     }
@@ -240,7 +245,7 @@ TEST_F(SnapshotsTest, TrackReductionCounter) {
     }
     device_.Driver().printerPresent = c.refreshWorks;
     TrackReductionCounter();
-    EXPECT_STREQ(c.expected, StoredReductionCounter) << c.name;
+    EXPECT_STREQ(c.expected, Settings().start.storedReductionCounter) << c.name;
     EXPECT_EQ(0, ReductionTrackingBusy) << c.name;
   }
 }
@@ -250,11 +255,11 @@ TEST_F(SnapshotsTest, TrackingDoesNothingWhileBusyOrWithoutData) {
   device_.Driver().printerPresent = true;
   ReductionTrackingBusy = 1;
   TrackReductionCounter();
-  EXPECT_STREQ("0006", StoredReductionCounter);
+  EXPECT_STREQ("0006", Settings().start.storedReductionCounter);
   ReductionTrackingBusy = 0;
   device_.Area().capacity.PaymentMethodCapacity = 0;
   TrackReductionCounter();
-  EXPECT_STREQ("0006", StoredReductionCounter);
+  EXPECT_STREQ("0006", Settings().start.storedReductionCounter);
 }
 
 TEST_F(SnapshotsTest, CaptureFilesOfTheDirectory) {

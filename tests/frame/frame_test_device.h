@@ -5,7 +5,7 @@
 
 #include "device/test_driver.h"
 #include "device/ui_device.h"
-#include "frame/settings.h"
+#include "frame/the_device.h"
 #include "support/thread_state.h"
 #include "testlib/temp_root.h"
 

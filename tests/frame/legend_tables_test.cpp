@@ -14,9 +14,10 @@
 #include "device/recording_driver.h"
 #include "device/ui_device.h"
 #include "frame/result_mapping.h"
-#include "frame/settings.h"
 #include "frame/startup_loader.h"
+#include "frame/the_device.h"
 #include "platform/files.h"
+#include "settings/settings.h"
 #include "support/api_log.h"
 #include "support/thread_state.h"
 #include "testlib/temp_root.h"
@@ -45,14 +46,14 @@ const char kReportHeader[] =
 class LegendTablesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    savedSilent_ = g_silentMode;
-    savedSwitch1_ = g_windowSwitch1;
-    savedSwitch2_ = g_windowSwitch2;
-    g_silentMode = 1;
-    g_windowSwitch1 = g_windowSwitch2 = 0;
-    InsertLegends = 0;
-    GenerateIndices = 0;
-    TransportChoice = 0;
+    savedSilent_ = Settings().windows.silentMode;
+    savedSwitch1_ = Settings().windows.windowSwitch1;
+    savedSwitch2_ = Settings().windows.windowSwitch2;
+    Settings().windows.silentMode = 1;
+    Settings().windows.windowSwitch1 = Settings().windows.windowSwitch2 = 0;
+    Settings().options.insertLegends = 0;
+    Settings().options.generateIndices = 0;
+    Settings().link.transportChoice = 0;
     LastError = 0;
     ResetApiLogForTests();
     ResetLegendTablesForTests();
@@ -72,12 +73,12 @@ class LegendTablesTest : public ::testing::Test {
     ThreadState = 0;
     SetDriverFactory(nullptr);
     ResetLegendTablesForTests();
-    InsertLegends = 0;
-    GenerateIndices = 1;
+    Settings().options.insertLegends = 0;
+    Settings().options.generateIndices = 1;
     LastError = 0;
-    g_silentMode = savedSilent_;
-    g_windowSwitch1 = savedSwitch1_;
-    g_windowSwitch2 = savedSwitch2_;
+    Settings().windows.silentMode = savedSilent_;
+    Settings().windows.windowSwitch1 = savedSwitch1_;
+    Settings().windows.windowSwitch2 = savedSwitch2_;
   }
 
   ParameterBlock& Parameters() { return *device_->parameters; }
@@ -330,8 +331,8 @@ TEST_F(LegendTablesTest, ConsistencyCheckGivesEachResult) {
     device_->statusArea.capacity.ManagementReportCapacity = c.printerData ? 30 : 0;
     SetTotalizers(c.totalizers);
     SetReports(c.reports);
-    GenerateIndices = c.generate;
-    InsertLegends = c.insert;
+    Settings().options.generateIndices = c.generate;
+    Settings().options.insertLegends = c.insert;
     Driver().result = c.driverResult;
     WriteIni(c.ini);
     EXPECT_EQ(c.expected, CheckLegendConsistency(ini_.c_str()));
@@ -394,7 +395,7 @@ TEST_F(LegendTablesTest, SectionsAreRewrittenToTheirExactText) {
 
 TEST_F(LegendTablesTest, EmptyOrMissingFileGetsTheSection) {
   SetTotalizers({{'+', "TROCO"}, {'+', "TAXA"}, {'+', "TARIFA"}});
-  GenerateIndices = 1;
+  Settings().options.generateIndices = 1;
   ASSERT_TRUE(RewriteLegendSections(kLegendKindCnf, ini_.c_str()));
   // Without numbers, GerarIndices marks the second and later names as not accessed.
   EXPECT_EQ(std::string(kCnfHeader) + "+TROCO= \r\n+TAXA= 00\r\n+TARIFA= 00\r\n\r\n\r\n", ReadIni());
@@ -446,18 +447,18 @@ TEST_F(LegendTablesTest, FailedRebuildLeavesTheFileAsItWas) {
   platform::DirectoryRemove((ini_ + ".tmp").c_str());
 
   // A served base directory is not changed.
-  TransportChoice = 2;
-  const std::string shared = std::string(1, LocalDrive) + ":\\DUVRA\\VELTRANOX.INI";
+  Settings().link.transportChoice = 2;
+  const std::string shared = std::string(1, Settings().paths.localDrive) + ":\\DUVRA\\VELTRANOX.INI";
   EXPECT_FALSE(RewriteLegendSections(kLegendKindCnf, shared.c_str()));
   EXPECT_TRUE(InTrail("N\xE3o posso alterar VELTRANOX.INI no caminho \"\\DUVRA\" \r\nporque pode existir"));
-  TransportChoice = 0;
+  Settings().link.transportChoice = 0;
 }
 
 TEST_F(LegendTablesTest, OverLongSectionIsRefusedBeforeAnythingIsSent) {
   SetTotalizers({{'+', "TROCO"}});
   WriteIni("[CNF]\r\nTROCO=05\r\nRECARGA=12\r\n");
   LoadLegendSections(ini_.c_str());
-  InsertLegends = 1;
+  Settings().options.insertLegends = 1;
   std::vector<char> buffer(kLegendSectionSize, '\0');
   const std::string filled(kLegendSectionSize - 100, 'x');
   std::memcpy(buffer.data(), filled.c_str(), filled.size() + 1);
@@ -478,7 +479,7 @@ TEST_F(LegendTablesTest, OverLongSectionIsRefusedBeforeAnythingIsSent) {
 TEST_F(LegendTablesTest, MissingNamesAreInsertedWhenTheSettingAsks) {
   SetTotalizers({{'+', "TROCO"}});
   SetReports({"RELAT.GERENCIAL"});
-  InsertLegends = 1;
+  Settings().options.insertLegends = 1;
   WriteIni(
       "[CNF]\r\nTROCO=05\r\n+RECARGA=12\r\nRETIRADA=29\r\n&OCULTO=08\r\n"
       "[GERENCIAL]\r\nVENDAS=02\r\n");
@@ -498,7 +499,7 @@ TEST_F(LegendTablesTest, MissingNamesAreInsertedWhenTheSettingAsks) {
 
 TEST_F(LegendTablesTest, RefusedInsertionLogsTheErrorAndShowsTheBox) {
   SetTotalizers({{'+', "TROCO"}});
-  InsertLegends = 1;
+  Settings().options.insertLegends = 1;
   WriteIni("[CNF]\r\nTROCO=05\r\nRECARGA=12\r\n");
   Driver().result = 30;  // table full
   EXPECT_EQ(-2, CheckLegendConsistency(ini_.c_str()));

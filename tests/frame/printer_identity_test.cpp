@@ -8,8 +8,9 @@
 
 #include "device/test_driver.h"
 #include "device/ui_device.h"
-#include "frame/startup_loader.h"
+#include "frame/the_device.h"
 #include "link/device_thread.h"
+#include "settings/settings.h"
 #include "support/api_log.h"
 #include "testlib/temp_root.h"
 
@@ -49,13 +50,13 @@ class StatusRecordTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SetDriverFactory(&BuildIdentityTestDriver);
-    savedSilent_ = g_silentMode;
-    g_silentMode = 1;
+    savedSilent_ = Settings().windows.silentMode;
+    Settings().windows.silentMode = 1;
     device_ = new UiDevice(nullptr, 0, 0, kDeviceSkipSiblingLibrary, 0, 0, root_.Path("work").c_str());
     ASSERT_NE(nullptr, device_);
     ASSERT_TRUE(device_->IsUsable());
     TheDevice = device_;
-    savedRfd_ = RfdEnabled;
+    savedRfd_ = Settings().options.rfdEnabled;
   }
   void TearDown() override {
     TheDevice = nullptr;
@@ -64,8 +65,8 @@ class StatusRecordTest : public ::testing::Test {
       delete device_;
     }
     SetDriverFactory(nullptr);
-    g_silentMode = savedSilent_;
-    RfdEnabled = savedRfd_;
+    Settings().windows.silentMode = savedSilent_;
+    Settings().options.rfdEnabled = savedRfd_;
   }
 
   void Identify(const char* model, const char* fabrication, char letter, const char* crz, const char* date) {
@@ -88,7 +89,7 @@ class StatusRecordTest : public ::testing::Test {
 TEST_F(StatusRecordTest, MfdPrinter) {
   Identify("IF QM3100", "BE091010100011200123", 'G', "0042", "27/12/2026 10:11:12");
   device_->statusArea.capacity.NonFiscalTotalizerCapacity = 20;
-  RfdEnabled = 1;
+  Settings().options.rfdEnabled = 1;
   char record[64];
   std::memset(record, '#', sizeof record);
   ASSERT_EQ(1, FillStatusRecord(1, record));
@@ -103,10 +104,10 @@ TEST_F(StatusRecordTest, DotMatrixPrinterByRfdSetting) {
   Identify("IF R-6400IIIE", "123456", '\x01', "7", "01/02/2003");
   device_->statusArea.capacity.NonFiscalTotalizerCapacity = 20;
   char record[56];
-  RfdEnabled = 1;
+  Settings().options.rfdEnabled = 1;
   ASSERT_EQ(1, QueryStatusRecord(0, record));
   EXPECT_STREQ("1052IF R-6400IIIE       123456               0007010203", record);
-  RfdEnabled = 0;
+  Settings().options.rfdEnabled = 0;
   ASSERT_EQ(1, QueryStatusRecord(0, record));
   EXPECT_STREQ("0052IF R-6400IIIE       123456               0007010203", record);
 }

@@ -1,5 +1,7 @@
 // The result mapping: the printer codes' return values, LastError, LastMessage and the "ERRO:"
 // lines; the mapping to API message codes; the status words; the text tables.
+#include "frame/result_mapping.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,10 +10,9 @@
 
 #include "fiscalfiles/zreport_data_files.h"
 #include "frame/frame_services.h"
-#include "frame/result_mapping.h"
-#include "frame/startup_loader.h"
 #include "frame_test_device.h"
 #include "operations/sale/sale_document_core.h"
+#include "settings/settings.h"
 #include "support/api_log.h"
 
 namespace {
@@ -29,9 +30,12 @@ class ResultMappingTest : public ::testing::Test {
     LogLine[0] = '\0';
     device_.SetHealthy();
     // The data files that the finishing steps keep lie in the test's own directory.
-    std::snprintf(ReductionFileStem, sizeof ReductionFileStem, "%s", root_.Path("DUVRAZ.").c_str());
-    std::snprintf(DocumentFileStem, sizeof DocumentFileStem, "%s", root_.Path("DUVRAD.").c_str());
-    std::snprintf(SnapshotFileStem, sizeof SnapshotFileStem, "%s", root_.Path("DUVRAV.").c_str());
+    std::snprintf(Settings().paths.reductionFileStem, sizeof Settings().paths.reductionFileStem, "%s",
+                  root_.Path("DUVRAZ.").c_str());
+    std::snprintf(Settings().paths.documentFileStem, sizeof Settings().paths.documentFileStem, "%s",
+                  root_.Path("DUVRAD.").c_str());
+    std::snprintf(Settings().paths.snapshotFileStem, sizeof Settings().paths.snapshotFileStem, "%s",
+                  root_.Path("DUVRAV.").c_str());
     std::memset(&DocumentData, 0, sizeof DocumentData);
   }
   void TearDown() override {
@@ -39,9 +43,9 @@ class ResultMappingTest : public ::testing::Test {
     ResetResultMappingForTests();
     ClosingDocumentKind = 0;
     std::memset(&DocumentData, 0, sizeof DocumentData);
-    ReductionFileStem[0] = '\0';
-    DocumentFileStem[0] = '\0';
-    SnapshotFileStem[0] = '\0';
+    Settings().paths.reductionFileStem[0] = '\0';
+    Settings().paths.documentFileStem[0] = '\0';
+    Settings().paths.snapshotFileStem[0] = '\0';
   }
   testlib::TempRoot root_;
   frametest::FrameDevice device_;

@@ -49,15 +49,15 @@ class StartupLoaderTest : public ::testing::Test {
   void SetUp() override {
     SetDriverFactory(&BuildLoaderTestDriver);
     g_printerPresent = true;
-    savedSilent_ = g_silentMode;
-    savedSwitch1_ = g_windowSwitch1;
-    savedSwitch2_ = g_windowSwitch2;
-    g_silentMode = 1;
-    g_windowSwitch1 = 0;
-    g_windowSwitch2 = 0;
-    LocalDrive = 'C';
-    TransportChoice = 0;
-    ConnectBack = 0;
+    savedSilent_ = Settings().windows.silentMode;
+    savedSwitch1_ = Settings().windows.windowSwitch1;
+    savedSwitch2_ = Settings().windows.windowSwitch2;
+    Settings().windows.silentMode = 1;
+    Settings().windows.windowSwitch1 = 0;
+    Settings().windows.windowSwitch2 = 0;
+    Settings().paths.localDrive = 'C';
+    Settings().link.transportChoice = 0;
+    Settings().options.connectBack = 0;
     platform::LocalTime t{};
     t.year = 2026;
     t.month = 3;
@@ -92,9 +92,9 @@ class StartupLoaderTest : public ::testing::Test {
     platform::SetProgramPathForTests("");
     SetApplicationDirectory();
     platform::ClearFixedLocalTime();
-    g_silentMode = savedSilent_;
-    g_windowSwitch1 = savedSwitch1_;
-    g_windowSwitch2 = savedSwitch2_;
+    Settings().windows.silentMode = savedSilent_;
+    Settings().windows.windowSwitch1 = savedSwitch1_;
+    Settings().windows.windowSwitch2 = savedSwitch2_;
     frametest::ResetLoaderSettings();
   }
 
@@ -104,7 +104,7 @@ class StartupLoaderTest : public ::testing::Test {
   // that the log writer laid out on more lines (a continuation is 20 dots, 5 blanks and the rest
   // of the text between double quotes) joined again.
   std::string ApiLogText() const {
-    std::string directory = ApiLogDirectory;
+    std::string directory = Settings().paths.apiLogDirectory;
     std::string pattern = directory + "\\*.log";
     std::string text;
     for (const platform::FoundFile& f : platform::FindFiles(pattern.c_str()))
@@ -151,33 +151,37 @@ TEST_F(StartupLoaderTest, FileBesideTheProgramGivesTheSettingsAndTheBanner) {
   EXPECT_FALSE(LoadConfigurationAndConnect("", "função:  ECF_AbrePortaSerial()"));
   ASSERT_NE(nullptr, TheDevice);
 
-  EXPECT_EQ(ini, std::string(IniPath));
-  EXPECT_EQ(ini, std::string(LegendIniPath));
+  EXPECT_EQ(ini, std::string(Settings().paths.iniPath));
+  EXPECT_EQ(ini, std::string(Settings().paths.legendIniPath));
   EXPECT_EQ(before, testlib::ReadWholeFile(ini));  // nothing to normalise: left as it was
-  EXPECT_EQ(1, AutoZFlag);
+  EXPECT_EQ(1, Settings().options.autoZFlag);
   // LogDiario=N switches the log on with daily names off, even with Log=N.
-  EXPECT_EQ(1, LogMode);
-  EXPECT_EQ(0, LogDaily);
-  EXPECT_EQ(-1, DaylightSavingSetting);
-  EXPECT_STREQ("<b>CUPOM MANIA, CONCORRA A PR\xCAMIOS|ENVIE SMS P/ 6789:", CupomManiaText);
-  EXPECT_STREQ("<B>PARA\xCD" "BA LEGAL-RECEITA CIDAD\xC3|TORPEDO PREMIADO:", ParaibaLegalText);
-  EXPECT_STREQ("MINAS LEGAL:", MinasLegalText);
-  EXPECT_STREQ("PDV [loja 2]", ApplicationId);
-  EXPECT_EQ(0, RfdEnabled);
-  EXPECT_EQ(1, CotepeWithoutMovement);
-  EXPECT_EQ(1, DrawerDisabled);
-  EXPECT_EQ(1, FastText);
-  EXPECT_EQ(2, ConsumerProgramFlags.paraibaLegal);
-  EXPECT_EQ(7, ConsumerProgramFlags.cupomMania);
-  EXPECT_EQ(1, DsrTestEnabled);
+  EXPECT_EQ(1, Settings().logs.logMode);
+  EXPECT_EQ(0, Settings().logs.logDaily);
+  EXPECT_EQ(-1, Settings().options.daylightSavingSetting);
+  EXPECT_STREQ("<b>CUPOM MANIA, CONCORRA A PR\xCAMIOS|ENVIE SMS P/ 6789:",
+               Settings().programmes.cupomManiaText);
+  EXPECT_STREQ(
+      "<B>PARA\xCD"
+      "BA LEGAL-RECEITA CIDAD\xC3|TORPEDO PREMIADO:",
+      Settings().programmes.paraibaLegalText);
+  EXPECT_STREQ("MINAS LEGAL:", Settings().programmes.minasLegalText);
+  EXPECT_STREQ("PDV [loja 2]", Settings().options.applicationId);
+  EXPECT_EQ(0, Settings().options.rfdEnabled);
+  EXPECT_EQ(1, Settings().options.cotepeWithoutMovement);
+  EXPECT_EQ(1, Settings().options.drawerDisabled);
+  EXPECT_EQ(1, Settings().link.fastText);
+  EXPECT_EQ(2, Settings().programmes.flags.paraibaLegal);
+  EXPECT_EQ(7, Settings().programmes.flags.cupomMania);
+  EXPECT_EQ(1, Settings().link.dsrTestEnabled);
   // Without a work path the base directory lies on the local drive.
-  EXPECT_STREQ("C:\\DUVRA\\", BaseDirectory);
-  EXPECT_STREQ("C:\\DUVRA\\ECFduvra-COM", ApiLogDirectory);
-  EXPECT_STREQ("C:\\DUVRA\\DUVRAZ.", ReductionFileStem);
-  EXPECT_STREQ("C:\\DUVRA\\DUVRAD.", DocumentFileStem);
-  EXPECT_STREQ("C:\\DUVRA\\DUVRAV.", SnapshotFileStem);
-  EXPECT_STREQ("C:\\", DataPath);
-  EXPECT_STREQ("C:\\RETORNO.TXT", g_resultFilePath);
+  EXPECT_STREQ("C:\\DUVRA\\", Settings().paths.baseDirectory);
+  EXPECT_STREQ("C:\\DUVRA\\ECFduvra-COM", Settings().paths.apiLogDirectory);
+  EXPECT_STREQ("C:\\DUVRA\\DUVRAZ.", Settings().paths.reductionFileStem);
+  EXPECT_STREQ("C:\\DUVRA\\DUVRAD.", Settings().paths.documentFileStem);
+  EXPECT_STREQ("C:\\DUVRA\\DUVRAV.", Settings().paths.snapshotFileStem);
+  EXPECT_STREQ("C:\\", Settings().paths.dataPath);
+  EXPECT_STREQ("C:\\RETORNO.TXT", Settings().paths.resultFilePath);
 
   std::string log = ApiLogText();
   ExpectInOrder(log, {
@@ -209,19 +213,19 @@ TEST_F(StartupLoaderTest, WorkPathReadsTheFileThereAndSettlesThePaths) {
   ASSERT_TRUE(testlib::WriteWholeFile(work + "\\VELTRANOX.INI", "[Sistema]\r\nZaut=2\r\nTEXTORAPIDO=0\r\nConectaBack=S\r\n"));
   EXPECT_FALSE(LoadConfigurationAndConnect(work.c_str(), ""));
   ASSERT_NE(nullptr, TheDevice);
-  EXPECT_EQ(2, AutoZFlag);
-  EXPECT_EQ('C', LocalDrive);
-  EXPECT_EQ(0, TransportChoice);
-  EXPECT_STREQ("\\DUVRA\\", BaseDirectory);
-  EXPECT_STREQ("\\DUVRA\\ECFduvra-COM", ApiLogDirectory);
-  EXPECT_STREQ("\\DUVRA\\DUVRAV.", SnapshotFileStem);
+  EXPECT_EQ(2, Settings().options.autoZFlag);
+  EXPECT_EQ('C', Settings().paths.localDrive);
+  EXPECT_EQ(0, Settings().link.transportChoice);
+  EXPECT_STREQ("\\DUVRA\\", Settings().paths.baseDirectory);
+  EXPECT_STREQ("\\DUVRA\\ECFduvra-COM", Settings().paths.apiLogDirectory);
+  EXPECT_STREQ("\\DUVRA\\DUVRAV.", Settings().paths.snapshotFileStem);
   // The work path on the local drive, with "\DUVRA" for the device.
   std::string placed = work;
   placed[0] = 'C';
-  EXPECT_EQ(placed + "\\DUVRA", std::string(WorkPath));
-  EXPECT_EQ(placed + "\\", std::string(DataPath));
-  EXPECT_EQ(work[0], WorkPathDrive);
-  EXPECT_EQ(work + "\\VELTRANOX.INI", std::string(IniPath));
+  EXPECT_EQ(placed + "\\DUVRA", std::string(Settings().paths.workPath));
+  EXPECT_EQ(placed + "\\", std::string(Settings().paths.dataPath));
+  EXPECT_EQ(work[0], Settings().paths.workPathDrive);
+  EXPECT_EQ(work + "\\VELTRANOX.INI", std::string(Settings().paths.iniPath));
   std::string log = ApiLogText();
   // The work path switched the log off and the file left it off.
   ExpectInOrder(log, {"Unidade Local = C", "PATH de trabalho dos arquivos de dados = " + work + "\\DUVRA   ",
@@ -236,10 +240,10 @@ TEST_F(StartupLoaderTest, BaseDirectoryFileIsTheLastPlaceLookedAt) {
   ASSERT_TRUE(testlib::WriteWholeFile("C:\\DUVRA\\VELTRANOX.INI", "[Sistema]\r\nZaut=S\r\nConectaBack=S\r\n"));
   EXPECT_FALSE(LoadConfigurationAndConnect("\\loja-sem-ini", ""));
   ASSERT_NE(nullptr, TheDevice);
-  EXPECT_STREQ("\\DUVRA\\VELTRANOX.INI", IniPath);
-  EXPECT_EQ(1, AutoZFlag);
-  EXPECT_EQ(0, WorkPathDrive);
-  EXPECT_STREQ("C:\\loja-sem-ini\\DUVRA", WorkPath);
+  EXPECT_STREQ("\\DUVRA\\VELTRANOX.INI", Settings().paths.iniPath);
+  EXPECT_EQ(1, Settings().options.autoZFlag);
+  EXPECT_EQ(0, Settings().paths.workPathDrive);
+  EXPECT_STREQ("C:\\loja-sem-ini\\DUVRA", Settings().paths.workPath);
   platform::FileDelete("C:\\DUVRA\\VELTRANOX.INI");
 }
 
@@ -271,7 +275,7 @@ TEST_F(StartupLoaderTest, TheSpeedSwitchFollowsEachLoadsFile) {
   for (const auto& load : loads) {
     ASSERT_TRUE(testlib::WriteWholeFile(ini, load.file));
     EXPECT_FALSE(LoadConfigurationAndConnect("", "função:  ECF_AbrePortaSerial()"));
-    EXPECT_EQ(load.speed, Speed115200) << load.file;
+    EXPECT_EQ(load.speed, Settings().link.speed115200) << load.file;
   }
 }
 
@@ -406,8 +410,8 @@ TEST(SendComputerClockTest, SentUnlessInTechnicalIntervention) {
   };
   testlib::TempRoot root;
   SetDriverFactory(&BuildClockTakingDriver);
-  uint8_t savedSilent = g_silentMode;
-  g_silentMode = 1;
+  uint8_t savedSilent = Settings().windows.silentMode;
+  Settings().windows.silentMode = 1;
   UiDevice* device = new UiDevice(nullptr, 0, 0, kDeviceSkipSiblingLibrary, 0, 0, root.Path("work").c_str());
   TheDevice = device;
   platform::LocalTime now{};
@@ -441,7 +445,7 @@ TEST(SendComputerClockTest, SentUnlessInTechnicalIntervention) {
   delete device;
   ThreadState = 0;
   SetDriverFactory(nullptr);
-  g_silentMode = savedSilent;
+  Settings().windows.silentMode = savedSilent;
 }
 
 }  // namespace

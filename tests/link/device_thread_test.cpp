@@ -14,13 +14,13 @@
 #include <thread>
 #include <vector>
 
-#include "frame/settings.h"
 #include "link/fast_text.h"
 #include "link/link_owner.h"
 #include "link/link_selector.h"
 #include "link/link_trace.h"
 #include "platform/clock.h"
 #include "platform/memory_serial_port.h"
+#include "settings/settings.h"
 #include "support/device_view.h"
 #include "support/thread_state.h"
 #include "testlib/temp_root.h"
@@ -171,15 +171,15 @@ const char kNotRun[] = "************* N A O   executou no Thread \r\n\r\n";
 class DeviceThreadTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    savedSwitch1_ = g_windowSwitch1;
-    savedSwitch2_ = g_windowSwitch2;
-    savedSilent_ = g_silentMode;
-    savedFastText_ = FastText;
-    savedDsrTest_ = DsrTestEnabled;
-    g_windowSwitch1 = 0;
-    g_windowSwitch2 = 0;
-    g_silentMode = 1;
-    DsrTestEnabled = 0;
+    savedSwitch1_ = Settings().windows.windowSwitch1;
+    savedSwitch2_ = Settings().windows.windowSwitch2;
+    savedSilent_ = Settings().windows.silentMode;
+    savedFastText_ = Settings().link.fastText;
+    savedDsrTest_ = Settings().link.dsrTestEnabled;
+    Settings().windows.windowSwitch1 = 0;
+    Settings().windows.windowSwitch2 = 0;
+    Settings().windows.silentMode = 1;
+    Settings().link.dsrTestEnabled = 0;
     ThreadState = 0;
     ThreadInterruptCount = 0;
     g_cycleTicks.clear();
@@ -210,11 +210,11 @@ class DeviceThreadTest : public ::testing::Test {
     ThreadState = 0;
     ThreadInterruptCount = 0;
     ThreadEntered = 0;
-    g_windowSwitch1 = savedSwitch1_;
-    g_windowSwitch2 = savedSwitch2_;
-    g_silentMode = savedSilent_;
-    FastText = savedFastText_;
-    DsrTestEnabled = savedDsrTest_;
+    Settings().windows.windowSwitch1 = savedSwitch1_;
+    Settings().windows.windowSwitch2 = savedSwitch2_;
+    Settings().windows.silentMode = savedSilent_;
+    Settings().link.fastText = savedFastText_;
+    Settings().link.dsrTestEnabled = savedDsrTest_;
   }
 
   // A device thread held by the device, with the cycle recorder as its after-cycle step.
@@ -548,7 +548,7 @@ TEST_F(DeviceThreadTest, AStandbyBeforeTheThreadEnteredIsAnsweredOnceItDoes) {
 }
 
 TEST_F(DeviceThreadTest, TheThreadFlushesBufferedTextWhenItsIdleDeadlineRunsOut) {
-  FastText = 1;
+  Settings().link.fastText = 1;
   device.documentKind = 6;
   device.fastText.freshStart = 1;
   StartThread();

@@ -12,11 +12,11 @@
 #include <thread>
 #include <vector>
 
-#include "frame/settings.h"
 #include "link/link_owner.h"
 #include "link/link_selector.h"
 #include "link/link_trace.h"
 #include "platform/clock.h"
+#include "settings/settings.h"
 #include "support/thread_state.h"
 
 namespace {
@@ -115,18 +115,18 @@ class TextDevice : public LinkOwner {
 class FastTextTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    savedFastText_ = FastText;
-    savedDsrTest_ = DsrTestEnabled;
-    FastText = 1;
-    DsrTestEnabled = 0;
+    savedFastText_ = Settings().link.fastText;
+    savedDsrTest_ = Settings().link.dsrTestEnabled;
+    Settings().link.fastText = 1;
+    Settings().link.dsrTestEnabled = 0;
     ThreadState = 0;
     device.fastText.freshStart = 1;  // a report or voucher has just been opened
   }
   void TearDown() override {
     device.holdFirstLink = false;
     platform::SetTimeScale(1);
-    FastText = savedFastText_;
-    DsrTestEnabled = savedDsrTest_;
+    Settings().link.fastText = savedFastText_;
+    Settings().link.dsrTestEnabled = savedDsrTest_;
     ThreadState = 0;
   }
   int32_t Send(int32_t mode, const std::string& text) {
@@ -170,7 +170,7 @@ TEST_F(FastTextTest, TextGoesOutAtOnceOutsideTheCollectingDocuments) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind * 100 + c.fastText * 10 + c.protocol);
     device.documentKind = c.kind;
-    FastText = c.fastText;
+    Settings().link.fastText = c.fastText;
     device.protocol = c.protocol;
     device.fastText.freshStart = 1;
     device.fastText.pendingError = 9;
@@ -334,7 +334,7 @@ TEST_F(FastTextTest, APrinterNotReadyGives410ExceptToASynchronousCall) {
     device.fastText.freshStart = 1;
     EXPECT_EQ(0, Send(kFastTextBuffered, "Z"));
     device.ClearPrints();
-    DsrTestEnabled = c.dsrTest;
+    Settings().link.dsrTestEnabled = c.dsrTest;
     device.holdFlags[0] = c.hold0;
     device.holdFlags[1] = c.hold1;
     device.commandStatus = c.commandStatus;
@@ -348,7 +348,7 @@ TEST_F(FastTextTest, APrinterNotReadyGives410ExceptToASynchronousCall) {
     ASSERT_EQ(1u, device.Prints().size());
     EXPECT_EQ("ZA", device.Prints()[0].text);
 
-    DsrTestEnabled = 0;
+    Settings().link.dsrTestEnabled = 0;
     device.holdFlags[0] = device.holdFlags[1] = false;
     device.commandStatus = device.deviceStatus = 0;
   }

@@ -14,12 +14,12 @@
 #include <thread>
 #include <vector>
 
-#include "frame/settings.h"
 #include "link/framed_link.h"
 #include "link/serial_port_stream.h"
 #include "link/spy_log.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "settings/settings.h"
 #include "support/thread_state.h"
 #include "testlib/control_client.h"
 #include "testlib/temp_root.h"
@@ -79,7 +79,7 @@ std::string Hex(const std::string& bytes) {
 class FramedLinkPeerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    savedAttempts_ = SendAttempts;
+    savedAttempts_ = Settings().link.sendAttempts;
     const char* directory = std::getenv("VELTECF_LINK_PEER_DIR");
     const char* port = std::getenv("VELTECF_LINK_PEER_PORT");
     if (directory != nullptr && *directory != '\0') {
@@ -102,7 +102,7 @@ class FramedLinkPeerTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    SendAttempts = savedAttempts_;
+    Settings().link.sendAttempts = savedAttempts_;
     ThreadState = 0;
     platform::SetTimeScale(1);
     link_.Attach(nullptr);
@@ -273,7 +273,7 @@ TEST_F(FramedLinkPeerTest, StrayBytesAndFlowControlBytesOutsideFramesAreNotRead)
 }
 
 TEST_F(FramedLinkPeerTest, GsDc3EndsTheWaitAndGsDc1AllowsSendingAgain) {
-  SendAttempts = 1;
+  Settings().link.sendAttempts = 1;
   client_->Command("answer 1 gsdc3");
   uint32_t start = platform::TickCount();
   EXPECT_EQ(0, link_.Format("A"));
@@ -340,10 +340,10 @@ TEST_F(FramedLinkPeerTest, AttemptsEndAtSendAttempts) {
   client_->Command("default nak");
   EXPECT_EQ(0, link_.Format("A"));
   EXPECT_EQ(3u, Frames().size());
-  SendAttempts = 5;
+  Settings().link.sendAttempts = 5;
   EXPECT_EQ(0, link_.Write("B", 1));
   EXPECT_EQ(8u, Frames().size());
-  SendAttempts = 1;
+  Settings().link.sendAttempts = 1;
   EXPECT_EQ(0, link_.Write("C", 1));
   EXPECT_EQ(9u, Frames().size());
 }
@@ -362,12 +362,12 @@ TEST_F(FramedLinkPeerTest, TheNthFrameIsNakedAndSentAgain) {
 }
 
 TEST_F(FramedLinkPeerTest, SilentPeerTimesOutAfterThreeSecondsWithTheTrace) {
-  SpyLogFlag = kSpyLogSizeLimit;
+  Settings().logs.spyLogFlag = kSpyLogSizeLimit;
   SpyLog spy;
   spy.SetWorkPath(root_.Path("LOG").c_str());
   OpenSpyLog(&spy);
   link_.SetTrace(&spy);
-  SendAttempts = 1;
+  Settings().link.sendAttempts = 1;
   client_->Command("default silent");
   platform::SetTimeScale(10);
   uint32_t start = platform::TickCount();
@@ -376,7 +376,7 @@ TEST_F(FramedLinkPeerTest, SilentPeerTimesOutAfterThreeSecondsWithTheTrace) {
   platform::SetTimeScale(1);
   link_.SetTrace(nullptr);
   CloseSpyLog(&spy);
-  SpyLogFlag = 0;
+  Settings().logs.spyLogFlag = 0;
   std::string text = testlib::ReadWholeFile(root_.Path("LOG\\ESPIAO.TXT"));
   EXPECT_NE(std::string::npos, text.find(" == ! @@@@@ timeout - nem ack nem nak\r\n")) << text;
 }

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "frame/settings.h"
 #include "platform/clock.h"
+#include "settings/settings.h"
 #include "support/thread_state.h"
 
 namespace {
@@ -96,12 +96,12 @@ class CapturedTrace : public LinkTrace {
 class FramedLinkTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    savedAttempts_ = SendAttempts;
+    savedAttempts_ = Settings().link.sendAttempts;
     link.Attach(&device);
     link.SetTrace(&trace);
   }
   void TearDown() override {
-    SendAttempts = savedAttempts_;
+    Settings().link.sendAttempts = savedAttempts_;
     ThreadState = 0;
     platform::SetTimeScale(1);
   }
@@ -364,7 +364,7 @@ TEST_F(FramedLinkTest, WithoutDownstreamNothingIsSentOrRead) {
 // ---- flow control and the wait for the answer
 
 TEST_F(FramedLinkTest, GsDc3EndsTheWaitAtOnceAndGsDc1AllowsSendingAgain) {
-  SendAttempts = 1;
+  Settings().link.sendAttempts = 1;
   device.answers.push_back({kGs, kDc3});
   uint32_t start = platform::TickCount();
   EXPECT_EQ(0, link.Format("A"));
@@ -396,7 +396,7 @@ TEST_F(FramedLinkTest, PendingAnswersAreTakenBeforeTheFrameGoesOut) {
   device.Push({kAck});
   device.answers.push_back({kNak});
   device.answers.push_back({kAck});
-  SendAttempts = 2;
+  Settings().link.sendAttempts = 2;
   EXPECT_EQ(1, link.Write("A", 1));
   EXPECT_EQ(2u, device.frameEnds.size());
 }
@@ -434,7 +434,7 @@ TEST_F(FramedLinkTest, AttemptsStopAtSendAttempts) {
                         {1, true, 1}, {1, false, 1}, {0, true, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.attempts << (c.command ? " command" : " data"));
-    SendAttempts = c.attempts;
+    Settings().link.sendAttempts = c.attempts;
     device.line.clear();
     device.frameEnds.clear();
     for (int i = 0; i < 6; ++i) device.answers.push_back({kNak});
@@ -479,7 +479,7 @@ TEST_F(FramedLinkTest, ThreadStateEndsTheWaitAtOnce) {
 }
 
 TEST_F(FramedLinkTest, WriteFailureStopsTheFrame) {
-  SendAttempts = 1;
+  Settings().link.sendAttempts = 1;
   device.failAfter = 2;  // STX and the first body byte get out
   EXPECT_EQ(0, link.Write("ABCD", 4));
   EXPECT_EQ((Bytes{0x02, 'A'}), device.line);

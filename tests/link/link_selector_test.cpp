@@ -18,12 +18,12 @@
 #include <thread>
 #include <vector>
 
-#include "frame/settings.h"
 #include "link/link_owner.h"
 #include "link/link_trace.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/memory_serial_port.h"
+#include "settings/settings.h"
 #include "support/thread_state.h"
 #include "testlib/control_client.h"
 #include "testlib/temp_root.h"
@@ -130,9 +130,9 @@ class LinkSelectorTest : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::InstallMemorySerialPort(kCom, &memory);
-    savedDsrTest_ = DsrTestEnabled;
-    savedAttempts_ = SendAttempts;
-    DsrTestEnabled = 0;
+    savedDsrTest_ = Settings().link.dsrTestEnabled;
+    savedAttempts_ = Settings().link.sendAttempts;
+    Settings().link.dsrTestEnabled = 0;
     LinkFailureCount = 0;
     g_monitorBytes.clear();
     g_monitorCalls = 0;
@@ -141,8 +141,8 @@ class LinkSelectorTest : public ::testing::Test {
     selector.reset();
     platform::InstallMemorySerialPort(kCom, nullptr);
     platform::InstallMemorySerialPort(1, nullptr);
-    DsrTestEnabled = savedDsrTest_;
-    SendAttempts = savedAttempts_;
+    Settings().link.dsrTestEnabled = savedDsrTest_;
+    Settings().link.sendAttempts = savedAttempts_;
     LinkFailureCount = 0;
     ThreadState = 0;
     platform::SetTimeScale(1);
@@ -165,7 +165,7 @@ class LinkSelectorTest : public ::testing::Test {
   }
   // Unanswered sends wait the byte time-out: one attempt, and the time runs 10 times faster.
   void QuickTimeouts() {
-    SendAttempts = 1;
+    Settings().link.sendAttempts = 1;
     platform::SetTimeScale(10);
   }
 
@@ -350,7 +350,7 @@ TEST_F(LinkSelectorTest, WithoutADeviceThreadTheLineIsLostAndNothingIsSent) {
 
 TEST_F(LinkSelectorTest, DsrLowRefusesTheSendWithNothingOnTheLine) {
   LinkSelector& link = OpenSerial();
-  DsrTestEnabled = 1;
+  Settings().link.dsrTestEnabled = 1;
   memory.SetDsr(false);
   uint32_t start = platform::TickCount();
   EXPECT_EQ(0, link.Write("AB", 2));
@@ -361,7 +361,7 @@ TEST_F(LinkSelectorTest, DsrLowRefusesTheSendWithNothingOnTheLine) {
   EXPECT_FALSE(link.IsDsrReady());
 
   // With the DSR test off the frame goes out.
-  DsrTestEnabled = 0;
+  Settings().link.dsrTestEnabled = 0;
   QuickTimeouts();
   EXPECT_EQ(0, link.Write("AB", 2));
   EXPECT_EQ(
@@ -518,8 +518,8 @@ class PeerClient : public testlib::ControlClient {
 class LinkSelectorPeerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    savedAttempts_ = SendAttempts;
-    SendAttempts = 3;
+    savedAttempts_ = Settings().link.sendAttempts;
+    Settings().link.sendAttempts = 3;
     LinkFailureCount = 0;
     const char* directory = std::getenv("VELTECF_LINK_PEER_DIR");
     const char* port = std::getenv("VELTECF_LINK_PEER_PORT");
@@ -555,7 +555,7 @@ class LinkSelectorPeerTest : public ::testing::Test {
 
   void TearDown() override {
     selector_.reset();
-    SendAttempts = savedAttempts_;
+    Settings().link.sendAttempts = savedAttempts_;
     LinkFailureCount = 0;
     ThreadState = 0;
 #if VELTECF_IN_PROCESS_PEER

@@ -11,11 +11,11 @@
 #include <thread>
 #include <vector>
 
-#include "frame/settings.h"
 #include "link/serial_port_layer.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/memory_serial_port.h"
+#include "settings/settings.h"
 #include "support/thread_state.h"
 #include "testlib/pty_pair.h"
 #include "testlib/temp_root.h"
@@ -37,10 +37,10 @@ class SerialStreamTest : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::InstallMemorySerialPort(kIndex + 1, &memory);
-    savedDsrTest = DsrTestEnabled;
-    savedCtsTest = CtsTestEnabled;
-    DsrTestEnabled = 1;
-    CtsTestEnabled = 1;
+    savedDsrTest = Settings().link.dsrTestEnabled;
+    savedCtsTest = Settings().link.ctsTestEnabled;
+    Settings().link.dsrTestEnabled = 1;
+    Settings().link.ctsTestEnabled = 1;
     DsrFailed = 0;
     g_failures = 0;
     g_failedOwner = nullptr;
@@ -48,8 +48,8 @@ class SerialStreamTest : public ::testing::Test {
   void TearDown() override {
     stream.Close();
     platform::InstallMemorySerialPort(kIndex + 1, nullptr);
-    DsrTestEnabled = savedDsrTest;
-    CtsTestEnabled = savedCtsTest;
+    Settings().link.dsrTestEnabled = savedDsrTest;
+    Settings().link.ctsTestEnabled = savedCtsTest;
     DsrFailed = 0;
     ThreadState = 0;
     platform::SetTimeScale(1);
@@ -188,15 +188,15 @@ TEST_F(SerialStreamTest, GetCharDeliversBytesWithoutBlocking) {
 
 TEST_F(SerialStreamTest, DsrReadiness) {
   // Untested DSR is present even on a closed stream.
-  DsrTestEnabled = 0;
+  Settings().link.dsrTestEnabled = 0;
   EXPECT_TRUE(stream.IsDsrReady());
-  DsrTestEnabled = 1;
+  Settings().link.dsrTestEnabled = 1;
   EXPECT_FALSE(stream.IsDsrReady());
   OpenStream();
   EXPECT_TRUE(stream.IsDsrReady());
   memory.SetDsr(false);
   EXPECT_FALSE(stream.IsDsrReady());
-  DsrTestEnabled = 0;
+  Settings().link.dsrTestEnabled = 0;
   EXPECT_TRUE(stream.IsDsrReady());
 }
 
@@ -206,9 +206,9 @@ TEST_F(SerialStreamTest, CtsReadiness) {
   EXPECT_TRUE(stream.IsCtsReady());
   memory.SetCts(false);
   EXPECT_FALSE(stream.IsCtsReady());
-  CtsTestEnabled = 0;
+  Settings().link.ctsTestEnabled = 0;
   EXPECT_TRUE(stream.IsCtsReady());
-  CtsTestEnabled = 1;
+  Settings().link.ctsTestEnabled = 1;
   ASSERT_EQ(0, stream.Open(kIndex, 0, 9600, kHandshakeNoCtsTest, 0));
   EXPECT_TRUE(stream.IsCtsReady());
 }
@@ -301,9 +301,9 @@ TEST_F(SerialStreamTest, UntestedCtsSendsAtOnce) {
   platform::SetTimeScale(20);
   OpenStream();
   memory.SetCts(false);
-  CtsTestEnabled = 0;
+  Settings().link.ctsTestEnabled = 0;
   EXPECT_LT(TimedWrite('A'), 500u);
-  CtsTestEnabled = 1;
+  Settings().link.ctsTestEnabled = 1;
   ASSERT_EQ(0, stream.Open(kIndex, 0, 9600, kHandshakeNoCtsTest, 0));
   EXPECT_LT(TimedWrite('B'), 500u);
   EXPECT_EQ("AB", memory.Sent());
@@ -377,8 +377,8 @@ TEST(SerialStreamOnPty, BytesBothWaysSpeedAndHangUp) {
   testlib::PtyPair pty;
   ASSERT_TRUE(pty.Ok());
   ASSERT_TRUE(pty.LinkAsCom(kIndex + 1));
-  uint8_t savedDsr = DsrTestEnabled;
-  DsrTestEnabled = 1;  // a pseudo-terminal has no lines: DSR and CTS read as present
+  uint8_t savedDsr = Settings().link.dsrTestEnabled;
+  Settings().link.dsrTestEnabled = 1;  // a pseudo-terminal has no lines: DSR and CTS read as present
   {
     SerialPortStream stream;
     ASSERT_EQ(0, stream.Open(kIndex, 0, 115200, 0, 0));
@@ -407,7 +407,7 @@ TEST(SerialStreamOnPty, BytesBothWaysSpeedAndHangUp) {
     pty.CloseMaster();
     EXPECT_TRUE(stream.IsLineLost());
   }
-  DsrTestEnabled = savedDsr;
+  Settings().link.dsrTestEnabled = savedDsr;
 }
 #endif
 

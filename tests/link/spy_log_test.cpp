@@ -9,9 +9,9 @@
 #include <string>
 #include <thread>
 
-#include "frame/settings.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "settings/settings.h"
 #include "testlib/temp_root.h"
 
 namespace {
@@ -53,20 +53,20 @@ std::string MaskMilliseconds(std::string text) {
 class SpyLogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    savedFlag_ = SpyLogFlag;
-    savedDaily_ = LogDaily;
-    savedDrive_ = LocalDrive;
-    SpyLogFlag = kSpyLogSizeLimit;
-    LogDaily = 0;
+    savedFlag_ = Settings().logs.spyLogFlag;
+    savedDaily_ = Settings().logs.logDaily;
+    savedDrive_ = Settings().paths.localDrive;
+    Settings().logs.spyLogFlag = kSpyLogSizeLimit;
+    Settings().logs.logDaily = 0;
     platform::SetFixedLocalTime(Time(2015, 9, 5, 13, 4, 5, 7));
     log.SetWorkPath(root.Path("POS").c_str());
     file = root.Path("POS\\ESPIAO.TXT");
   }
   void TearDown() override {
     CloseSpyLog(&log);
-    SpyLogFlag = savedFlag_;
-    LogDaily = savedDaily_;
-    LocalDrive = savedDrive_;
+    Settings().logs.spyLogFlag = savedFlag_;
+    Settings().logs.logDaily = savedDaily_;
+    Settings().paths.localDrive = savedDrive_;
     platform::ClearFixedLocalTime();
     platform::SetTimeScale(1);
   }
@@ -85,7 +85,7 @@ class SpyLogTest : public ::testing::Test {
 const char kHeader0509[] = "\r\n\r\n\r\n\r\n05/09/2015\r\n\r\n";
 
 TEST_F(SpyLogTest, OffCreatesNothingAndTracesNothing) {
-  SpyLogFlag = 0;
+  Settings().logs.spyLogFlag = 0;
   OpenSpyLog(&log);
   TraceLink(&log, "> ", "abc", 0);
   EXPECT_FALSE(log.IsOpen());
@@ -111,12 +111,12 @@ TEST_F(SpyLogTest, FileNameFollowsTheWorkPathAndTheDailyOption) {
       {"", 0, "Q:\\DUVRA\\ESPIAO.TXT"},
       {"", 1, "Q:\\DUVRA\\ESPIAO-05-09-2015.TXT"},
   };
-  LocalDrive = 'Q';
+  Settings().paths.localDrive = 'Q';
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SpyLog other;
     other.SetWorkPath(c.workPath);
-    LogDaily = c.daily;
+    Settings().logs.logDaily = c.daily;
     OpenSpyLog(&other);
     EXPECT_STREQ(c.name, other.path);
     CloseSpyLog(&other);
@@ -242,7 +242,7 @@ TEST_F(SpyLogTest, SizeLimitIsTheFlagItself) {
   const Case cases[] = {{100, 99, false}, {100, 100, true}, {100, 150, true}, {1, 150, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.flag << " " << c.size);
-    SpyLogFlag = c.flag;
+    Settings().logs.spyLogFlag = c.flag;
     ASSERT_TRUE(WriteWholeFile(file, std::string(c.size, 'x')));
     OpenSpyLog(&log);
     CloseSpyLog(&log);
@@ -257,8 +257,8 @@ TEST_F(SpyLogTest, SizeLimitIsTheFlagItself) {
 }
 
 TEST_F(SpyLogTest, DailyFileStartsWithTheDailyNoticeAndIsNeverCut) {
-  LogDaily = 1;
-  SpyLogFlag = 1;
+  Settings().logs.logDaily = 1;
+  Settings().logs.spyLogFlag = 1;
   OpenSpyLog(&log);
   std::string daily = root.Path("POS\\ESPIAO-05-09-2015.TXT");
   EXPECT_EQ(daily, log.path);
@@ -267,7 +267,7 @@ TEST_F(SpyLogTest, DailyFileStartsWithTheDailyNoticeAndIsNeverCut) {
   CloseSpyLog(&log);
 
   // An existing day file is continued whatever its size (the day's header is already out).
-  SpyLogFlag = 100;
+  Settings().logs.spyLogFlag = 100;
   ASSERT_TRUE(WriteWholeFile(daily, std::string(200, 'x')));
   OpenSpyLog(&log);
   TraceLink(&log, "! ", "more", 0);

@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "device/device_facade.h"
-#include "frame/settings.h"
 #include "link/link_selector.h"
 #include "link/spy_log.h"
 #include "platform/clock.h"
 #include "platform/module.h"
+#include "settings/settings.h"
 #include "support/thread_state.h"
 #include "testlib/control_client.h"
 #include "testlib/temp_root.h"
@@ -92,10 +92,10 @@ struct Printer {
 class ConnectTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    savedSpy_ = SpyLogFlag;
-    savedSilent_ = g_silentMode;
-    g_silentMode = 1;
-    SpyLogFlag = 33554432;
+    savedSpy_ = Settings().logs.spyLogFlag;
+    savedSilent_ = Settings().windows.silentMode;
+    Settings().windows.silentMode = 1;
+    Settings().logs.spyLogFlag = 33554432;
     external_ = std::getenv("VELTECF_EMULATOR_DIR") != nullptr && *std::getenv("VELTECF_EMULATOR_DIR") != '\0';
     ASSERT_TRUE(testlib::WriteWholeFile(root_.Path("pdv\\PDV.EXE"), "program"));
     platform::SetProgramPathForTests(root_.Path("pdv\\PDV.EXE").c_str());
@@ -113,8 +113,8 @@ class ConnectTest : public ::testing::Test {
     platform::SetTimeScale(1);
     platform::SetProgramPathForTests("");
     SetApplicationDirectory();
-    SpyLogFlag = savedSpy_;
-    g_silentMode = savedSilent_;
+    Settings().logs.spyLogFlag = savedSpy_;
+    Settings().windows.silentMode = savedSilent_;
   }
 
   // A printer on COMn listening at the speed; the ports no printer was put on are missing. False

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "device/connection_ini.h"
-#include "frame/settings.h"
 #include "platform/module.h"
+#include "settings/settings.h"
 #include "support/api_log.h"
 #include "support/thread_state.h"
 #include "testlib/control_client.h"
@@ -56,11 +56,11 @@ class EmulatedPrinterTest : public ::testing::Test {
  protected:
   // No window of the library shows during the test; the API log starts empty.
   void QuietWindows() {
-    savedSilent_ = g_silentMode;
-    savedSwitch1_ = g_windowSwitch1;
-    savedSwitch2_ = g_windowSwitch2;
-    g_windowSwitch1 = g_windowSwitch2 = 0;
-    g_silentMode = 1;
+    savedSilent_ = Settings().windows.silentMode;
+    savedSwitch1_ = Settings().windows.windowSwitch1;
+    savedSwitch2_ = Settings().windows.windowSwitch2;
+    Settings().windows.windowSwitch1 = Settings().windows.windowSwitch2 = 0;
+    Settings().windows.silentMode = 1;
     ResetApiLogForTests();
   }
 
@@ -103,9 +103,9 @@ class EmulatedPrinterTest : public ::testing::Test {
     ThreadState = 0;
     platform::SetProgramPathForTests("");
     SetApplicationDirectory();
-    g_silentMode = savedSilent_;
-    g_windowSwitch1 = savedSwitch1_;
-    g_windowSwitch2 = savedSwitch2_;
+    Settings().windows.silentMode = savedSilent_;
+    Settings().windows.windowSwitch1 = savedSwitch1_;
+    Settings().windows.windowSwitch2 = savedSwitch2_;
 #if VELTECF_IN_PROCESS_EMULATOR
     if (server_) server_->Stop();
     if (wire_) wire_->Stop();

@@ -14,14 +14,12 @@
 #include <vector>
 
 #include "device/device_facade.h"
-#include "frame/settings.h"
+#include "emulated_printer.h"
 #include "platform/clock.h"
 #include "platform/module.h"
 #include "support/api_log.h"
 #include "support/thread_state.h"
 #include "testlib/temp_root.h"
-
-#include "emulated_printer.h"
 
 namespace {
 

@@ -10,17 +10,16 @@
 
 #include "device/connection_ini.h"
 #include "device/ui_device.h"
+#include "emulated_printer.h"
 #include "frame/api_frame.h"
 #include "frame/connection_supervision.h"
 #include "frame/result_mapping.h"
-#include "frame/settings.h"
+#include "frame/the_device.h"
 #include "platform/clock.h"
 #include "platform/module.h"
 #include "support/api_log.h"
 #include "support/thread_state.h"
 #include "testlib/temp_root.h"
-
-#include "emulated_printer.h"
 
 namespace {
 

@@ -11,20 +11,20 @@
 #include <vector>
 
 #include "device/ui_device.h"
+#include "emulated_printer.h"
 #include "frame/api_frame.h"
 #include "frame/connection_supervision.h"
 #include "frame/result_mapping.h"
-#include "frame/settings.h"
 #include "frame/startup_loader.h"
+#include "frame/the_device.h"
 #include "link/device_thread.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/module.h"
+#include "settings/settings.h"
 #include "support/api_log.h"
 #include "support/thread_state.h"
 #include "testlib/temp_root.h"
-
-#include "emulated_printer.h"
 
 namespace {
 
@@ -68,13 +68,13 @@ class LoaderConnectTest : public EmulatedPrinterTest {
     }
     platform::ClearFixedLocalTime();
     LeavePrinter();
-    LogMode = 0;
-    LogDaily = 0;
-    SpyLogFlag = 0;
-    TransportChoice = 0;
-    WorkPath[0] = '\0';
-    DataPath[0] = '\0';
-    ApiLogDirectory[0] = '\0';
+    Settings().logs.logMode = 0;
+    Settings().logs.logDaily = 0;
+    Settings().logs.spyLogFlag = 0;
+    Settings().link.transportChoice = 0;
+    Settings().paths.workPath[0] = '\0';
+    Settings().paths.dataPath[0] = '\0';
+    Settings().paths.apiLogDirectory[0] = '\0';
   }
 
   // The configuration beside the program: the log on and the data directory in the test's space.
@@ -135,7 +135,7 @@ TEST_F(LoaderConnectTest, ConnectedPrinterGetsTheBannerTheClockAndTheParameterFi
                          "função:  ECF_AbrePortaSerial()",
                          " == === Criado objeto e concluída a função de conexão ===\r\n",
                          " == \n\n\n\n\nCARREGADO A DLL VELTECF DO ECF DUVRA   VERSAO: " +
-                             std::string(LibraryVersionText) + "\r\n",
+                             std::string(Settings().start.libraryVersionText) + "\r\n",
                          " == ********** SEM PATH da biblioteca DVMFD\r\n",
                          " == ******** COTEPE/RFD automatico HABILITADO\r\n",
                          " == ******** ARQUIVO COTEPE: GERA ARQUIVO APENAS SE HOUVER MOVIMENTO\r\n",
@@ -153,7 +153,7 @@ TEST_F(LoaderConnectTest, ConnectedPrinterGetsTheBannerTheClockAndTheParameterFi
                          " == ******** TESTE DO SINAL DSR HABILITADO\r\n",
                          " == retorno: 1",
                      });
-  EXPECT_NE('\0', LibraryVersionText[0]);
+  EXPECT_NE('\0', Settings().start.libraryVersionText[0]);
   // The clock was taken: no error line of a command in the whole start.
   EXPECT_EQ(std::string::npos, log.find(" == ERRO:")) << log;
   EXPECT_EQ(std::string::npos, log.find("AINDA NAO DISPONIVEL")) << log;

@@ -20,17 +20,16 @@
 #include <vector>
 
 #include "device/device_facade.h"
-#include "frame/settings.h"
+#include "emulated_printer.h"
 #include "link/link_selector.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/module.h"
 #include "protocol/mfd_protocol.h"
+#include "settings/settings.h"
 #include "support/api_log.h"
 #include "support/thread_state.h"
 #include "testlib/temp_root.h"
-
-#include "emulated_printer.h"
 
 namespace {
 
@@ -512,8 +511,8 @@ TEST_F(MfdEndToEndTest, BusyFollowUpReadOfAnOrdinaryCommandEndsInSuccess) {
 }
 
 TEST_F(MfdEndToEndTest, ThirdUnacknowledgedSendReopensThePort) {
-  const int32_t savedSpy = SpyLogFlag;
-  SpyLogFlag = kSpyLogSizeLimit;
+  const int32_t savedSpy = Settings().logs.spyLogFlag;
+  Settings().logs.spyLogFlag = kSpyLogSizeLimit;
   ASSERT_EQ(1, BuildAndConnect());
   const std::string spyPath = device_->spyLog.path;
   client_->Command("clear-log");
@@ -526,7 +525,7 @@ TEST_F(MfdEndToEndTest, ThirdUnacknowledgedSendReopensThePort) {
   expected.push_back("11");
   EXPECT_EQ(expected, WithoutSequence(Commands()));
   device_.reset();
-  SpyLogFlag = savedSpy;
+  Settings().logs.spyLogFlag = savedSpy;
   std::string spy = testlib::ReadWholeFile(spyPath);
   size_t missed = 0, reopened = 0;
   for (size_t at = spy.find("nao veio ack"); at != std::string::npos; at = spy.find("nao veio ack", at + 1))

@@ -12,7 +12,6 @@
 #include <thread>
 
 #include "emulator/mfd_wire.h"
-#include "frame/settings.h"
 #include "link/framed_link.h"
 #include "link/serial_port_stream.h"
 #include "platform/clock.h"

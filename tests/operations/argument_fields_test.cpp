@@ -8,8 +8,8 @@
 #include <string>
 
 #include "fiscalfiles/zreport_data_files.h"
-#include "frame/startup_loader.h"
 #include "operations/sale_test_device.h"
+#include "settings/settings.h"
 
 namespace {
 
@@ -140,7 +140,7 @@ TEST(FormatPercentageFieldTest, TheValueTestedIsTheValueSent) {
 
 class ItemTotalTest : public ::testing::Test {
  protected:
-  void TearDown() override { AbntRounding = 0; }
+  void TearDown() override { Settings().options.abntRounding = 0; }
 };
 
 TEST_F(ItemTotalTest, TruncationAndAbntRounding) {
@@ -169,10 +169,10 @@ TEST_F(ItemTotalTest, TruncationAndAbntRounding) {
       {"", 2, "1", 0, 0, 0},
   };
   for (const Case& c : cases) {
-    AbntRounding = 0;
+    Settings().options.abntRounding = 0;
     EXPECT_EQ(c.truncated, ComputeItemTotal(c.price, c.priceDecimals, c.quantity, c.fractional))
         << c.price << " x " << c.quantity;
-    AbntRounding = 1;
+    Settings().options.abntRounding = 1;
     EXPECT_EQ(c.rounded, ComputeItemTotal(c.price, c.priceDecimals, c.quantity, c.fractional))
         << c.price << " x " << c.quantity << " rounded";
   }

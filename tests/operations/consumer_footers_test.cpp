@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "frame/startup_loader.h"
 #include "operations/sale/sale_document_core.h"
 #include "operations/sale_test_device.h"
+#include "settings/settings.h"
 #include "support/text_helpers.h"
 
 namespace {
@@ -93,12 +93,12 @@ TEST_F(MessageLayoutTest, AFullOutputIsCutTerminatedAndReported) {
 class ReceiptFooterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = ConsumerProgramFlags;
-    ConsumerProgramFlags = ConsumerProgrammes{};
-    CopyBounded(CupomManiaText, kCupomManiaDefault, kProgrammeTextSize - 1);
-    CopyBounded(ParanaLegalText, kParanaLegalDefault, kProgrammeTextSize - 1);
-    CopyBounded(MinasLegalText, kMinasLegalDefault, kProgrammeTextSize - 1);
-    CopyBounded(ParaibaLegalText, kParaibaLegalDefault, kProgrammeTextSize - 1);
+    saved_ = Settings().programmes.flags;
+    Settings().programmes.flags = ConsumerProgrammes{};
+    CopyBounded(Settings().programmes.cupomManiaText, kCupomManiaDefault, kProgrammeTextSize - 1);
+    CopyBounded(Settings().programmes.paranaLegalText, kParanaLegalDefault, kProgrammeTextSize - 1);
+    CopyBounded(Settings().programmes.minasLegalText, kMinasLegalDefault, kProgrammeTextSize - 1);
+    CopyBounded(Settings().programmes.paraibaLegalText, kParaibaLegalDefault, kProgrammeTextSize - 1);
     ParameterBlock& p = device_.Parameters();
     std::snprintf(p.userIe, sizeof p.userIe, "%s", "123.456.789.012");
     std::snprintf(p.userCnpj, sizeof p.userCnpj, "%s", "12.345.678/0001-99");
@@ -116,8 +116,9 @@ class ReceiptFooterTest : public ::testing::Test {
     device_.Driver().SetOpenDocument(2, 1);
   }
   void TearDown() override {
-    ConsumerProgramFlags = saved_;
-    CupomManiaText[0] = MinasLegalText[0] = ParaibaLegalText[0] = ParanaLegalText[0] = '\0';
+    Settings().programmes.flags = saved_;
+    Settings().programmes.cupomManiaText[0] = Settings().programmes.minasLegalText[0] =
+        Settings().programmes.paraibaLegalText[0] = Settings().programmes.paranaLegalText[0] = '\0';
   }
   std::string Footer() {
     char footer[kFooterBufferSize];
@@ -171,9 +172,9 @@ TEST_F(ReceiptFooterTest, ProgrammeTextsAndCodeLines) {
       {"no programme", {0, 0, 0, 0, 0}, "1", "IF QM310", nullptr, ""},
   };
   for (const Case& c : cases) {
-    ConsumerProgramFlags = c.flags;
-    CopyBounded(ParaibaLegalText, c.paraibaText != nullptr ? c.paraibaText : kParaibaLegalDefault,
-                kProgrammeTextSize - 1);
+    Settings().programmes.flags = c.flags;
+    CopyBounded(Settings().programmes.paraibaLegalText,
+                c.paraibaText != nullptr ? c.paraibaText : kParaibaLegalDefault, kProgrammeTextSize - 1);
     std::snprintf(device_.Parameters().userIe, sizeof device_.Parameters().userIe, "%s", c.ie);
     std::snprintf(device_.Block().identification.modelName, sizeof device_.Block().identification.modelName, "%s",
                   c.model);
@@ -186,7 +187,7 @@ TEST_F(ReceiptFooterTest, IdentificationFieldsFilledToTheirLastByteAreReadWithin
   ParameterBlock& p = device_.Parameters();
   std::memcpy(p.userIe, "000000000000000000000", sizeof p.userIe);
   std::memcpy(p.userIm, "999999999999999999999", sizeof p.userIm);
-  ConsumerProgramFlags = ConsumerProgrammes{1, 0, 0, 0, 0};
+  Settings().programmes.flags = ConsumerProgrammes{1, 0, 0, 0, 0};
   std::snprintf(device_.Block().identification.modelName, sizeof device_.Block().identification.modelName, "%s",
                 "IF QM310");
   EXPECT_EQ("\x16\x40" "CUPOM MANIA, CONCORRA A PRÊMIOS\n\x16\x40" "ENVIE SMS P/ 6789:00000000271226000123007\n",
@@ -194,7 +195,7 @@ TEST_F(ReceiptFooterTest, IdentificationFieldsFilledToTheirLastByteAreReadWithin
 }
 
 TEST_F(ReceiptFooterTest, AllProgrammesInTheirOrderAndOnlyOnAFiscalReceipt) {
-  ConsumerProgramFlags = ConsumerProgrammes{1, 1, 1, 0, 1};
+  Settings().programmes.flags = ConsumerProgrammes{1, 1, 1, 0, 1};
   const std::string footer = Footer();
   const size_t mania = footer.find("CUPOM MANIA");
   const size_t parana = footer.find("NOTA PR");
@@ -210,7 +211,7 @@ TEST_F(ReceiptFooterTest, AllProgrammesInTheirOrderAndOnlyOnAFiscalReceipt) {
 }
 
 TEST_F(ReceiptFooterTest, TheDueIsZeroWhenTheTotalsFellBelowTheOpening) {
-  ConsumerProgramFlags = ConsumerProgrammes{0, 0, 0, 2, 0};
+  Settings().programmes.flags = ConsumerProgrammes{0, 0, 0, 2, 0};
   std::snprintf(SaleDocument().icmsBaseTotals[0], 23, "%s", "0000000000020,00");
   EXPECT_EQ("\x16\x48" "NOTA LEGAL: \x16\x40" "ICMS =0,00 ISS =0,00\n", Footer());
   EXPECT_STREQ("0000000000000,", ComputeIcmsDue());
@@ -228,7 +229,7 @@ TEST_F(ReceiptFooterTest, TheCloseSendsTheCallersTextAfterTheFooter) {
   ASSERT_EQ(1u, device_.Driver().commands.size());
   EXPECT_EQ("EndDocument(Obrigado, volte sempre|2)", device_.Driver().commands[0]);
 
-  ConsumerProgramFlags = ConsumerProgrammes{0, 1, 0, 0, 0};
+  Settings().programmes.flags = ConsumerProgrammes{0, 1, 0, 0, 0};
   device_.Driver().SetOpenDocument(2, 2);
   device_.Driver().results["EndDocument"] = 0;
   EXPECT_EQ(0, FinishReceiptWithFooter("Obrigado", 1));
@@ -237,7 +238,7 @@ TEST_F(ReceiptFooterTest, TheCloseSendsTheCallersTextAfterTheFooter) {
 }
 
 TEST_F(ReceiptFooterTest, AMessageThatDoesNotFitIsRefusedBeforeAnythingIsSent) {
-  ConsumerProgramFlags = ConsumerProgrammes{0, 1, 0, 0, 0};
+  Settings().programmes.flags = ConsumerProgrammes{0, 1, 0, 0, 0};
   const std::string footer = Footer();
   std::snprintf(SavedConsumerId(), kSavedConsumerIdSize, "%s", "12345678909");
   const std::string tooLong = Repeat('M', kFooterBufferSize - footer.size());

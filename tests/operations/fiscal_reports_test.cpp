@@ -2,6 +2,8 @@
 // with their lines and codes, the dates the printer receives, the Z reduction's temporary
 // snapshot (written before the command, with CRZ and COO advanced) and its fate, and the
 // management report's opening, text and close.
+#include "operations/sale/fiscal_reports.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -12,10 +14,9 @@
 #include "fiscalfiles/zreport_data_files.h"
 #include "frame/api_frame.h"
 #include "frame/result_mapping.h"
-#include "frame/startup_loader.h"
-#include "operations/sale/fiscal_reports.h"
 #include "operations/sale/sale_document_core.h"
 #include "operations/sale_test_device.h"
+#include "settings/settings.h"
 #include "support/api_log.h"
 
 namespace {
@@ -41,7 +42,7 @@ class ReportDriver : public saletest::SaleDriver {
   }
   int32_t PrintZReduction(const char* date, const char* time, int32_t summer) override {
     // What the printer finds on disk when it is asked to reduce.
-    temporaryAtZ = testlib::ReadWholeFile(std::string(ReductionFileStem) + "TMP");
+    temporaryAtZ = testlib::ReadWholeFile(std::string(Settings().paths.reductionFileStem) + "TMP");
     const int32_t r = Record("ZReduction(" + T(date) + "|" + T(time) + "|" + std::to_string(summer) + ")");
     if (advanceCrz && device_ != nullptr && device_->block != nullptr) {
       std::snprintf(device_->block->counters.Slot(kCrzSlot), kCounterSlotSize, "%s", "0008");
@@ -104,15 +105,15 @@ class FiscalReportsTest : public ::testing::Test {
     p.managementReports.Add("RELAT.GERENCIAL");
     std::snprintf(p.userCnpj, sizeof p.userCnpj, "%s", "12345678000199");
     SetCounters("0007", "000123");
-    savedDaylight_ = DaylightSavingSetting;
-    DaylightSavingSetting = -1;
-    savedLegendResult_ = LegendCheckResult;
-    LegendCheckResult = 1;
+    savedDaylight_ = Settings().options.daylightSavingSetting;
+    Settings().options.daylightSavingSetting = -1;
+    savedLegendResult_ = Settings().start.legendCheckResult;
+    Settings().start.legendCheckResult = 1;
     ResetApiLogForTests();
   }
   void TearDown() override {
-    DaylightSavingSetting = savedDaylight_;
-    LegendCheckResult = savedLegendResult_;
+    Settings().options.daylightSavingSetting = savedDaylight_;
+    Settings().start.legendCheckResult = savedLegendResult_;
     device_.reset();
     ResetFiscalReportsForTests();
   }
@@ -122,7 +123,8 @@ class FiscalReportsTest : public ::testing::Test {
     std::snprintf(c.Slot(kCrzSlot), kCounterSlotSize, "%s", crz);
     std::snprintf(c.Slot(kCooSlot), kCounterSlotSize, "%s", coo);
     // The counter of the day's snapshot, as the loader reads it: no reduction is pending.
-    std::snprintf(StoredReductionCounter, sizeof StoredReductionCounter, "%s", crz);
+    std::snprintf(Settings().start.storedReductionCounter, sizeof Settings().start.storedReductionCounter,
+                  "%s", crz);
   }
   ReportDriver& Driver() { return *static_cast<ReportDriver*>(device_->Device().driver.get()); }
   std::string Trail() const { return LogTrail; }
@@ -198,7 +200,7 @@ TEST_F(FiscalReportsTest, AcceptedReadingDatesReachThePrinterAsDayMonthAndFourDi
   }
   Driver().sent.clear();
   EXPECT_EQ(1, LeituraMemoriaFiscalSerialData("010125", "02/01/25"));
-  EXPECT_EQ(std::vector<std::string>{"MemoryReadingToFile(" + std::string(g_resultFilePath) +
+  EXPECT_EQ(std::vector<std::string>{"MemoryReadingToFile(" + std::string(Settings().paths.resultFilePath) +
                                      "|01/01/2025|02/01/2025|1|0)"},
             Driver().sent);
   EXPECT_NE(std::string::npos, Trail().find("função:  ECF_LeituraMemoriaFiscalSerialData(\"010125\",\"02/01/25\")"));
@@ -209,7 +211,7 @@ TEST_F(FiscalReportsTest, ReductionRangeReadingsPassTheirTextsUnchanged) {
   EXPECT_EQ(1, LeituraMemoriaFiscalSerialReducao("12", "x"));
   const std::vector<std::string> expected = {
       "MemoryReading(0001|0007|1)",
-      "MemoryReadingToFile(" + std::string(g_resultFilePath) + "|12|x|1|0)",
+      "MemoryReadingToFile(" + std::string(Settings().paths.resultFilePath) + "|12|x|1|0)",
   };
   EXPECT_EQ(expected, Driver().sent);
   EXPECT_EQ(17, Driver().sentCommands[0]);
@@ -221,7 +223,8 @@ TEST_F(FiscalReportsTest, TheXReadingOnPaperAndIntoTheResultFile) {
   EXPECT_EQ(1, LeituraX());
   EXPECT_EQ(0, AuthenticationPending);
   EXPECT_EQ(1, LeituraXSerial());
-  const std::vector<std::string> expected = {"XReading", "XReadingToFile(" + std::string(g_resultFilePath) + "|0)"};
+  const std::vector<std::string> expected = {
+      "XReading", "XReadingToFile(" + std::string(Settings().paths.resultFilePath) + "|0)"};
   EXPECT_EQ(expected, Driver().sent);
   EXPECT_EQ(15, Driver().sentCommands[0]);
   EXPECT_NE(std::string::npos, Trail().find("função:  ECF_LeituraX()\r\n"));
@@ -247,7 +250,7 @@ TEST_F(FiscalReportsTest, TheZSnapshotIsOnDiskBeforeTheCommandAndStoredAfterIt) 
   EXPECT_EQ("000124", Slot(atZ, kCooSlot));
   EXPECT_EQ(1, static_cast<uint8_t>(atZ[140019]));  // taken by the Z reduction
   // The temporary file became the Z snapshot.
-  const std::string stem = ReductionFileStem;
+  const std::string stem = Settings().paths.reductionFileStem;
   EXPECT_EQ("", testlib::ReadWholeFile(stem + "TMP"));
   const std::string stored = testlib::ReadWholeFile(stem + "TXT");
   ASSERT_EQ(140020u, stored.size());
@@ -268,15 +271,16 @@ TEST_F(FiscalReportsTest, AFiveDigitZDateIsRefusedAfterTheSnapshotWasWritten) {
   EXPECT_EQ(-177, LastError);
   EXPECT_NE(std::string::npos, Trail().find("ERRO:  CODIGO 177  = DATA INVÁLIDA"));
   EXPECT_TRUE(Driver().sent.empty());
-  EXPECT_EQ(140020u, testlib::ReadWholeFile(std::string(ReductionFileStem) + "TMP").size());
+  EXPECT_EQ(140020u, testlib::ReadWholeFile(std::string(Settings().paths.reductionFileStem) + "TMP").size());
 }
 
 TEST_F(FiscalReportsTest, NoReductionWithoutItsSnapshotFile) {
   // The stem's directory is a plain file: the snapshot cannot be written.
-  std::string stem = ReductionFileStem;
+  std::string stem = Settings().paths.reductionFileStem;
   const std::string directory = stem.substr(0, stem.rfind('\\'));
   ASSERT_TRUE(testlib::WriteWholeFile(directory + "\\BLOCK", "x"));
-  std::snprintf(ReductionFileStem, sizeof ReductionFileStem, "%s\\BLOCK\\DUVRAZ.", directory.c_str());
+  std::snprintf(Settings().paths.reductionFileStem, sizeof Settings().paths.reductionFileStem,
+                "%s\\BLOCK\\DUVRAZ.", directory.c_str());
   ForgetDataFileIdentification();
   EXPECT_EQ(-8, ReducaoZ("01012025", ""));
   EXPECT_TRUE(Driver().sent.empty());
@@ -286,7 +290,7 @@ TEST_F(FiscalReportsTest, NoReductionWithoutItsSnapshotFile) {
 TEST_F(FiscalReportsTest, ARefusedReductionKeepsTheFilesUnlessTheCounterMovedOn) {
   Driver().nextResult = 58;
   EXPECT_NE(1, ReducaoZ("", ""));
-  const std::string stem = ReductionFileStem;
+  const std::string stem = Settings().paths.reductionFileStem;
   EXPECT_EQ(140020u, testlib::ReadWholeFile(stem + "TMP").size());
   EXPECT_EQ("", testlib::ReadWholeFile(stem + "TXT"));
   EXPECT_EQ(58, LastError);

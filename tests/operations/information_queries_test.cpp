@@ -2,6 +2,8 @@
 // at its exact width with the NUL setting on and off, the call and communication lines, the
 // answers kept from the records when the printer's data are not valid or a refresh fails, and
 // the rate, totaliser and payment lists.
+#include "operations/queries/information_queries.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -15,10 +17,9 @@
 #include "frame/frame_services.h"
 #include "frame/legend_tables.h"
 #include "frame/result_mapping.h"
-#include "frame/settings.h"
-#include "frame/startup_loader.h"
-#include "operations/queries/information_queries.h"
+#include "frame/the_device.h"
 #include "operations/sale/sale_document_core.h"
+#include "settings/settings.h"
 #include "support/api_log.h"
 #include "support/thread_state.h"
 #include "testlib/temp_root.h"
@@ -105,8 +106,8 @@ class InformationQueriesTest : public ::testing::Test {
     g_nulTerminateOutputs = 1;
     MuteCallLog = 0;
     MovementDate[0] = '\0';
-    AutoZFlag = 0;
-    AbntRounding = 0;
+    Settings().options.autoZFlag = 0;
+    Settings().options.abntRounding = 0;
     FillRecords();
   }
   void TearDown() override {
@@ -117,8 +118,8 @@ class InformationQueriesTest : public ::testing::Test {
     g_nulTerminateOutputs = 1;
     MuteCallLog = 0;
     MovementDate[0] = '\0';
-    AutoZFlag = 0;
-    AbntRounding = 0;
+    Settings().options.autoZFlag = 0;
+    Settings().options.abntRounding = 0;
     ResetResultMappingForTests();
     g_memoryWord = 0;
     SetFrameServices(savedServices_);
@@ -524,7 +525,7 @@ TEST_F(InformationQueriesTest, MovementDateByTheDayState) {
     Area().FiscalState = c.dayState;
     Area().StatusFlags.flag1 = c.dayFlag;
     Area().OpenDocumentKind = c.openKind;
-    AutoZFlag = c.autoZ;
+    Settings().options.autoZFlag = c.autoZ;
     std::snprintf(MovementDate, sizeof MovementDate, "%s", c.movement);
     char buffer[16];
     EXPECT_EQ(1, DataMovimento(buffer));
@@ -756,17 +757,17 @@ TEST_F(InformationQueriesTest, PrinterTypeByModelName) {
 
 TEST_F(InformationQueriesTest, TruncationByModelAndRounding) {
   char buffer[4] = {'x', 'x', 'x', 'x'};
-  AbntRounding = 1;
+  Settings().options.abntRounding = 1;
   EXPECT_EQ(1, VerificaTruncamento(buffer));
   EXPECT_EQ(std::string("0\0x", 3), std::string(buffer, 3));
   EXPECT_TRUE(Logged("função:  ECF_VerificaTruncamento(\"0\")")) << Trail();
-  AbntRounding = 0;
+  Settings().options.abntRounding = 0;
   VerificaTruncamento(buffer);
   EXPECT_EQ('1', buffer[0]);
 
   // Model code 2 and the dot-matrix models always truncate, whatever the NUL setting.
   g_nulTerminateOutputs = 0;
-  AbntRounding = 1;
+  Settings().options.abntRounding = 1;
   for (const char* model : {"IF QM3100", "IF R-6400"}) {
     ResetApiLogForTests();
     Put(Block().identification.modelName, model);
@@ -814,7 +815,7 @@ TEST_F(InformationQueriesTest, TypeAndTruncationWithThePrinterDataNotRead) {
   for (const Truncation& c : truncations) {
     SCOPED_TRACE(std::string(c.model) + " " + std::to_string(c.rounding));
     Put(Block().identification.modelName, c.model);
-    AbntRounding = c.rounding;
+    Settings().options.abntRounding = c.rounding;
     ResetApiLogForTests();
     char buffer[4] = {'x', 'x', 'x', 'x'};
     EXPECT_EQ(0, VerificaTruncamento(buffer));

@@ -1,5 +1,7 @@
 // Closing the port: nothing to close, a device thread that never stands by (the object stays),
 // and a close whose thread stands by (the object goes, the transport back to serial).
+#include "operations/sale/port_operations.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,11 +9,11 @@
 #include <thread>
 
 #include "frame/result_mapping.h"
-#include "frame/settings.h"
+#include "frame/the_device.h"
 #include "link/device_thread.h"
-#include "operations/sale/port_operations.h"
 #include "operations/sale_test_device.h"
 #include "platform/clock.h"
+#include "settings/settings.h"
 #include "support/api_log.h"
 #include "support/thread_state.h"
 
@@ -68,7 +70,7 @@ TEST_F(PortOperationsTest, AThreadThatNeverStandsByKeepsTheObject) {
 
 TEST_F(PortOperationsTest, AThreadThatStandsByLetsTheObjectGoAndTheTransportBecomesSerial) {
   MakeDevice();
-  TransportChoice = 1;
+  Settings().link.transportChoice = 1;
   // The device thread's part: it acknowledges the standby request.
   ThreadEntered = 1;
   std::atomic<bool> stop{false};
@@ -83,7 +85,7 @@ TEST_F(PortOperationsTest, AThreadThatStandsByLetsTheObjectGoAndTheTransportBeco
   stop = true;
   deviceThread.join();
   EXPECT_EQ(nullptr, TheDevice);
-  EXPECT_EQ(0, TransportChoice);
+  EXPECT_EQ(0, Settings().link.transportChoice);
   // A second close finds nothing.
   EXPECT_EQ(kClosePortNoDevice, FechaPortaSerial());
   EXPECT_EQ(2, Count(LogTrail, "função:  ECF_FechaPortaSerial()")) << LogTrail;
@@ -119,11 +121,11 @@ TEST(LiaisonKPathTest, AFolderNameIsTakenFromTheRootAndLongPathsAreCut) {
 }
 
 TEST_F(PortOperationsTest, AFlagWithoutAPathAnswersMinus2AndWritesNothing) {
-  LogMode = 1;
+  Settings().logs.logMode = 1;
   EXPECT_EQ(kOpenPathMissing, AbreLiaisonK(1, ""));
   EXPECT_EQ(kOpenPathMissing, AbreLiaisonK(2, nullptr));
   EXPECT_EQ(std::string(), std::string(LogTrail));
-  LogMode = 0;
+  Settings().logs.logMode = 0;
 }
 
 }  // namespace

@@ -13,10 +13,9 @@
 
 #include "frame/frame_services.h"
 #include "frame/result_mapping.h"
-#include "frame/settings.h"
-#include "frame/startup_loader.h"
 #include "operations/operation_log.h"
 #include "operations/sale_test_device.h"
+#include "settings/settings.h"
 #include "support/api_log.h"
 #include "support/text_helpers.h"
 #include "testlib/temp_root.h"
@@ -29,15 +28,15 @@ class SaleCoreTest : public ::testing::Test {
     ResetSaleDocumentCoreForTests();
     ResetResultMappingForTests();
     ResetApiLogForTests();
-    LegendCheckResult = 1;
-    DaylightSavingSetting = -1;
-    AutoZFlag = 0;
-    savedSwitches_[0] = g_windowSwitch1;
-    savedSwitches_[1] = g_windowSwitch2;
-    savedSilentMode_ = g_silentMode;
-    g_windowSwitch1 = 0;
-    g_windowSwitch2 = 0;
-    g_silentMode = 1;
+    Settings().start.legendCheckResult = 1;
+    Settings().options.daylightSavingSetting = -1;
+    Settings().options.autoZFlag = 0;
+    savedSwitches_[0] = Settings().windows.windowSwitch1;
+    savedSwitches_[1] = Settings().windows.windowSwitch2;
+    savedSilentMode_ = Settings().windows.silentMode;
+    Settings().windows.windowSwitch1 = 0;
+    Settings().windows.windowSwitch2 = 0;
+    Settings().windows.silentMode = 1;
     ParameterBlock& p = device_.Parameters();
     std::snprintf(p.paymentMethods.entries[0].name, sizeof p.paymentMethods.entries[0].name, "%s", "Dinheiro ");
     p.paymentMethods.count = 1;
@@ -50,13 +49,13 @@ class SaleCoreTest : public ::testing::Test {
   }
   void TearDown() override {
     SetDayClosingOperation(nullptr);
-    LegendCheckResult = 0;
-    DaylightSavingSetting = -1;
-    AutoZFlag = 0;
+    Settings().start.legendCheckResult = 0;
+    Settings().options.daylightSavingSetting = -1;
+    Settings().options.autoZFlag = 0;
     ResetSaleDocumentCoreForTests();
-    g_windowSwitch1 = savedSwitches_[0];
-    g_windowSwitch2 = savedSwitches_[1];
-    g_silentMode = savedSilentMode_;
+    Settings().windows.windowSwitch1 = savedSwitches_[0];
+    Settings().windows.windowSwitch2 = savedSwitches_[1];
+    Settings().windows.silentMode = savedSilentMode_;
   }
 
   // The document commands sent, without the table programming of the default names.
@@ -218,7 +217,7 @@ TEST_F(SaleCoreTest, AReceiptLeftOpenIsClosedOrCancelled) {
 }
 
 TEST_F(SaleCoreTest, DaylightSavingIsBroughtInLineBeforeTheOpening) {
-  DaylightSavingSetting = 1;
+  Settings().options.daylightSavingSetting = 1;
   device_.Area().FiscalState = 1;
   device_.Driver().clockIndicator = 1;
   EXPECT_TRUE(CheckDaylightSaving());
@@ -231,7 +230,7 @@ TEST_F(SaleCoreTest, DaylightSavingIsBroughtInLineBeforeTheOpening) {
   EXPECT_TRUE(device_.Driver().commands.empty());
 
   // Leaving it within the hour: the operator is asked; the silenced box answers yes.
-  DaylightSavingSetting = 0;
+  Settings().options.daylightSavingSetting = 0;
   device_.Driver().results["SwitchDaylightSaving"] = 55;
   device_.Driver().clockIndicator = 1;
   EXPECT_TRUE(CheckDaylightSaving());
@@ -257,7 +256,7 @@ TEST_F(SaleCoreTest, AutomaticZBeforeTheOpening) {
   EXPECT_EQ(1, OpenFiscalReceipt(nullptr, nullptr, nullptr));
   EXPECT_FALSE(Sent("PrintZReductionPlain"));
 
-  AutoZFlag = 1;
+  Settings().options.autoZFlag = 1;
   device_.Driver().commands.clear();
   EXPECT_EQ(1, OpenFiscalReceipt(nullptr, nullptr, nullptr));
   EXPECT_EQ("PrintZReductionPlain", device_.Driver().commands.at(0));
@@ -341,9 +340,9 @@ TEST_F(SaleCoreTest, ZautoCharacters) {
   };
   for (const Case& c : cases) {
     ResetApiLogForTests();
-    AutoZFlag = 7;
+    Settings().options.autoZFlag = 7;
     EXPECT_EQ(c.result, ZAUTO(c.flag)) << c.callLine;
-    EXPECT_EQ(c.autoZ < 0 ? 7 : c.autoZ, AutoZFlag) << c.callLine;
+    EXPECT_EQ(c.autoZ < 0 ? 7 : c.autoZ, Settings().options.autoZFlag) << c.callLine;
     EXPECT_TRUE(Logged(c.callLine)) << c.callLine;
     if (c.result == -2) {
       EXPECT_EQ(-4, LastError);

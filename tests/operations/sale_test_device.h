@@ -13,9 +13,9 @@
 #include "device/test_driver.h"
 #include "device/ui_device.h"
 #include "fiscalfiles/zreport_data_files.h"
-#include "frame/settings.h"
-#include "frame/startup_loader.h"
+#include "frame/the_device.h"
 #include "platform/sync.h"
+#include "settings/settings.h"
 #include "support/format_engine.h"
 #include "support/thread_state.h"
 #include "testlib/temp_root.h"
@@ -137,9 +137,12 @@ class SaleDevice {
                   kMfdId);
     std::snprintf(Block().identification.modelName, sizeof Block().identification.modelName, "%s", "IF QM310");
     directory_ = root_.Path("DADOS");
-    FormatText(ReductionFileStem, sizeof ReductionFileStem, "%s\\DUVRAZ.", directory_.c_str());
-    FormatText(DocumentFileStem, sizeof DocumentFileStem, "%s\\DUVRAD.", directory_.c_str());
-    FormatText(SnapshotFileStem, sizeof SnapshotFileStem, "%s\\DUVRAV.", directory_.c_str());
+    FormatText(Settings().paths.reductionFileStem, sizeof Settings().paths.reductionFileStem, "%s\\DUVRAZ.",
+               directory_.c_str());
+    FormatText(Settings().paths.documentFileStem, sizeof Settings().paths.documentFileStem, "%s\\DUVRAD.",
+               directory_.c_str());
+    FormatText(Settings().paths.snapshotFileStem, sizeof Settings().paths.snapshotFileStem, "%s\\DUVRAV.",
+               directory_.c_str());
     ForgetDataFileIdentification();
     LoadDocumentData();
   }

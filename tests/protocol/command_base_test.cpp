@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "frame/settings.h"
+#include "settings/settings.h"
 
 namespace {
 
@@ -81,8 +81,8 @@ TEST_F(CommandBaseTest, StoredFieldsSitAtTheirPositions) {
 }
 
 TEST_F(CommandBaseTest, FreshContextWaitsWithTheDefaultTimeout) {
-  EXPECT_EQ(static_cast<uint32_t>(DefaultReplyTimeout), context.nextReplyTimeout);
-  EXPECT_EQ(static_cast<uint32_t>(DefaultReplyTimeout), context.defaultReplyTimeout);
+  EXPECT_EQ(static_cast<uint32_t>(Settings().link.defaultReplyTimeout), context.nextReplyTimeout);
+  EXPECT_EQ(static_cast<uint32_t>(Settings().link.defaultReplyTimeout), context.defaultReplyTimeout);
   EXPECT_EQ(1, context.expectReply);
   EXPECT_STREQ("", context.commandText);
   EXPECT_STREQ("", context.title);
@@ -93,10 +93,10 @@ TEST_F(CommandBaseTest, FreshContextWaitsWithTheDefaultTimeout) {
 }
 
 TEST_F(CommandBaseTest, FreshContextTakesAChangedDefaultTimeout) {
-  const int32_t saved = DefaultReplyTimeout;
-  DefaultReplyTimeout = 25000;
+  const int32_t saved = Settings().link.defaultReplyTimeout;
+  Settings().link.defaultReplyTimeout = 25000;
   CommandBase other(nullptr, &device);
-  DefaultReplyTimeout = saved;
+  Settings().link.defaultReplyTimeout = saved;
   EXPECT_EQ(25000u, other.nextReplyTimeout);
   EXPECT_EQ(25000u, other.defaultReplyTimeout);
 }

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "device/device_facade.h"
-#include "frame/settings.h"
 #include "platform/clock.h"
 #include "platform/module.h"
 #include "protocol/mfd_command_helpers.h"
 #include "protocol/mfd_protocol.h"
+#include "settings/settings.h"
 #include "support/api_log.h"
 #include "support/format_engine.h"
 #include "support/thread_state.h"
@@ -56,11 +56,11 @@ std::unique_ptr<ProtocolDriver> BuildMfd(DeviceFacade* device, int32_t, const ch
 class MfdCommandSetTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    savedSwitch1_ = g_windowSwitch1;
-    savedSwitch2_ = g_windowSwitch2;
-    savedSilent_ = g_silentMode;
-    g_windowSwitch1 = g_windowSwitch2 = 0;
-    g_silentMode = 1;
+    savedSwitch1_ = Settings().windows.windowSwitch1;
+    savedSwitch2_ = Settings().windows.windowSwitch2;
+    savedSilent_ = Settings().windows.silentMode;
+    Settings().windows.windowSwitch1 = Settings().windows.windowSwitch2 = 0;
+    Settings().windows.silentMode = 1;
     Build(&BuildRecordingMfd);
   }
   // A device with the driver the factory builds, an MFD printer of model 'G' whose tables
@@ -92,9 +92,9 @@ class MfdCommandSetTest : public ::testing::Test {
     platform::ClearFixedLocalTime();
     ThreadState = 0;
     SetDriverFactory(nullptr);
-    g_windowSwitch1 = savedSwitch1_;
-    g_windowSwitch2 = savedSwitch2_;
-    g_silentMode = savedSilent_;
+    Settings().windows.windowSwitch1 = savedSwitch1_;
+    Settings().windows.windowSwitch2 = savedSwitch2_;
+    Settings().windows.silentMode = savedSilent_;
     platform::SetProgramPathForTests("");
     SetApplicationDirectory();
   }

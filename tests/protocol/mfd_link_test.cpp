@@ -15,11 +15,11 @@
 #include <thread>
 #include <vector>
 
-#include "frame/settings.h"
 #include "link/device_thread.h"
 #include "link/link_selector.h"
 #include "protocol/mfd_reply_header.h"
 #include "protocol/mfd_scripted_line.h"
+#include "settings/settings.h"
 #include "support/thread_state.h"
 
 namespace {
@@ -116,15 +116,15 @@ class MfdLinkTest : public ::testing::Test {
     host.a = &linkA;
     host.b = &linkB;
     host.current = &linkB;
-    savedDsr = DsrTestEnabled;
-    DsrTestEnabled = 0;
+    savedDsr = Settings().link.dsrTestEnabled;
+    Settings().link.dsrTestEnabled = 0;
     ThreadState = 0;
     // Short waits: every exchange here ends on its reply or within 400 ms.
     linkA.defaultReplyTimeout = linkA.nextReplyTimeout = 400;
     linkB.defaultReplyTimeout = linkB.nextReplyTimeout = 400;
   }
   ~MfdLinkTest() override {
-    DsrTestEnabled = savedDsr;
+    Settings().link.dsrTestEnabled = savedDsr;
     ThreadState = 0;
   }
 
@@ -396,7 +396,7 @@ TEST_F(MfdLinkTest, LateAuthenticationOrChequeReplyDoesNotEndAnotherWait) {
 }
 
 TEST_F(MfdLinkTest, MissingDsrEndsTheWaitAtOnce) {
-  DsrTestEnabled = 1;
+  Settings().link.dsrTestEnabled = 1;
   line.dsr = false;
   linkB.nextReplyTimeout = 5000;
   const auto start = std::chrono::steady_clock::now();

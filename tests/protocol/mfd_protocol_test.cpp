@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "device/device_facade.h"
-#include "frame/settings.h"
 #include "platform/module.h"
 #include "protocol/mfd_scripted_line.h"
+#include "settings/settings.h"
 #include "support/api_log.h"
 #include "support/thread_state.h"
 #include "testlib/temp_root.h"
@@ -65,11 +65,11 @@ class MfdProtocolTest : public ::testing::Test {
     ASSERT_TRUE(testlib::WriteWholeFile(root.Path("pdv\\PDV.EXE"), "program"));
     platform::SetProgramPathForTests(root.Path("pdv\\PDV.EXE").c_str());
     SetApplicationDirectory();
-    savedSilent_ = g_silentMode;
-    savedSwitch1_ = g_windowSwitch1;
-    savedSwitch2_ = g_windowSwitch2;
-    g_windowSwitch1 = g_windowSwitch2 = 0;
-    g_silentMode = 1;
+    savedSilent_ = Settings().windows.silentMode;
+    savedSwitch1_ = Settings().windows.windowSwitch1;
+    savedSwitch2_ = Settings().windows.windowSwitch2;
+    Settings().windows.windowSwitch1 = Settings().windows.windowSwitch2 = 0;
+    Settings().windows.silentMode = 1;
     ResetApiLogForTests();
     SetDriverFactory(&BuildScriptedMfd);
     device = std::make_unique<DeviceFacade>(nullptr, 0, 0, kDeviceSkipSiblingLibrary, 0, 0, nullptr);
@@ -88,9 +88,9 @@ class MfdProtocolTest : public ::testing::Test {
     device.reset();
     ThreadState = 0;
     SetDriverFactory(nullptr);
-    g_silentMode = savedSilent_;
-    g_windowSwitch1 = savedSwitch1_;
-    g_windowSwitch2 = savedSwitch2_;
+    Settings().windows.silentMode = savedSilent_;
+    Settings().windows.windowSwitch1 = savedSwitch1_;
+    Settings().windows.windowSwitch2 = savedSwitch2_;
     platform::SetProgramPathForTests("");
     SetApplicationDirectory();
   }

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "device/device_facade.h"
-#include "frame/settings.h"
 #include "mfd_register_fixture.h"
 #include "platform/module.h"
 #include "protocol/mfd_protocol.h"
+#include "settings/settings.h"
 #include "support/api_log.h"
 #include "support/thread_state.h"
 #include "testlib/temp_root.h"
@@ -402,11 +402,11 @@ class MfdDriverInterpretationTest : public ::testing::Test {
     ASSERT_TRUE(testlib::WriteWholeFile(root.Path("pdv\\PDV.EXE"), "program"));
     platform::SetProgramPathForTests(root.Path("pdv\\PDV.EXE").c_str());
     SetApplicationDirectory();
-    savedSwitch1_ = g_windowSwitch1;
-    savedSwitch2_ = g_windowSwitch2;
-    savedSilent_ = g_silentMode;
-    g_windowSwitch1 = g_windowSwitch2 = 0;
-    g_silentMode = 1;
+    savedSwitch1_ = Settings().windows.windowSwitch1;
+    savedSwitch2_ = Settings().windows.windowSwitch2;
+    savedSilent_ = Settings().windows.silentMode;
+    Settings().windows.windowSwitch1 = Settings().windows.windowSwitch2 = 0;
+    Settings().windows.silentMode = 1;
     ResetApiLogForTests();
     SetDriverFactory(&BuildScriptedReadMfd);
     device = std::make_unique<DeviceFacade>(nullptr, 0, 0, kDeviceSkipSiblingLibrary, 0, 0, nullptr);
@@ -419,9 +419,9 @@ class MfdDriverInterpretationTest : public ::testing::Test {
     device.reset();
     ThreadState = 0;
     SetDriverFactory(nullptr);
-    g_windowSwitch1 = savedSwitch1_;
-    g_windowSwitch2 = savedSwitch2_;
-    g_silentMode = savedSilent_;
+    Settings().windows.windowSwitch1 = savedSwitch1_;
+    Settings().windows.windowSwitch2 = savedSwitch2_;
+    Settings().windows.silentMode = savedSilent_;
     platform::SetProgramPathForTests("");
     SetApplicationDirectory();
   }

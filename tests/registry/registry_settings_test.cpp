@@ -46,37 +46,37 @@ class RegistrySettingsTest : public ::testing::Test {
     SetLoaderServices(services);
     for (const char* label : kAllLabels) DeleteRegistryValue(label);
     ResetApiLogForTests();
-    LogMode = 0;
-    LogDaily = 0;
-    SpyLogFlag = 0;
-    DaylightSavingSetting = -1;
-    AutoZFlag = 0;
-    std::strcpy(ApplicationId, "PDV 1");
-    ConsumerProgramFlags = ConsumerProgrammes{2, 1, 2, 0, 1};
-    std::strcpy(CupomManiaText, "MANIA");
-    std::strcpy(MinasLegalText, "MINAS");
-    std::strcpy(ParaibaLegalText, "PARAIBA");
-    std::strcpy(ParanaLegalText, "PARANA");
-    SignWithEad = 1;
-    RfdEnabled = 0;
-    Speed115200 = 1;
-    DrawerDisabled = 0;
-    DrawerControl = 1;
-    FastText = 0;
-    ConnectBack = 1;
-    std::strcpy(BaseDirectory, "C:\\DUVRA\\");
+    Settings().logs.logMode = 0;
+    Settings().logs.logDaily = 0;
+    Settings().logs.spyLogFlag = 0;
+    Settings().options.daylightSavingSetting = -1;
+    Settings().options.autoZFlag = 0;
+    std::strcpy(Settings().options.applicationId, "PDV 1");
+    Settings().programmes.flags = ConsumerProgrammes{2, 1, 2, 0, 1};
+    std::strcpy(Settings().programmes.cupomManiaText, "MANIA");
+    std::strcpy(Settings().programmes.minasLegalText, "MINAS");
+    std::strcpy(Settings().programmes.paraibaLegalText, "PARAIBA");
+    std::strcpy(Settings().programmes.paranaLegalText, "PARANA");
+    Settings().options.signWithEad = 1;
+    Settings().options.rfdEnabled = 0;
+    Settings().link.speed115200 = 1;
+    Settings().options.drawerDisabled = 0;
+    Settings().options.drawerControl = 1;
+    Settings().link.fastText = 0;
+    Settings().options.connectBack = 1;
+    std::strcpy(Settings().paths.baseDirectory, "C:\\DUVRA\\");
     dataPath_ = root_.Path("dados") + "\\";
     mfdPath_ = root_.Path("mfd") + "\\";
-    std::strcpy(DataPath, dataPath_.c_str());
-    std::strcpy(MfdDataPath, mfdPath_.c_str());
+    std::strcpy(Settings().paths.dataPath, dataPath_.c_str());
+    std::strcpy(Settings().paths.mfdDataPath, mfdPath_.c_str());
   }
   void TearDown() override {
     SetLoaderServices(LoaderServices{});
     for (const char* label : kAllLabels) DeleteRegistryValue(label);
-    DataPath[0] = '\0';
-    MfdDataPath[0] = '\0';
-    Speed115200 = 0;
-    ApiLogDirectory[0] = '\0';
+    Settings().paths.dataPath[0] = '\0';
+    Settings().paths.mfdDataPath[0] = '\0';
+    Settings().link.speed115200 = 0;
+    Settings().paths.apiLogDirectory[0] = '\0';
   }
 
   testlib::TempRoot root_;
@@ -124,11 +124,11 @@ TEST_F(RegistrySettingsTest, WriteBackStoresTheTextOfEveryValue) {
   EXPECT_STREQ("Par\xE2metros da DLL/ECF", description);
   // The next run reads them back: daylight saving not managed has become "off".
   ASSERT_TRUE(ApplyRegistrySettings(nullptr));
-  EXPECT_EQ(0, DaylightSavingSetting);
+  EXPECT_EQ(0, Settings().options.daylightSavingSetting);
 }
 
 TEST_F(RegistrySettingsTest, OffTextsOfTheProgrammeValues) {
-  ConsumerProgramFlags = ConsumerProgrammes{0, 0, 0, 2, 0};
+  Settings().programmes.flags = ConsumerProgrammes{0, 0, 0, 2, 0};
   ASSERT_TRUE(ApplyRegistrySettings(nullptr));
   EXPECT_EQ("N\xE3o", Value(kRegCupomMania));
   EXPECT_EQ("N\xE3o", Value(kRegMinasLegal));
@@ -169,20 +169,20 @@ TEST_F(RegistrySettingsTest, ReadingRulesAndTheirLines) {
   ASSERT_TRUE(WriteRegistryValue(kRegDrawer, "N"));
   ASSERT_TRUE(WriteRegistryValue(kRegApplicationId, "LOJA 9"));
   ASSERT_TRUE(ApplyRegistrySettings(nullptr));
-  EXPECT_EQ(1, LogMode);
-  EXPECT_EQ(1, LogDaily);
-  EXPECT_EQ(1, SpyLogFlag);  // the daily log turns the size limit off
-  EXPECT_EQ(2, ConsumerProgramFlags.cupomMania);
+  EXPECT_EQ(1, Settings().logs.logMode);
+  EXPECT_EQ(1, Settings().logs.logDaily);
+  EXPECT_EQ(1, Settings().logs.spyLogFlag);  // the daily log turns the size limit off
+  EXPECT_EQ(2, Settings().programmes.flags.cupomMania);
   EXPECT_EQ("(absent)", Value(kRegCupomManiaOld));
   // The older Paraiba value is taken over and deleted.
-  EXPECT_EQ(2, ConsumerProgramFlags.paraibaLegal);
+  EXPECT_EQ(2, Settings().programmes.flags.paraibaLegal);
   EXPECT_EQ("(absent)", Value(kRegParaibaLegalOld));
   EXPECT_EQ("2", Value(kRegParaibaLegal));
-  EXPECT_EQ(0, ConsumerProgramFlags.notaLegal);
-  EXPECT_STREQ("CUPOM MANIA, CONCORRA A PR\xCAMIOS|ENVIE SMS P/ 6789:", CupomManiaText);
-  EXPECT_STREQ("NOTA PR", ParanaLegalText);
-  EXPECT_EQ(1, DrawerDisabled);
-  EXPECT_STREQ("LOJA 9", ApplicationId);
+  EXPECT_EQ(0, Settings().programmes.flags.notaLegal);
+  EXPECT_STREQ("CUPOM MANIA, CONCORRA A PR\xCAMIOS|ENVIE SMS P/ 6789:", Settings().programmes.cupomManiaText);
+  EXPECT_STREQ("NOTA PR", Settings().programmes.paranaLegalText);
+  EXPECT_EQ(1, Settings().options.drawerDisabled);
+  EXPECT_STREQ("LOJA 9", Settings().options.applicationId);
   std::string trail = LogTrail;
   EXPECT_TRUE(Contains(trail, "LEITURA DO REGISTRY LOG: Sim !!!"));
   EXPECT_TRUE(Contains(trail, "LEITURA DO REGISTRY Espiao:  !!!"));
@@ -198,7 +198,7 @@ TEST_F(RegistrySettingsTest, LabelSelectsTheLinesButEveryValueIsWritten) {
   ASSERT_TRUE(WriteRegistryValue(kRegRfd, "S"));
   ResetApiLogForTests();
   ASSERT_TRUE(ApplyRegistrySettings(kRegDrawer));
-  EXPECT_EQ(1, RfdEnabled);
+  EXPECT_EQ(1, Settings().options.rfdEnabled);
   EXPECT_STREQ("LEITURA DO REGISTRY Gaveta: S !!!\r\nGRAVA\xC7\xC3O ok REGISTRY Gaveta:  Sim !!!\r\n", LogTrail);
   EXPECT_EQ("Sim", Value(kRegRfd));
   EXPECT_EQ("Sim", Value(kRegConnectBack));
@@ -208,9 +208,9 @@ TEST_F(RegistrySettingsTest, PathValues) {
   std::string accepted = root_.Path("novo\\dados");
   ASSERT_TRUE(WriteRegistryValue(kRegPath, accepted.c_str()));
   ASSERT_TRUE(ApplyRegistrySettings(kRegPath));
-  EXPECT_EQ(accepted + "\\", std::string(DataPath));
-  EXPECT_EQ(accepted + "\\RETORNO.TXT", std::string(g_resultFilePath));
-  EXPECT_STREQ("C:\\DUVRA\\DUVRAZ.", ReductionFileStem);
+  EXPECT_EQ(accepted + "\\", std::string(Settings().paths.dataPath));
+  EXPECT_EQ(accepted + "\\RETORNO.TXT", std::string(Settings().paths.resultFilePath));
+  EXPECT_STREQ("C:\\DUVRA\\DUVRAZ.", Settings().paths.reductionFileStem);
   EXPECT_TRUE(platform::PathIsDirectory(accepted.c_str()));
   std::string trail = LogTrail;
   EXPECT_TRUE(Contains(trail, "LEITURA DO REGISTRY PATH: " + accepted + " !!!"));
@@ -222,7 +222,7 @@ TEST_F(RegistrySettingsTest, PathValues) {
   ASSERT_TRUE(WriteRegistryValue(kRegPath, tooLong.c_str()));
   ResetApiLogForTests();
   ASSERT_TRUE(ApplyRegistrySettings(kRegPath));
-  EXPECT_EQ(accepted + "\\", std::string(DataPath));
+  EXPECT_EQ(accepted + "\\", std::string(Settings().paths.dataPath));
   EXPECT_TRUE(Contains(LogTrail, "ERRO: LEITURA DO REGISTRY PATH - FORMATO INCORRETO: " + tooLong.substr(0, 300) + " !!!"));
 }
 
@@ -252,7 +252,7 @@ TEST_F(RegistrySettingsTest, ReadOnlyStoreGivesTheFailureLines) {
   ASSERT_EQ(0, ::chmod(hive.c_str(), 0444));
   ResetApiLogForTests();
   EXPECT_FALSE(ApplyRegistrySettings(nullptr));
-  EXPECT_EQ(1, RfdEnabled);
+  EXPECT_EQ(1, Settings().options.rfdEnabled);
   EXPECT_EQ(1, RegistryLogFlag() == -1 ? 1 : 0);
   EXPECT_EQ("S", Value(kRegRfd));
   std::string trail = LogTrail;

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "api_log_fake_device.h"
-#include "frame/settings.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "settings/settings.h"
 #include "support/file_wrappers.h"
 #include "testlib/temp_root.h"
 
@@ -42,38 +42,38 @@ std::string MaskMilliseconds(std::string bytes) {
 class ApiLogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    savedLogMode_ = LogMode;
-    savedLogDaily_ = LogDaily;
-    savedTransport_ = TransportChoice;
-    std::memcpy(savedDataPath_, DataPath, sizeof savedDataPath_);
-    std::memcpy(savedApiLogDirectory_, ApiLogDirectory, sizeof savedApiLogDirectory_);
-    savedSwitch1_ = g_windowSwitch1;
-    savedSwitch2_ = g_windowSwitch2;
-    savedSilent_ = g_silentMode;
+    savedLogMode_ = Settings().logs.logMode;
+    savedLogDaily_ = Settings().logs.logDaily;
+    savedTransport_ = Settings().link.transportChoice;
+    std::memcpy(savedDataPath_, Settings().paths.dataPath, sizeof savedDataPath_);
+    std::memcpy(savedApiLogDirectory_, Settings().paths.apiLogDirectory, sizeof savedApiLogDirectory_);
+    savedSwitch1_ = Settings().windows.windowSwitch1;
+    savedSwitch2_ = Settings().windows.windowSwitch2;
+    savedSilent_ = Settings().windows.silentMode;
     ResetApiLogForTests();
-    LogMode = 1;
-    LogDaily = 0;
-    TransportChoice = 0;
-    CopySetting(DataPath, root_.Path("logs\\"));
-    ApiLogDirectory[0] = '\0';
+    Settings().logs.logMode = 1;
+    Settings().logs.logDaily = 0;
+    Settings().link.transportChoice = 0;
+    CopySetting(Settings().paths.dataPath, root_.Path("logs\\"));
+    Settings().paths.apiLogDirectory[0] = '\0';
     // The writer's own errors are logged, never shown.
-    g_windowSwitch1 = 0;
-    g_windowSwitch2 = 0;
-    g_silentMode = 1;
+    Settings().windows.windowSwitch1 = 0;
+    Settings().windows.windowSwitch2 = 0;
+    Settings().windows.silentMode = 1;
     SetClock(21, 10, 11, 12);  // Monday 21/09/2015
   }
 
   void TearDown() override {
     platform::ClearFixedLocalTime();
     ResetApiLogForTests();
-    LogMode = savedLogMode_;
-    LogDaily = savedLogDaily_;
-    TransportChoice = savedTransport_;
-    std::memcpy(DataPath, savedDataPath_, sizeof savedDataPath_);
-    std::memcpy(ApiLogDirectory, savedApiLogDirectory_, sizeof savedApiLogDirectory_);
-    g_windowSwitch1 = savedSwitch1_;
-    g_windowSwitch2 = savedSwitch2_;
-    g_silentMode = savedSilent_;
+    Settings().logs.logMode = savedLogMode_;
+    Settings().logs.logDaily = savedLogDaily_;
+    Settings().link.transportChoice = savedTransport_;
+    std::memcpy(Settings().paths.dataPath, savedDataPath_, sizeof savedDataPath_);
+    std::memcpy(Settings().paths.apiLogDirectory, savedApiLogDirectory_, sizeof savedApiLogDirectory_);
+    Settings().windows.windowSwitch1 = savedSwitch1_;
+    Settings().windows.windowSwitch2 = savedSwitch2_;
+    Settings().windows.silentMode = savedSilent_;
   }
 
   // A day of September 2015 at the given time, milliseconds 0.
@@ -135,10 +135,10 @@ TEST_F(ApiLogTest, FileNameHoldsPortWeekdayAndOptionalDate) {
     logtest::FakeDeviceView device;
     device.port = c.devicePort;
     device.spyLog = "C:\\spy.log";
-    TransportChoice = c.transport;
-    LogDaily = c.daily;
+    Settings().link.transportChoice = c.transport;
+    Settings().logs.logDaily = c.daily;
     std::string dir = root_.Path("case" + std::to_string(++n) + "\\");
-    CopySetting(DataPath, dir);
+    CopySetting(Settings().paths.dataPath, dir);
     SetClock(c.day, 9, 0, 0);
     EXPECT_EQ(0, WriteLogLine("linha"));
     std::string expected = dir + c.name;
@@ -151,7 +151,7 @@ TEST_F(ApiLogTest, FileNameHoldsPortWeekdayAndOptionalDate) {
 
 TEST_F(ApiLogTest, LoaderDirectoryTakesThePlaceOfTheDataPath) {
   std::string dir = root_.Path("base\\ECFduvra-COM");
-  CopySetting(ApiLogDirectory, dir);
+  CopySetting(Settings().paths.apiLogDirectory, dir);
   EXPECT_EQ(0, WriteLogLine("no diretorio do carregador"));
   EXPECT_EQ("\r\n21/09/2015 10:11:12:mmm == no diretorio do carregador",
             MaskMilliseconds(testlib::ReadWholeFile(dir + "\\1-segunda.log")));
@@ -190,7 +190,7 @@ TEST_F(ApiLogTest, LinesTakeTheShortOrTheLongForm) {
   int n = 0;
   for (const Case& c : cases) {
     std::string name = "forma" + std::to_string(++n) + "\\";
-    CopySetting(DataPath, root_.Path("logs\\" + name));
+    CopySetting(Settings().paths.dataPath, root_.Path("logs\\" + name));
     SetClock(21, 10, 11, 12);
     EXPECT_EQ(0, WriteLogLine(c.text.c_str()));
     EXPECT_EQ("\r\n21/09/2015 10:11:12:mmm == " + c.written, Log(name + "1-segunda.log")) << c.text;
@@ -213,7 +213,7 @@ TEST_F(ApiLogTest, StampIsLeftOutOnceWhenAskedAndLiteralsStaySingleByte) {
 }
 
 TEST_F(ApiLogTest, TrailKeepsTextsAndRestartsWhenFull) {
-  LogMode = 0;
+  Settings().logs.logMode = 0;
   logtest::FakeDeviceView device;
   EXPECT_EQ(0, WriteLogLine("um"));
   EXPECT_EQ(0, WriteComLog("dois"));
@@ -300,7 +300,7 @@ TEST_F(ApiLogTest, LastEntryOfTodayKeepsAFileBornEarlier) {
 }
 
 TEST_F(ApiLogTest, DailyFileIsKeptThroughTheDay) {
-  LogDaily = 1;
+  Settings().logs.logDaily = 1;
   EXPECT_EQ(0, WriteLogLine("a"));
   SetClock(21, 18, 0, 0);
   EXPECT_EQ(0, WriteLogLine("b"));
@@ -310,7 +310,7 @@ TEST_F(ApiLogTest, DailyFileIsKeptThroughTheDay) {
 TEST_F(ApiLogTest, FailureIsReportedOnceAndNeverByItself) {
   // A file where the log's directory should be: the log file cannot be created.
   ASSERT_TRUE(testlib::WriteWholeFile(root_.Path("blocker"), "file"));
-  CopySetting(DataPath, root_.Path("blocker\\"));
+  CopySetting(Settings().paths.dataPath, root_.Path("blocker\\"));
   EXPECT_EQ(-1, WriteLogLine("texto"));
   // The silenced error box logs its message (trail, then the log writer, which fails again
   // without another report).

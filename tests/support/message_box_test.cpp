@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "frame/settings.h"
 #include "platform/clock.h"
 #include "platform/ui.h"
+#include "settings/settings.h"
 #include "support/api_log.h"
 #include "testlib/temp_root.h"
 
@@ -17,28 +17,28 @@ namespace {
 class MessageBoxTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    savedLogMode_ = LogMode;
-    std::memcpy(savedDataPath_, DataPath, sizeof savedDataPath_);
-    savedSwitch1_ = g_windowSwitch1;
-    savedSwitch2_ = g_windowSwitch2;
-    savedSilent_ = g_silentMode;
+    savedLogMode_ = Settings().logs.logMode;
+    std::memcpy(savedDataPath_, Settings().paths.dataPath, sizeof savedDataPath_);
+    savedSwitch1_ = Settings().windows.windowSwitch1;
+    savedSwitch2_ = Settings().windows.windowSwitch2;
+    savedSilent_ = Settings().windows.silentMode;
     ResetApiLogForTests();
-    LogMode = 0;
+    Settings().logs.logMode = 0;
     std::string dir = root_.Path("logs\\");
-    std::strncpy(DataPath, dir.c_str(), kDataPathSize - 1);
-    g_windowSwitch1 = 0;
-    g_windowSwitch2 = 0;
-    g_silentMode = 1;
+    std::strncpy(Settings().paths.dataPath, dir.c_str(), kDataPathSize - 1);
+    Settings().windows.windowSwitch1 = 0;
+    Settings().windows.windowSwitch2 = 0;
+    Settings().windows.silentMode = 1;
   }
 
   void TearDown() override {
     platform::ClearFixedLocalTime();
     ResetApiLogForTests();
-    LogMode = savedLogMode_;
-    std::memcpy(DataPath, savedDataPath_, sizeof savedDataPath_);
-    g_windowSwitch1 = savedSwitch1_;
-    g_windowSwitch2 = savedSwitch2_;
-    g_silentMode = savedSilent_;
+    Settings().logs.logMode = savedLogMode_;
+    std::memcpy(Settings().paths.dataPath, savedDataPath_, sizeof savedDataPath_);
+    Settings().windows.windowSwitch1 = savedSwitch1_;
+    Settings().windows.windowSwitch2 = savedSwitch2_;
+    Settings().windows.silentMode = savedSilent_;
   }
 
   testlib::TempRoot root_;
@@ -68,7 +68,7 @@ TEST_F(MessageBoxTest, SilencedBoxAnswersFromItsButtons) {
 }
 
 TEST_F(MessageBoxTest, SilencedBoxWritesItsTextToTheLog) {
-  LogMode = 1;
+  Settings().logs.logMode = 1;
   platform::LocalTime t = {2015, 9, 21, 10, 11, 12, 0, 0};
   platform::SetFixedLocalTime(t);
   EXPECT_EQ(6, ShowMessageBox(0, "Confirma a operação?", "Impressora", platform::kMbYesNo));
@@ -82,9 +82,9 @@ TEST_F(MessageBoxTest, SilencedBoxWritesItsTextToTheLog) {
 
 TEST_F(MessageBoxTest, WithoutWindowsEveryBoxIsSilenced) {
   if (platform::MessageBoxesShown()) GTEST_SKIP() << "this system shows message boxes";
-  g_windowSwitch1 = 1;
-  g_windowSwitch2 = 1;
-  g_silentMode = 0;
+  Settings().windows.windowSwitch1 = 1;
+  Settings().windows.windowSwitch2 = 1;
+  Settings().windows.silentMode = 0;
   EXPECT_EQ(6, ShowMessageBox(0, "Sim ou nao", "T", platform::kMbYesNo));
   EXPECT_EQ(7, ShowErrorBox("Erro"));
   EXPECT_EQ("Sim ou nao\r\nSim ou nao\r\nErro\r\nErro\r\n", std::string(LogTrail));

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "api_log_fake_device.h"
-#include "frame/settings.h"
 #include "platform/files.h"
+#include "settings/settings.h"
 #include "support/file_wrappers.h"
 #include "testlib/temp_root.h"
 
@@ -65,13 +65,13 @@ TEST_F(SystemLogTest, MissingDirectoryGivesUp) {
 
 TEST_F(SystemLogTest, WithoutWorkingPathTheLocalDriveHoldsIt) {
   if (platform::FileRoot().empty()) GTEST_SKIP() << "would write to the real drive";
-  char savedDrive = LocalDrive;
+  char savedDrive = Settings().paths.localDrive;
   // Drives other than C exist when their folder does.
   std::filesystem::create_directories(root_.HostDirectory() + "/drive_d/Duvra");
   logtest::FakeDeviceView device;
-  LocalDrive = 'D';
+  Settings().paths.localDrive = 'D';
   EXPECT_EQ(0, WriteSystemLog("na unidade local"));
-  LocalDrive = savedDrive;
+  Settings().paths.localDrive = savedDrive;
   EXPECT_EQ("na unidade local\r\n", testlib::ReadWholeFile("D:\\DUVRA\\logsistemac.txt"));
 }
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "frame/settings.h"
 #include "platform/files.h"
+#include "settings/settings.h"
 #include "support/api_log.h"
 #include "support/base100.h"
 #include "support/format_engine.h"
@@ -81,8 +81,8 @@ int main(int argc, char** argv) {
   std::printf("%s\n\n", command);
 
   std::printf("== The API log (C:\\DUVRA\\ in the demo root)\n");
-  LogMode = 1;
-  std::strcpy(DataPath, "C:\\DUVRA\\");
+  Settings().logs.logMode = 1;
+  std::strcpy(Settings().paths.dataPath, "C:\\DUVRA\\");
   FormatText(LogLine, kLogLineSize, "função:  ECF_VendeItem(\"%s\", \"%s\", \"%s\")", "7891234567895",
              kItems[0].description, kItems[0].unitPrice);
   WriteLogLine(LogLine);

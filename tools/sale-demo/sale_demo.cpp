@@ -13,12 +13,12 @@
 
 #include "device/connection_ini.h"
 #include "device/device_facade.h"
-#include "frame/settings.h"
 #include "platform/files.h"
 #include "platform/module.h"
 #include "protocol/protocol_driver.h"
 #include "records/cached_records.h"
 #include "records/device_snapshot.h"
+#include "settings/settings.h"
 #include "support/file_wrappers.h"
 
 namespace {
@@ -57,11 +57,11 @@ int main(int argc, char** argv) {
   }
   platform::SetFileRoot(argv[1]);
   // The settings the start-up loader will read from VELTRANOX.INI: logs on, in C:\DUVRA\.
-  LogMode = 1;
-  std::strcpy(DataPath, "C:\\DUVRA\\");
-  SpyLogFlag = kSpyLogSizeLimit;
-  g_silentMode = 1;
-  g_windowSwitch1 = g_windowSwitch2 = 0;
+  Settings().logs.logMode = 1;
+  std::strcpy(Settings().paths.dataPath, "C:\\DUVRA\\");
+  Settings().logs.spyLogFlag = kSpyLogSizeLimit;
+  Settings().windows.silentMode = 1;
+  Settings().windows.windowSwitch1 = Settings().windows.windowSwitch2 = 0;
 
   if (!WriteText(kConnectionIni, "[COMUNICAÇÃO]\r\nPORTA= COM1\r\nVELOCIDADE= 9600\r\n")) {
     std::fprintf(stderr, "sale-demo: cannot write %s\n", kConnectionIni);

@@ -12,11 +12,10 @@
 #include "frame/legend_tables.h"
 #include "frame/printer_identity.h"
 #include "frame/result_mapping.h"
-#include "frame/settings.h"
-#include "frame/startup_loader.h"
 #include "operations/operation_log.h"
 #include "operations/sale/argument_fields.h"
 #include "operations/sale/sale_document_core.h"
+#include "settings/settings.h"
 #include "support/api_log.h"
 #include "support/format_engine.h"
 #include "support/library_codes.h"
@@ -684,7 +683,7 @@ int32_t DataMovimento(char* date) {
   char answer[7];
   if (dayState == 1 || (dayState == 0 && frame_device::StatusFlag(1) == 1)) {
     std::memcpy(answer, kNoMovement, sizeof kNoMovement);
-  } else if (dayState == 2 && frame_device::OpenDocumentKind() == 0 && AutoZFlag != 0) {
+  } else if (dayState == 2 && frame_device::OpenDocumentKind() == 0 && Settings().options.autoZFlag != 0) {
     // The pending Z of the automatic setting is the day closing's; this library does not run
     // the day closing yet, so the Z stays pending for the operator.
     LogAutomaticZ();
@@ -852,7 +851,7 @@ int32_t VerificaTruncamento(char* buffer) {
   if (model == 2 || model >= 50) {
     LogCall(false, "função:  ECF_VerificaTruncamento(\"%c\") - sempre trunca.", static_cast<int32_t>(answer));
   } else {
-    answer = AbntRounding == 1 ? '0' : '1';
+    answer = Settings().options.abntRounding == 1 ? '0' : '1';
     LogCall(false, "função:  ECF_VerificaTruncamento(\"%c\")", static_cast<int32_t>(answer));
   }
   if (buffer != nullptr) {

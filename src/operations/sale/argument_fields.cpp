@@ -8,7 +8,7 @@
 #include "device/device_facade.h"
 #include "fiscalfiles/zreport_data_files.h"
 #include "frame/frame_device.h"
-#include "frame/startup_loader.h"
+#include "settings/settings.h"
 #include "support/format_engine.h"
 #include "support/text_helpers.h"
 
@@ -382,7 +382,7 @@ int64_t ComputeItemTotal(const char* price, int32_t priceDecimals, const char* q
     product *= 100;
   }
   int64_t total = product / 1000;
-  if (AbntRounding == 1) {
+  if (Settings().options.abntRounding == 1) {
     // ABNT: the first dropped digit above 5 raises the kept digit; a 5 raises it when any
     // dropped digit after it is not 0, or when the kept digit is odd.
     const int64_t kept = total % 10;

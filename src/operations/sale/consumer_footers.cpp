@@ -8,9 +8,9 @@
 #include "frame/frame_device.h"
 #include "frame/printer_identity.h"
 #include "frame/result_mapping.h"
-#include "frame/startup_loader.h"
 #include "operations/sale/argument_fields.h"
 #include "operations/sale/sale_document_core.h"
+#include "settings/settings.h"
 #include "support/format_engine.h"
 #include "support/text_helpers.h"
 
@@ -404,8 +404,8 @@ bool BuildReceiptFooter(char* footer, size_t capacity) {
 
   // The Paraíba text and its paragraph mode.
   char paraiba[kProgrammeTextLimit + 8];
-  CopyBounded(paraiba, ParaibaLegalText, kProgrammeTextLimit);
-  const bool paragraph = ConsumerProgramFlags.paraibaLegal == 2;
+  CopyBounded(paraiba, Settings().programmes.paraibaLegalText, kProgrammeTextLimit);
+  const bool paragraph = Settings().programmes.flags.paraibaLegal == 2;
   if (paragraph) {
     const bool tagged = (paraiba[0] == '<' && Upper(paraiba[1]) == 'B' && paraiba[2] == '>');
     if (tagged && (paraiba[3] == '\0' || std::strcmp(paraiba + 3, kParaibaLegalDefault) == 0)) {
@@ -415,11 +415,12 @@ bool BuildReceiptFooter(char* footer, size_t capacity) {
 
   if (frame_device::OpenDocumentKind() != 2) return true;
   const bool matrix = IsMatrixPrinter();
-  bool on[kProgrammeCount] = {ConsumerProgramFlags.cupomMania != 0, ConsumerProgramFlags.paranaLegal != 0,
-                              ConsumerProgramFlags.minasLegal != 0, ConsumerProgramFlags.paraibaLegal != 0};
+  bool on[kProgrammeCount] = {
+      Settings().programmes.flags.cupomMania != 0, Settings().programmes.flags.paranaLegal != 0,
+      Settings().programmes.flags.minasLegal != 0, Settings().programmes.flags.paraibaLegal != 0};
   char picture[2][32];
 
-  if (ConsumerProgramFlags.cupomMania == 2) {
+  if (Settings().programmes.flags.cupomMania == 2) {
     char currency[8];
     const ParameterBlock* parameters = frame_device::Parameters();
     Trim(currency, CopyBounded(currency, parameters != nullptr ? parameters->currencySymbol : "", 7));
@@ -433,8 +434,8 @@ bool BuildReceiptFooter(char* footer, size_t capacity) {
     on[kMania] = false;
   }
 
-  if ((ConsumerProgramFlags.notaLegal & 0x0F) != 0) {
-    if (ConsumerProgramFlags.notaLegal != 2) {
+  if ((Settings().programmes.flags.notaLegal & 0x0F) != 0) {
+    if (Settings().programmes.flags.notaLegal != 2) {
       out.Attribute(kAttributeNormal);
       out.Append("ESTABELECIMENTO INCLUÍDO NO PROGRAMA DE\n");
       out.Attribute(kAttributeNormal);
@@ -452,7 +453,9 @@ bool BuildReceiptFooter(char* footer, size_t capacity) {
 
   FooterFields f;
   bool fieldsRead = false;
-  const char* texts[kProgrammeCount] = {CupomManiaText, ParanaLegalText, MinasLegalText, paraiba};
+  const char* texts[kProgrammeCount] = {Settings().programmes.cupomManiaText,
+                                        Settings().programmes.paranaLegalText,
+                                        Settings().programmes.minasLegalText, paraiba};
   const size_t ieDigits[kProgrammeCount] = {8, 10, 9, 9};
   for (int round = 0; round < kProgrammeRounds; ++round) {
     int programme = 0;

@@ -14,11 +14,11 @@
 #include "frame/frame_device.h"
 #include "frame/legend_tables.h"
 #include "frame/result_mapping.h"
-#include "frame/settings.h"
-#include "frame/startup_loader.h"
+#include "frame/the_device.h"
 #include "operations/operation_log.h"
 #include "operations/sale/consumer_footers.h"
 #include "operations/sale/sale_document_core.h"
+#include "settings/settings.h"
 #include "support/api_log.h"
 #include "support/file_wrappers.h"
 #include "support/format_engine.h"
@@ -141,7 +141,8 @@ int32_t PrintedMemoryReading(int32_t command, const char* start, const char* end
 // A fiscal-memory reading into the result file (the facade picks 17 or 18 by the texts).
 int32_t MemoryReadingToFile(const char* start, const char* end) {
   Run(0, [&](DeviceFacade& d) {
-    return d.LeituraMemoriaFiscalSerial(g_resultFilePath, start, end, kCompleteReading, kNoFileOptions);
+    return d.LeituraMemoriaFiscalSerial(Settings().paths.resultFilePath, start, end, kCompleteReading,
+                                        kNoFileOptions);
   });
   if (LastError == 0) AuthenticationPending = 0;
   return FinishCommand();
@@ -287,7 +288,7 @@ int32_t LeituraX() {
 int32_t LeituraXSerial() {
   LogCallLine("função:  ECF_LeituraXSerial()");
   CloseBeforeReading();
-  Run(0, [](DeviceFacade& d) { return d.LeituraXSerial(g_resultFilePath, kNoFileOptions); });
+  Run(0, [](DeviceFacade& d) { return d.LeituraXSerial(Settings().paths.resultFilePath, kNoFileOptions); });
   if (LastError == 0) AuthenticationPending = 0;
   return FinishCommand();
 }
@@ -359,8 +360,8 @@ int32_t ReducaoZ(const char* date, const char* time) {
   BuildReductionSnapshot(snapshot.get(), limit, crzBefore);
   UpdateDataFileNames();
   char temporaryName[kDataFileNameSize];
-  DataFileName(temporaryName, sizeof temporaryName, ReductionFileStem, "TMP");
-  if (ReductionFileStem[0] == '\0' || !WriteSnapshotFile(temporaryName, *snapshot)) {
+  DataFileName(temporaryName, sizeof temporaryName, Settings().paths.reductionFileStem, "TMP");
+  if (Settings().paths.reductionFileStem[0] == '\0' || !WriteSnapshotFile(temporaryName, *snapshot)) {
     LogTextLine("ERRO NA CRIAÇÃO DO ARQUIVO QUE ARMAZENARÁ OS DADOS DA REDUÇÃO Z");
     return -8;
   }
@@ -390,7 +391,8 @@ int32_t ReducaoZ(const char* date, const char* time) {
     StoreReductionSnapshot(temporaryName);
   }
 
-  if (device->block != nullptr && device->block->clock.daylightSaving == 0 && DaylightSavingSetting > 0) {
+  if (device->block != nullptr && device->block->clock.daylightSaving == 0 &&
+      Settings().options.daylightSavingSetting > 0) {
     Progress(windowShown, true, "Habilitando Verão!");
     const int32_t kept = LastError;
     device->EntraHorarioVerao();
@@ -404,12 +406,13 @@ int32_t ReducaoZ(const char* date, const char* time) {
 
   char captureName[kCaptureNameSize];
   g_reductionFiles.captureDetailMemory(captureName, sizeof captureName);
-  if (RfdEnabled != 0 && counterChanged) g_reductionFiles.generateRfdAfterZ(dateTimeBefore);
+  if (Settings().options.rfdEnabled != 0 && counterChanged)
+    g_reductionFiles.generateRfdAfterZ(dateTimeBefore);
 
-  LegendCheckFailures = 0;
-  if (LegendCheckResult <= 0) {
-    LegendCheckResult = CheckLegendConsistency(LegendIniPath);
-    if (LegendCheckResult <= 0) ++LegendCheckFailures;
+  Settings().start.legendCheckFailures = 0;
+  if (Settings().start.legendCheckResult <= 0) {
+    Settings().start.legendCheckResult = CheckLegendConsistency(Settings().paths.legendIniPath);
+    if (Settings().start.legendCheckResult <= 0) ++Settings().start.legendCheckFailures;
   }
   LastError = keptError;
   return answer;
@@ -447,10 +450,10 @@ int32_t RelatorioGerencial(const char* text) {
     LastError = -4;
     return FinishQuery(-2);
   }
-  const int32_t attempts = SendAttempts;
-  SendAttempts = 1;
+  const int32_t attempts = Settings().link.sendAttempts;
+  Settings().link.sendAttempts = 1;
   Run(kCommandText, [&](DeviceFacade& d) { return d.ImprimeTextoNaoFiscal(laidOut.get()); });
-  SendAttempts = attempts;
+  Settings().link.sendAttempts = attempts;
 
   if (CheckDeviceReady(0) != 1) return NotReady();
   if (LastError == 0) AuthenticationPending = 0;

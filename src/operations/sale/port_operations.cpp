@@ -7,8 +7,9 @@
 #include "device/ui_device.h"
 #include "frame/connection_supervision.h"
 #include "frame/result_mapping.h"
-#include "frame/settings.h"
+#include "frame/the_device.h"
 #include "link/device_thread.h"
+#include "settings/settings.h"
 #include "support/api_log.h"
 #include "support/text_helpers.h"
 
@@ -42,6 +43,6 @@ int32_t FechaPortaSerial() {
   if (!StandbyThread(device)) return kClosePortThreadBusy;
   TheDevice = nullptr;
   delete device;
-  TransportChoice = 0;
+  Settings().link.transportChoice = 0;
   return 1;
 }

@@ -15,6 +15,7 @@
 #include "frame/legend_tables.h"
 #include "frame/result_mapping.h"
 #include "operations/operation_log.h"
+#include "settings/settings.h"
 #include "support/api_log.h"
 #include "support/format_engine.h"
 #include "support/message_box.h"
@@ -84,7 +85,8 @@ uint8_t PrinterDaylightSaving() {
 
 bool DaylightSavingAgrees() {
   const uint8_t indicator = PrinterDaylightSaving();
-  return (indicator == 0 && DaylightSavingSetting == 0) || (indicator == 1 && DaylightSavingSetting != 0);
+  return (indicator == 0 && Settings().options.daylightSavingSetting == 0) ||
+         (indicator == 1 && Settings().options.daylightSavingSetting != 0);
 }
 
 // An amount text of the totals record into a stored slot: its 22 bytes, the rest zero.
@@ -194,17 +196,17 @@ int32_t ClearSavedConsumerId() {
 bool CheckDaylightSaving() {
   DeviceFacade* device = frame_device::Device();
   if (device == nullptr || frame_device::OnLineWord() == 0) return true;
-  if (DaylightSavingSetting < 0 || DaylightSavingAgrees() || DocumentOpen()) return true;
+  if (Settings().options.daylightSavingSetting < 0 || DaylightSavingAgrees() || DocumentOpen()) return true;
   const uint16_t dayState = frame_device::DayState();
   const bool switchAllowed = dayState == 1 || dayState == 3 || (dayState == 0 && frame_device::StatusFlag(1) == 1);
   if (!switchAllowed) return true;
 
   int16_t code = 0;
   const uint8_t indicator = PrinterDaylightSaving();
-  if (indicator == 0 && DaylightSavingSetting != 0) {
+  if (indicator == 0 && Settings().options.daylightSavingSetting != 0) {
     CurrentCommand = kCommandDaylightSaving;
     code = device->EntraHorarioVerao();
-  } else if (indicator == 1 && DaylightSavingSetting == 0) {
+  } else if (indicator == 1 && Settings().options.daylightSavingSetting == 0) {
     CurrentCommand = kCommandDaylightSaving;
     code = device->SaiHorarioVerao();
   }
@@ -232,7 +234,7 @@ void SetDayClosingOperation(DayClosingOperation operation) {
 }
 
 int32_t RunAutomaticZ() {
-  if (frame_device::DayState() != 2 || AutoZFlag == 0) return 1;
+  if (frame_device::DayState() != 2 || Settings().options.autoZFlag == 0) return 1;
   LogAutomaticZ();
   return g_dayClosing();
 }
@@ -383,9 +385,9 @@ int32_t OpenFiscalReceipt(const char* consumerId, const char* name, const char* 
     return 0;
   }
 
-  if (LegendCheckResult <= 0 && LegendCheckFailures < kLegendCheckGiveUp) {
-    LegendCheckResult = CheckLegendConsistency(LegendIniPath);
-    if (LegendCheckResult <= 0) LegendCheckFailures = kLegendCheckGiveUp;
+  if (Settings().start.legendCheckResult <= 0 && Settings().start.legendCheckFailures < kLegendCheckGiveUp) {
+    Settings().start.legendCheckResult = CheckLegendConsistency(Settings().paths.legendIniPath);
+    if (Settings().start.legendCheckResult <= 0) Settings().start.legendCheckFailures = kLegendCheckGiveUp;
   }
 
   EnsureDefaultNames();
@@ -447,12 +449,12 @@ int32_t ZAUTO(const char* flag) {
   const char c = missing ? ' ' : flag[0];
   if (MuteCallLog == 0) LogFormattedLine("função:  ECF_ZAUTO(\"%c\")", c);
   if (c == 'S' || c == 's') {
-    AutoZFlag = 1;
+    Settings().options.autoZFlag = 1;
   } else if (c == 'N' || c == 'n') {
-    AutoZFlag = 0;
+    Settings().options.autoZFlag = 0;
   } else if (!missing) {
     // Any other character as the Zaut key reads it: its low four bits ("1" on, "0" off).
-    AutoZFlag = static_cast<uint8_t>(c) & 0x0F;
+    Settings().options.autoZFlag = static_cast<uint8_t>(c) & 0x0F;
   } else {
     LastError = -4;
     LogFormattedLine("ERRO:  CODIGO 4  =  %s", "TIPO DE PARÂMETRO INVÁLIDO - Informar \"S\" ou \"N\"");

@@ -7,7 +7,6 @@
 #include <cstdint>
 
 #include "fiscalfiles/zreport_data_files.h"
-#include "frame/startup_loader.h"  // AutoZFlag, DaylightSavingSetting, AbntRounding, legend check
 #include "operations/sale/consumer_footers.h"
 
 // ---- library-side document state (one caller at a time, under the API lock)

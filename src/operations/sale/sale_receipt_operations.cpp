@@ -12,11 +12,11 @@
 #include "frame/frame_device.h"
 #include "frame/legend_tables.h"
 #include "frame/result_mapping.h"
-#include "frame/startup_loader.h"
 #include "operations/operation_log.h"
 #include "operations/sale/argument_fields.h"
 #include "operations/sale/consumer_footers.h"
 #include "operations/sale/sale_document_core.h"
+#include "settings/settings.h"
 #include "support/api_log.h"
 #include "support/format_engine.h"
 #include "support/text_helpers.h"
@@ -307,7 +307,8 @@ int32_t VendeItem(const char* code, const char* description, const char* tax, co
   char unit[kUnitOfMeasureLength + 1];
   Take(unit, sizeof unit, UnitOfMeasure, kUnitOfMeasureLength);
   if (Run(kCommandSellItem, [&](DeviceFacade& d) {
-        return d.VendeItem(quantityField, codeField, priceField, unit, taxCode, itemDescription, AbntRounding);
+        return d.VendeItem(quantityField, codeField, priceField, unit, taxCode, itemDescription,
+                           Settings().options.abntRounding);
       }) != 0) {
     return FinishCommand();
   }
@@ -412,7 +413,8 @@ int32_t VendeItemDepartamento(const char* code, const char* description, const c
   }
 
   if (Run(kCommandSellItem, [&](DeviceFacade& d) {
-        return d.VendeItem(quantityField, codeField, priceField, unitText, taxCode, itemDescription, AbntRounding);
+        return d.VendeItem(quantityField, codeField, priceField, unitText, taxCode, itemDescription,
+                           Settings().options.abntRounding);
       }) != 0) {
     return FinishCommand();
   }
