@@ -109,6 +109,11 @@ bool IsQm5500Model(const char* modelName) {
   return modelName != nullptr && CompareNoCaseN(modelName, kQm5500ModelName, kQm5500NameLength) == 0;
 }
 
+ModelLinkPolicy LinkPolicyOf(const char* modelName, bool matrix) {
+  const bool qm5500 = IsQm5500Model(modelName);
+  return ModelLinkPolicy{qm5500 || matrix, qm5500 && !matrix};
+}
+
 int32_t EnsureConnected(int32_t mode) {
   if (TheDevice == nullptr) {
     Settings().link.transportChoice = 0;
@@ -118,10 +123,10 @@ int32_t EnsureConnected(int32_t mode) {
   DeviceFacade* device = TheDevice;
 
   const bool matrix = IsMatrixPrinter();
-  const bool qm5500 = IsQm5500Model(frame_device::ModelName());
-  if (qm5500 || matrix) Settings().link.dsrTestEnabled = 0;
-  if (qm5500 && !matrix) {
-    Settings().link.sendAttempts = 5;
+  const ModelLinkPolicy policy = LinkPolicyOf(frame_device::ModelName(), matrix);
+  if (policy.withoutDsrTest) Settings().link.dsrTestEnabled = 0;
+  if (policy.isQm5500Mfd) {
+    Settings().link.sendAttempts = kModelSendAttempts;
     if (Qm5500NoticeLogged == 0) {
       WriteLine("******** IF QM5500 - TESTE DO SINAL DSR DESABILITADO- ATE' 4 RETRANSMISSOES POR FALTA DE ACK");
       Qm5500NoticeLogged = 1;
