@@ -34,3 +34,8 @@ exec "$emulator" --port 7 --wine -- "$@"
   set_tests_properties(library_tests_with_native_emulator PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600
   RESOURCE_LOCK wine_port_programs)
 endif()
+# The export bodies themselves (not the library's attach) in the test program, so that a test
+# calls each export in this process and reads what it writes.
+set(VELTECF_TESTED_EXPORT_SOURCES ${VELTECF_EXPORT_SOURCES})
+list(FILTER VELTECF_TESTED_EXPORT_SOURCES EXCLUDE REGEX "/src/exports/library_lifetime.cpp$")
+target_sources(library_tests PRIVATE ${VELTECF_TESTED_EXPORT_SOURCES})
