@@ -83,6 +83,8 @@ bool ControlDirectoryServer::ServeOne() {
   std::string command = directory_ + "/c" + number + ".cmd";
   std::string text;
   if (!ReadFileText(command, &text)) return false;
+  // A command written in place (not renamed into it) is taken once its line has its end.
+  if (text.empty() || text.back() != '\n') return false;
   remove(command.c_str());
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   WriteFileAtomically(directory_ + "/r" + number + ".tmp", directory_ + "/r" + number + ".txt",

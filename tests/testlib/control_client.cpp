@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <sstream>
@@ -32,17 +33,28 @@ std::vector<std::string> ControlClient::Command(const std::string& line) {
   }
   std::fputs((line + "\n").c_str(), f);
   std::fclose(f);
-  // Under Wine a rename into a directory that the emulator is reading can fail for a moment:
-  // it is tried again for a second before the command is given up.
+  // Under Wine on a loaded machine a rename into the directory that the emulator is reading can
+  // fail for a while: it is tried again for five seconds, then the command is written under its
+  // final name (the emulator leaves a command file alone until its line has its end).
   bool renamed = false;
-  for (int attempt = 0; attempt < 100 && !renamed; ++attempt) {
+  int lastError = 0;
+  for (int attempt = 0; attempt < 500 && !renamed; ++attempt) {
     renamed = std::rename(temporary.c_str(), command.c_str()) == 0;
-    if (!renamed) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!renamed) {
+      lastError = errno;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
   }
   if (!renamed) {
-    ADD_FAILURE() << "cannot rename " << temporary << " to " << command;
     std::remove(temporary.c_str());
-    return {};
+    FILE* direct = std::fopen(command.c_str(), "wb");
+    if (direct == nullptr) {
+      ADD_FAILURE() << "cannot rename " << temporary << " to " << command << " (errno " << lastError
+                    << ") nor write it there";
+      return {};
+    }
+    std::fputs((line + "\n").c_str(), direct);
+    std::fclose(direct);
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   for (;;) {
