@@ -7,12 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "export_declarations.inc"
 #include "exports/export_table.h"
 #include "frame/api_frame.h"
 #include "platform/clock.h"
 #include "support/api_log.h"
 #include "veltecf_call.h"
+
+// clang-format off
+// The declarations come after the calling-convention macro they use.
+#include "export_declarations.inc"
+// clang-format on
 
 namespace {
 
