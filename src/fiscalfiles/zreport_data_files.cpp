@@ -1,16 +1,12 @@
-// Z-report data files: the names built from the printer's identification, the document-data
-// record, the Z snapshot's confirmation, check and rebuild, and the date and amount text helpers.
+// Z-report data files: the names built from the printer's identification, every read and write
+// of the files, the document-data record, the Z snapshot's confirmation, check and the data steps
+// of its rebuild, and the date and amount text helpers.
 #include "fiscalfiles/zreport_data_files.h"
 
 #include <cstring>
 #include <string>
 
-#include "device/ui_device.h"
-#include "frame/device_snapshots.h"
-#include "frame/frame_device.h"
-#include "frame/result_mapping.h"
 #include "platform/files.h"
-#include "settings/settings.h"
 #include "support/api_log.h"
 #include "support/file_wrappers.h"
 #include "support/format_engine.h"
@@ -31,23 +27,25 @@ constexpr int32_t kMovementDateSize = 11;  // "dd/mm/yyyy" and a NUL
 // The raw identification the names were built with.
 char g_identification[sizeof(IdentificationRecord::fabricationNumber) + 1] = "";
 
-int32_t DefaultCapture() {
-  WriteLogLine("RECONSTRUCAO DOS DADOS DA REDUCAO Z PELA DVMFD NAO DISPONIVEL");
-  return kNoReductionRebuild;
-}
-int32_t DefaultWriteCotepe(const char*, const char*, const char*, int32_t) {
-  WriteLogLine("RECONSTRUCAO DOS DADOS DA REDUCAO Z PELA DVMFD NAO DISPONIVEL");
-  return kNoReductionRebuild;
-}
-const ReductionRebuildServices kDefaultRebuild = {DefaultCapture, DefaultCapture, DefaultWriteCotepe};
-ReductionRebuildServices g_rebuild = kDefaultRebuild;
+ZReportDataPaths g_paths;
+const ZReportDeviceSource* g_device = nullptr;
 
-DeviceFacade* Device() {
-  return frame_device::Device();
+// The device's records, null without a source or records.
+const DeviceSnapshot* Records() {
+  return g_device != nullptr ? g_device->Records() : nullptr;
+}
+
+bool IsMatrix() {
+  return g_device != nullptr && g_device->IsMatrixPrinter();
+}
+
+// The file of a stem of the paths ("" when the stem is not given).
+void StemFileName(char* output, size_t size, const char* stem, const char* extension) {
+  DataFileName(output, size, stem != nullptr ? stem : "", extension);
 }
 
 int32_t DocumentLimit() {
-  return IsMatrixPrinter() ? kMatrixDocumentLimit : kMfdDocumentLimit;
+  return IsMatrix() ? kMatrixDocumentLimit : kMfdDocumentLimit;
 }
 
 // The value of the digits of a text of at most n characters (non-digits skipped).
@@ -109,38 +107,34 @@ void StoreAmountText(char* field, int32_t size, int64_t value) {
 }
 
 const char* PrinterReductionCounter() {
-  DeviceFacade* d = Device();
-  return d != nullptr && d->block != nullptr ? d->block->counters.Slot(kCrzSlot) : "";
+  const DeviceSnapshot* r = Records();
+  return r != nullptr ? r->counters.Slot(kCrzSlot) : "";
 }
 const char* PrinterCoo() {
-  DeviceFacade* d = Device();
-  return d != nullptr && d->block != nullptr ? d->block->counters.Slot(kCooSlot) : "";
+  const DeviceSnapshot* r = Records();
+  return r != nullptr ? r->counters.Slot(kCooSlot) : "";
 }
 const char* PrinterGrandTotal() {
-  DeviceFacade* d = Device();
-  return d != nullptr && d->block != nullptr ? d->block->totals.grandTotal : "";
+  const DeviceSnapshot* r = Records();
+  return r != nullptr ? r->totals.grandTotal : "";
 }
 const char* PrinterGrossSales() {
-  DeviceFacade* d = Device();
-  return d != nullptr && d->block != nullptr ? d->block->totals.grossSales : "";
+  const DeviceSnapshot* r = Records();
+  return r != nullptr ? r->totals.grossSales : "";
 }
 
 // Rebuilds one stem as its directory + base + identification + "."; a stem without a directory
 // stays as it is.
 void RebuildStem(char* stem, size_t size, const char* base, const char* safeIdentification) {
+  if (stem == nullptr || size == 0) return;
   const char* slash = std::strrchr(stem, '\\');
   const char* colon = std::strrchr(stem, ':');
   const char* cut = slash > colon ? slash : colon;
   if (cut == nullptr) return;
-  char directory[kPathTextSize + 16];
-  const size_t length = static_cast<size_t>(cut - stem) + 1;
-  if (length >= sizeof directory) return;
-  std::memcpy(directory, stem, length);
-  directory[length] = '\0';
-  char rebuilt[kPathTextSize + 16 + 64];
-  FormatText(rebuilt, sizeof rebuilt, "%s%s%s.", directory, base, safeIdentification);
-  if (std::strlen(rebuilt) >= size) return;  // a cut name would point at another file
-  std::memcpy(stem, rebuilt, std::strlen(rebuilt) + 1);
+  const std::string rebuilt =
+      std::string(stem, static_cast<size_t>(cut - stem) + 1) + base + safeIdentification + ".";
+  if (rebuilt.size() >= size) return;  // a cut name would point at another file
+  std::memcpy(stem, rebuilt.c_str(), rebuilt.size() + 1);
 }
 
 // Reads up to size bytes of the file into buffer: the bytes read, 0 when missing or empty.
@@ -168,7 +162,35 @@ void WriteDocumentData() {
 
 }  // namespace
 
+// ---- Sources ----
+
+void SetZReportDataSources(const ZReportDataPaths& paths, const ZReportDeviceSource* device) {
+  g_paths = paths;
+  g_device = device;
+}
+
+const ZReportDeviceSource* ZReportDevice() {
+  return g_device;
+}
+
 // ---- Snapshot files ----
+
+int32_t ReadSnapshotFile(const char* name, DeviceSnapshot* snapshot) {
+  if (name == nullptr || snapshot == nullptr) return 0;
+  CreatePathDirectories(name);
+  return ReadFileInto(name, snapshot, sizeof *snapshot);
+}
+
+bool WriteSnapshotFile(const char* name, const DeviceSnapshot& snapshot) {
+  if (name == nullptr || name[0] == '\0') return false;
+  return WriteFileFrom(name, &snapshot, sizeof snapshot);
+}
+
+bool DeleteDataFile(ZReportFile file) {
+  char name[kDataFileNameSize];
+  DataFilePath(file, name, sizeof name);
+  return platform::FileDelete(name);
+}
 
 bool ReplaceSnapshotFile(const char* name, const DeviceSnapshot& snapshot) {
   if (name == nullptr || name[0] == '\0') return false;
@@ -235,6 +257,24 @@ void DataFileName(char* output, size_t size, const char* stem, const char* exten
   FormatText(output, size, "%s%s", stem, extension);
 }
 
+void DataFilePath(ZReportFile file, char* output, size_t size) {
+  switch (file) {
+    case ZReportFile::ZSnapshot:
+      return StemFileName(output, size, g_paths.reductionStem, "TXT");
+    case ZReportFile::PendingZSnapshot:
+      return StemFileName(output, size, g_paths.reductionStem, "TMP");
+    case ZReportFile::DocumentData:
+      return StemFileName(output, size, g_paths.documentStem, "TXT");
+    case ZReportFile::CurrentSnapshot:
+      return StemFileName(output, size, g_paths.snapshotStem, "TXT");
+  }
+  StemFileName(output, size, "", "TXT");
+}
+
+bool HasReductionStem() {
+  return g_paths.reductionStem != nullptr && g_paths.reductionStem[0] != '\0';
+}
+
 void ForgetDataFileIdentification() {
   g_identification[0] = '\0';
 }
@@ -244,9 +284,8 @@ const char* DataFileIdentification() {
 }
 
 int32_t UpdateDataFileNames() {
-  if (frame_device::OnLineWord() == 0) return 0;
-  DeviceFacade* d = Device();
-  const char* identification = d != nullptr ? d->FabricationNumber() : "";
+  if (g_device == nullptr || !g_device->IsOnLine()) return 0;
+  const char* identification = g_device->Identification();
   if (identification == nullptr || identification[0] == '\0') return 1;
   if (std::strcmp(identification, g_identification) == 0) return 1;
   // The printer pads its fabrication field with blanks: they are no part of the file names.
@@ -256,9 +295,9 @@ int32_t UpdateDataFileNames() {
   if (trimmed[0] == '\0') return 1;
   char safe[sizeof g_identification];
   SanitizeIdentification(safe, sizeof safe, trimmed);
-  RebuildStem(Settings().paths.reductionFileStem, sizeof Settings().paths.reductionFileStem, "DUVRAZ.", safe);
-  RebuildStem(Settings().paths.documentFileStem, sizeof Settings().paths.documentFileStem, "DUVRAD.", safe);
-  RebuildStem(Settings().paths.snapshotFileStem, sizeof Settings().paths.snapshotFileStem, "DUVRAV.", safe);
+  RebuildStem(g_paths.reductionStem, g_paths.reductionStemSize, "DUVRAZ.", safe);
+  RebuildStem(g_paths.documentStem, g_paths.documentStemSize, "DUVRAD.", safe);
+  RebuildStem(g_paths.snapshotStem, g_paths.snapshotStemSize, "DUVRAV.", safe);
   CopyBounded(g_identification, identification, sizeof g_identification - 1);
   LoadDocumentData();
   return 1;
@@ -270,7 +309,7 @@ int32_t LoadDocumentData() {
   UpdateDataFileNames();
   std::memset(&DocumentData, 0, sizeof DocumentData);
   char name[kDataFileNameSize];
-  DataFileName(name, sizeof name, Settings().paths.documentFileStem, "TXT");
+  DataFilePath(ZReportFile::DocumentData, name, sizeof name);
   CreatePathDirectories(name);
   const int32_t n = ReadFileInto(name, &DocumentData, sizeof DocumentData);
   if (n == 0) {
@@ -287,7 +326,7 @@ int32_t LoadDocumentData() {
 int32_t StoreDocumentDataField(const void* source, int32_t length, void* destination) {
   UpdateDataFileNames();
   char name[kDataFileNameSize];
-  DataFileName(name, sizeof name, Settings().paths.documentFileStem, "TXT");
+  DataFilePath(ZReportFile::DocumentData, name, sizeof name);
   CreatePathDirectories(name);
   const bool copy = source != nullptr && destination != nullptr && length > 0;
   if (copy) {
@@ -335,7 +374,7 @@ void UpdateDocumentCounters() {
 // ---- Z snapshot ----
 
 void LoadReductionSnapshot(int32_t mode, const char* fileName) {
-  if (fileName == nullptr || IsMatrixPrinter()) return;
+  if (fileName == nullptr || IsMatrix()) return;
   // Only a whole snapshot is settled and written back.
   if (ReadFileInto(fileName, &SnapshotBuffer, sizeof SnapshotBuffer) !=
       static_cast<int32_t>(sizeof SnapshotBuffer))
@@ -348,10 +387,9 @@ void LoadReductionSnapshot(int32_t mode, const char* fileName) {
     if (mode == 1 && SnapshotZMarker(SnapshotBuffer) == 1) {
       // The printer's clock has moved on to another day since then: the movement goes on at the
       // next day.
-      DeviceFacade* d = Device();
+      const DeviceSnapshot* printer = Records();
       char printerDate[kMovementDateSize] = "";
-      if (d != nullptr && d->block != nullptr)
-        CopyBounded(printerDate, d->block->clock.dateTime, kMovementDateSize - 1);
+      if (printer != nullptr) CopyBounded(printerDate, printer->clock.dateTime, kMovementDateSize - 1);
       if (IsValidDate(printerDate) && std::strcmp(movement, printerDate) != 0) NextValidDate(movement);
     }
     // A snapshot without a date of its own keeps the movement date it holds.
@@ -360,7 +398,7 @@ void LoadReductionSnapshot(int32_t mode, const char* fileName) {
   WriteFileFrom(fileName, &SnapshotBuffer, sizeof SnapshotBuffer);
 }
 
-int32_t StoreReductionSnapshot(const char* fileName) {
+int32_t StoreReductionSnapshot(const char* fileName, char* storedReductionCounter) {
   if (fileName == nullptr || fileName[0] == '\0') return 0;
   // A temporary file that is not a whole snapshot never takes the Z snapshot's place.
   const int64_t size = platform::PathFileSize(fileName);
@@ -373,7 +411,7 @@ int32_t StoreReductionSnapshot(const char* fileName) {
   }
   LoadReductionSnapshot(1, fileName);
   char name[kDataFileNameSize];
-  DataFileName(name, sizeof name, Settings().paths.reductionFileStem, "TXT");
+  DataFilePath(ZReportFile::ZSnapshot, name, sizeof name);
   CreatePathDirectories(name);
   // The new snapshot takes the old one's place in one step; the old file is never removed
   // first, so a failure keeps the last good Z snapshot and the temporary file for a later try.
@@ -390,7 +428,9 @@ int32_t StoreReductionSnapshot(const char* fileName) {
   DocumentData.lastDocumentKind = 5;
   WriteDocumentData();
 
-  const bool saved = LoadSnapshotFile();
+  UpdateDataFileNames();
+  DataFilePath(ZReportFile::ZSnapshot, name, sizeof name);
+  const bool saved = ReadSnapshotFile(name, &SnapshotBuffer) > 0;
   const char* coo = saved ? SnapshotBuffer.counters.Slot(kCooSlot) : PrinterCoo();
   const char* counter = saved ? SnapshotBuffer.counters.Slot(kCrzSlot) : PrinterReductionCounter();
   const int32_t limit = DocumentLimit();
@@ -402,80 +442,68 @@ int32_t StoreReductionSnapshot(const char* fileName) {
   std::memcpy(DocumentData.previousGrandTotal, DocumentData.grandTotal, sizeof DocumentData.grandTotal);
   StoreDigits(DocumentData.grandTotal, 18, PrinterGrandTotal(), sizeof(TotalsRecord::grandTotal));
   WriteDocumentData();
-  StoreDigits(Settings().start.storedReductionCounter, 4, counter, kCounterSlotSize);
+  if (storedReductionCounter != nullptr) StoreDigits(storedReductionCounter, 4, counter, kCounterSlotSize);
   return 1;
 }
 
-int32_t LoadLastReduction() {
-  std::memset(&SnapshotBuffer, 0, sizeof SnapshotBuffer);
-  if (frame_device::OnLineWord() == 0) return 0;
+bool ReadLastReductionSnapshot() {
+  std::memset(static_cast<void*>(&SnapshotBuffer), 0, sizeof SnapshotBuffer);
   char name[kDataFileNameSize];
-  DataFileName(name, sizeof name, Settings().paths.reductionFileStem, "TXT");
+  DataFilePath(ZReportFile::ZSnapshot, name, sizeof name);
   CreatePathDirectories(name);
-  if (!platform::PathIsFile(name)) DataFileName(name, sizeof name, Settings().paths.reductionFileStem, "TMP");
+  if (!platform::PathIsFile(name)) DataFilePath(ZReportFile::PendingZSnapshot, name, sizeof name);
   ReadFileInto(name, &SnapshotBuffer, sizeof SnapshotBuffer);
   const int64_t snapshotCounter = FieldValue(SnapshotBuffer.counters.Slot(kCrzSlot), kCounterSlotSize);
   const int64_t printerCounter = FieldValue(PrinterReductionCounter(), kCounterSlotSize);
   if (IsSnapshotValid(SnapshotBuffer) && SnapshotBuffer.counters.Slot(kCrzSlot)[0] != '\0' &&
       snapshotCounter == printerCounter && SnapshotValidMarker(SnapshotBuffer, 0) != 0)
-    return 1;
+    return true;
   ClearSnapshotValidMarkers(&SnapshotBuffer);
-  const int32_t rebuilt = RebuildReductionSnapshot();
-  if (rebuilt != 1) return rebuilt;
-  DataFileName(name, sizeof name, Settings().paths.reductionFileStem, "TXT");
-  WriteFileFrom(name, &SnapshotBuffer, sizeof SnapshotBuffer);
-  return 1;
+  return false;
 }
 
-int32_t RebuildReductionSnapshot() {
-  if (IsMatrixPrinter() || Device() == nullptr) return 0;
-  int32_t result = g_rebuild.captureDetailMemory();
-  if (result != 0) return result;
-  result = g_rebuild.captureFiscalMemory();
-  if (result != 0) return result;
+bool WriteLastReductionSnapshot() {
+  char name[kDataFileNameSize];
+  DataFilePath(ZReportFile::ZSnapshot, name, sizeof name);
+  return WriteSnapshotFile(name, SnapshotBuffer);
+}
 
+void ReductionRebuildRange(char* first, char* last, size_t size, int32_t* byDocuments) {
+  *byDocuments = 0;
+  if (FieldValue(PrinterReductionCounter(), kCounterSlotSize) > 0) {
+    char counter[8];
+    StoreDigits(counter, 4, PrinterReductionCounter(), kCounterSlotSize);
+    CopyBounded(first, counter, static_cast<int32_t>(size) - 1);
+    CopyBounded(last, counter, static_cast<int32_t>(size) - 1);
+    return;
+  }
+  CopyBounded(first, "0000001", static_cast<int32_t>(size) - 1);
+  char coo[8];
+  StoreDigits(coo, 6, PrinterCoo(), kCounterSlotSize);
+  FormatText(last, size, "0%s", coo);
+  *byDocuments = 1;
+}
+
+void SettleRebuiltReduction() {
   const int64_t printerCounter = FieldValue(PrinterReductionCounter(), kCounterSlotSize);
-  char first[16];
-  char last[16];
-  int32_t byDocuments = 0;
+  const int64_t grandTotal = DigitValue(PrinterGrandTotal(), sizeof(TotalsRecord::grandTotal)) -
+                             DigitValue(PrinterGrossSales(), kAmountTextSize);
+  StoreAmountText(SnapshotBuffer.totals.grandTotal, sizeof SnapshotBuffer.totals.grandTotal, grandTotal);
+  std::memcpy(DocumentData.previousGrandTotal, DocumentData.grandTotal, sizeof DocumentData.grandTotal);
+  StoreNumber(DocumentData.grandTotal, 18, grandTotal);
+  StoreDigits(DocumentData.firstDocumentNumber, 6, DocumentData.nextDocumentNumber, 6);
   if (printerCounter > 0) {
-    StoreDigits(first, 4, PrinterReductionCounter(), kCounterSlotSize);
-    CopyBounded(last, first, sizeof last - 1);
+    const char* coo = SnapshotBuffer.counters.Slot(kCooSlot);
+    StoreDigits(DocumentData.lastDocumentNumber, 6, coo, kCounterSlotSize);
+    int64_t next = FieldValue(coo, kCounterSlotSize) + 1;
+    if (next > kMfdDocumentLimit) next = 1;
+    StoreNumber(DocumentData.nextDocumentNumber, 6, next);
   } else {
-    CopyBounded(first, "0000001", sizeof first - 1);
-    char coo[8];
-    StoreDigits(coo, 6, PrinterCoo(), kCounterSlotSize);
-    FormatText(last, sizeof last, "0%s", coo);
-    byDocuments = 1;
+    StoreNumber(DocumentData.lastDocumentNumber, 6, 0);
+    StoreNumber(DocumentData.nextDocumentNumber, 6, 1);
   }
-  MuteCallLog = 1;
-  result = g_rebuild.writeCotepeFile(Settings().paths.cotepeWorkFile, first, last, byDocuments);
-  MuteCallLog = 0;
-  if (result < 1) return result;
-
-  result = ParseCotepeReduction(Settings().paths.cotepeWorkFile, &SnapshotBuffer);
-  if (result == 1) {
-    const int64_t grandTotal = DigitValue(PrinterGrandTotal(), sizeof(TotalsRecord::grandTotal)) -
-                               DigitValue(PrinterGrossSales(), kAmountTextSize);
-    StoreAmountText(SnapshotBuffer.totals.grandTotal, sizeof SnapshotBuffer.totals.grandTotal, grandTotal);
-    std::memcpy(DocumentData.previousGrandTotal, DocumentData.grandTotal, sizeof DocumentData.grandTotal);
-    StoreNumber(DocumentData.grandTotal, 18, grandTotal);
-    StoreDigits(DocumentData.firstDocumentNumber, 6, DocumentData.nextDocumentNumber, 6);
-    if (printerCounter > 0) {
-      const char* coo = SnapshotBuffer.counters.Slot(kCooSlot);
-      StoreDigits(DocumentData.lastDocumentNumber, 6, coo, kCounterSlotSize);
-      int64_t next = FieldValue(coo, kCounterSlotSize) + 1;
-      if (next > kMfdDocumentLimit) next = 1;
-      StoreNumber(DocumentData.nextDocumentNumber, 6, next);
-    } else {
-      StoreNumber(DocumentData.lastDocumentNumber, 6, 0);
-      StoreNumber(DocumentData.nextDocumentNumber, 6, 1);
-    }
-    WriteDocumentData();
-    SetSnapshotValidMarker(&SnapshotBuffer, 0, 1);
-  }
-  platform::FileDelete(Settings().paths.cotepeWorkFile);
-  return result;
+  WriteDocumentData();
+  SetSnapshotValidMarker(&SnapshotBuffer, 0, 1);
 }
 
 namespace {
@@ -638,9 +666,8 @@ int32_t ParseCotepeReduction(const char* fileName, DeviceSnapshot* output) {
   const int32_t read = ReadFileInto(fileName, &text[1], static_cast<uint32_t>(size));
   text.resize(static_cast<size_t>(read) + 1);
 
-  DeviceFacade* d = Device();
-  if (d != nullptr && d->block != nullptr && d->block != output)
-    std::memcpy(static_cast<void*>(output), d->block, sizeof *output);
+  const DeviceSnapshot* printer = Records();
+  if (printer != nullptr && printer != output) std::memcpy(static_cast<void*>(output), printer, sizeof *output);
   std::memset(&output->totals, 0, sizeof output->totals);
   output->parameterSet.icmsRates.Clear();
   output->parameterSet.issRates.Clear();
@@ -715,30 +742,7 @@ int32_t ParseCotepeReduction(const char* fileName, DeviceSnapshot* output) {
   return 1;
 }
 
-int32_t RecoverReductionData(const char* reductionCounter, DeviceSnapshot* output, char* secondOutput) {
-  if (output == nullptr) return 0;
-  std::memset(static_cast<void*>(output), 0, sizeof *output);
-  if (secondOutput != nullptr) secondOutput[0] = '\0';
-  if (IsMatrixPrinter() || Device() == nullptr || reductionCounter == nullptr) return 0;
-  const size_t length = std::strlen(reductionCounter);
-  char counter[8];
-  FormatText(counter, sizeof counter, "%04.4s", reductionCounter + (length > 4 ? length - 4 : 0));
-  int32_t result = g_rebuild.captureDetailMemory();
-  if (result == 0) result = g_rebuild.captureFiscalMemory();
-  if (result != 0) return result;
-  MuteCallLog = 1;
-  result = g_rebuild.writeCotepeFile(Settings().paths.cotepeWorkFile, counter, counter, 0);
-  MuteCallLog = 0;
-  if (result < 1) {
-    if (RecoverReductionFromMf(counter, output, secondOutput) != 1) return result;
-    FormatText(LogLine, sizeof LogLine, "%s = %.7s",
-               "APENAS PARTE DOS DADOS RECUPERADOS DA MF - MFD SEM MOVIMENTO DA REDUCAO CRZ", counter);
-    WriteLogLine(LogLine);
-    return 2;
-  }
-  result = ParseCotepeReduction(Settings().paths.cotepeWorkFile, output);
-  platform::FileDelete(Settings().paths.cotepeWorkFile);
-  if (result != 1) return result;
+void SettleRecoveredReduction(const char* counter, DeviceSnapshot* output, char* secondOutput) {
   const int64_t gross = DigitValue(output->totals.grossSales, kAmountTextSize);
   int64_t grandTotal = DigitValue(output->totals.grandTotal, sizeof output->totals.grandTotal);
   if (FieldValue(counter, 4) == FieldValue(PrinterReductionCounter(), kCounterSlotSize)) {
@@ -747,21 +751,6 @@ int32_t RecoverReductionData(const char* reductionCounter, DeviceSnapshot* outpu
     StoreAmountText(output->totals.grandTotal, sizeof output->totals.grandTotal, grandTotal);
   }
   if (secondOutput != nullptr) StoreAmountText(secondOutput, kAmountTextSize, grandTotal - gross);
-  return 1;
-}
-
-int32_t RecoverReductionFromMf(const char*, DeviceSnapshot*, char*) {
-  WriteLogLine("RECUPERACAO DOS DADOS DA REDUCAO PELA MF NAO DISPONIVEL");
-  return 0;
-}
-
-void SetReductionRebuildServices(const ReductionRebuildServices& services) {
-  g_rebuild.captureDetailMemory =
-      services.captureDetailMemory != nullptr ? services.captureDetailMemory : kDefaultRebuild.captureDetailMemory;
-  g_rebuild.captureFiscalMemory =
-      services.captureFiscalMemory != nullptr ? services.captureFiscalMemory : kDefaultRebuild.captureFiscalMemory;
-  g_rebuild.writeCotepeFile =
-      services.writeCotepeFile != nullptr ? services.writeCotepeFile : kDefaultRebuild.writeCotepeFile;
 }
 
 // ---- Text helpers ----

@@ -1,6 +1,8 @@
 // Z-report data files of the connected printer (DUVRAZ. Z snapshot, DUVRAD. document data,
-// DUVRAV. current snapshot): their names, the document-data record, the Z snapshot's replacement,
-// consistency check and rebuild, and the date and amount text helpers of the last-reduction queries.
+// DUVRAV. current snapshot): their names, every read and write of them, the document-data record,
+// the Z snapshot's replacement, consistency check and the data steps of its rebuild, and the date
+// and amount text helpers of the last-reduction queries. They are given the stems of their paths
+// and a read-only source of the printer's data; the frame runs the rebuild.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -83,7 +85,59 @@ void SetSnapshotZMarker(DeviceSnapshot* snapshot, uint8_t marker);
 // until set. The Z snapshot takes its movement date from the printer's clock (LoadReductionSnapshot).
 extern char MovementDate[11];
 
+// ---- Where the files lie, and what is read of the printer ----
+
+// The stems the files are named from: the data directory + "DUVRAZ.", "DUVRAD." or "DUVRAV.",
+// which UpdateDataFileNames rebuilds in place with the printer's identification. Each is a text
+// of the settings with the size of its buffer; a null stem names files without a directory.
+struct ZReportDataPaths {
+  char* reductionStem = nullptr;
+  size_t reductionStemSize = 0;
+  char* documentStem = nullptr;
+  size_t documentStemSize = 0;
+  char* snapshotStem = nullptr;
+  size_t snapshotStemSize = 0;
+};
+
+// What the data files read of the printer; they never write it.
+class ZReportDeviceSource {
+ public:
+  virtual ~ZReportDeviceSource() = default;
+  // The printer answers (the device's on-line word is not zero).
+  virtual bool IsOnLine() const = 0;
+  virtual bool IsMatrixPrinter() const = 0;
+  // The printer's identification text (its fabrication number as the device gives it), "" when
+  // there is none.
+  virtual const char* Identification() const = 0;
+  // The device's records (counters, totals, clock, identification), null while there are none.
+  virtual const DeviceSnapshot* Records() const = 0;
+};
+
+// Puts the paths and the printer's source in place for every operation below (the frame does it
+// when the library loads; a test may give its own). Without a source the printer is off line
+// and has no records.
+void SetZReportDataSources(const ZReportDataPaths& paths, const ZReportDeviceSource* device);
+const ZReportDeviceSource* ZReportDevice();
+
+// The files, named from their stems.
+enum class ZReportFile {
+  ZSnapshot,         // DUVRAZ. + "TXT"
+  PendingZSnapshot,  // DUVRAZ. + "TMP", the new Z snapshot until it is confirmed
+  DocumentData,      // DUVRAD. + "TXT"
+  CurrentSnapshot,   // DUVRAV. + "TXT"
+};
+void DataFilePath(ZReportFile file, char* output, size_t size);
+// The reduction stem is known (the Z snapshot files have a place).
+bool HasReductionStem();
+bool DeleteDataFile(ZReportFile file);
+
 // ---- Snapshot files ----
+
+// Reads up to a whole snapshot from the file into *snapshot, its directories made first: the
+// bytes read, 0 when it is missing or empty.
+int32_t ReadSnapshotFile(const char* name, DeviceSnapshot* snapshot);
+// Creates the file anew (its directories made) with the whole snapshot; true when all of it went.
+bool WriteSnapshotFile(const char* name, const DeviceSnapshot& snapshot);
 
 // Puts the whole snapshot (140020 bytes) in place of the file, its directories made: the bytes
 // go first to the file's name + ".NEW", which then replaces it. A failed or short write (a full
@@ -128,37 +182,35 @@ void UpdateDocumentCounters();
 void LoadReductionSnapshot(int32_t mode, const char* fileName);
 // Confirms the new Z snapshot at fileName (the ".TMP" file): puts it in place of the ".TXT" file
 // (replacing it only once the copy succeeded; the temporary file is deleted after that), then
-// updates the document data and StoredReductionCounter. 1 when the new snapshot is in place,
-// 0 when it could not be put there or the file is not a whole 140020-byte snapshot (the old Z
-// snapshot, the document data and the temporary file are kept).
-int32_t StoreReductionSnapshot(const char* fileName);
-// Reads the Z snapshot and accepts it when consistent and of the printer's last reduction, else
-// rebuilds it (MFD). 1 accepted or rebuilt, 0 off line or not rebuilt, other values the rebuild's.
-int32_t LoadLastReduction();
-// Rebuilds SnapshotBuffer from the printer's memories through the sibling library (MFD printers;
-// dot-matrix printers give 0). 1 on success, else the failing step's result.
-int32_t RebuildReductionSnapshot();
+// updates the document data and the frame's stored reduction counter (four digits and a NUL
+// into storedReductionCounter, which may be null). 1 when the new snapshot is in place, 0 when
+// it could not be put there or the file is not a whole 140020-byte snapshot (the old Z snapshot,
+// the document data, the temporary file and the counter are kept).
+int32_t StoreReductionSnapshot(const char* fileName, char* storedReductionCounter);
+
+// ---- Data steps of the Z snapshot's rebuild (the frame's LoadLastReduction runs them) ----
+
+// Clears SnapshotBuffer and reads the Z snapshot into it (the ".TMP" file when there is no
+// ".TXT"); true when it is consistent, of the printer's last reduction and marked valid, else
+// its four valid markers are cleared.
+bool ReadLastReductionSnapshot();
+// Writes SnapshotBuffer as the Z snapshot (".TXT"); true when all of it went.
+bool WriteLastReductionSnapshot();
+// The range the COTEPE file of the rebuild covers (texts of size bytes): the printer's reduction
+// counter to itself, or, before its first reduction, the documents "0000001" to "0" + its COO.
+void ReductionRebuildRange(char* first, char* last, size_t size, int32_t* byDocuments);
+// After the COTEPE file was parsed into SnapshotBuffer: its grand total (the printer's less the
+// day's gross sales), the document data's totals and numbers (written), the first valid marker.
+void SettleRebuiltReduction();
+// After the COTEPE file of one past reduction (counter: its last 4 digits) was parsed into
+// output: the grand total of the printer's last reduction, and the grand total less the gross
+// sales into secondOutput (22 bytes, may be null).
+void SettleRecoveredReduction(const char* counter, DeviceSnapshot* output, char* secondOutput);
 // The totalisers are amount texts and the five stored sums match them.
 bool IsSnapshotValid(const DeviceSnapshot& snapshot);
-// Fills output from the COTEPE file's records (E01 ... E20); 1 when E01 was found and parsed.
+// Fills output from the COTEPE file's records (E01 ... E20), over a copy of the printer's records;
+// 1 when E01 was found and parsed.
 int32_t ParseCotepeReduction(const char* fileName, DeviceSnapshot* output);
-// The data of one past reduction (the counter's last 4 characters) into output, and the grand
-// total less the gross sales into secondOutput (22 bytes). 1, 2 only partly from the fiscal
-// memory, 0 or negative when not possible.
-int32_t RecoverReductionData(const char* reductionCounter, DeviceSnapshot* output, char* secondOutput);
-int32_t RecoverReductionFromMf(const char* reductionCounter, DeviceSnapshot* output, char* secondOutput);
-
-// What the rebuild needs of the sibling library: the two memory captures and the COTEPE file.
-// Each returns the sibling-library result (0 done for the captures, >= 1 written for the COTEPE
-// file). Until the sibling-library file operations are there the defaults report that no rebuild
-// is possible. A null entry restores its default.
-struct ReductionRebuildServices {
-  int32_t (*captureDetailMemory)();
-  int32_t (*captureFiscalMemory)();
-  // type "3"; first and last are reduction counters or document numbers.
-  int32_t (*writeCotepeFile)(const char* output, const char* first, const char* last, int32_t byDocuments);
-};
-void SetReductionRebuildServices(const ReductionRebuildServices& services);
 
 // ---- Text helpers ----
 

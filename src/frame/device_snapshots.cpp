@@ -1,5 +1,6 @@
 // Device snapshots: the copy of the device's data areas, the current and Z snapshot files, the
-// confirmation of a pending Z snapshot, the reduction-counter tracking and the capture-file list.
+// confirmation of a pending Z snapshot, the reduction-counter tracking, the capture-file list, and
+// the paths and read-only device source that the frame gives the Z-report data files.
 #include "frame/device_snapshots.h"
 
 #include <cstring>
@@ -47,21 +48,32 @@ const char* PrinterGrandTotal() {
   return d != nullptr && d->block != nullptr ? d->block->totals.grandTotal : "";
 }
 
-int32_t ReadInto(const char* path, void* buffer, uint32_t size) {
-  const int32_t h = FileOpenRead(path);
-  if (h < 0) return 0;
-  const int32_t n = FileRead(h, buffer, size);
-  FileClose(h);
-  return n > 0 ? n : 0;
-}
-
-int32_t ReadSnapshot(const char* stem, const char* extension) {
+int32_t ReadSnapshot(ZReportFile file) {
   UpdateDataFileNames();
   char name[kDataFileNameSize];
-  DataFileName(name, sizeof name, stem, extension);
-  CreatePathDirectories(name);
-  return ReadInto(name, &SnapshotBuffer, sizeof SnapshotBuffer);
+  DataFilePath(file, name, sizeof name);
+  return ReadSnapshotFile(name, &SnapshotBuffer);
 }
+
+// The device as the Z-report data files read it.
+class FrameDeviceSource : public ZReportDeviceSource {
+ public:
+  bool IsOnLine() const override { return frame_device::OnLineWord() != 0; }
+  bool IsMatrixPrinter() const override { return ::IsMatrixPrinter(); }
+  const char* Identification() const override {
+    const DeviceFacade* d = frame_device::Device();
+    return d != nullptr ? d->FabricationNumber() : "";
+  }
+  const DeviceSnapshot* Records() const override {
+    const DeviceFacade* d = frame_device::Device();
+    return d != nullptr ? d->block : nullptr;
+  }
+};
+
+FrameDeviceSource g_frameDeviceSource;
+
+// From the library's load on, the data files work with the loader's stems and the frame's device.
+[[maybe_unused]] const bool g_frameSourcesInPlace = (UseFrameZReportDataSources(), true);
 
 // StoredReductionCounter := the digits of the counter, right-aligned and zero-filled in four.
 void StoreReductionCounter(const char* counter) {
@@ -118,30 +130,30 @@ void SaveCurrentSnapshot() {
   const int32_t kind = frame_device::OpenDocumentKind();
   if (kind != 0 && kind != FrameLastDocumentKind()) FrameStoreLastDocumentKind(kind);
   char name[kDataFileNameSize];
-  DataFileName(name, sizeof name, Settings().paths.snapshotFileStem, "TXT");
+  DataFilePath(ZReportFile::CurrentSnapshot, name, sizeof name);
   if (ReplaceSnapshotFile(name, SnapshotBuffer)) return;
-  FormatText(LogLine, sizeof LogLine, "%s %.260s", "ARQUIVO DO ESTADO ATUAL NAO GRAVADO - MANTIDO O ANTERIOR:",
-             name);
+  FormatText(LogLine, sizeof LogLine, "%s %.260s",
+             "ARQUIVO DO ESTADO ATUAL NAO GRAVADO - MANTIDO O ANTERIOR:", name);
   WriteLogLine(LogLine);
 }
 
 int32_t LoadCurrentSnapshot() {
-  return ReadSnapshot(Settings().paths.snapshotFileStem, "TXT");
+  return ReadSnapshot(ZReportFile::CurrentSnapshot);
 }
 
 bool LoadSnapshotFile() {
-  return ReadSnapshot(Settings().paths.reductionFileStem, "TXT") > 0;
+  return ReadSnapshot(ZReportFile::ZSnapshot) > 0;
 }
 
 int32_t CheckPendingZSnapshot() {
   char name[kDataFileNameSize];
-  DataFileName(name, sizeof name, Settings().paths.reductionFileStem, "TMP");
+  DataFilePath(ZReportFile::PendingZSnapshot, name, sizeof name);
   if (!platform::PathIsFile(name)) return 0;
   // Only a whole snapshot is judged: an empty, short, over-long or unreadable file is left where
   // it is, and the snapshot buffer keeps what it held.
   std::unique_ptr<DeviceSnapshot> pending(new DeviceSnapshot);
   if (platform::PathFileSize(name) != static_cast<int64_t>(sizeof SnapshotBuffer) ||
-      ReadInto(name, pending.get(), sizeof *pending) != static_cast<int32_t>(sizeof *pending)) {
+      ReadSnapshotFile(name, pending.get()) != static_cast<int32_t>(sizeof *pending)) {
     FormatText(LogLine, sizeof LogLine, "%s %.260s",
                "ARQUIVO DA REDUCAO Z PENDENTE INCOMPLETO - IGNORADO:", name);
     WriteLogLine(LogLine);
@@ -154,9 +166,9 @@ int32_t CheckPendingZSnapshot() {
   const uint64_t snapshotTotal = DigitsValue(SnapshotBuffer.totals.grandTotal, sizeof(TotalsRecord::grandTotal));
   if (printerCounter >= 1 && snapshotCounter == printerCounter && printerTotal == snapshotTotal)
     // A snapshot that could not be put in place stays pending, to be confirmed at a later call.
-    return StoreReductionSnapshot(name) == 1 ? 1 : -1;
+    return StoreReductionSnapshot(name, Settings().start.storedReductionCounter) == 1 ? 1 : -1;
   if (printerTotal == snapshotTotal && printerCounter < 1) return -1;
-  platform::FileDelete(name);
+  DeleteDataFile(ZReportFile::PendingZSnapshot);
   return 2;
 }
 
@@ -215,6 +227,20 @@ bool FindCaptureFiles(const char* listFile, const char* directory) {
   const bool written = used == 0 || FileWriteBytes(h, list.text.data(), static_cast<uint32_t>(used)) ==
                                         static_cast<int32_t>(used);
   return FileClose(h) == 0 && written;
+}
+
+// ---- The data files' sources ----
+
+void UseFrameZReportDataSources() {
+  PathSettings& stems = Settings().paths;
+  ZReportDataPaths paths;
+  paths.reductionStem = stems.reductionFileStem;
+  paths.reductionStemSize = sizeof stems.reductionFileStem;
+  paths.documentStem = stems.documentFileStem;
+  paths.documentStemSize = sizeof stems.documentFileStem;
+  paths.snapshotStem = stems.snapshotFileStem;
+  paths.snapshotStemSize = sizeof stems.snapshotFileStem;
+  SetZReportDataSources(paths, &g_frameDeviceSource);
 }
 
 // ---- Service-table entries ----

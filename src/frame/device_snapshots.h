@@ -40,6 +40,11 @@ void TrackReductionCounter();
 // 16384 bytes; only the entries' text is written. True when the list was written.
 bool FindCaptureFiles(const char* listFile, const char* directory);
 
+// Gives the Z-report data files the stems of the path settings (reductionFileStem,
+// documentFileStem, snapshotFileStem) and the frame's device as their read-only source; done when
+// the library loads, and by tests that gave the files a source of their own.
+void UseFrameZReportDataSources();
+
 // ---- Entries for the start-up loader's and the frame's service tables ----
 
 // LoaderServices::loadSnapshot: data-file names refreshed and document data loaded, then the

@@ -30,7 +30,6 @@ class DataFilesTest : public ::testing::Test {
     SetStems(directory_ + "\\");
     std::memset(&SnapshotBuffer, 0, sizeof SnapshotBuffer);
     MovementDate[0] = '\0';
-    SetReductionRebuildServices(ReductionRebuildServices{});
   }
   void TearDown() override { ForgetDataFileIdentification(); }
 
@@ -199,7 +198,7 @@ TEST_F(DataFilesTest, TheNewZSnapshotReplacesTheOldOneBeforeTheTemporaryGoes) {
   CopyBounded(DocumentData.grandTotal, "000000000000000900", 19 - 1);
   SetPrinter("0007", "000151", "10,00");
 
-  EXPECT_EQ(1, StoreReductionSnapshot(tmp.c_str()));
+  EXPECT_EQ(1, StoreReductionSnapshot(tmp.c_str(), Settings().start.storedReductionCounter));
   EXPECT_FALSE(platform::PathIsFile(tmp.c_str()));
   const std::string placed = testlib::ReadWholeFile(txt);
   ASSERT_EQ(140020u, placed.size());
@@ -230,7 +229,7 @@ TEST_F(DataFilesTest, AFailedReplacementKeepsTheOldZSnapshotAndTheDocumentData) 
   const platform::FileHandle held = platform::FileOpen(txt.c_str(), platform::kAccessReadWrite,
                                                        platform::kShareNone, platform::FileDisposition::OpenExisting);
   ASSERT_NE(platform::kInvalidFile, held);
-  EXPECT_EQ(0, StoreReductionSnapshot(tmp.c_str()));
+  EXPECT_EQ(0, StoreReductionSnapshot(tmp.c_str(), Settings().start.storedReductionCounter));
   platform::FileCloseRaw(held);
   EXPECT_EQ(old, testlib::ReadWholeFile(txt));
   EXPECT_TRUE(platform::PathIsFile(tmp.c_str()));
@@ -308,7 +307,7 @@ TEST_F(DataFilesTest, ATemporaryFileThatIsNotAWholeSnapshotNeverReplacesTheZSnap
                 sizeof Settings().start.storedReductionCounter - 1);
     DocumentData.lastDocumentKind = 2;
     ResetApiLogForTests();
-    EXPECT_EQ(0, StoreReductionSnapshot(tmp.c_str()));
+    EXPECT_EQ(0, StoreReductionSnapshot(tmp.c_str(), Settings().start.storedReductionCounter));
     EXPECT_NE(std::string(LogTrail).find("ARQUIVO DA REDUCAO Z INCOMPLETO - MANTIDO O ANTERIOR:"),
               std::string::npos);
     // The size in full, also above 65535.
@@ -365,58 +364,6 @@ std::string Record(const char* marker, std::initializer_list<std::pair<size_t, c
   return line + "\r\n";
 }
 
-std::string g_cotepeText;
-int32_t g_captures = 0;
-std::string g_cotepeRange;
-int32_t FakeCapture() {
-  ++g_captures;
-  return 0;
-}
-int32_t FakeCotepe(const char* output, const char* first, const char* last, int32_t byDocuments) {
-  g_cotepeRange = std::string(first) + "-" + last + (byDocuments != 0 ? " D" : " Z");
-  return testlib::WriteWholeFile(output, g_cotepeText) ? 1 : 0;
-}
-
-TEST_F(DataFilesTest, AStaleZSnapshotIsRebuiltFromTheCotepeFile) {
-  // The Z snapshot on disk is of reduction 6, the printer is at 7.
-  ASSERT_TRUE(testlib::WriteWholeFile(File("DUVRAZ.BE091010100011234567.TXT"), SnapshotBytes("0006", "000100", "9", '\0')));
-  SetPrinter("0007", "000151", "0000000000000050,00");
-  std::snprintf(device_.Block().totals.grossSales, kAmountTextSize, "%s", "0000000000000004,00");
-  g_cotepeText = Record("E01", {{3, "BE091010100011234567"}, {23, " "}, {24, "ECF-IF"}, {31, "DUVRA"},
-                                {51, "MODELO 1"}, {71, "01.00.01"}, {98, "12345678000199"}}) +
-                 Record("E12", {{46, "000007"}, {52, "000150"}, {58, "000002"}, {64, "20150315"},
-                                {72, "20150316"}, {80, "013000"}, {86, "00000000001600"}}) +
-                 Record("E13", {{46, "000007"}, {52, "01T1800"}, {59, "0000000001000"}}) +
-                 Record("E13", {{46, "000007"}, {52, "F1"}, {59, "0000000000200"}}) +
-                 Record("E13", {{46, "000007"}, {52, "DT"}, {59, "0000000000100"}}) +
-                 Record("E13", {{46, "000007"}, {52, "02S0500"}, {59, "0000000000300"}});
-  g_captures = 0;
-  SetReductionRebuildServices(ReductionRebuildServices{FakeCapture, FakeCapture, FakeCotepe});
-  CopyBounded(DocumentData.nextDocumentNumber, "000101", 7 - 1);
-
-  ASSERT_EQ(1, LoadLastReduction());
-  EXPECT_EQ(2, g_captures);
-  EXPECT_EQ("0007-0007 Z", g_cotepeRange);
-  EXPECT_FALSE(platform::PathIsFile(File("DUV.TXT").c_str()));
-  EXPECT_STREQ("0007", SnapshotBuffer.counters.Slot(kCrzSlot));
-  EXPECT_STREQ("000150", SnapshotBuffer.counters.Slot(kCooSlot));
-  EXPECT_STREQ("MODELO 1", SnapshotBuffer.identification.modelName);
-  EXPECT_STREQ("T18,00%", SnapshotBuffer.parameterSet.icmsRates.rates[0]);
-  EXPECT_STREQ("S05,00%", SnapshotBuffer.parameterSet.issRates.rates[0]);
-  EXPECT_STREQ("16/03/2015 01:30:00", SnapshotBuffer.clock.dateTime);
-  EXPECT_STREQ("15/03/2015", SnapshotMovementDate(&SnapshotBuffer));
-  EXPECT_TRUE(IsSnapshotValid(SnapshotBuffer));
-  // The printer's grand total less the day's gross amount.
-  EXPECT_STREQ("00000000000046,00", SnapshotBuffer.totals.grandTotal);
-  EXPECT_STREQ("000000000000004600", DocumentData.grandTotal);
-  EXPECT_STREQ("000150", DocumentData.lastDocumentNumber);
-  EXPECT_STREQ("000151", DocumentData.nextDocumentNumber);
-  // The rebuilt snapshot is written and now accepted without a rebuild.
-  g_captures = 0;
-  EXPECT_EQ(1, LoadLastReduction());
-  EXPECT_EQ(0, g_captures);
-}
-
 // Leaves bytes other than NUL on the stack below the caller's frame.
 __attribute__((noinline)) void FillStack() {
   volatile char junk[16384];
@@ -437,16 +384,6 @@ TEST_F(DataFilesTest, AReductionRecordWithoutItsTimeLeavesNoStrayCharacters) {
   EXPECT_STREQ("16/03/2015 ::", snapshot->clock.dateTime);
   EXPECT_STREQ("15/03/2015", SnapshotMovementDate(snapshot.get()));
   EXPECT_STREQ("0007", snapshot->counters.Slot(kCrzSlot));
-}
-
-TEST_F(DataFilesTest, WithoutTheSiblingLibraryNoRebuildIsPossible) {
-  SetPrinter("0007", "000151", "50,00");
-  EXPECT_EQ(-1, LoadLastReduction());
-  char second[kAmountTextSize] = "x";
-  EXPECT_EQ(-1, RecoverReductionData("0005", &SnapshotBuffer, second));
-  EXPECT_EQ('\0', second[0]);
-  device_.Area().capacity.NonFiscalTotalizerCapacity = 0;
-  EXPECT_EQ(0, LoadLastReduction());
 }
 
 TEST(DateTextTest, FormatSlashedDate) {

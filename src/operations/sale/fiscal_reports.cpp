@@ -193,16 +193,6 @@ void BuildReductionSnapshot(DeviceSnapshot* snapshot, int32_t limit, char* crz) 
   SetSnapshotValidMarker(snapshot, 0, 1);
 }
 
-// Writes the whole snapshot to the file, its directories created; true when all of it went.
-bool WriteSnapshotFile(const char* name, const DeviceSnapshot& snapshot) {
-  CreatePathDirectories(name);
-  const int32_t h = FileCreate(name);
-  if (h < 0) return false;
-  const int32_t written = FileWriteBytes(h, &snapshot, sizeof snapshot);
-  const bool closed = FileClose(h) == 0;
-  return closed && written == static_cast<int32_t>(sizeof snapshot);
-}
-
 // The printer's date and time before the reduction: its last reported clock text.
 void DateTimeBefore(char* text) {
   DeviceFacade* device = frame_device::Device();
@@ -360,8 +350,8 @@ int32_t ReducaoZ(const char* date, const char* time) {
   BuildReductionSnapshot(snapshot.get(), limit, crzBefore);
   UpdateDataFileNames();
   char temporaryName[kDataFileNameSize];
-  DataFileName(temporaryName, sizeof temporaryName, Settings().paths.reductionFileStem, "TMP");
-  if (Settings().paths.reductionFileStem[0] == '\0' || !WriteSnapshotFile(temporaryName, *snapshot)) {
+  DataFilePath(ZReportFile::PendingZSnapshot, temporaryName, sizeof temporaryName);
+  if (!HasReductionStem() || !WriteSnapshotFile(temporaryName, *snapshot)) {
     LogTextLine("ERRO NA CRIAÇÃO DO ARQUIVO QUE ARMAZENARÁ OS DADOS DA REDUÇÃO Z");
     return -8;
   }
@@ -388,7 +378,7 @@ int32_t ReducaoZ(const char* date, const char* time) {
   const bool counterChanged = std::strcmp(crzAfter, crzBefore) != 0;
   if (LastError == 0 || counterChanged) {
     Progress(windowShown, true, "Validando Redução!");
-    StoreReductionSnapshot(temporaryName);
+    StoreReductionSnapshot(temporaryName, Settings().start.storedReductionCounter);
   }
 
   if (device->block != nullptr && device->block->clock.daylightSaving == 0 &&
