@@ -58,10 +58,6 @@ std::unique_ptr<ProtocolDriver> LibraryDriver(DeviceFacade* device, int32_t kind
 
 std::atomic<DriverFactory> g_driverFactory{&LibraryDriver};
 
-void CopyPath(char* target, size_t size, const char* text) {
-  CopyBounded(target, text != nullptr ? text : "", static_cast<int32_t>(size) - 1);
-}
-
 bool ContainsNoCase(const char* text, const char* marker) {
   std::string upper(text);
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -96,7 +92,7 @@ DeviceFacade::DeviceFacade(void* externalBlock, int32_t blockSize, int32_t /*ign
   fastText.blockDeadline.Start(0);
   fastText.idleDeadline.Start(0);
 
-  CopyPath(workPath, sizeof(workPath), path);
+  CopyBounded(workPath, path, static_cast<int32_t>(sizeof(workPath)) - 1);
   spyLog.SetWorkPath(workPath);
   OpenSpyLog(&spyLog);
   if (Settings().logs.spyLogFlag > 0) WriteSpyLogBytes(&spyLog, "\r\n\r\n\r\n\r\n", 8);
@@ -169,7 +165,7 @@ bool DeviceFacade::BuildStack(void* externalBlock, int32_t blockSize, uint32_t /
 
   // A drive letter given for a "X:" working path replaces that drive for the link.
   char linkPath[sizeof(workPath)];
-  CopyPath(linkPath, sizeof(linkPath), workPath);
+  CopyBounded(linkPath, workPath, static_cast<int32_t>(sizeof(linkPath)) - 1);
   if (driveLetter != 0 && linkPath[0] != '\0' && linkPath[1] == ':')
     linkPath[0] = static_cast<char>(driveLetter);
 

@@ -4,19 +4,12 @@
 #include <cstring>
 
 #include "platform/window.h"
+#include "support/text_helpers.h"
 
 namespace {
 
 // The dialog's close command (the system menu and Escape) has the Cancel button's id.
 constexpr int kCloseCommand = 2;
-
-void CopyCut(char* target, size_t size, const char* text) {
-  if (text == nullptr) text = "";
-  size_t length = std::strlen(text);
-  if (length > size - 1) length = size - 1;
-  std::memcpy(target, text, length);
-  target[length] = '\0';
-}
 
 }  // namespace
 
@@ -39,13 +32,13 @@ void NoticeDialog::CommandEntry(void* context, int command) {
 }
 
 void NoticeDialog::SetTitle(const char* text) {
-  CopyCut(title, sizeof title, text);
+  CopySized(title, sizeof title, text);
   platform::SetWindowCaption(dialog, title);
   Pump();
 }
 
 void NoticeDialog::SetMessage(const char* text) {
-  CopyCut(message, sizeof message, text);
+  CopySized(message, sizeof message, text);
   platform::SetDialogItemText(dialog, kNoticeMessageItem, message);
   Pump();
 }

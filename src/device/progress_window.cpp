@@ -6,6 +6,7 @@
 
 #include "platform/window.h"
 #include "support/format_engine.h"
+#include "support/text_helpers.h"
 
 namespace {
 
@@ -26,14 +27,6 @@ constexpr const char* kFontFaces[] = {
     "Times New Roman Bold Italic", "Arial",  "Arial Bold",         "Arial Italic",
     "Arial Bold Italic",   "Symbol",
 };
-
-void CopyCut(char* target, size_t size, const char* text) {
-  if (text == nullptr) text = "";
-  size_t length = std::strlen(text);
-  if (length > size - 1) length = size - 1;
-  std::memcpy(target, text, length);
-  target[length] = '\0';
-}
 
 int TextAreaHeight() {
   return 3 * platform::ScrollBarHeight();
@@ -62,14 +55,14 @@ bool ProgressWindow::Create() {
   window = platform::CreateProgressClassWindow(kProgressClassName, kProgressCaption, kProgressWidth,
                                                kProgressHeight, &ProgressWindow::PaintEntry, this);
   if (window == 0) return false;
-  CopyCut(title, sizeof title, kProgressCaption);
+  CopySized(title, sizeof title, kProgressCaption);
   textArea = platform::CreateStaticText(window, 0, 0, kProgressWidth, TextAreaHeight());
   platform::CentreWindow(window, kProgressWidth, kProgressHeight);
   return true;
 }
 
 void ProgressWindow::SetTitle(const char* text) {
-  CopyCut(title, sizeof title, text);
+  CopySized(title, sizeof title, text);
   platform::SetWindowCaption(window, title);
   Pump();
 }
@@ -78,9 +71,9 @@ void ProgressWindow::SetMessage(uint8_t style, const char* text) {
   if (text == nullptr) text = "";
   if (std::strlen(text) < static_cast<size_t>(kProgressShortMessage)) {
     message[0] = '\n';
-    CopyCut(message + 1, sizeof message - 1, text);
+    CopySized(message + 1, sizeof message - 1, text);
   } else {
-    CopyCut(message, sizeof message, text);
+    CopySized(message, sizeof message, text);
   }
   textStyle = style;
   if (style == kTextPlain) {

@@ -12,6 +12,7 @@
 #include "settings/settings.h"
 #include "support/format_engine.h"
 #include "support/message_box.h"
+#include "support/text_helpers.h"
 
 std::atomic<UiDevice*> TheUiDevice{nullptr};
 
@@ -63,22 +64,6 @@ void CopyTrimmed(char* target, int size, const char* text) {
   target[length] = '\0';
 }
 
-void Append(char* target, int size, const char* text) {
-  size_t used = std::strlen(target);
-  if (text == nullptr || used + 1 >= static_cast<size_t>(size)) return;
-  size_t room = static_cast<size_t>(size) - 1 - used;
-  size_t length = std::strlen(text);
-  if (length > room) length = room;
-  std::memcpy(target + used, text, length);
-  target[used + length] = '\0';
-}
-
-void Copy(char* target, int size, const char* text) {
-  if (size < 1) return;
-  target[0] = '\0';
-  Append(target, size, text);
-}
-
 bool Empty(const char* text) {
   return text == nullptr || text[0] == '\0';
 }
@@ -112,8 +97,8 @@ PrintStatusDecision DecidePrintStatus(const PrintStatusFacts& facts) {
       decision.action = PrintStatusAction::kShowNotice;
       decision.visible = true;
       CopyTrimmed(decision.title, sizeof decision.title, facts.openDocumentKindText);
-      if (decision.title[0] == '\0') Copy(decision.title, sizeof decision.title, kCaptureTitle);
-      Copy(decision.message, sizeof decision.message, facts.printerErrorText);
+      if (decision.title[0] == '\0') CopySized(decision.title, sizeof decision.title, kCaptureTitle);
+      CopySized(decision.message, sizeof decision.message, facts.printerErrorText);
       return decision;
     }
   }
@@ -122,9 +107,9 @@ PrintStatusDecision DecidePrintStatus(const PrintStatusFacts& facts) {
   if (facts.statusFlag12 != 0 || OneOf(facts.printerCode, kAlarmCodes)) {
     decision.action = PrintStatusAction::kShowAlarm;
     decision.visible = facts.switch1 != 0;
-    Copy(decision.title, sizeof decision.title, kAlarmTitle);
+    CopySized(decision.title, sizeof decision.title, kAlarmTitle);
     CopyTrimmed(decision.message, sizeof decision.message, facts.printerErrorText);
-    if (decision.message[0] == '\0') Copy(decision.message, sizeof decision.message, kAlarmDefault);
+    if (decision.message[0] == '\0') CopySized(decision.message, sizeof decision.message, kAlarmDefault);
     return decision;
   }
 
@@ -139,23 +124,23 @@ PrintStatusDecision DecidePrintStatus(const PrintStatusFacts& facts) {
 
   decision.action = PrintStatusAction::kShowProgress;
   decision.visible = facts.switch2 != 0;
-  Copy(decision.title, sizeof decision.title, kPrintingTitle);
+  CopySized(decision.title, sizeof decision.title, kPrintingTitle);
   if (facts.progressPercent != kNoReplyData) {
     decision.percentage = static_cast<int16_t>(facts.progressPercent > 100 ? 100 : facts.progressPercent);
   }
   char* message = decision.message;
   const int size = sizeof decision.message;
   if (kind[0] != '\0') {
-    Append(message, size, OneOf(facts.replyCommand, kReprintCommands) ? "Reimprimindo " : "Emitindo ");
-    Append(message, size, kind);
-    Append(message, size, facts.replyCommand == kSecondCopyCommand ? " (2ª Via)\n" : "!\n");
+    AppendSized(message, size, OneOf(facts.replyCommand, kReprintCommands) ? "Reimprimindo " : "Emitindo ");
+    AppendSized(message, size, kind);
+    AppendSized(message, size, facts.replyCommand == kSecondCopyCommand ? " (2ª Via)\n" : "!\n");
   }
-  if (!Empty(facts.printerErrorText)) Append(message, size, facts.printerErrorText);
-  if (message[0] == '\0') Append(message, size, "Imprimindo");
+  if (!Empty(facts.printerErrorText)) AppendSized(message, size, facts.printerErrorText);
+  if (message[0] == '\0') AppendSized(message, size, "Imprimindo");
   if (facts.printerCode >= kCodePaperFirst && facts.printerCode <= kCodePaperLast) {
-    Append(message, size, "\n - FALTA PAPEL");
+    AppendSized(message, size, "\n - FALTA PAPEL");
   } else if (facts.printerCode == kCodeNoCover) {
-    Append(message, size, "\n - SEM TAMPA");
+    AppendSized(message, size, "\n - SEM TAMPA");
   }
   return decision;
 }
@@ -181,17 +166,17 @@ void DescribePrintStatus(const PrintStatusDecision& decision, char* line, int li
   const char* shown = decision.visible ? "mostrada" : "escondida";
   switch (decision.action) {
     case PrintStatusAction::kNothing:
-      if (decision.switchesOff) Copy(line, lineSize, "JANELAS desligadas: nada mostrado");
+      if (decision.switchesOff) CopySized(line, lineSize, "JANELAS desligadas: nada mostrado");
       break;
     case PrintStatusAction::kHideNotice:
-      Copy(line, lineSize, "JANELA de captura escondida");
+      CopySized(line, lineSize, "JANELA de captura escondida");
       break;
     case PrintStatusAction::kShowNotice:
       FormatText(line, static_cast<size_t>(lineSize), "JANELA de captura mostrada: \"%s\" \"%s\"", decision.title,
                  decision.message);
       break;
     case PrintStatusAction::kHideStatus:
-      Copy(line, lineSize, "JANELA de status escondida");
+      CopySized(line, lineSize, "JANELA de status escondida");
       break;
     case PrintStatusAction::kShowAlarm:
       FormatText(line, static_cast<size_t>(lineSize), "JANELA de alarme %s: \"%s\" \"%s\"", shown, decision.title,
@@ -229,13 +214,13 @@ void UiDevice::FailWindowCreationForTests(bool fail) {
 
 void NoticeFailureCaption(char* caption, int size) {
   if (size < 1) return;
-  Copy(caption, size, kFailureCaption);
-  Append(caption, size, " DUVRA ");
+  CopySized(caption, size, kFailureCaption);
+  AppendSized(caption, size, " DUVRA ");
   char word[sizeof kFeatureName];
-  Copy(word, sizeof word, kFeatureName);
+  CopySized(word, sizeof word, kFeatureName);
   char* slash = std::strchr(word, '/');
   if (slash != nullptr) *slash = '\0';
-  Append(caption, size, word);
+  AppendSized(caption, size, word);
 }
 
 void UiDevice::SetCaptureStateProbe(CaptureStateProbe probe) {
@@ -407,19 +392,19 @@ void UiDevice::ShowProgress(bool show, const char* title, const char* message, i
 
 void UiDevice::LogDecision(const char* line) {
   if (std::strncmp(line, lastLogged_, sizeof lastLogged_) == 0) return;
-  Copy(lastLogged_, sizeof lastLogged_, line);
+  CopySized(lastLogged_, sizeof lastLogged_, line);
   // Line breaks of the messages are named, so that one decision stays on one line of the log.
   char traced[sizeof lastLogged_ * 2];
   traced[0] = '\0';
   char one[2] = {};
   for (const char* at = line; *at != '\0'; ++at) {
     if (*at == '\n') {
-      Append(traced, sizeof traced, "<LF>");
+      AppendSized(traced, sizeof traced, "<LF>");
     } else if (*at == '\r') {
-      Append(traced, sizeof traced, "<CR>");
+      AppendSized(traced, sizeof traced, "<CR>");
     } else {
       one[0] = *at;
-      Append(traced, sizeof traced, one);
+      AppendSized(traced, sizeof traced, one);
     }
   }
   TraceLink(&spyLog, "! ", traced, 0);

@@ -39,25 +39,6 @@ bool ArgumentAt(const char* signature, int k, char* letter, int* width) {
   return false;
 }
 
-size_t Length(const char* text, size_t size) {
-  const void* end = std::memchr(text, '\0', size);
-  return end == nullptr ? size : static_cast<size_t>(static_cast<const char*>(end) - text);
-}
-
-void Append(char* output, size_t size, const char* text) {
-  size_t used = Length(output, size);
-  if (used + 1 >= size) {
-    return;
-  }
-  size_t room = size - 1 - used;
-  size_t n = std::strlen(text);
-  if (n > room) {
-    n = room;
-  }
-  std::memcpy(output + used, text, n);
-  output[used + n] = '\0';
-}
-
 const char* TextOrNull(const char* text) { return text == nullptr ? "null" : text; }
 
 int32_t FirstCharacter(const char* text) {
@@ -84,14 +65,14 @@ void FormatOwnLine(const ExportEntry& entry, const ExportArgument* arguments, in
         size_t chunk = n < sizeof(piece) - 1 ? n : sizeof(piece) - 1;
         std::memcpy(piece, p, chunk);
         piece[chunk] = '\0';
-        Append(output, size, piece);
+        AppendSized(output, size, piece);
         p += chunk;
         n -= chunk;
       }
       continue;
     }
     if (p[1] == '%') {
-      Append(output, size, "%");
+      AppendSized(output, size, "%");
       p += 2;
       continue;
     }
@@ -137,8 +118,8 @@ void FormatOwnLine(const ExportEntry& entry, const ExportArgument* arguments, in
 void AppendNameAndArguments(const ExportEntry& entry, const ExportArgument* arguments, int count,
                             char* output, size_t size) {
   const char* name = entry.kind == ExportKind::kDecorated ? entry.linuxName : entry.name;
-  Append(output, size, name);
-  Append(output, size, "(");
+  AppendSized(output, size, name);
+  AppendSized(output, size, "(");
   char letter = 0;
   int width = 0;
   char format[24];
@@ -146,13 +127,13 @@ void AppendNameAndArguments(const ExportEntry& entry, const ExportArgument* argu
   for (int k = 0; ArgumentAt(entry.arguments, k, &letter, &width); ++k) {
     if (letter == 'x') {
       if (!unusedShown) {
-        Append(output, size, k == 0 ? "..." : ",...");
+        AppendSized(output, size, k == 0 ? "..." : ",...");
       }
       unusedShown = true;
       continue;
     }
     if (k > 0) {
-      Append(output, size, ",");
+      AppendSized(output, size, ",");
     }
     const ExportArgument* argument = k < count ? &arguments[k] : nullptr;
     switch (letter) {
@@ -169,11 +150,11 @@ void AppendNameAndArguments(const ExportEntry& entry, const ExportArgument* argu
         AppendFormatted(output, size, format, argument ? argument->value : 0);
         break;
       default:
-        Append(output, size, "0x00");
+        AppendSized(output, size, "0x00");
         break;
     }
   }
-  Append(output, size, ")");
+  AppendSized(output, size, ")");
 }
 
 }  // namespace
@@ -299,7 +280,7 @@ int FormatNotExecutedLine(const ExportEntry& entry, const ExportArgument* argume
   if (entry.notExecutedFormat != nullptr) {
     FormatOwnLine(entry, arguments, count, output, static_cast<size_t>(size));
   } else {
-    Append(output, static_cast<size_t>(size), kNotExecutedPrefix);
+    AppendSized(output, static_cast<size_t>(size), kNotExecutedPrefix);
     AppendNameAndArguments(entry, arguments, count, output, static_cast<size_t>(size));
   }
   return static_cast<int>(std::strlen(output));
@@ -311,7 +292,7 @@ int FormatExportCallLine(const ExportEntry& entry, const ExportArgument* argumen
     return 0;
   }
   output[0] = '\0';
-  Append(output, static_cast<size_t>(size), kCallPrefix);
+  AppendSized(output, static_cast<size_t>(size), kCallPrefix);
   AppendNameAndArguments(entry, arguments, count, output, static_cast<size_t>(size));
   return static_cast<int>(std::strlen(output));
 }

@@ -608,20 +608,6 @@ void ResumeDeviceThread() {
   if (DeviceFacade* device = frame_device::Device()) ResumeThread(device, 0);
 }
 
-// Appends text to target (a buffer of size bytes), cut to fit.
-void Append(char* target, size_t size, const char* text) {
-  size_t length = strnlen(target, size - 1);
-  size_t room = size - 1 - length;
-  size_t n = strnlen(text, room);
-  std::memcpy(target + length, text, n);
-  target[length + n] = '\0';
-}
-
-void Copy(char* target, size_t size, const char* text) {
-  target[0] = '\0';
-  Append(target, size, text);
-}
-
 // The text of the code MapErrorToApiCode gives, at most kAppendedTextMax characters.
 void MappedText(char* text) {
   GetApiErrorText(MapErrorToApiCode(), text, kAppendedTextMax + 1);
@@ -630,13 +616,13 @@ void MappedText(char* text) {
 // LastMessage and LogLine of a printer error (LastError 1..318); the line is written.
 void LogPrinterErrorRow() {
   const ErrorCodeRow& row = kErrorCodeTable[LastError];
-  Copy(LastMessage, sizeof LastMessage, row.text);
-  Append(LastMessage, sizeof LastMessage, "\n");
+  CopySized(LastMessage, sizeof LastMessage, row.text);
+  AppendSized(LastMessage, sizeof LastMessage, "\n");
   FormatText(LogLine, sizeof LogLine, "ERRO:  CODIGO %04d  =  %s", row.apiCode, row.text);
   char mapped[kAppendedTextMax + 1];
   MappedText(mapped);
-  Append(LogLine, sizeof LogLine, mapped);
-  Append(LastMessage, sizeof LastMessage, mapped);
+  AppendSized(LogLine, sizeof LogLine, mapped);
+  AppendSized(LastMessage, sizeof LastMessage, mapped);
   WriteLogLine(LogLine);
 }
 
@@ -644,14 +630,14 @@ void LogPrinterErrorRow() {
 void LogLibraryStatus() {
   FormatText(LogLine, sizeof LogLine, "ERRO - %s  - ", LibraryStatusText(LastError));
   if (LastError == kCodeOutOfMemory) {
-    Append(LogLine, sizeof LogLine, "Número máximo de itens na venda é 999 !!!  ");
+    AppendSized(LogLine, sizeof LogLine, "Número máximo de itens na venda é 999 !!!  ");
     LastError = -183;
     char mapped[kAppendedTextMax + 1];
     MappedText(mapped);
-    Append(LogLine, sizeof LogLine, mapped);
+    AppendSized(LogLine, sizeof LogLine, mapped);
   }
   WriteLogLine(LogLine);
-  Copy(LastMessage, sizeof LastMessage, LogLine);
+  CopySized(LastMessage, sizeof LastMessage, LogLine);
 }
 
 // The code-58 rules of one command; -1 when none applies.
@@ -790,7 +776,7 @@ int32_t GetApiErrorText(int32_t code, char* buffer, int32_t size) {
   if (buffer == nullptr || size < 1) return code;
   buffer[0] = '\0';
   if (size < 2 || code < 0 || code >= kApiMessageCount) return code;
-  Copy(buffer, static_cast<size_t>(size), kApiMessageTable[code]);
+  CopySized(buffer, static_cast<size_t>(size), kApiMessageTable[code]);
   return code;
 }
 
@@ -901,12 +887,12 @@ int32_t FinishCommand() {
 
   if (LastError == 0) {
     ClearMarks();
-    Copy(LastMessage, sizeof LastMessage, " ++ OK! ++ ");
+    CopySized(LastMessage, sizeof LastMessage, " ++ OK! ++ ");
     return 1;
   }
   if (IsOffLineCode(LastError)) {
     FormatText(LogLine, sizeof LogLine, "%s", kOffLineLine);
-    Copy(LastMessage, sizeof LastMessage, LogLine);
+    CopySized(LastMessage, sizeof LastMessage, LogLine);
     WriteLogLine(LogLine);
     ClearMarks();
     return 0;
@@ -936,15 +922,15 @@ int32_t FinishQuery(int32_t value) {
   LastError = kept;
   if (value > 0) return value;
   if (strnlen(LogLine, sizeof LogLine) < kLastMessageLineLimit) {
-    Copy(LastMessage, sizeof LastMessage, LogLine);
+    CopySized(LastMessage, sizeof LastMessage, LogLine);
   } else {
     LastMessage[0] = '\0';
   }
   if (LastError < 0) {
-    Append(LastMessage, sizeof LastMessage, "\n");
+    AppendSized(LastMessage, sizeof LastMessage, "\n");
     char mapped[kAppendedTextMax + 1];
     MappedText(mapped);
-    Append(LastMessage, sizeof LastMessage, mapped);
+    AppendSized(LastMessage, sizeof LastMessage, mapped);
   }
   return value;
 }

@@ -12,6 +12,7 @@
 #include "settings/settings.h"
 #include "support/file_wrappers.h"
 #include "support/format_engine.h"
+#include "support/text_helpers.h"
 
 namespace {
 
@@ -124,42 +125,28 @@ PackedDate DateOf(const platform::LocalTime& t) {
   return d;
 }
 
-void CopyBoundedText(char* target, size_t size, const char* source) {
-  size_t n = 0;
-  while (source != nullptr && source[n] != '\0' && n + 1 < size) {
-    target[n] = source[n];
-    ++n;
-  }
-  target[n] = '\0';
-}
-
-void AppendBounded(char* target, size_t size, const char* tail) {
-  size_t n = std::strlen(target);
-  CopyBoundedText(target + n, size - n, tail);
-}
-
 // The work path without its final '\' and "\ESPIAO", or the local drive's "\DUVRA\ESPIAO";
 // with the daily option the date; then ".TXT".
 void BuildFileName(SpyLog* log) {
   char name[kSpyLogPathSize];
   if (log->workPath[0] != '\0') {
-    CopyBoundedText(name, sizeof name, log->workPath);
+    CopySized(name, sizeof name, log->workPath);
     size_t n = std::strlen(name);
     if (n > 0 && name[n - 1] == '\\') name[n - 1] = '\0';
-    AppendBounded(name, sizeof name, "\\ESPIAO");
+    AppendSized(name, sizeof name, "\\ESPIAO");
   } else {
     char drive[2] = {Settings().paths.localDrive, '\0'};
-    CopyBoundedText(name, sizeof name, drive);
-    AppendBounded(name, sizeof name, ":\\DUVRA\\ESPIAO");
+    CopySized(name, sizeof name, drive);
+    AppendSized(name, sizeof name, ":\\DUVRA\\ESPIAO");
   }
   if ((Settings().logs.logDaily & 1) != 0) {
     platform::LocalTime now = platform::Now();
     char date[16];
     FormatText(date, sizeof date, "-%02d-%02d-%04d", now.day, now.month, now.year);
-    AppendBounded(name, sizeof name, date);
+    AppendSized(name, sizeof name, date);
   }
-  AppendBounded(name, sizeof name, ".TXT");
-  CopyBoundedText(log->path, sizeof log->path, name);
+  AppendSized(name, sizeof name, ".TXT");
+  CopySized(log->path, sizeof log->path, name);
 }
 
 // The size at which the file is started afresh; 0 when it has none (the flag 1 means on
@@ -195,7 +182,7 @@ void SpyLog::TraceLine(const char* prefix, const char* text, int32_t length) {
 }
 
 void SpyLog::SetWorkPath(const char* pathText) {
-  CopyBoundedText(workPath, sizeof workPath, pathText);
+  CopySized(workPath, sizeof workPath, pathText);
 }
 
 void OpenSpyLog(SpyLog* log) {

@@ -52,12 +52,6 @@ bool ContainsAny(const char* text, const char* a, const char* b) {
   return text != nullptr && (std::strstr(text, a) != nullptr || std::strstr(text, b) != nullptr);
 }
 
-void AppendBounded(char* target, size_t capacity, const char* text) {
-  const size_t used = std::strlen(target);
-  if (used + 1 >= capacity) return;
-  std::strncat(target, text, capacity - used - 1);
-}
-
 }  // namespace
 
 MfdProtocol::MfdProtocol(DeviceFacade* owner, int32_t) : device(owner) {
@@ -365,8 +359,8 @@ int32_t MfdProtocol::RunReading(const char* commandText, int32_t mode, const cha
   if ((mode & kReadingOverLine) != 0) {
     const bool rtf = ((mode & kReadingRtf) != 0 || ContainsAny(fileName, ".RTF", ".rtf")) &&
                      !ContainsAny(fileName, ".TXT", ".txt");
-    AppendBounded(text, sizeof text, rtf ? "|RTF" : "|TXT");
-    AppendBounded(text, sizeof text, (mode & kReadingCp860) != 0 ? "|CP860" : "|CPWIN");
+    AppendSized(text, sizeof text, rtf ? "|RTF" : "|TXT");
+    AppendSized(text, sizeof text, (mode & kReadingCp860) != 0 ? "|CP860" : "|CPWIN");
     CurrentLink()->nextReplyTimeout = kReadingReplyTimeoutMs;
     readingInProgress = 1;
   }

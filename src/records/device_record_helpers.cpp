@@ -6,6 +6,7 @@
 #include "support/base100.h"
 #include "support/decimal_text.h"
 #include "support/format_engine.h"
+#include "support/text_helpers.h"
 
 namespace {
 
@@ -14,11 +15,6 @@ constexpr int32_t kModeUngrouped = 0, kModeDigits = 2, kModePacked = 3;
 constexpr int kPackedBytes = 9;
 constexpr int kAmountDigits = 18;
 constexpr int kAmountWidthBudget = 50;
-
-void CopyInto(char* output, int outputSize, const char* text) {
-  std::strncpy(output, text, outputSize - 1);
-  output[outputSize - 1] = '\0';
-}
 
 }  // namespace
 
@@ -35,7 +31,7 @@ void FormatDecimal18(const char* digits, char* output, int outputSize, int16_t l
     char field[kDecimal18Size];
     FormatText(field, sizeof(field), "%018.18s", taken);
     if (mode == kModeDigits) {
-      CopyInto(output, outputSize, field);
+      CopyBounded(output, field, outputSize - 1);
       return;
     }
     if (outputSize < kDecimal18Size) return;
@@ -45,7 +41,8 @@ void FormatDecimal18(const char* digits, char* output, int outputSize, int16_t l
     std::memset(output + kPackedBytes, 0, kAmountDigits - kPackedBytes + 1);
     return;
   }
-  CopyInto(output, outputSize, FormatAmount(taken, decimals, mode == kModeUngrouped, kAmountWidthBudget));
+  CopyBounded(output, FormatAmount(taken, decimals, mode == kModeUngrouped, kAmountWidthBudget),
+              outputSize - 1);
   if (centsFlag == 0 && decimals == kDefaultDecimals) {
     if (char* comma = std::strchr(output, ',')) *comma = '\0';
   }

@@ -49,12 +49,6 @@ bool SameName(const char* a, const char* b, int n) {
   return CompareNoCase(keyA, keyB) == 0;
 }
 
-// Copies at most n characters of the text into a field of n + 1 bytes, NUL-padded.
-void StoreName(char* field, const char* name, int n) {
-  std::memset(field, 0, static_cast<size_t>(n) + 1);
-  std::strncpy(field, name, static_cast<size_t>(n));
-}
-
 // Position at which an insertion goes: index -1 means the end; -1 when out of range.
 int InsertPosition(int index, int count) {
   if (index == -1) return count;
@@ -265,7 +259,7 @@ bool PaymentMethodTable::InsertNew(int index, const char* name, uint8_t kind) {
   if (count >= kCapacity || at < 0) return false;
   std::memmove(&entries[at + 1], &entries[at], sizeof(entries[0]) * static_cast<size_t>(count - at));
   entries[at].kind = kind;
-  StoreName(entries[at].name, name, kEntryNameLength);
+  CopyBounded(entries[at].name, name, kEntryNameLength);
   ++count;
   return true;
 }
@@ -353,7 +347,7 @@ bool NonFiscalTotalizerTable::InsertNew(int index, const char* name, char sign) 
   if (name[0] == '\0' || count >= kCapacity || at < 0) return false;
   std::memmove(&entries[at + 1], &entries[at], sizeof(entries[0]) * static_cast<size_t>(count - at));
   entries[at].sign = sign;
-  StoreName(entries[at].name, name, kEntryNameLength);
+  CopyBounded(entries[at].name, name, kEntryNameLength);
   ++count;
   return true;
 }
@@ -442,7 +436,7 @@ bool ManagementReportTable::InsertNew(int index, const char* name) {
   const int at = InsertPosition(index, count);
   if (count >= kCapacity || at < 0) return false;
   std::memmove(&entries[at + 1], &entries[at], sizeof(entries[0]) * static_cast<size_t>(count - at));
-  StoreName(entries[at].name, name, kNameLength);
+  CopyBounded(entries[at].name, name, kNameLength);
   ++count;
   return true;
 }

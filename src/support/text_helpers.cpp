@@ -192,6 +192,20 @@ char* CopyBounded(char* target, const char* source, int32_t n) {
   return target;
 }
 
+char* CopySized(char* target, size_t size, const char* text) {
+  if (target == nullptr || size == 0) return target;
+  const size_t n = text != nullptr ? BoundedLength(text, size - 1) : 0;
+  if (n > 0) std::memmove(target, text, n);
+  target[n] = '\0';
+  return target;
+}
+
+char* AppendSized(char* target, size_t size, const char* text) {
+  if (target == nullptr || size == 0) return target;
+  const size_t used = BoundedLength(target, size - 1);
+  return CopySized(target + used, size - used, text) - used;
+}
+
 int32_t CopyLine(char* target, int32_t size, const char* text) {
   if (target == nullptr || text == nullptr || size < 4) return 0;
   const int32_t limit = size - 3;

@@ -28,6 +28,14 @@ char* CopyText(char* target, int32_t size, const char* sourceEncoding, const cha
 // Copies at most n characters and always writes a NUL at position n (target: n + 1 bytes);
 // n below 1 gives an empty text (target[0] = NUL). A null source gives an empty text.
 char* CopyBounded(char* target, const char* source, int32_t n);
+// Sized copy: size is the whole target buffer (text and NUL). Copies at most size - 1
+// characters and a NUL; nothing after the NUL is written. size 0 writes nothing; a null text
+// gives an empty target; the text may overlap the target. Returns target.
+char* CopySized(char* target, size_t size, const char* text);
+// Sized append: the text after the one in target, cut to fit size bytes with its NUL; a target
+// without a NUL in its first size - 1 bytes is ended there. size 0 or a null text adds nothing
+// (the target is still ended within size). Returns target.
+char* AppendSized(char* target, size_t size, const char* text);
 // Copies one line of the text, its line end included (CR or LF, and a second CR or LF right
 // after it); a DLE is copied with the byte after it (a DLE at the end of the text ends the
 // copy). At most size - 2 characters and a NUL are written; size below 4 gives 0 and writes

@@ -87,6 +87,55 @@ TEST(TextShape, CopyBoundedEndsAtN) {
   EXPECT_STREQ(CopyBounded(out, nullptr, 4), "");
 }
 
+// The sized copy and append: the whole buffer holds the text and its NUL, nothing past the NUL
+// is written (the 'x' bytes of the buffer show it), and a full target takes nothing more.
+TEST(TextShape, SizedCopyAndAppend) {
+  struct Case {
+    const char* before;  // the target's text before the call; null for the copy
+    size_t size;
+    const char* text;
+    const char* result;  // the first size bytes afterwards, 'x' where nothing was written
+  };
+  const Case cases[] = {
+      {nullptr, 8, "ABC", "ABC\0xxxx"},  // the rest of the buffer is left as it was
+      {nullptr, 4, "ABCDEFG", "ABC\0"},  // cut to size - 1 characters
+      {nullptr, 1, "ABC", "\0"},         // room for the NUL only
+      {nullptr, 5, "", "\0xxxx"},        // an empty text
+      {nullptr, 5, nullptr, "\0xxxx"},   // a null text counts as empty
+      {"AB", 8, "CD", "ABCD\0xxx"},      // appended after the target's text
+      {"AB", 5, "CDEF", "ABCD\0"},       // the append is cut to fit
+      {"ABCD", 5, "EF", "ABCD\0"},       // a full target takes nothing
+      {"", 4, "EFGHI", "EFG\0"},         // an empty target is a copy
+      {"AB", 6, nullptr, "AB\0xxx"},     // a null text adds nothing
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.before != nullptr ? c.before : "(copy)") + " + " +
+                 (c.text != nullptr ? c.text : "null"));
+    char out[12];
+    std::memset(out, 'x', sizeof out);
+    char* r;
+    if (c.before == nullptr) {
+      r = CopySized(out, c.size, c.text);
+    } else {
+      std::memcpy(out, c.before, std::strlen(c.before) + 1);
+      r = AppendSized(out, c.size, c.text);
+    }
+    EXPECT_EQ(out, r);
+    EXPECT_EQ(std::string(c.result, c.size), std::string(out, c.size));
+    EXPECT_EQ('x', out[c.size]);
+  }
+  char out[4];
+  std::memset(out, 'x', sizeof out);
+  CopySized(out, 0, "AB");
+  AppendSized(out, 0, "AB");
+  EXPECT_EQ(std::string("xxxx"), std::string(out, 4));
+  // A target without a NUL is ended at its last byte; an overlapping copy moves the text.
+  AppendSized(out, 4, "AB");
+  EXPECT_EQ(std::string("xxx\0", 4), std::string(out, 4));
+  char moved[8] = "ABCDEF";
+  EXPECT_STREQ("CDEF", CopySized(moved, sizeof moved, moved + 2));
+}
+
 TEST(TextShape, CopyLine) {
   struct Case {
     const char* text;
