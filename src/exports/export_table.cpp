@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "frame/api_frame.h"
+#include "frame/result_mapping.h"
+#include "support/api_log.h"
 #include "support/format_engine.h"
 #include "support/text_helpers.h"
 
@@ -295,4 +297,12 @@ int FormatExportCallLine(const ExportEntry& entry, const ExportArgument* argumen
   AppendSized(output, static_cast<size_t>(size), kCallPrefix);
   AppendNameAndArguments(entry, arguments, count, output, static_cast<size_t>(size));
   return static_cast<int>(std::strlen(output));
+}
+
+void LogExportCallLine(const ExportEntry& entry, std::initializer_list<ExportArgument> arguments) {
+  if (MuteCallLog == 1) {
+    return;
+  }
+  FormatExportCallLine(entry, arguments.begin(), static_cast<int>(arguments.size()), LogLine, sizeof LogLine);
+  WriteLogLine(LogLine);
 }

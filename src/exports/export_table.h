@@ -2,6 +2,7 @@
 // not-executed behaviour, generated from src/exports/exports.tab, and the steps built from it.
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 
 #include "export_rows.h"
 
@@ -115,3 +116,6 @@ int FormatNotExecutedLine(const ExportEntry& entry, const ExportArgument* argume
 // the not-executed line built from them shows them (one width per argument, the row's).
 int FormatExportCallLine(const ExportEntry& entry, const ExportArgument* arguments, int count,
                          char* output, int size);
+// That call line into the API log, unless MuteCallLog is set (the call runs inside another
+// operation). The arguments are the export's, one for each letter of its row.
+void LogExportCallLine(const ExportEntry& entry, std::initializer_list<ExportArgument> arguments);

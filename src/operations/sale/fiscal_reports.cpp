@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "device/device_facade.h"
+#include "exports/export_table.h"
 #include "fiscalfiles/zreport_data_files.h"
 #include "frame/connection_supervision.h"
 #include "frame/device_snapshots.h"
@@ -264,7 +265,7 @@ void ResetFiscalReportsForTests() {
 // ---- readings
 
 int32_t LeituraX() {
-  LogCallLine("função:  ECF_LeituraX()");
+  LogExportCallLine(RowOf(ExportRow::kECF_LeituraX), {});
   if (!CheckDaylightSaving()) return 0;
   CloseBeforeReading();
   Run(kCommandXReading, [](DeviceFacade& d) { return d.LeituraX(); });
@@ -276,7 +277,7 @@ int32_t LeituraX() {
 }
 
 int32_t LeituraXSerial() {
-  LogCallLine("função:  ECF_LeituraXSerial()");
+  LogExportCallLine(RowOf(ExportRow::kECF_LeituraXSerial), {});
   CloseBeforeReading();
   Run(0, [](DeviceFacade& d) { return d.LeituraXSerial(Settings().paths.resultFilePath, kNoFileOptions); });
   if (LastError == 0) AuthenticationPending = 0;
@@ -284,8 +285,8 @@ int32_t LeituraXSerial() {
 }
 
 int32_t LeituraMemoriaFiscalData(const char* startDate, const char* endDate) {
-  LogCallLine("função:  ECF_LeituraMemoriaFiscalData(\"%.10s\",\"%.10s\")", ShownText(startDate),
-              ShownText(endDate));
+  LogExportCallLine(RowOf(ExportRow::kECF_LeituraMemoriaFiscalData),
+                    {TextArgument(startDate), TextArgument(endDate)});
   char start[kDateTextSize];
   char end[kDateTextSize];
   int32_t answer = 0;
@@ -294,14 +295,14 @@ int32_t LeituraMemoriaFiscalData(const char* startDate, const char* endDate) {
 }
 
 int32_t LeituraMemoriaFiscalReducao(const char* first, const char* last) {
-  LogCallLine("função:  ECF_LeituraMemoriaFiscalReducao(\"%.4s\",\"%.4s\")", ShownText(first),
-              ShownText(last));
+  LogExportCallLine(RowOf(ExportRow::kECF_LeituraMemoriaFiscalReducao),
+                    {TextArgument(first), TextArgument(last)});
   return PrintedMemoryReading(kCommandMemoryByReduction, first, last);
 }
 
 int32_t LeituraMemoriaFiscalSerialData(const char* startDate, const char* endDate) {
-  LogCallLine("função:  ECF_LeituraMemoriaFiscalSerialData(\"%.10s\",\"%.10s\")", ShownText(startDate),
-              ShownText(endDate));
+  LogExportCallLine(RowOf(ExportRow::kECF_LeituraMemoriaFiscalSerialData),
+                    {TextArgument(startDate), TextArgument(endDate)});
   char start[kDateTextSize];
   char end[kDateTextSize];
   int32_t answer = 0;
@@ -311,8 +312,8 @@ int32_t LeituraMemoriaFiscalSerialData(const char* startDate, const char* endDat
 }
 
 int32_t LeituraMemoriaFiscalSerialReducao(const char* first, const char* last) {
-  LogCallLine("função:  ECF_LeituraMemoriaFiscalSerialReducao(\"%.4s\",\"%.4s\")", ShownText(first),
-              ShownText(last));
+  LogExportCallLine(RowOf(ExportRow::kECF_LeituraMemoriaFiscalSerialReducao),
+                    {TextArgument(first), TextArgument(last)});
   if (!CheckDaylightSaving()) return 0;
   CloseBeforeReading();
   return MemoryReadingToFile(first, last);
@@ -326,7 +327,7 @@ int32_t ReducaoZ(const char* date, const char* time) {
   char dateTimeBefore[kDateTimeBeforeLength + 1];
   DateTimeBefore(dateTimeBefore);
 
-  LogCallLine("função:  ECF_ReducaoZ(\"%.10s\",\"%.8s\")", ShownText(date), ShownText(time));
+  LogExportCallLine(RowOf(ExportRow::kECF_ReducaoZ), {TextArgument(date), TextArgument(time)});
   char dateText[kZArgumentLength + 1];
   char timeText[kZArgumentLength + 1];
   CopyBounded(dateText, date, kZArgumentLength);
@@ -411,7 +412,7 @@ int32_t ReducaoZ(const char* date, const char* time) {
 // ---- the management report
 
 int32_t RelatorioGerencial(const char* text) {
-  LogCallLine("função:  ECF_RelatorioGerencial(\"%.650s\")", ShownText(text));
+  LogExportCallLine(RowOf(ExportRow::kECF_RelatorioGerencial), {TextArgument(text)});
   if (frame_device::OnLineWord() == 0) return OffLine("ECF_RelatorioGerencial");
   if (CheckDeviceReady(0) != 1) return NotReady();
   if (!DocumentOpen()) {
@@ -451,7 +452,7 @@ int32_t RelatorioGerencial(const char* text) {
 }
 
 int32_t FechaRelatorioGerencial() {
-  LogCallLine("função:  ECF_FechaRelatorioGerencial()");
+  LogExportCallLine(RowOf(ExportRow::kECF_FechaRelatorioGerencial), {});
   DeviceFacade* device = frame_device::Device();
   if (CheckDeviceReady(0) < 1) {
     LogTextLine("ERRO: impressora com erro");

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "device/device_facade.h"
+#include "exports/export_table.h"
 #include "fiscalfiles/zreport_data_files.h"
 #include "frame/connection_supervision.h"
 #include "frame/device_snapshots.h"
@@ -192,12 +193,12 @@ int32_t ResolvePaymentForm(const char* form, bool reread) {
 }
 
 int32_t AbreCupom(const char* consumerId) {
-  LogCallLine("função:  ECF_AbreCupom(\"%.29s\")", ShownText(consumerId));
+  LogExportCallLine(RowOf(ExportRow::kECF_AbreCupom), {TextArgument(consumerId)});
   return OpenFiscalReceipt(consumerId, "", "");
 }
 
 int32_t AumentaDescricaoItem(const char* description) {
-  LogCallLine("função:  ECF_AumentaDescricaoItem(\"%.200s\")", ShownText(description));
+  LogExportCallLine(RowOf(ExportRow::kECF_AumentaDescricaoItem), {TextArgument(description)});
   if (description == nullptr) return Refuse(4, "ERRO: CODIGO 4  =  NOME NÃO PODE SER NULL");
   Take(ItemDescriptionExtension, sizeof ItemDescriptionExtension, description, kItemDescriptionExtensionLength);
   LastError = 0;
@@ -220,11 +221,10 @@ int32_t UsaUnidadeMedida(const char* unit) {
 int32_t VendeItem(const char* code, const char* description, const char* tax, const char* quantityType,
                   const char* quantity, int32_t priceDecimals, const char* price, const char* discountType,
                   const char* discount) {
-  LogCallLine(
-      "função:  "
-      "ECF_VendeItem(\"%.14s\",\"%.29s\",\"%.6s\",\"%.4s\",\"%.8s\",%2d,\"%.10s\",\"%.4s\",\"%.10s\")",
-      ShownText(code), ShownText(description), ShownText(tax), ShownText(quantityType), ShownText(quantity),
-      priceDecimals, ShownText(price), ShownText(discountType), ShownText(discount));
+  LogExportCallLine(RowOf(ExportRow::kECF_VendeItem),
+                    {TextArgument(code), TextArgument(description), TextArgument(tax),
+                     TextArgument(quantityType), TextArgument(quantity), ValueArgument(priceDecimals),
+                     TextArgument(price), TextArgument(discountType), TextArgument(discount)});
   if (OffLine("ECF_VendeItem")) return FinishQuery(0);
   const int32_t decimals = priceDecimals & 0x0F;
   if (decimals > 3) return Refuse(4, "ERRO: CODIGO  4  = CASAS DECIMAIS INVÁLIDA - Informar INTEIRO");
@@ -328,13 +328,10 @@ int32_t VendeItem(const char* code, const char* description, const char* tax, co
 int32_t VendeItemDepartamento(const char* code, const char* description, const char* tax, const char* price,
                               const char* quantity, const char* surcharge, const char* discount,
                               const char* department, const char* unit) {
-  LogCallLine(
-      "função:  "
-      "ECF_VendeItemDepartamento(\"%.49s\",\"%.201s\",\"%.10s\",\"%.10s\",\"%.8s\",\"%.12s\",\"%.12s\",\"%."
-      "4s\","
-      "\"%.4s\")",
-      ShownText(code), ShownText(description), ShownText(tax), ShownText(price), ShownText(quantity),
-      ShownText(surcharge), ShownText(discount), ShownText(department), ShownText(unit));
+  LogExportCallLine(RowOf(ExportRow::kECF_VendeItemDepartamento),
+                    {TextArgument(code), TextArgument(description), TextArgument(tax), TextArgument(price),
+                     TextArgument(quantity), TextArgument(surcharge), TextArgument(discount),
+                     TextArgument(department), TextArgument(unit)});
   if (OffLine("ECF_VendeItemDepartamento")) return FinishQuery(0);
   if (description == nullptr) return Refuse(4, "ERRO: CODIGO  4 =  NOME DO DEPARTAMENTO NÃO PODE SER NULL");
   if (tax == nullptr) return Refuse(4, "ERRO: CODIGO  4 =  ALIQUOTA DO DEPARTAMENTO NÃO PODE SER NULL");
@@ -429,7 +426,7 @@ int32_t VendeItemDepartamento(const char* code, const char* description, const c
 }
 
 int32_t CancelaItemAnterior() {
-  LogCallLine("função:  ECF_CancelaItemAnterior()");
+  LogExportCallLine(RowOf(ExportRow::kECF_CancelaItemAnterior), {});
   if (OffLine("ECF_CancelaItemAnterior")) return FinishQuery(0);
   ItemCancelMark = 1;
   if (Run(kCommandCancelItem, [](DeviceFacade& d) { return d.CancelaItem(""); }) == 0) AuthenticationPending = 0;
@@ -437,7 +434,7 @@ int32_t CancelaItemAnterior() {
 }
 
 int32_t CancelaItemGenerico(const char* item) {
-  LogCallLine("função:  ECF_CancelaItemGenerico(\"%.4s\")", ShownText(item));
+  LogExportCallLine(RowOf(ExportRow::kECF_CancelaItemGenerico), {TextArgument(item)});
   if (OffLine("ECF_CancelaItemGenerico")) return FinishQuery(0);
   char number[5];
   Take(number, sizeof number, item, 4);
@@ -451,7 +448,7 @@ int32_t CancelaItemGenerico(const char* item) {
 }
 
 int32_t CancelaCupom() {
-  LogCallLine("função:  ECF_CancelaCupom()");
+  LogExportCallLine(RowOf(ExportRow::kECF_CancelaCupom), {});
   if (OffLine("ECF_CancelaCupom")) return FinishQuery(0);
   ItemCancelMark = 1;
   if (Run(kCommandCancelReceipt, [](DeviceFacade& d) { return d.CancelaCupom(); }) == 0) {
@@ -469,8 +466,8 @@ int32_t CancelaCupom() {
 }
 
 int32_t IniciaFechamentoCupom(const char* adjustment, const char* type, const char* value) {
-  LogCallLine("função:  ECF_IniciaFechamentoCupom(\"%.4s\",\"%.4s\",\"%.14s\")", ShownText(adjustment),
-              ShownText(type), ShownText(value));
+  LogExportCallLine(RowOf(ExportRow::kECF_IniciaFechamentoCupom),
+                    {TextArgument(adjustment), TextArgument(type), TextArgument(value)});
   if (OffLine("ECF_IniciaFechamentoCupom")) return FinishQuery(0);
   LastError = 0;
   char valueText[16];
@@ -529,8 +526,8 @@ int32_t IniciaFechamentoCupom(const char* adjustment, const char* type, const ch
 }
 
 int32_t EfetuaFormaPagamentoDescricaoForma(const char* form, const char* value, const char* description) {
-  LogCallLine("função:  ECF_EfetuaFormaPagamentoDescricaoForma(\"%.16s\",\"%.14s\",\"%.80s\")",
-              ShownText(form), ShownText(value), ShownText(description));
+  LogExportCallLine(RowOf(ExportRow::kECF_EfetuaFormaPagamentoDescricaoForma),
+                    {TextArgument(form), TextArgument(value), TextArgument(description)});
   if (OffLine("ECF_EfetuaFormaPagamentoDescricaoForma")) return FinishQuery(0);
   if (form == nullptr) return Refuse(162, "ERRO: CODIGO 162  = LEGENDA NÃO PODE SER NULL");
   if (value == nullptr) return Refuse(90, "ERRO: CODIGO 90  = VALOR NÃO PODE SER NULL");
@@ -563,7 +560,7 @@ int32_t EfetuaFormaPagamentoDescricaoForma(const char* form, const char* value, 
 }
 
 int32_t EfetuaFormaPagamento(const char* form, const char* value) {
-  LogCallLine("função:  ECF_EfetuaFormaPagamento(\"%.16s\",\"%.14s\")", ShownText(form), ShownText(value));
+  LogExportCallLine(RowOf(ExportRow::kECF_EfetuaFormaPagamento), {TextArgument(form), TextArgument(value)});
   MuteCallLog = 1;
   const int32_t r = EfetuaFormaPagamentoDescricaoForma(form, value, "");
   MuteCallLog = 0;
@@ -571,8 +568,8 @@ int32_t EfetuaFormaPagamento(const char* form, const char* value) {
 }
 
 int32_t EfetuaFormaPagamentoImpAntiga(const char* form, const char* value) {
-  LogCallLine("função:  ECF_EfetuaFormaPagamentoImpAntiga(\"%.16s\",\"%.14s\")", ShownText(form),
-              ShownText(value));
+  LogExportCallLine(RowOf(ExportRow::kECF_EfetuaFormaPagamentoImpAntiga),
+                    {TextArgument(form), TextArgument(value)});
   MuteCallLog = 1;
   const int32_t r = EfetuaFormaPagamento(form, value);
   MuteCallLog = 0;
@@ -580,7 +577,7 @@ int32_t EfetuaFormaPagamentoImpAntiga(const char* form, const char* value) {
 }
 
 int32_t TerminaFechamentoCupom(const char* message) {
-  LogCallLine("função:  ECF_TerminaFechamentoCupom(\"%.450s\")", ShownText(message));
+  LogExportCallLine(RowOf(ExportRow::kECF_TerminaFechamentoCupom), {TextArgument(message)});
   if (OffLine("ECF_TerminaFechamentoCupom")) return FinishQuery(0);
   char text[kMessageTaken + 1];
   Take(text, sizeof text, message, kMessageTaken);
@@ -665,9 +662,9 @@ int32_t ClosePaidReceipt(uint8_t closeWhenPaidAtEntry, const char* message) {
 int32_t FechaCupom(const char* form, const char* adjustment, const char* type, const char* adjustmentValue,
                    const char* paidValue, const char* message) {
   const uint8_t closeWhenPaidAtEntry = CloseWhenPaid;
-  LogCallLine("função:  ECF_FechaCupom(\"%.16s\",\"%.4s\",\"%.4s\",\"%.14s\",\"%.14s\",\"%.450s\")",
-              ShownText(form), ShownText(adjustment), ShownText(type), ShownText(adjustmentValue),
-              ShownText(paidValue), ShownText(message));
+  LogExportCallLine(RowOf(ExportRow::kECF_FechaCupom),
+                    {TextArgument(form), TextArgument(adjustment), TextArgument(type),
+                     TextArgument(adjustmentValue), TextArgument(paidValue), TextArgument(message)});
   if (OffLine("ECF_FechaCupom")) return FinishQuery(0);
   if (form == nullptr) return Refuse(162, "ERRO: CODIGO 162  = LEGENDA NÃO PODE SER NULL");
   if (ResolvePaymentForm(form, true) < 0) {
@@ -702,7 +699,7 @@ int32_t FechaCupom(const char* form, const char* adjustment, const char* type, c
 
 int32_t FechaCupomResumido(const char* form, const char* message) {
   const uint8_t closeWhenPaidAtEntry = CloseWhenPaid;
-  LogCallLine("função:  ECF_FechaCupomResumido(\"%.16s\",\"%.450s\")", ShownText(form), ShownText(message));
+  LogExportCallLine(RowOf(ExportRow::kECF_FechaCupomResumido), {TextArgument(form), TextArgument(message)});
   if (OffLine("ECF_FechaCupomResumido")) return FinishQuery(0);
   if (AmountStillToPay() == 0) {
     if (Device() != nullptr) Device()->ReadRegisters("BL");
@@ -727,8 +724,8 @@ int32_t FechaCupomResumido(const char* form, const char* message) {
 }
 
 int32_t EstornoFormasPagamento(const char* origin, const char* destination, const char* value) {
-  LogCallLine("função:  ECF_EstornoFormasPagamento(\"%.16s\",\"%.16s\",\"%.14s\")", ShownText(origin),
-              ShownText(destination), ShownText(value));
+  LogExportCallLine(RowOf(ExportRow::kECF_EstornoFormasPagamento),
+                    {TextArgument(origin), TextArgument(destination), TextArgument(value)});
   if (OffLine("ECF_EstornoFormasPagamento")) return FinishQuery(0);
   if (origin == nullptr || destination == nullptr) {
     return Refuse(162, "ERRO: CODIGO  162 =  LEGENDA NÃO PODE SER NULL");
