@@ -21,6 +21,7 @@
 #include "support/message_box.h"
 #include "support/system_log.h"
 #include "support/text_helpers.h"
+#include "support/thread_state.h"
 #include "veltecf.h"
 
 std::atomic<DeviceFacade*> FacadeInstance{nullptr};
@@ -202,7 +203,7 @@ bool DeviceFacade::BuildStack(void* externalBlock, int32_t blockSize, uint32_t /
     Trace("********** Driver ECF MATRICIAL indisponivel - carregar driver ECF MFD.");
     driver = g_driverFactory.load()(this, kMfdProtocolKind, workPath);
   }
-  currentLink = linkB;
+  AdoptDriverLinks();
 
   return block != nullptr && linkA != nullptr && linkB != nullptr && driver != nullptr &&
          family2 != nullptr && family3 != nullptr && link != nullptr;
@@ -312,6 +313,33 @@ void DeviceFacade::PollRound() {
   pollEnabled = 1;
 }
 
+void DeviceFacade::AdoptDriverLinks() {
+  linkA = driver != nullptr ? driver->LinkA() : nullptr;
+  linkB = driver != nullptr ? driver->LinkB() : nullptr;
+  currentLink = linkB;
+}
+
+// ---- connection state (DriverHost)
+
+bool DeviceFacade::ReopenAtNextPoll() {
+  reopenLinkOnPoll = 1;
+  if (ThreadState.load() != 0) return false;
+  printerConnected = 0;
+  pollEnabled = 1;
+  pollDeadline.Start(kPollRetryMs);
+  return true;
+}
+
+void DeviceFacade::RequestReconnect() {
+  // The connect procedure is never run from inside the driver's own call chain: the printer is
+  // marked off line and the device thread's next poll reconnects it (allowed to, and due at once).
+  if (link == nullptr || link->IsLineLost()) return;
+  if (reconnectDeadline.Remaining() != 0) return;
+  printerConnected = 0;
+  pollDeadline.Start(0);
+  pollEnabled = 1;
+}
+
 // ---- user hooks
 
 void DeviceFacade::CallUserHook(const char* reply, int32_t length) {
@@ -324,7 +352,17 @@ void DeviceFacade::CallUserHook(const char* reply, int32_t length) {
   if (documentHook != nullptr) documentHook(reinterpret_cast<uint8_t*>(block), reply, length);
 }
 
+void DeviceFacade::StatusDisplay(const char* reply, int32_t length) {
+  // Read once: the hook is removed while the device is being destroyed.
+  if (StatusDisplayHook hook = statusDisplay) hook(this, reply, length);
+}
+
 // ---- pending document work
+
+void DeviceFacade::AfterReply() {
+  EmitPendingAdditionalReceipt(0);
+  FlushPendingFamilyReport(0);
+}
 
 void DeviceFacade::EjectPendingCheque(uint8_t documentFlag) {
   const MfdStatusFlags& flags = statusArea.StatusFlags;
@@ -501,7 +539,11 @@ bool DeviceFacade::HoldFlag(int index) const {
 // ---- traces
 
 void DeviceFacade::Trace(const char* text) {
-  TraceLink(&spyLog, "! ", text, 0);
+  TraceLine("! ", text);
+}
+
+void DeviceFacade::TraceLine(const char* prefix, const char* text) {
+  TraceLink(&spyLog, prefix, text, 0);
 }
 
 void DeviceFacade::TraceFormat(const char* format, const char* text) {

@@ -20,6 +20,7 @@
 #include "link/link_owner.h"
 #include "link/spy_log.h"
 #include "protocol/command_base.h"
+#include "protocol/driver_host.h"
 #include "protocol/protocol_driver.h"
 #include "records/device_snapshot.h"
 #include "records/parameter_set.h"
@@ -51,7 +52,6 @@ constexpr uint8_t kPollQuickAttempts = 5;
 // The device's timers, milliseconds.
 constexpr uint32_t kPollDeadlineMs = 7000;
 constexpr uint32_t kPollRetryMs = 1000;
-constexpr uint32_t kKeepAliveMs = 30000;
 constexpr uint32_t kConnectedKeepAliveMs = 60000;
 constexpr uint32_t kUnansweredPollMs = 15000;
 constexpr uint32_t kReconnectAfterSuccessMs = 5000;
@@ -97,8 +97,9 @@ static_assert(sizeof(ClicheTexts) == 423 && offsetof(ClicheTexts, tradeName) == 
 int32_t DriverKindForModel(const char* modelName);
 
 // Builds the protocol driver of a family (kMfdProtocolKind or kMatrixProtocolKind) for the
-// device, with the device's working path. The driver's constructor sets the device's linkA and
-// linkB and starts its TX/RX thread. Null when the driver cannot be built.
+// device, with the device's working path; the driver's constructor builds its two links and
+// starts its TX/RX thread, and the device then takes the links (AdoptDriverLinks). Null when the
+// driver cannot be built.
 using DriverFactory = std::unique_ptr<ProtocolDriver> (*)(DeviceFacade* device, int32_t kind,
                                                           const char* workPath);
 // The factory the constructor uses (tests set their own). The library's own builds the MFD
@@ -116,7 +117,7 @@ using DeviceHook = int32_t (*)(DeviceFacade* device);
 
 class DeviceFacade : public DeviceView,
                      public LinkOwner,
-                     public CommandDevice,
+                     public DriverHost,
                      public ErrorReplyHost,
                      public FamilyAdapterHost {
  public:
@@ -139,8 +140,8 @@ class DeviceFacade : public DeviceView,
 
   // Suspends the device thread around an exchange that must not be disturbed; EnableThread
   // undoes it.
-  void InterruptThread();
-  void EnableThread();
+  void InterruptThread() override;
+  void EnableThread() override;
   // Restarts the keep-alive deadline and hands the reply to the driver; the driver's result.
   int32_t FeedReply(char* reply, int32_t* length);
   // FeedReply on the device object when one exists (the device thread's status callback).
@@ -156,6 +157,9 @@ class DeviceFacade : public DeviceView,
   // Runs the user hooks and refreshes the two mirror areas of the data block.
   void CallUserHook(const char* reply, int32_t length) override;
 
+  // Takes the driver's two links as linkA and linkB, with linkB current (none without a driver).
+  void AdoptDriverLinks();
+
   // ---- pending document work
 
   void EjectPendingCheque(uint8_t documentFlag);
@@ -165,16 +169,16 @@ class DeviceFacade : public DeviceView,
   // ---- record helpers
 
   // Clears the sale record; with all = 1 also the document state.
-  void ResetPrinterData(uint8_t all);
+  void ResetPrinterData(uint8_t all) override;
   // Clears the document-state record and puts the three default payment records there; then
   // the document-state hook's result (0 without one).
-  int32_t InitDocumentState();
+  int32_t InitDocumentState() override;
   // Parses 33-character payment records into 53-byte records; the number parsed.
-  int16_t ParsePaymentRecords(const char* source, PaymentRecord* records, int16_t maximum);
+  int16_t ParsePaymentRecords(const char* source, PaymentRecord* records, int16_t maximum) override;
   // FormatDecimal18 with 2 decimals, the parameter set's cents flag and amountFormatMode.
-  void FormatAmount18(const char* digits, char* output, int outputSize, int16_t length);
+  void FormatAmount18(const char* digits, char* output, int outputSize, int16_t length) override;
   // Adds a 9-byte base-100 addend to an amount text of textSize bytes (FormatAmount18's form).
-  void AddToAmountText(char* text, int textSize, const uint8_t* addend);
+  void AddToAmountText(char* text, int textSize, const uint8_t* addend) override;
 
   // ---- the facade operations
   //
@@ -493,7 +497,7 @@ class DeviceFacade : public DeviceView,
   int16_t SetCommandError(CommandBase* context, int16_t code, const char* text) override;
   // SetCommandError on currentLink.
   int16_t SetError(int16_t code, const char* text);
-  const char* ErrorText(int16_t code) { return errorTexts.ErrorText(code); }
+  const char* ErrorText(int16_t code) override { return errorTexts.ErrorText(code); }
 
   // ---- ErrorReplyHost
 
@@ -503,6 +507,21 @@ class DeviceFacade : public DeviceView,
   CommandBase* CurrentLink() const override { return currentLink; }
   bool HasReplyHook() const override { return replyHook != nullptr; }
   void StoreRefusalReply(uint16_t command, const char* shortName, uint16_t code) override;
+
+  // ---- DriverHost (besides the record helpers, the hooks and the thread interplay above)
+
+  DeviceSnapshot* Snapshot() override { return block; }
+  ParameterBlock* Parameters() override { return parameters; }
+  DeviceStatusArea& StatusArea() override { return statusArea; }
+  void SetCurrentLink(CommandBase* link) override { currentLink = link; }
+  bool IsConnecting() const override { return connectInProgress != 0; }
+  bool ReopenAtNextPoll() override;
+  void RequestReconnect() override;
+  void RestartKeepAlive(uint32_t ms) override { keepAliveDeadline.Start(ms); }
+  void TraceLine(const char* prefix, const char* text) override;
+  void StatusDisplay(const char* reply, int32_t length) override;
+  void AfterReply() override;
+  void SetFamilyReportCheck() override { familyReportCheck = 1; }
 
   // ---- DeviceView
 
@@ -545,8 +564,8 @@ class DeviceFacade : public DeviceView,
   std::atomic<DeviceThread*> deviceThread{nullptr};
   std::unique_ptr<ProtocolDriver> driver;
   SpyLog spyLog;
-  CommandBase* linkA = nullptr;  // housekeeping commands; set by the driver's constructor
-  CommandBase* linkB = nullptr;  // the caller's commands; set by the driver's constructor
+  CommandBase* linkA = nullptr;  // housekeeping commands; the driver's (AdoptDriverLinks)
+  CommandBase* linkB = nullptr;  // the caller's commands; the driver's (AdoptDriverLinks)
   std::unique_ptr<LinkSelector> link;
   StatusDisplayHook statusDisplay = nullptr;
   ReplyHook replyHook = nullptr;

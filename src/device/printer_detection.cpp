@@ -210,8 +210,9 @@ void ReplaceDriverForFamily(DeviceFacade& device, int32_t family) {
     WriteSystemLog("********** Driver desta familia de ECF indisponivel - mantido o driver atual \r\n");
     return;
   }
-  // The new driver's constructor made its links the device's; the old driver leaves with its own.
+  // The device takes the new driver's links; the old driver leaves with its own.
   device.driver = std::move(replacement);
+  device.AdoptDriverLinks();
 }
 
 int16_t DetectThroughServingInstance(DeviceFacade& device, CharDevice& downstream) {

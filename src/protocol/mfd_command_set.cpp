@@ -4,12 +4,12 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "device/device_facade.h"
 #include "link/link_selector.h"
 #include "platform/clock.h"
 #include "protocol/mfd_command_helpers.h"
 #include "protocol/mfd_protocol.h"
 #include "records/device_record_helpers.h"
+#include "records/device_snapshot.h"
 #include "support/config_text.h"
 #include "support/deadline.h"
 #include "support/format_engine.h"
@@ -166,7 +166,7 @@ int32_t MfdProtocol::FillCheque(const char* bank, const char* amount, const char
                                 const char* date, const char* currencySingular, const char* currencyPlural,
                                 const char* text8, const char* text9, int32_t options, int32_t value11,
                                 int32_t value12) {
-  const ParameterBlock* parameters = device->parameters;
+  const ParameterBlock* parameters = device->Parameters();
   bool currencySet = parameters != nullptr && parameters->currencySingular[0] != '\0' &&
                      parameters->currencyPlural[0] != '\0';
   if (IsEmpty(currencySingular)) currencySingular = currencySet ? parameters->currencySingular : "REAL";
@@ -226,7 +226,7 @@ int32_t MfdProtocol::PrintZReductionPlain() {
 
 int32_t MfdProtocol::AbortCommand() {
   // ACK and CAN go to the line itself, outside the framing, to stop a transfer under way.
-  CharDevice* member = device->link != nullptr ? device->link->ActiveMember() : nullptr;
+  CharDevice* member = device->DeviceLink() != nullptr ? device->DeviceLink()->ActiveMember() : nullptr;
   if (member == nullptr) return 0;
   const uint8_t ack = kAck;
   const uint8_t can = kCan;
@@ -389,11 +389,11 @@ int32_t MfdProtocol::ReadMicr(int32_t kind, int32_t option, int32_t waitMs, uint
     // Flag 8 (status byte 1, bit 3) stays set while the reader holds the cheque.
     Deadline wait;
     wait.Start(static_cast<uint32_t>(waitMs) + 1000);
-    while (device->statusArea.StatusFlags.flag8 != 0 && wait.Remaining() > 0 && ThreadState == 0) {
+    while (device->StatusArea().StatusFlags.flag8 != 0 && wait.Remaining() > 0 && ThreadState == 0) {
       PumpMessages();
       platform::SleepMs(10);
     }
-    if (device->statusArea.StatusFlags.flag8 != 0) EjectCheque();
+    if (device->StatusArea().StatusFlags.flag8 != 0) EjectCheque();
   }
   uint16_t result = 0;
   std::memcpy(&result, resultRecord + kMicrResultOffset, sizeof(result));
@@ -428,7 +428,7 @@ int32_t MfdProtocol::SetClock(const char* date, const char* time, int32_t summer
   char mark = 0;
   if (static_cast<uint16_t>(summerFlag) == 0xFFFF) {
     // The printer's own state decides.
-    if (device->block != nullptr && device->block->clock.daylightSaving != 0) mark = 'V';
+    if (device->Snapshot() != nullptr && device->Snapshot()->clock.daylightSaving != 0) mark = 'V';
   } else if (summerFlag != 0) {
     mark = 'V';
   }
@@ -470,7 +470,7 @@ int32_t MfdProtocol::ProgramUserNames(const char* companyName, const char* trade
 
 int32_t MfdProtocol::ProgramTaxRates(const TaxRateTable* rates) {
   if (rates == nullptr) return kMissingArgument;
-  const CapacityRecord& capacity = device->statusArea.capacity;
+  const CapacityRecord& capacity = device->StatusArea().capacity;
   bool numbered = ModelLetter() >= kNumberedRatesModel;
   CommandText command;
   command.Append("32");
@@ -499,20 +499,20 @@ int32_t MfdProtocol::StoreUserIdentification(const char* id1, const char* id2, c
                                              const char* shortText, int32_t flag, const char* field) {
   int32_t status = ReadRegistersOnLinkA("A2G64I1J2");
   if (status != 0) return status;
-  if (ModelLetter() == kBlockingModel && device->block != nullptr && device->parameters != nullptr) {
+  if (ModelLetter() == kBlockingModel && device->Snapshot() != nullptr && device->Parameters() != nullptr) {
     // The same user again without a reduction since its registration: the printer would
     // record it twice in its fiscal memory.
-    const DeviceSnapshot& block = *device->block;
+    const DeviceSnapshot& block = *device->Snapshot();
     char version[sizeof(block.identification.firmwareVersion) + 1] = {};
     CopyTrimmedN(version, block.identification.firmwareVersion, sizeof(block.identification.firmwareVersion));
     const FiscalMemoryRecord& memory = block.fiscalMemory;
     const UserRecord* user = memory.userCount > 0 && memory.userCount <= kUserRecordCount
                                  ? &memory.users[memory.userCount - 1]
                                  : nullptr;
-    char userCnpj[sizeof(device->parameters->userCnpj)] = {};
-    char userIe[sizeof(device->parameters->userIe)] = {};
-    CopyBounded(userCnpj, device->parameters->userCnpj, sizeof(userCnpj) - 1);
-    CopyBounded(userIe, device->parameters->userIe, sizeof(userIe) - 1);
+    char userCnpj[sizeof(device->Parameters()->userCnpj)] = {};
+    char userIe[sizeof(device->Parameters()->userIe)] = {};
+    CopyBounded(userCnpj, device->Parameters()->userCnpj, sizeof(userCnpj) - 1);
+    CopyBounded(userIe, device->Parameters()->userIe, sizeof(userIe) - 1);
     if (std::strcmp(version, "100") == 0 && user != nullptr &&
         DateTimeOrder(block.statusArea.LastReductionText) <= DateTimeOrder(user->text3) &&
         std::strcmp(id1 != nullptr ? id1 : "", userCnpj) == 0 &&
@@ -536,8 +536,8 @@ int32_t MfdProtocol::ProgramPaymentMethods(const PaymentMethodTable* methods) {
   if (methods == nullptr) return kMissingArgument;
   int limit = methods->count;
   if (limit > PaymentMethodTable::kSlots) limit = PaymentMethodTable::kSlots;
-  if (limit > device->statusArea.capacity.PaymentMethodCapacity)
-    limit = device->statusArea.capacity.PaymentMethodCapacity;
+  if (limit > device->StatusArea().capacity.PaymentMethodCapacity)
+    limit = device->StatusArea().capacity.PaymentMethodCapacity;
   CommandText command;
   command.Append("36");
   for (int i = 0; i < limit; ++i) {
@@ -555,8 +555,8 @@ int32_t MfdProtocol::ProgramNonFiscalOperations(const NonFiscalTotalizerTable* t
   if (totalizers == nullptr) return kMissingArgument;
   int limit = totalizers->count;
   if (limit > NonFiscalTotalizerTable::kSlots) limit = NonFiscalTotalizerTable::kSlots;
-  if (limit > device->statusArea.capacity.NonFiscalTotalizerCapacity) {
-    limit = device->statusArea.capacity.NonFiscalTotalizerCapacity;
+  if (limit > device->StatusArea().capacity.NonFiscalTotalizerCapacity) {
+    limit = device->StatusArea().capacity.NonFiscalTotalizerCapacity;
   }
   CommandText command;
   command.Append("37");
@@ -575,8 +575,8 @@ int32_t MfdProtocol::ProgramManagementReportTitles(const ManagementReportTable* 
   if (reports == nullptr) return kMissingArgument;
   int limit = reports->count;
   if (limit > ManagementReportTable::kSlots) limit = ManagementReportTable::kSlots;
-  if (limit > device->statusArea.capacity.ManagementReportCapacity) {
-    limit = device->statusArea.capacity.ManagementReportCapacity;
+  if (limit > device->StatusArea().capacity.ManagementReportCapacity) {
+    limit = device->StatusArea().capacity.ManagementReportCapacity;
   }
   CommandText command;
   command.Append("42");

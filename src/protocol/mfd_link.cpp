@@ -9,6 +9,7 @@
 #include "link/device_thread.h"
 #include "link/link_selector.h"
 #include "platform/clock.h"
+#include "protocol/driver_host.h"
 #include "settings/settings.h"
 #include "support/deadline.h"
 #include "support/system_log.h"
@@ -35,7 +36,6 @@ constexpr uint32_t kNotSentDeadlineMs = 100;
 constexpr uint32_t kLongWaitMs = 60000;
 constexpr uint32_t kShortWaitMs = 25000;
 constexpr uint32_t kAfterFrameWaitMs = 120000;
-constexpr uint32_t kKeepAliveMs = 30000;
 constexpr uint32_t kTransactMs = 120000;
 constexpr uint32_t kResendSelectionMs = 5000;
 constexpr uint32_t kResendEmptyMs = 2000;

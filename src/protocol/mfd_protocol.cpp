@@ -8,10 +8,9 @@
 #include <cstring>
 #include <new>
 
-#include "device/device_facade.h"
 #include "link/link_selector.h"
-#include "link/spy_log.h"
 #include "platform/clock.h"
+#include "records/device_snapshot.h"
 #include "settings/settings.h"
 #include "support/file_wrappers.h"
 #include "support/format_engine.h"
@@ -30,7 +29,6 @@ constexpr uint32_t kReadingReplyTimeoutMs = 120000;
 constexpr uint32_t kRefreshBusyTimeoutMs = 10000;
 constexpr uint32_t kRefreshIdleTimeoutMs = 5000;
 constexpr uint32_t kPortLostPauseMs = 500;
-constexpr uint32_t kReconnectPollMs = 1000;
 // Codes of a refused cancellation that leave the loaded data valid.
 constexpr int32_t kCancelKeepsData[] = {23, 58, 96};
 
@@ -54,8 +52,8 @@ bool ContainsAny(const char* text, const char* a, const char* b) {
 
 }  // namespace
 
-MfdProtocol::MfdProtocol(DeviceFacade* owner, int32_t) : device(owner) {
-  LinkSelector* transport = device != nullptr ? device->link.get() : nullptr;
+MfdProtocol::MfdProtocol(DriverHost* owner, int32_t) : device(owner) {
+  LinkSelector* transport = device != nullptr ? device->DeviceLink() : nullptr;
   linkA = new (std::nothrow) MfdLink(transport, device, this, kLinkAFirstSequence, kLinkALastSequence);
   linkB = new (std::nothrow) MfdLink(transport, device, this, kLinkBFirstSequence, kLinkBLastSequence);
   if (linkA == nullptr || linkB == nullptr) {
@@ -66,11 +64,6 @@ MfdProtocol::MfdProtocol(DeviceFacade* owner, int32_t) : device(owner) {
     std::exit(0);
   }
   replyState.readingFile = &readingFile;
-  if (device != nullptr) {
-    device->linkA = linkA;
-    device->linkB = linkB;
-    device->currentLink = linkB;
-  }
   CurrentMfdDriver = this;
   MfdMailbox.state.store(kMailboxIdle);
   MfdMailbox.length.store(0);
@@ -88,11 +81,6 @@ MfdProtocol::~MfdProtocol() {
   if (CurrentMfdDriver == this) CurrentMfdDriver = nullptr;
   MfdLinkHost* self = this;
   if (MfdMailbox.host.compare_exchange_strong(self, nullptr)) StopMfdTxRxThread();
-  if (device != nullptr) {
-    if (device->linkA == linkA) device->linkA = nullptr;
-    if (device->linkB == linkB) device->linkB = nullptr;
-    if (device->currentLink == linkA || device->currentLink == linkB) device->currentLink = nullptr;
-  }
   delete linkA;
   delete linkB;
   readingFile.Close();
@@ -101,17 +89,17 @@ MfdProtocol::~MfdProtocol() {
 // ---- links and the device
 
 MfdLink* MfdProtocol::CurrentLink() {
-  if (device != nullptr && device->currentLink == linkA) return linkA;
+  if (device != nullptr && device->CurrentLink() == linkA) return linkA;
   return linkB;
 }
 
 uint8_t MfdProtocol::ModelLetter() const {
-  return device != nullptr ? device->statusArea.capacity.ModelLetter : 0;
+  return device != nullptr ? device->StatusArea().capacity.ModelLetter : 0;
 }
 
 void MfdProtocol::ZeroCapacities() {
   if (device == nullptr) return;
-  CapacityRecord& capacity = device->statusArea.capacity;
+  CapacityRecord& capacity = device->StatusArea().capacity;
   capacity.PaymentMethodCapacity = 0;
   capacity.NonFiscalTotalizerCapacity = 0;
   capacity.IcmsRateCapacity = 0;
@@ -126,22 +114,21 @@ int32_t MfdProtocol::ResetLinkState() {
 }
 
 void MfdProtocol::FeedReply(char* reply, int32_t* length) {
-  if (device != nullptr)
-    device->FeedReply(reply, length);
-  else
-    InterpretReply(reply, length);
+  // Every reply that comes in starts the line's keep-alive again.
+  if (device != nullptr) device->RestartKeepAlive(kKeepAliveMs);
+  InterpretReply(reply, length);
 }
 
 void MfdProtocol::RestartKeepAlive(uint32_t ms) {
-  if (device != nullptr) device->keepAliveDeadline.Start(ms);
+  if (device != nullptr) device->RestartKeepAlive(ms);
 }
 
 bool MfdProtocol::IsPrinterConnected() {
-  return device != nullptr && device->printerConnected.load() != 0;
+  return device != nullptr && device->IsPrinterConnected();
 }
 
 bool MfdProtocol::IsConnecting() {
-  return device != nullptr && device->connectInProgress != 0;
+  return device != nullptr && device->IsConnecting();
 }
 
 void MfdProtocol::InterruptThread() {
@@ -153,15 +140,15 @@ void MfdProtocol::EnableThread() {
 }
 
 uint16_t MfdProtocol::LastReplyCommand() {
-  return device != nullptr ? device->statusArea.ReplyCommand : 0;
+  return device != nullptr ? device->StatusArea().ReplyCommand : 0;
 }
 
 uint16_t MfdProtocol::LastPrinterCode() {
-  return device != nullptr ? device->statusArea.PrinterCode : 0;
+  return device != nullptr ? device->StatusArea().PrinterCode : 0;
 }
 
 void MfdProtocol::EndExchange() {
-  if (device != nullptr) device->statusArea.ReplyCommand = 0;
+  if (device != nullptr) device->StatusArea().ReplyCommand = 0;
 }
 
 void MfdProtocol::PumpMessages() {
@@ -169,24 +156,19 @@ void MfdProtocol::PumpMessages() {
 }
 
 void MfdProtocol::Trace(const char* prefix, const char* text) {
-  if (device != nullptr) TraceLink(&device->spyLog, prefix, text, 0);
+  if (device != nullptr) device->TraceLine(prefix, text);
 }
 
 // ---- port check and poll
 
 int32_t MfdProtocol::CheckPortDisconnected() {
-  if (device == nullptr || device->printerConnected.load() == 0) return 0;
+  if (device == nullptr || !device->IsPrinterConnected()) return 0;
   // The links' transport is the device's link selector.
-  LinkSelector* transport = linkB != nullptr ? linkB->transport : device->link.get();
+  LinkSelector* transport = linkB != nullptr ? linkB->transport : device->DeviceLink();
   if (transport == nullptr || !transport->IsLineLost()) return 0;
   WriteSystemLog("***** PORTA DESCONECTADA");
   platform::SleepMs(kPortLostPauseMs);
-  device->reopenLinkOnPoll = 1;
-  if (ThreadState.load() == 0) {
-    device->printerConnected = 0;
-    device->pollEnabled = 1;
-    device->pollDeadline.Start(kReconnectPollMs);
-  }
+  device->ReopenAtNextPoll();
   return 1;
 }
 
@@ -195,15 +177,9 @@ int32_t MfdProtocol::PollDevice() {
   CompleteSpeedChange();
   if (CheckPortDisconnected() != 0) {
     ZeroCapacities();
-  } else if (RecordsLoaded != 1 && device != nullptr && device->printerConnected.load() == 1) {
+  } else if (RecordsLoaded != 1 && device != nullptr && device->IsPrinterConnected()) {
     WriteSystemLog("***** DADOS DESATUALIZADOS");
-    device->reopenLinkOnPoll = 1;
-    if (ThreadState.load() == 0) {
-      device->printerConnected = 0;
-      device->pollEnabled = 1;
-      device->pollDeadline.Start(kReconnectPollMs);
-      ZeroCapacities();
-    }
+    if (device->ReopenAtNextPoll()) ZeroCapacities();
   }
   return 0;
 }
@@ -248,10 +224,10 @@ int32_t MfdProtocol::ReadRegisters(const char* selection) {
 
 int32_t MfdProtocol::ReadRegistersOnLinkA(const char* selection) {
   if (device == nullptr) return ReadRegisters(selection);
-  CommandBase* previous = device->currentLink;
-  device->currentLink = linkA;
+  CommandBase* previous = device->CurrentLink();
+  device->SetCurrentLink(linkA);
   const int32_t result = ReadRegisters(selection);
-  device->currentLink = previous;
+  device->SetCurrentLink(previous);
   return result;
 }
 
@@ -283,11 +259,11 @@ bool MfdProtocol::RefreshStatus() {
 uint32_t MfdProtocol::ReadMfdUsage() {
   if (MfdUsedBytes != kNoMfdUsage) return MfdUsedBytes;
   ReadRegisters("S1");
-  return device != nullptr && device->block != nullptr ? device->block->mfd.usedBytes : 0;
+  return device != nullptr && device->Snapshot() != nullptr ? device->Snapshot()->mfd.usedBytes : 0;
 }
 
 uint32_t MfdProtocol::GetMfdCapacity() {
-  return device != nullptr && device->block != nullptr ? device->block->mfd.capacityBytes : 0;
+  return device != nullptr && device->Snapshot() != nullptr ? device->Snapshot()->mfd.capacityBytes : 0;
 }
 
 // ---- identification
@@ -297,8 +273,8 @@ bool MfdProtocol::Identify(int32_t flags) {
   const uint8_t model = ModelLetter();
   if (model != 'D') {
     if (ReadRegisters("U4") != 0) return false;
-    if (device != nullptr && device->block != nullptr) {
-      const SerialSettingsRecord settings = device->block->serialSettings;
+    if (device != nullptr && device->Snapshot() != nullptr) {
+      const SerialSettingsRecord settings = device->Snapshot()->serialSettings;
       const bool speedDone = settings.setting1 == 5 || Settings().link.speed115200 == 0;
       if (!(speedDone && settings.setting2 == 1 && settings.setting3 == 1))
         ChangePrinterSettings(0, Settings().link.speed115200 != 0 ? 115200 : 0, 1, 1, 0, 0);
@@ -382,13 +358,9 @@ int32_t MfdProtocol::RunReading(const char* commandText, int32_t mode, const cha
   replyState.readingBuffer = {nullptr, 0, 0};
   if ((mode & kReadingOverLine) != 0) InterruptCapture();
   readingInProgress = 0;
-  if (device != nullptr) device->statusArea.ReplyCommand = 0;
+  if (device != nullptr) device->StatusArea().ReplyCommand = 0;
   LeaveBusy();
-  if (device != nullptr) {
-    // Read once: the hook is removed while the device is being destroyed.
-    const auto display = device->statusDisplay;
-    if (display != nullptr) display(device, "", 0);
-  }
+  if (device != nullptr) device->StatusDisplay("", 0);
   return CurrentLink()->statusCode;
 }
 

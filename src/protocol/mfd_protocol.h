@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "protocol/driver_host.h"
 #include "protocol/mfd_link.h"
 #include "protocol/mfd_reply_header.h"
 #include "protocol/printer_error_log.h"
@@ -17,7 +18,6 @@
 #include "support/file_stream.h"
 #include "support/library_codes.h"
 
-class DeviceFacade;
 class MfdProtocol;
 
 // The one MFD driver while it exists.
@@ -47,9 +47,9 @@ constexpr int32_t kIdentifyShortLoad = 8;
 
 class MfdProtocol : public ProtocolDriver, public MfdLinkHost {
  public:
-  // Builds both links and starts the TX/RX thread; a failure shows its message and ends the
-  // process, as the driver cannot work without them.
-  MfdProtocol(DeviceFacade* device, int32_t ignored);
+  // Builds both links over the host's transport and starts the TX/RX thread; a failure shows its
+  // message and ends the process, as the driver cannot work without them.
+  MfdProtocol(DriverHost* device, int32_t ignored);
   ~MfdProtocol() override;
 
   // ---- driver object, register reads and identification (mfd_protocol.cpp)
@@ -71,6 +71,8 @@ class MfdProtocol : public ProtocolDriver, public MfdLinkHost {
   int32_t ReadSerialNumber() override;
   int32_t ReadGrandTotal() override;
   int32_t GetProtocolKind() override { return kMfdProtocolKind; }
+  CommandBase* LinkA() override { return linkA; }
+  CommandBase* LinkB() override { return linkB; }
   uint32_t ReadMfdUsage() override;
   uint32_t GetMfdCapacity() override;
 
@@ -240,7 +242,8 @@ class MfdProtocol : public ProtocolDriver, public MfdLinkHost {
 
   // ---- fields
 
-  DeviceFacade* device;
+  // The device that hosts the driver; null in tests that run the driver alone.
+  DriverHost* device;
   // ErrorRow, LastBlockChar, the reading buffer (readingBuffer, readingCapacity and
   // readingLength) and the reading file, as the reply header check keeps them.
   MfdReplyState replyState;

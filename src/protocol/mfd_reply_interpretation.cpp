@@ -4,12 +4,12 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "device/device_facade.h"
 #include "link/link_selector.h"
 #include "platform/clock.h"
 #include "protocol/command_base.h"
 #include "protocol/mfd_protocol.h"
 #include "protocol/mfd_register_replies.h"
+#include "records/device_snapshot.h"
 #include "support/base100.h"
 #include "support/decimal_text.h"
 #include "support/field_scanner.h"
@@ -596,7 +596,7 @@ void InterpretMfdReply(MfdInterpreterState& state, MfdInterpreterHost& host, cha
 
 namespace {
 
-// The host of the interpretation over the driver and its device object.
+// The host of the interpretation over the driver and the device that hosts it.
 class DriverInterpreterHost : public MfdInterpreterHost {
  public:
   explicit DriverInterpreterHost(MfdProtocol& driver) : driver_(driver), device_(*driver.device) {}
@@ -605,16 +605,16 @@ class DriverInterpreterHost : public MfdInterpreterHost {
     device_.FormatAmount18(digits, output, outputSize, length);
   }
   const char* ErrorText(int16_t code) override { return device_.ErrorText(code); }
-  const char* CodePage() override { return device_.connection.charCode; }
+  const char* CodePage() override { return device_.TextEncodingName(); }
   int16_t ParsePaymentRecords(const char* source, PaymentRecord* records, int16_t maximum) override {
     return device_.ParsePaymentRecords(source, records, maximum);
   }
   void InterruptCapture() override { driver_.InterruptCapture(); }
   void RefreshReplyDeadline() override {
-    if (device_.currentLink != nullptr) device_.currentLink->RefreshDeadline(0);
+    if (CommandBase* link = device_.CurrentLink()) link->RefreshDeadline(0);
   }
-  CommandBase* CurrentLink() override { return device_.currentLink; }
-  void SetCurrentLink(CommandBase* link) override { device_.currentLink = link; }
+  CommandBase* CurrentLink() override { return device_.CurrentLink(); }
+  void SetCurrentLink(CommandBase* link) override { device_.SetCurrentLink(link); }
   CommandBase* LinkA() override { return driver_.linkA; }
   CommandBase* LinkB() override { return driver_.linkB; }
   uint16_t* LastReplySequence(CommandBase* link) override {
@@ -636,50 +636,37 @@ class DriverInterpreterHost : public MfdInterpreterHost {
     device_.AddToAmountText(text, textSize, addend);
   }
   void CallUserHook(const char* reply, int32_t length) override { device_.CallUserHook(reply, length); }
-  void StatusDisplay(const char* reply, int32_t length) override {
-    // Read once: the hook is removed while the device is being destroyed.
-    if (StatusDisplayHook hook = device_.statusDisplay) hook(&device_, reply, length);
-  }
+  void StatusDisplay(const char* reply, int32_t length) override { device_.StatusDisplay(reply, length); }
   void ReplyMonitor(const char* reply, int32_t length) override {
-    if (device_.link != nullptr && device_.link->replyMonitor != nullptr)
-      device_.link->replyMonitor(reply, length);
+    LinkSelector* line = device_.DeviceLink();
+    if (line != nullptr && line->replyMonitor != nullptr) line->replyMonitor(reply, length);
   }
   void TraceReply(const char* reply) override { driver_.Trace("< ", reply); }
   // No capture channel exists before the memory capture comes.
   void CaptureBlock(const char*, int32_t) override {}
-  void AfterReply() override {
-    device_.EmitPendingAdditionalReceipt(0);
-    device_.FlushPendingFamilyReport(0);
-  }
-  // The connect procedure is never run from inside the driver's own call chain: the printer is
-  // marked off line and the device thread's next poll reconnects it (allowed to, and due at once).
-  void RequestReconnect() override {
-    if (device_.link == nullptr || device_.link->IsLineLost()) return;
-    if (device_.reconnectDeadline.Remaining() != 0) return;
-    device_.printerConnected = 0;
-    device_.pollDeadline.Start(0);
-    device_.pollEnabled = 1;
-  }
+  void AfterReply() override { device_.AfterReply(); }
+  void RequestReconnect() override { device_.RequestReconnect(); }
   void ChangeSpeed(uint32_t speed) override {
     driver_.pendingSpeed.store(speed);
-    driver_.pendingSpeedCommand.store(device_.statusArea.ReplyCommand);
+    driver_.pendingSpeedCommand.store(device_.StatusArea().ReplyCommand);
   }
   void SendLogoRow(const uint8_t* row, int count) override {
-    CharDevice* line = device_.link != nullptr ? device_.link->ActiveMember() : nullptr;
+    CharDevice* line = device_.DeviceLink() != nullptr ? device_.DeviceLink()->ActiveMember() : nullptr;
     if (line == nullptr) return;
     for (int i = 0; i < count; ++i) line->WriteChar(row[i]);
     platform::SleepMs(kLogoRowPauseMs);
   }
   void WritePrinterErrorLog(uint16_t code, int slot) override {
-    WriteMfdPrinterErrorLog(driver_.errorLog, *device_.block,
-                            device_.parameters != nullptr ? device_.parameters->userCnpj : nullptr,
-                            static_cast<int16_t>(code), slot);
+    ParameterBlock* parameters = device_.Parameters();
+    WriteMfdPrinterErrorLog(driver_.errorLog, *device_.Snapshot(),
+                            parameters != nullptr ? parameters->userCnpj : nullptr, static_cast<int16_t>(code),
+                            slot);
   }
   void ExtendReplyDeadline(uint32_t extraMs) override {
-    if (CommandBase* link = device_.currentLink) link->linkDeadline.Start(link->activeReplyTimeout + extraMs);
+    if (CommandBase* link = device_.CurrentLink()) link->linkDeadline.Start(link->activeReplyTimeout + extraMs);
   }
   void SetReplyTimeout(uint32_t ms) override {
-    if (CommandBase* link = device_.currentLink) {
+    if (CommandBase* link = device_.CurrentLink()) {
       link->defaultReplyTimeout = ms;
       link->nextReplyTimeout = ms;
     }
@@ -690,20 +677,20 @@ class DriverInterpreterHost : public MfdInterpreterHost {
     link->statusCode = code;
     CopyBounded(link->statusText, device_.ErrorText(static_cast<int16_t>(code)), kContextTextSize - 1);
   }
-  void SetFamilyReportCheck() override { device_.familyReportCheck = 1; }
+  void SetFamilyReportCheck() override { device_.SetFamilyReportCheck(); }
 
  private:
   MfdProtocol& driver_;
-  DeviceFacade& device_;
+  DriverHost& device_;
 };
 
 MfdInterpreterState DriverState(MfdProtocol& driver) {
-  DeviceFacade& device = *driver.device;
+  DriverHost& device = *driver.device;
   MfdInterpreterState state{};
   state.replyState = &driver.replyState;
-  state.target.block = device.block;
-  state.target.area = &device.statusArea;
-  state.target.parameters = device.parameters;
+  state.target.block = device.Snapshot();
+  state.target.area = &device.StatusArea();
+  state.target.parameters = device.Parameters();
   state.target.loggedCodes = driver.errorLog.LoggedCodes;
   state.target.usedSizeParts = driver.usedSizeParts;
   state.target.mfdUsedBytes = &driver.MfdUsedBytes;
@@ -717,7 +704,7 @@ MfdInterpreterState DriverState(MfdProtocol& driver) {
 }  // namespace
 
 int32_t MfdProtocol::InterpretReply(char* reply, int32_t* length) {
-  if (device == nullptr || device->block == nullptr || device->parameters == nullptr) return 0;
+  if (device == nullptr || device->Snapshot() == nullptr || device->Parameters() == nullptr) return 0;
   MfdInterpreterState state = DriverState(*this);
   DriverInterpreterHost host(*this);
   InterpretMfdReply(state, host, reply, length);
@@ -725,27 +712,27 @@ int32_t MfdProtocol::InterpretReply(char* reply, int32_t* length) {
 }
 
 int32_t MfdProtocol::FollowUpAccepted(uint16_t command, const char*, int32_t) {
-  if (device == nullptr || device->block == nullptr || device->parameters == nullptr) return 0;
+  if (device == nullptr || device->Snapshot() == nullptr || device->Parameters() == nullptr) return 0;
   MfdInterpreterState state = DriverState(*this);
   DriverInterpreterHost host(*this);
-  return MfdFollowUp(state, host, command, device->currentLink);
+  return MfdFollowUp(state, host, command, device->CurrentLink());
 }
 
 int32_t MfdProtocol::AccountItem(uint16_t command) {
-  if (device == nullptr || device->block == nullptr || device->parameters == nullptr || linkB == nullptr)
+  if (device == nullptr || device->Snapshot() == nullptr || device->Parameters() == nullptr || linkB == nullptr)
     return 0;
   MfdInterpreterState state = DriverState(*this);
   DriverInterpreterHost host(*this);
   const char* bar = std::strchr(linkB->commandText, '|');
-  return MfdAccountItem(state, host, command, bar != nullptr ? bar + 1 : nullptr, device->currentLink);
+  return MfdAccountItem(state, host, command, bar != nullptr ? bar + 1 : nullptr, device->CurrentLink());
 }
 
 void MfdProtocol::LogPrinterErrors(char kind) {
-  if (device == nullptr || device->block == nullptr || device->parameters == nullptr) return;
+  if (device == nullptr || device->Snapshot() == nullptr || device->Parameters() == nullptr) return;
   MfdInterpreterState state = DriverState(*this);
   DriverInterpreterHost host(*this);
   Reply reply{
-      nullptr, 0, kind, device->statusArea.ReplyCommand, device->statusArea.PrinterCode, device->currentLink};
+      nullptr, 0, kind, device->StatusArea().ReplyCommand, device->StatusArea().PrinterCode, device->CurrentLink()};
   LogErrors(state, host, reply);
 }
 
@@ -763,14 +750,15 @@ int32_t MfdProtocol::CompleteSpeedChange() {
     if (link != nullptr && link->InExchange()) return 0;
   const uint32_t speed = pendingSpeed.exchange(0);
   const uint16_t command = pendingSpeedCommand.exchange(0);
-  if (speed == 0 || device == nullptr || device->link == nullptr) return 0;
-  device->link->speedSetting = static_cast<int32_t>(speed);
-  device->link->Open();
+  LinkSelector* line = device != nullptr ? device->DeviceLink() : nullptr;
+  if (speed == 0 || line == nullptr) return 0;
+  line->speedSetting = static_cast<int32_t>(speed);
+  line->Open();
   platform::SleepMs(kSpeedChangePauseMs);
   const char* selection = FixedSelection(command);
-  if (selection == nullptr || device->block == nullptr || device->parameters == nullptr) return 0;
+  if (selection == nullptr || device->Snapshot() == nullptr || device->Parameters() == nullptr) return 0;
   DriverInterpreterHost host(*this);
-  const int32_t result = ReadPreserving(host, device->currentLink, selection);
+  const int32_t result = ReadPreserving(host, device->CurrentLink(), selection);
   if (result != 0) {
     RecordsLoaded = 0;
     ZeroCapacities();
@@ -779,7 +767,7 @@ int32_t MfdProtocol::CompleteSpeedChange() {
 }
 
 void MfdProtocol::ParseRegisterReply(char letter, uint16_t mask, const char* data, int32_t length) {
-  if (device == nullptr || device->block == nullptr || device->parameters == nullptr) return;
+  if (device == nullptr || device->Snapshot() == nullptr || device->Parameters() == nullptr) return;
   MfdInterpreterState state = DriverState(*this);
   DriverInterpreterHost host(*this);
   ParseMfdRegister(state.target, host, letter, mask, data, length);

@@ -33,3 +33,10 @@ uint32_t ProtocolDriver::ReadMfdUsage() {
 uint32_t ProtocolDriver::GetMfdCapacity() {
   return 0;
 }
+
+CommandBase* ProtocolDriver::LinkA() {
+  return nullptr;
+}
+CommandBase* ProtocolDriver::LinkB() {
+  return nullptr;
+}

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 class CaptureChannel;
+class CommandBase;
 class TaxRateTable;
 class PaymentMethodTable;
 class NonFiscalTotalizerTable;
@@ -140,6 +141,10 @@ class ProtocolDriver {
   virtual int32_t ReadGrandTotal() = 0;
   // kMfdProtocolKind or kMatrixProtocolKind.
   virtual int32_t GetProtocolKind() = 0;
+  // The driver's two command contexts, which the device takes as its own: link A for the
+  // housekeeping commands, link B for the caller's. The interface has none.
+  virtual CommandBase* LinkA();
+  virtual CommandBase* LinkB();
 
   // Memory captures (MFD printers); the interface starts none and answers false.
   virtual bool StartSbCapture(int32_t mode, char* fileName, CaptureCallback progress, CaptureCallback final);

@@ -352,6 +352,11 @@ TEST_F(PrinterDetectionTest, DotMatrixReplySwapsTheDriverWhenTheFactoryBuildsOne
   EXPECT_EQ(kMatrixProtocolKind, g_builtKind.load());
   EXPECT_EQ(kMatrixProtocolKind, device_->driver->GetProtocolKind());
   EXPECT_TRUE(HasTrace(SpyLog(), "**********  ECF matricial !"));
+  // The device took the new driver's links, with link B current.
+  EXPECT_EQ(device_->driver->LinkA(), device_->linkA);
+  EXPECT_EQ(device_->driver->LinkB(), device_->linkB);
+  EXPECT_EQ(device_->linkB, device_->currentLink);
+  EXPECT_NE(nullptr, device_->linkB);
 
   // Back to an MFD printer: the MFD driver returns.
   TestPrinter mfd(4, 9600, FiscalReply('G'));

@@ -20,8 +20,6 @@ class RecordingDriver : public ProtocolDriver {
  public:
   RecordingDriver(DeviceFacade* device, int32_t kind)
       : kind(kind), device_(device), linkA_(device->link.get(), device), linkB_(device->link.get(), device) {
-    device->linkA = &linkA_;
-    device->linkB = &linkB_;
   }
 
   // ---- what the tests set and read
@@ -42,6 +40,8 @@ class RecordingDriver : public ProtocolDriver {
   int32_t PollDevice() override { return 0; }
   bool Identify(int32_t) override { return true; }
   int32_t GetProtocolKind() override { return kind; }
+  CommandBase* LinkA() override { return &linkA_; }
+  CommandBase* LinkB() override { return &linkB_; }
   int32_t SendCommand(int32_t, const char*, ...) override { return Note("SendCommand", {}); }
 
   // ---- the printer operations

@@ -21,11 +21,10 @@ constexpr int32_t kTestDriverUnoffered = 414;
 
 class TestDriver : public ProtocolDriver {
  public:
-  // Sets the device's two command contexts and starts the TX/RX thread, as every driver does.
+  // Builds its two command contexts (which the device takes) and starts the TX/RX thread, as
+  // every driver does.
   TestDriver(DeviceFacade* device, int32_t kind)
       : device_(device), kind_(kind), linkA_(device->link.get(), device), linkB_(device->link.get(), device) {
-    device->linkA = &linkA_;
-    device->linkB = &linkB_;
     ++liveCount;
     threadRunning_ = thread_.Start(&TestDriver::ThreadBody, this);
   }
@@ -94,6 +93,8 @@ class TestDriver : public ProtocolDriver {
   }
   bool RefreshStatus() override { return printerPresent; }
   int32_t GetProtocolKind() override { return kind_; }
+  CommandBase* LinkA() override { return &linkA_; }
+  CommandBase* LinkB() override { return &linkB_; }
   int32_t PrintNonFiscalText(const char* text) override { return Note(std::string("text:") + text); }
   int32_t EndDocument(const char* text, int32_t option) override {
     return Note("end:" + std::string(text != nullptr ? text : "(null)") + ":" + std::to_string(option));

@@ -10,13 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "device/device_facade.h"
+#include "link/device_thread.h"
+#include "link/link_selector.h"
 #include "platform/clock.h"
-#include "platform/module.h"
 #include "protocol/mfd_command_helpers.h"
 #include "protocol/mfd_protocol.h"
-#include "settings/settings.h"
-#include "support/api_log.h"
+#include "protocol/test_driver_host.h"
 #include "support/format_engine.h"
 #include "support/thread_state.h"
 #include "testlib/temp_root.h"
@@ -27,7 +26,7 @@ namespace {
 // the writer formats it (without the sequence character) and answered with a chosen code.
 class RecordingMfd : public MfdProtocol {
  public:
-  explicit RecordingMfd(DeviceFacade* device) : MfdProtocol(device, 0) {}
+  RecordingMfd(DriverHost* host, int32_t ignored) : MfdProtocol(host, ignored) {}
 
   int32_t SendCommand(int32_t, const char* format, ...) override {
     if (format == nullptr) return 0;
@@ -45,69 +44,44 @@ class RecordingMfd : public MfdProtocol {
   int32_t answer = 0;
 };
 
-std::unique_ptr<ProtocolDriver> BuildRecordingMfd(DeviceFacade* device, int32_t, const char*) {
-  return std::make_unique<RecordingMfd>(device);
-}
-
-std::unique_ptr<ProtocolDriver> BuildMfd(DeviceFacade* device, int32_t, const char*) {
-  return std::make_unique<MfdProtocol>(device, 0);
-}
-
 class MfdCommandSetTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    savedSwitch1_ = Settings().windows.windowSwitch1;
-    savedSwitch2_ = Settings().windows.windowSwitch2;
-    savedSilent_ = Settings().windows.silentMode;
-    Settings().windows.windowSwitch1 = Settings().windows.windowSwitch2 = 0;
-    Settings().windows.silentMode = 1;
-    Build(&BuildRecordingMfd);
+    ASSERT_TRUE(CreateThreadSemaphore());
+    ReleaseThreadSemaphore();
+    Build<RecordingMfd>();
   }
-  // A device with the driver the factory builds, an MFD printer of model 'G' whose tables
-  // have room.
-  void Build(DriverFactory factory) {
-    ASSERT_TRUE(testlib::WriteWholeFile(root.Path("pdv\\PDV.EXE"), "program"));
-    platform::SetProgramPathForTests(root.Path("pdv\\PDV.EXE").c_str());
-    SetApplicationDirectory();
-    ResetApiLogForTests();
-    SetDriverFactory(factory);
-    device = std::make_unique<DeviceFacade>(nullptr, 0, 0, kDeviceSkipSiblingLibrary, 0, 0, nullptr);
-    ASSERT_TRUE(device->IsUsable());
-    ASSERT_NE(nullptr, device->parameters);
-    ASSERT_NE(nullptr, device->block);
-    driver = factory == &BuildRecordingMfd ? static_cast<RecordingMfd*>(device->driver.get()) : nullptr;
-    CapacityRecord& capacity = device->statusArea.capacity;
+  // The driver on a host whose line is closed: an MFD printer of model 'G' whose tables have
+  // room.
+  template <typename Driver>
+  void Build() {
+    mfd.reset();
+    mfd = std::make_unique<Driver>(&host, 0);
+    host.current = mfd->LinkB();
+    driver = dynamic_cast<RecordingMfd*>(mfd.get());
+    CapacityRecord& capacity = host.StatusArea().capacity;
     capacity.ModelLetter = 'G';
     capacity.PaymentMethodCapacity = 20;
     capacity.NonFiscalTotalizerCapacity = 30;
     capacity.ManagementReportCapacity = 30;
     capacity.IcmsRateCapacity = 16;
     capacity.IssRateCapacity = 16;
-    if (driver != nullptr) driver->sent.clear();
   }
   void TearDown() override {
-    device.reset();
+    mfd.reset();
+    CloseThreadSemaphore();
     platform::SetTimeScale(1);
     ThreadState = 0;
     platform::ClearFixedLocalTime();
-    ThreadState = 0;
-    SetDriverFactory(nullptr);
-    Settings().windows.windowSwitch1 = savedSwitch1_;
-    Settings().windows.windowSwitch2 = savedSwitch2_;
-    Settings().windows.silentMode = savedSilent_;
-    platform::SetProgramPathForTests("");
-    SetApplicationDirectory();
   }
 
-  void SetModel(char letter) { device->statusArea.capacity.ModelLetter = static_cast<uint8_t>(letter); }
+  void SetModel(char letter) { host.StatusArea().capacity.ModelLetter = static_cast<uint8_t>(letter); }
 
   testlib::TempRoot root;
-  std::unique_ptr<DeviceFacade> device;
+  LinkSelector line{nullptr, 0, ""};
+  testlib::TestDriverHost host{&line};
+  std::unique_ptr<MfdProtocol> mfd;
   RecordingMfd* driver = nullptr;
-
- private:
-  int32_t savedSwitch1_ = 0, savedSwitch2_ = 0;
-  uint8_t savedSilent_ = 0;
 };
 
 using Operation = std::function<int32_t(MfdProtocol&)>;
@@ -420,10 +394,7 @@ TEST_F(MfdCommandSetTest, ReadingsInTheirBufferAndFileForms) {
 // commands 39 and 40 leaves the link's sequence where it was. Without a line every command
 // ends with 400, after its text was taken into the link.
 TEST_F(MfdCommandSetTest, TheDriversOwnWriterPutsTheSequenceCharacterFirst) {
-  device.reset();
-  SetDriverFactory(nullptr);
-  Build(&BuildMfd);
-  auto& mfd = *static_cast<MfdProtocol*>(device->driver.get());
+  Build<MfdProtocol>();
   struct Step {
     Operation operation;
     const char* text;
@@ -441,15 +412,15 @@ TEST_F(MfdCommandSetTest, TheDriversOwnWriterPutsTheSequenceCharacterFirst) {
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.text);
-    EXPECT_EQ(400, step.operation(mfd));
-    EXPECT_STREQ(step.text, device->linkB->commandText);
+    EXPECT_EQ(400, step.operation(*mfd));
+    EXPECT_STREQ(step.text, mfd->linkB->commandText);
   }
 }
 
 TEST_F(MfdCommandSetTest, ChequeDefaultsComeFromTheParameterSetAndTheDate) {
   platform::LocalTime today{2026, 3, 7, 10, 0, 0, 0, 6};
   platform::SetFixedLocalTime(today);
-  ParameterBlock& parameters = *device->parameters;
+  ParameterBlock& parameters = *host.Parameters();
   std::strcpy(parameters.currencySingular, "DOLAR");
   std::strcpy(parameters.currencyPlural, "DOLARES");
   std::strcpy(parameters.chequePayee, "Favorecido");
@@ -469,9 +440,9 @@ TEST_F(MfdCommandSetTest, ChequeDefaultsComeFromTheParameterSetAndTheDate) {
 }
 
 TEST_F(MfdCommandSetTest, ClockSummerTimeLeftToThePrinterState) {
-  device->block->clock.daylightSaving = 1;
+  host.Snapshot()->clock.daylightSaving = 1;
   EXPECT_EQ(0, driver->SetClock("27/12/26", "18:00:00", 0xFFFF));
-  device->block->clock.daylightSaving = 0;
+  host.Snapshot()->clock.daylightSaving = 0;
   EXPECT_EQ(0, driver->SetClock("27/12/26", "18:00:00", 0xFFFF));
   EXPECT_EQ((std::vector<std::string>{"23|27/12/26|18:00:00V", "23|27/12/26|18:00:00"}), driver->sent);
 }
@@ -525,7 +496,7 @@ TEST_F(MfdCommandSetTest, ProgrammingTablesAreCutToThePrinterCapacities) {
   }
   EXPECT_EQ(0, driver->ProgramTaxRates(&rates));
   SetModel('F');
-  device->statusArea.capacity.IcmsRateCapacity = 2;
+  host.StatusArea().capacity.IcmsRateCapacity = 2;
   EXPECT_EQ(0, driver->ProgramTaxRates(&rates));
 
   PaymentMethodTable methods{};
@@ -533,7 +504,7 @@ TEST_F(MfdCommandSetTest, ProgrammingTablesAreCutToThePrinterCapacities) {
   methods.entries[0] = {1, "Dinheiro"};
   methods.entries[1] = {4, "Cheque"};
   methods.entries[2] = {2, "Cartao"};
-  device->statusArea.capacity.PaymentMethodCapacity = 2;
+  host.StatusArea().capacity.PaymentMethodCapacity = 2;
   EXPECT_EQ(0, driver->ProgramPaymentMethods(&methods));
 
   NonFiscalTotalizerTable totalizers{};
@@ -541,14 +512,14 @@ TEST_F(MfdCommandSetTest, ProgrammingTablesAreCutToThePrinterCapacities) {
   totalizers.entries[0] = {'+', "Suprimento"};
   totalizers.entries[1] = {'-', "Sangria de caixa ger"};
   EXPECT_EQ(0, driver->ProgramNonFiscalOperations(&totalizers));
-  device->statusArea.capacity.NonFiscalTotalizerCapacity = 1;
+  host.StatusArea().capacity.NonFiscalTotalizerCapacity = 1;
   EXPECT_EQ(0, driver->ProgramNonFiscalOperations(&totalizers));
 
   ManagementReportTable reports{};
   reports.count = 2;
   std::strcpy(reports.entries[0].name, "Relatorio Geral de Vendas");
   std::strcpy(reports.entries[1].name, "Caixa");
-  device->statusArea.capacity.ManagementReportCapacity = 1;
+  host.StatusArea().capacity.ManagementReportCapacity = 1;
   EXPECT_EQ(0, driver->ProgramManagementReportTitles(&reports));
 
   std::vector<std::string> expected = {
@@ -603,10 +574,10 @@ TEST_F(MfdCommandSetTest, UserIdentificationReadsTheRegistersFirst) {
 
 TEST_F(MfdCommandSetTest, SameUserAgainOnModelFWithoutAReductionIsBlocked) {
   SetModel('F');
-  DeviceSnapshot& block = *device->block;
+  DeviceSnapshot& block = *host.Snapshot();
   std::strcpy(block.identification.firmwareVersion, "100");
-  std::strcpy(device->parameters->userCnpj, "11");
-  std::strcpy(device->parameters->userIe, "22");
+  std::strcpy(host.Parameters()->userCnpj, "11");
+  std::strcpy(host.Parameters()->userIe, "22");
   block.fiscalMemory.userCount = 1;
   std::strcpy(block.fiscalMemory.users[0].text3, "10/05/2026 09:00:00");
   std::strcpy(block.statusArea.LastReductionText, "09/05/2026 23:00:00");
@@ -623,13 +594,13 @@ TEST_F(MfdCommandSetTest, SameUserAgainOnModelFWithoutAReductionIsBlocked) {
   const Release releases[] = {
       {"reduction after the registration",
        [&] { std::strcpy(block.statusArea.LastReductionText, "10/05/2026 09:00:01"); }},
-      {"another user", [&] { std::strcpy(device->parameters->userIe, "23"); }},
+      {"another user", [&] { std::strcpy(host.Parameters()->userIe, "23"); }},
       {"another version", [&] { std::strcpy(block.identification.firmwareVersion, "101"); }},
   };
   for (const Release& release : releases) {
     SCOPED_TRACE(release.name);
     std::strcpy(block.identification.firmwareVersion, "100");
-    std::strcpy(device->parameters->userIe, "22");
+    std::strcpy(host.Parameters()->userIe, "22");
     std::strcpy(block.statusArea.LastReductionText, "09/05/2026 23:00:00");
     release.change();
     driver->sent.clear();
@@ -717,11 +688,11 @@ TEST_F(MfdCommandSetTest, MagneticReadingRecordsItsArgumentsAndAFailure) {
 TEST_F(MfdCommandSetTest, ChequeStillInTheReaderAfterTheWaitIsEjected) {
   platform::SetTimeScale(50);
   uint8_t record[kMicrRecordSize];
-  device->statusArea.StatusFlags.flag8 = 1;
+  host.StatusArea().StatusFlags.flag8 = 1;
   EXPECT_EQ(0, driver->ReadMicr(1, 0, 500, record));
   // A negative wait is no wait: the reading does not hang on it.
   EXPECT_EQ(0, driver->ReadMicr(1, 0, -1, record));
-  device->statusArea.StatusFlags.flag8 = 0;
+  host.StatusArea().StatusFlags.flag8 = 0;
   EXPECT_EQ(0, driver->ReadMicr(1, 0, 500, record));
   EXPECT_EQ((std::vector<std::string>{"24|1|0|500", "47", "24|1|0|-1", "24|1|0|500"}), driver->sent);
 }
@@ -757,13 +728,13 @@ TEST_F(MfdCommandSetTest, RefusedFiscalCommandsMarkTheDataStale) {
   for (const StaleCase& c : cases) {
     SCOPED_TRACE(c.name);
     driver->RecordsLoaded = 1;
-    device->statusArea.capacity.PaymentMethodCapacity = 20;
-    device->statusArea.capacity.NonFiscalTotalizerCapacity = 30;
+    host.StatusArea().capacity.PaymentMethodCapacity = 20;
+    host.StatusArea().capacity.NonFiscalTotalizerCapacity = 30;
     driver->answer = c.answer;
     EXPECT_EQ(c.answer, c.operation(*driver));
     EXPECT_EQ(c.stale ? -1 : 1, driver->RecordsLoaded);
-    EXPECT_EQ(c.stale ? 0 : 20, +device->statusArea.capacity.PaymentMethodCapacity);
-    EXPECT_EQ(c.stale ? 0 : 30, +device->statusArea.capacity.NonFiscalTotalizerCapacity);
+    EXPECT_EQ(c.stale ? 0 : 20, +host.StatusArea().capacity.PaymentMethodCapacity);
+    EXPECT_EQ(c.stale ? 0 : 30, +host.StatusArea().capacity.NonFiscalTotalizerCapacity);
   }
 }
 
