@@ -15,7 +15,15 @@
 #include "support/system_log.h"
 #include "support/thread_state.h"
 
-MfdMailboxState MfdMailbox;
+namespace {
+
+const TxRxThreadLines kMfdThreadLines = {
+    "************* Iniciando entrada no Thread TX RX STX", "THREAD TxRx - saindo do Thread STX",
+    "THREAD TxRx - txrx STX", "THREAD TxRx - sem txrx STX", "THREAD TxRx - saiu do thread STX"};
+
+}  // namespace
+
+TxRxMailbox MfdMailbox{kMfdThreadLines};
 
 namespace {
 
@@ -43,15 +51,10 @@ constexpr int kResendLimit = 127;
 constexpr int kReRequests = 2;
 constexpr int kReplyBufferSize = 2000;
 constexpr uint32_t kMailboxWaitMs = 30000;
-constexpr uint32_t kThreadIdleMs = 50;
 // Commands that leave the printer printing for a long time.
 constexpr uint16_t kLongCommands[] = {14, 16, 17, 18, 44, 45};
 // Commands that a link other than the caller's sends directly, not through the thread.
 constexpr uint16_t kDirectCommands[] = {34, 39, 40, 46, 47, 62, 66, 67};
-
-// Set on the TX/RX thread: a command written from there (a register read inside the reply
-// interpretation) is sent directly, since the thread cannot serve its own mailbox.
-thread_local bool onTxRxThread = false;
 
 // Exchanges under way on either link: a register read nested in the interpretation of another
 // link's reply is inside the outer exchange, which alone ends it.
@@ -419,7 +422,7 @@ MfdLink* MfdLink::SendViaThread(const char* text, int32_t length) {
   CommandBase* current = host != nullptr ? host->CurrentLink() : this;
   CommandBase* second = host != nullptr ? host->SecondLink() : nullptr;
   const bool connected = host != nullptr && host->IsPrinterConnected();
-  if (onTxRxThread || (current != second && (connected || IsIn(kDirectCommands, number)))) {
+  if (TxRxMailbox::OnTxRxThread() || (current != second && (connected || IsIn(kDirectCommands, number)))) {
     Log("no STX - passando direto sem semaforo ");
     Transact(text, length);
     return this;
@@ -489,72 +492,14 @@ MfdLink* MfdLink::SendViaThread(const char* text, int32_t length) {
   return this;
 }
 
-void MfdTxRxThread(void*) {
-  onTxRxThread = true;
-  // StartMfdTxRxThread sets running before the thread starts, so that a stop asked before
-  // the thread's first step is not undone here.
-  Log("************* Iniciando entrada no Thread TX RX STX");
-  while (ThreadState.load() == 0 && MfdMailbox.running.load() == 1) {
-    bool taken = false;
-    if (MfdMailbox.state.load() == kMailboxPosted)
-      taken = WaitThreadSemaphore(kThreadIdleMs) == kSemaphoreTaken;
-    if (ThreadState.load() != 0 || MfdMailbox.running.load() == 0) {
-      if (taken) {
-        Log("THREAD TxRx - saindo do Thread STX");
-        ReleaseThreadSemaphore();
-      }
-      break;
-    }
-    if (taken && MfdMailbox.state.load() == kMailboxPosted) {
-      MfdLinkHost* host = MfdMailbox.host.load();
-      const int32_t length = MfdMailbox.length.load();
-      CommandBase* link = host != nullptr ? host->CurrentLink() : nullptr;
-      if (link != nullptr && length != 0) {
-        Log("THREAD TxRx - txrx STX");
-        link->Transact(MfdMailbox.buffer, length);
-        MfdMailbox.state.store(kMailboxDone);
-      } else {
-        MfdMailbox.state.store(kMailboxRefused);
-      }
-      MfdMailbox.length.store(0);
-      ReleaseThreadSemaphore();
-    } else if (taken) {
-      // Logged only when the semaphore was taken for nothing: the idle rounds would otherwise
-      // write twenty lines a second.
-      Log("THREAD TxRx - sem txrx STX");
-      ReleaseThreadSemaphore();
-    }
-    platform::SleepMs(0);
-    if (MfdMailbox.state.load() != kMailboxPosted) {
-      if (MfdMailbox.kick != nullptr)
-        MfdMailbox.kick->Wait(kThreadIdleMs);
-      else
-        platform::SleepMs(kThreadIdleMs);
-    }
-  }
-  Log("THREAD TxRx - saiu do thread STX");
-  MfdMailbox.running.store(0);
-  MfdMailbox.state.store(kMailboxIdle);
-  onTxRxThread = false;
+void MfdTxRxThread(void* mailbox) {
+  TxRxMailbox::ThreadBody(mailbox);
 }
 
 bool StartMfdTxRxThread() {
-  if (MfdMailbox.kick == nullptr) MfdMailbox.kick = std::make_unique<platform::Semaphore>(0, 1);
-  // A thread that ended by itself (the device stopped) is joined before a new one starts.
-  if (!MfdMailbox.thread.IsRunning()) MfdMailbox.thread.Join(0);
-  MfdMailbox.state.store(kMailboxIdle);
-  MfdMailbox.length.store(0);
-  MfdMailbox.running.store(1);
-  if (!MfdMailbox.thread.Start(MfdTxRxThread, nullptr, platform::ThreadPriority::Lowest)) {
-    MfdMailbox.running.store(0);
-    return false;
-  }
-  return true;
+  return MfdMailbox.Start(&MfdTxRxThread);
 }
 
 void StopMfdTxRxThread() {
-  MfdMailbox.state.store(kMailboxIdle);
-  MfdMailbox.running.store(0);
-  if (MfdMailbox.kick != nullptr) MfdMailbox.kick->Release();
-  MfdMailbox.thread.Join();
+  MfdMailbox.Stop();
 }

@@ -1,22 +1,26 @@
 // MfdLink: one command context of the MFD driver, which numbers each command with its sequence
 // character, writes it through the link selector, waits for the reply and hands every reply frame
-// to the device; the process-wide mailbox of the MFD TX/RX thread that sends the commands.
+// to the driver; the process-wide mailbox of the MFD TX/RX thread that sends the commands.
 #pragma once
 #include <atomic>
 #include <cstdint>
-#include <memory>
 
-#include "platform/sync.h"
 #include "protocol/command_base.h"
+#include "protocol/txrx_mailbox.h"
 #include "support/library_codes.h"
 
 class LinkSelector;
 
-// What an MFD link needs of the device that owns it (the MFD driver implements it over the
-// device object; tests use a small host of their own).
-class MfdLinkHost {
+// What an MFD link needs of the driver that owns it (the MFD driver implements it over its
+// host; tests use a small host of their own). The TX/RX thread serves it: a request of some
+// length goes to Transact on the current link.
+class MfdLinkHost : public TxRxClient {
  public:
-  virtual ~MfdLinkHost() = default;
+  CommandBase* RequestLink(int32_t length) override { return length != 0 ? CurrentLink() : nullptr; }
+  void CarryOut(CommandBase* link, const char* text, int32_t length, uint16_t) override {
+    link->Transact(text, length);
+  }
+
   // Hands one reply frame (writable, NUL-terminated) to the reply interpretation.
   virtual void FeedReply(char* reply, int32_t* length) = 0;
   // True when the port was lost (the driver's port check, which takes the printer off line).
@@ -45,7 +49,6 @@ class MfdLinkHost {
 constexpr int kRegisterListSize = 160;
 // The register list takes tokens while it is shorter than this.
 constexpr int kRegisterListFill = 150;
-constexpr int kMailboxTextMax = 2047;
 
 // Link codes of a failed exchange (the text comes from the error-text lookup).
 constexpr uint16_t kMfdUnknownCommand = 29;
@@ -132,28 +135,11 @@ class MfdLink : public CommandBase {
   bool WaitEnds();
 };
 
-// The mailbox of the MFD TX/RX thread: one request at a time.
-constexpr int32_t kMailboxIdle = 0;
-constexpr int32_t kMailboxPosted = 1;
-constexpr int32_t kMailboxDone = 2;
-constexpr int32_t kMailboxRefused = 3;
+// The mailbox of the MFD TX/RX thread ("Thread TX RX STX"): one request at a time.
+extern TxRxMailbox MfdMailbox;
 
-struct MfdMailboxState {
-  std::atomic<int32_t> running{0};
-  std::atomic<int32_t> state{kMailboxIdle};
-  std::atomic<int32_t> length{0};
-  char buffer[kMailboxTextMax + 1] = {};
-  // The host whose current link the thread serves; null when no device object exists.
-  std::atomic<MfdLinkHost*> host{nullptr};
-  platform::Thread thread;
-  // Released with each posted request, so that the idle thread (which looks every 50 ms) takes
-  // it at once.
-  std::unique_ptr<platform::Semaphore> kick;
-};
-extern MfdMailboxState MfdMailbox;
-
-// The body of the TX/RX thread ("Thread TX RX STX").
-void MfdTxRxThread(void* unused);
+// The body of the TX/RX thread (the argument is its mailbox).
+void MfdTxRxThread(void* mailbox);
 // Starts the thread at the lowest priority; false when the system refuses it.
 bool StartMfdTxRxThread();
 // Asks the thread to leave its loop and waits for it to end.

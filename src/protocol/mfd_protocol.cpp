@@ -67,7 +67,7 @@ MfdProtocol::MfdProtocol(DriverHost* owner, int32_t) : device(owner) {
   CurrentMfdDriver = this;
   MfdMailbox.state.store(kMailboxIdle);
   MfdMailbox.length.store(0);
-  MfdMailbox.host.store(this);
+  MfdMailbox.client.store(this);
   ThreadState = 0;
   // One driver at a time owns the thread; a second one (tests build several devices) takes
   // over the running thread.
@@ -79,8 +79,8 @@ MfdProtocol::MfdProtocol(DriverHost* owner, int32_t) : device(owner) {
 
 MfdProtocol::~MfdProtocol() {
   if (CurrentMfdDriver == this) CurrentMfdDriver = nullptr;
-  MfdLinkHost* self = this;
-  if (MfdMailbox.host.compare_exchange_strong(self, nullptr)) StopMfdTxRxThread();
+  TxRxClient* self = this;
+  if (MfdMailbox.client.compare_exchange_strong(self, nullptr)) StopMfdTxRxThread();
   delete linkA;
   delete linkB;
   readingFile.Close();

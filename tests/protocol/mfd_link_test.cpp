@@ -446,12 +446,12 @@ class MfdThreadTest : public MfdLinkTest {
   MfdThreadTest() {
     CreateThreadSemaphore();
     ReleaseThreadSemaphore();
-    MfdMailbox.host = &host;
+    MfdMailbox.client = &host;
     EXPECT_TRUE(StartMfdTxRxThread());
   }
   ~MfdThreadTest() override {
     StopMfdTxRxThread();
-    MfdMailbox.host = nullptr;
+    MfdMailbox.client = nullptr;
     CloseThreadSemaphore();
   }
 };
