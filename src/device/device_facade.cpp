@@ -12,7 +12,7 @@
 #include "link/link_selector.h"
 #include "platform/clock.h"
 #include "platform/ui.h"
-#include "protocol/mfd_protocol.h"
+#include "protocol/driver_families.h"
 #include "records/device_record_helpers.h"
 #include "settings/settings.h"
 #include "support/api_log.h"
@@ -36,9 +36,6 @@ constexpr uint32_t kStopIcon = 16;
 const char kNeutralReply[] = "*00!0000EA\x80\x80\x80\x80\x80";
 constexpr int32_t kNeutralReplyLength = 15;
 
-// Model-name markers of the MFD printers; any other model is a dot-matrix printer.
-const char* const kMfdModelMarkers[] = {"IF QM", "IF QB", "TERMICA", "LINHA QM"};
-
 // The source of the three default payment records.
 const char kDefaultPaymentSource[] = "00000000000000000000000000A000000";
 constexpr int kPaymentSourceLength = 33;
@@ -50,30 +47,16 @@ constexpr uint16_t kModeAdditionalReceipt = 4;
 constexpr uint16_t kFiscalReceiptKind = 2;
 constexpr uint16_t kNonFiscalReceiptKind = 3;
 
-// The library's own drivers: the MFD driver; the dot-matrix family has none yet, so a device
-// whose model names a dot-matrix printer cannot be built.
-std::unique_ptr<ProtocolDriver> LibraryDriver(DeviceFacade* device, int32_t kind, const char*) {
-  if (kind == kMfdProtocolKind) return std::make_unique<MfdProtocol>(device, 0);
-  return nullptr;
+// The library's own drivers, from the family table: a family without a driver of its own (the
+// dot-matrix family for now) builds none.
+std::unique_ptr<ProtocolDriver> LibraryDriver(DeviceFacade* device, int32_t kind, const char* workPath) {
+  const DriverFamily* family = FindDriverFamily(kind);
+  return family != nullptr && family->build != nullptr ? family->build(device, workPath) : nullptr;
 }
 
 std::atomic<DriverFactory> g_driverFactory{&LibraryDriver};
 
-bool ContainsNoCase(const char* text, const char* marker) {
-  std::string upper(text);
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return upper.find(marker) != std::string::npos;
-}
-
 }  // namespace
-
-int32_t DriverKindForModel(const char* modelName) {
-  if (modelName == nullptr || *modelName == '\0') return kMfdProtocolKind;
-  for (const char* marker : kMfdModelMarkers) {
-    if (ContainsNoCase(modelName, marker)) return kMfdProtocolKind;
-  }
-  return kMatrixProtocolKind;
-}
 
 void SetDriverFactory(DriverFactory factory) {
   g_driverFactory = factory != nullptr ? factory : &LibraryDriver;
@@ -193,8 +176,8 @@ bool DeviceFacade::BuildStack(void* externalBlock, int32_t blockSize, uint32_t /
   for (char& c : connection.modelName) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
 
   int32_t kind = DriverKindForModel(connection.modelName);
-  Trace(kind == kMatrixProtocolKind ? "********** Carregar driver ECF MATRICIAL."
-                                    : "********** Carregar driver ECF MFD.");
+  const DriverFamily* family = FindDriverFamily(kind);
+  TraceFormat("********** Carregar driver ECF %s.", family != nullptr ? family->name : "");
   driver = g_driverFactory.load()(this, kind, workPath);
   if (driver == nullptr && kind == kMatrixProtocolKind) {
     // A model name that is no MFD marker (one the file learnt from another printer) must not

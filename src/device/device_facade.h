@@ -20,6 +20,7 @@
 #include "link/link_owner.h"
 #include "link/spy_log.h"
 #include "protocol/command_base.h"
+#include "protocol/driver_families.h"
 #include "protocol/driver_host.h"
 #include "protocol/protocol_driver.h"
 #include "records/device_snapshot.h"
@@ -91,19 +92,15 @@ static_assert(sizeof(ClicheTexts) == 423 && offsetof(ClicheTexts, tradeName) == 
                   offsetof(ClicheTexts, address) == 142,
               "ClicheTexts layout");
 
-// The printer family a model name selects: the dot-matrix driver for a name that holds none of
-// "IF QM", "IF QB", "TERMICA" and "LINHA QM" (in any case), the MFD driver otherwise (an empty
-// name too).
-int32_t DriverKindForModel(const char* modelName);
-
 // Builds the protocol driver of a family (kMfdProtocolKind or kMatrixProtocolKind) for the
 // device, with the device's working path; the driver's constructor builds its two links and
 // starts its TX/RX thread, and the device then takes the links (AdoptDriverLinks). Null when the
 // driver cannot be built.
 using DriverFactory = std::unique_ptr<ProtocolDriver> (*)(DeviceFacade* device, int32_t kind,
                                                           const char* workPath);
-// The factory the constructor uses (tests set their own). The library's own builds the MFD
-// driver; the dot-matrix driver comes with its protocol. Null restores the library's own.
+// The factory the constructor uses (tests set their own). The library's own builds the driver of
+// the family table (kDriverFamilies); the dot-matrix driver comes with its protocol. Null
+// restores the library's own.
 void SetDriverFactory(DriverFactory factory);
 // Builds a driver of the family through the factory in use (the detection's driver swap).
 std::unique_ptr<ProtocolDriver> BuildDriver(DeviceFacade* device, int32_t kind, const char* workPath);
