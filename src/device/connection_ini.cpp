@@ -320,12 +320,15 @@ const char* TextOrEmpty(const char* text) {
 bool WriteLayout(FileStream* out, const ConnectionSettings& settings, const ConnectionIniFacts& facts) {
   char port[16];
   char speed[16];
-  if (settings.portNumber == 0) {
+  // The port and speed in use: after a detection they are what it found, so that the next start
+  // opens them at once.
+  const uint16_t portNumber = facts.linkPortNumber != 0 ? facts.linkPortNumber : settings.portNumber;
+  if (portNumber == 0) {
     FormatText(port, sizeof port, "%s", kDetectText);
   } else {
-    FormatText(port, sizeof port, "%d", static_cast<int32_t>(settings.portNumber));
+    FormatText(port, sizeof port, "%d", static_cast<int32_t>(portNumber));
   }
-  SpeedText(settings.speedCode, speed, sizeof speed);
+  SpeedText(facts.linkSpeed != 0 ? facts.linkSpeed : settings.speedCode, speed, sizeof speed);
 
   // Every value is cut to the width of the field that reads it back.
   ConnectionSettings written{};

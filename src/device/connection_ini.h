@@ -63,6 +63,10 @@ struct ConnectionIniFacts {
   uint8_t defaultParameterFile = 0;
   // Name of the parameter file in use; when empty, the settings' cfgName is written.
   const char* parameterFileInUse = nullptr;
+  // The port and the speed (a rate or a speed code) the link uses now, as a detection may have
+  // found them; 0 for none, and then the settings' port number and speed code are written.
+  uint16_t linkPortNumber = 0;
+  int32_t linkSpeed = 0;
 };
 
 // Reads the file at path into the settings: every field is cleared first (but remoteValueCopy),

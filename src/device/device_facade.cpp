@@ -220,6 +220,10 @@ DeviceFacade::~DeviceFacade() {
 ConnectionIniFacts DeviceFacade::IniFacts() {
   ConnectionIniFacts facts;
   facts.printerConnected = printerConnected;
+  if (link != nullptr) {
+    facts.linkPortNumber = link->portNumber != kNoPortNumber ? link->portNumber : 0;
+    facts.linkSpeed = link->currentRate != 0 ? link->currentRate : link->speedSetting;
+  }
   if (block == nullptr) return facts;
   facts.ecfNumber = parameters->ecfNumber;
   facts.fabricationNumber = FabricationNumber();

@@ -480,6 +480,43 @@ TEST_F(ConnectionIniTest, WriterChoosesItsSources) {
   }
 }
 
+// The port and speed the link uses now are written, whatever the settings read from the file
+// (nothing, "DETECTAR" or another port): a detection's finding is what the next start opens.
+TEST_F(ConnectionIniTest, TheLinksPortAndSpeedAreWrittenOverTheSettings) {
+  struct Case {
+    const char* what;
+    uint16_t settingsPort;
+    int32_t settingsSpeed;
+    uint16_t linkPort;
+    int32_t linkSpeed;
+    const char* portLine;
+    const char* speedLine;
+    uint16_t portRead;
+    int32_t speedRead;
+  };
+  const Case cases[] = {
+      {"detected after DETECTAR", 0, 0, 3, 9600, "   PORTA= 3\r\n", "   VELOCIDADE= 9.600\r\n", 3, 1},
+      {"found elsewhere", 7, 1, 12, 115200, "   PORTA= 12\r\n", "   VELOCIDADE= 115.200\r\n", 12, 5},
+      {"a speed code", 0, 0, 20, 4, "   PORTA= 20\r\n", "   VELOCIDADE= 57.600\r\n", 20, 4},
+      {"no link values", 0, 0, 0, 0, "   PORTA= DETECTAR\r\n", "   VELOCIDADE= DETECTAR\r\n", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FillSettings();
+    settings.portNumber = c.settingsPort;
+    settings.speedCode = c.settingsSpeed;
+    facts.linkPortNumber = c.linkPort;
+    facts.linkSpeed = c.linkSpeed;
+    ASSERT_TRUE(WriteConnectionIni(&settings, facts));
+    const std::string file = ReadWholeFile(iniPath);
+    EXPECT_NE(file.find(std::string("\r\n[COMUNICAÇÃO]\r\n") + c.portLine + c.speedLine), std::string::npos)
+        << file;
+    ASSERT_TRUE(Read());
+    EXPECT_EQ(c.portRead, settings.portNumber);
+    EXPECT_EQ(c.speedRead, settings.speedCode);
+  }
+}
+
 TEST_F(ConnectionIniTest, MissingFactsAreWrittenEmpty) {
   FillSettings();
   ConnectionIniFacts bare;

@@ -181,6 +181,10 @@ class ConnectTest : public ::testing::Test {
   }
   void Build() {
     MissingOtherPorts();
+    NewDevice();
+  }
+  // The device as a start of the calling program builds it, on the ports as they are.
+  void NewDevice() {
     device_ = std::make_unique<DeviceFacade>(nullptr, 0, 0, kDeviceSkipSiblingLibrary, 0, 0,
                                              root_.Path("work").c_str());
     ASSERT_TRUE(device_->IsUsable());
@@ -265,6 +269,32 @@ TEST_F(ConnectTest, DetectsCom3At9600WhenTheIniSaysDetect) {
   EXPECT_TRUE(HasTrace(log, "********** Detectar remotamente o ECF via driver remoto"));
   EXPECT_TRUE(HasTrace(log, "********** Veio resposta na porta: COM3  Velocidade:9600"));
   EXPECT_TRUE(HasTrace(log, "NAO EXISTE PORTA COM4 ou porta ocupada"));
+}
+
+// Without a DVC.INI the printer is found by the sweep; the file then written names the port and
+// the speed found, so that the next start opens them at once and sends no probe.
+TEST_F(ConnectTest, TheIniWrittenAfterADetectionConnectsTheNextStartWithoutTheProbe) {
+  if (!AddPrinter(3, 9600)) GTEST_SKIP() << "no printer can be put on COM3 here";
+  Build();
+  ASSERT_EQ(1, device_->Connect(5));
+  EXPECT_TRUE(HasTrace(SpyLog(), "********** Veio resposta na porta: COM3  Velocidade:9600"));
+  const std::string written = testlib::ReadWholeFile(root_.Path("pdv\\DVC.INI"));
+  EXPECT_EQ(0u, written.find("\r\n[COMUNICAÇÃO]\r\n   PORTA= 3\r\n   VELOCIDADE= 9.600\r\n")) << written;
+
+  // The next start: a new device reads the file and opens COM3 at 9600 straight away. The
+  // printer has long sent the answer to the last command of the closing device by then.
+  device_.reset();
+  printers_[0]->client->Command("wait-idle 5000");
+  const size_t before = SpyLog().size();
+  NewDevice();
+  EXPECT_EQ(3, device_->connection.portNumber);
+  EXPECT_EQ(1, device_->connection.speedCode);
+  const int32_t connected = device_->Connect(5);
+  const std::string log = SpyLog().substr(before);
+  ASSERT_EQ(1, connected) << log;
+  EXPECT_TRUE(HasTrace(log, "********** Porta lida do DVC.INI: COM3 Velocidade: 9600")) << log;
+  EXPECT_EQ(std::string::npos, log.find("********** Detectar")) << log;
+  EXPECT_EQ(std::string::npos, log.find("********** Enviando registro para a Porta")) << log;
 }
 
 TEST_F(ConnectTest, SilentPrinterEndsWith410AfterTheSweep) {
