@@ -518,6 +518,8 @@ int16_t DeviceFacade::LeituraMemoriaFiscal(const std::string& start, const std::
 }
 
 int16_t DeviceFacade::LeituraMemoriaFiscal(const char* start, const char* end, int32_t form) {
+  // Both bounds are required: a reading over a range with no start or end is not sent.
+  if (start == nullptr || end == nullptr) return kMissingArgument;
   EjectPendingCheque(1);
   return Drive(&ProtocolDriver::PrintFiscalMemoryReading, OrEmpty(start), OrEmpty(end), form);
 }

@@ -218,6 +218,19 @@ TEST_F(FiscalReportsTest, ReductionRangeReadingsPassTheirTextsUnchanged) {
   EXPECT_NE(std::string::npos, Trail().find("função:  ECF_LeituraMemoriaFiscalReducao(\"0001\",\"0007\")\r\n"));
 }
 
+// A missing bound of the printed reduction-range reading reaches the device, whose pointer
+// error is answered as a refusal: nothing is sent.
+TEST_F(FiscalReportsTest, AMissingReductionBoundIsTheDevicesPointerErrorAndSendsNothing) {
+  EXPECT_EQ(-2, LeituraMemoriaFiscalReducao(nullptr, "0002"));
+  EXPECT_EQ(-300, LastError);
+  EXPECT_EQ(-2, LeituraMemoriaFiscalReducao("0001", nullptr));
+  EXPECT_EQ(-300, LastError);
+  EXPECT_EQ(std::vector<std::string>{}, Driver().sent);
+  EXPECT_NE(std::string::npos,
+            Trail().find("função:  ECF_LeituraMemoriaFiscalReducao(\"null\",\"0002\")\r\n"))
+      << Trail();
+}
+
 TEST_F(FiscalReportsTest, TheXReadingOnPaperAndIntoTheResultFile) {
   AuthenticationPending = 1;
   EXPECT_EQ(1, LeituraX());
