@@ -197,6 +197,8 @@ std::string MfdControlServer::Execute(const std::string& line) {
         out << "payment-total-" << i + 1 << " " << s.paymentTotals[i] << "\n";
       }
       for (size_t i = 0; i < c.nonFiscalNames.size(); ++i) {
+        out << "non-fiscal-sign-" << i + 1 << " " << (i < c.nonFiscalSigns.size() ? c.nonFiscalSigns[i] : '+')
+            << "\n";
         out << "non-fiscal-name-" << i + 1 << " " << c.nonFiscalNames[i] << "\n";
         out << "non-fiscal-total-" << i + 1 << " " << s.nonFiscalTotals[i] << "\n";
       }

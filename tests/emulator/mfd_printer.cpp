@@ -233,7 +233,11 @@ std::string MfdPrinter::RegisterData(char letter, int mask) const {
       if (mask & 14) {
         for (size_t i = 0; i < config_.nonFiscalNames.size() && i < 31; ++i) {
           if (mask & 2) d += Number(s.nonFiscalTotals[i], 13);
-          if (mask & 4) d += Pad(config_.nonFiscalNames[i], 20);
+          // The table entry as the printer keeps it: the sign byte, then the name.
+          if (mask & 4) {
+            const char sign = i < config_.nonFiscalSigns.size() ? config_.nonFiscalSigns[i] : '+';
+            d += std::string(1, sign) + Pad(config_.nonFiscalNames[i], 19);
+          }
           if (mask & 8) d += Number(s.nonFiscalCounters[i], 4);
         }
       }

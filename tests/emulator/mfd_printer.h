@@ -28,6 +28,8 @@ struct MfdConfig {
   std::vector<std::string> issRates = {"0500"};
   std::vector<std::string> paymentMethods = {"Dinheiro", "Cartao"};
   std::vector<std::string> nonFiscalNames = {"Sangria", "Suprimento"};
+  // Each non-fiscal totaliser's sign: '-' an outgoing, '+' an income ('+' where none is given).
+  std::vector<char> nonFiscalSigns = {'-', '+'};
   std::vector<std::string> reportNames = {"Geral"};
   std::string serialSettings = "051100";  // register U bit 4: six digits, the speed code second
   // The line speed the printer listens at (bits per second); what reaches it at another speed is

@@ -132,9 +132,8 @@ TEST_F(SaleReceiptExportsTest, AWholeReceiptAndACancelledOneThroughTheExports) {
 
   // The emulator's log writes a byte outside 0x20..0x7E, and '%', as %XX.
   const std::vector<std::string> expected = {
-      // The opening first puts the default non-fiscal and report names in the printer's tables.
-      "37|Sangria         |Suprimento      |-SANGRIA        ",
-      "37|Sangria         |Suprimento      |+SUPRIMENTO     ",
+      // The opening first puts the default report name in the printer's table; the non-fiscal
+      // names are there already, each with its sign (the outgoing Sangria, the income Suprimento).
       "42|Geral          |RELAT.GERENCIAL",
       "12|12345678909|||0",
       "01",

@@ -198,10 +198,11 @@ class MfdEndToEndTest : public EmulatedPrinterTest {
     while (st.count("non-fiscal-name-" + std::to_string(operations + 1)) != 0) ++operations;
     ASSERT_EQ(operations, +p.nonFiscalTotalizers.count);
     for (size_t i = 0; i < operations; ++i) {
-      // The printer's name begins with the sign: it fills the entry from its start.
-      const char* entry = reinterpret_cast<const char*>(&p.nonFiscalTotalizers.entries[i]);
-      EXPECT_EQ(st["non-fiscal-name-" + std::to_string(i + 1)],
-                Trimmed(entry, sizeof(NonFiscalTotalizerEntry)));
+      // The printer's name begins with the sign: it fills the entry from its start, the sign
+      // byte first.
+      const NonFiscalTotalizerEntry& entry = p.nonFiscalTotalizers.entries[i];
+      EXPECT_EQ(st["non-fiscal-sign-" + std::to_string(i + 1)], std::string(1, entry.sign));
+      EXPECT_EQ(st["non-fiscal-name-" + std::to_string(i + 1)], Trimmed(entry.name));
       EXPECT_EQ(Money(Number(st["non-fiscal-total-" + std::to_string(i + 1)])),
                 Trimmed(t.nonFiscalAmounts[i]));
     }

@@ -336,6 +336,16 @@ TEST_F(MfdEmulatorTest, RegisterWidthsFollowTheirMasks) {
   }
 }
 
+// Register C bit 4 gives each non-fiscal totaliser's table entry from its start: the sign byte
+// ('-' an outgoing, '+' an income), then the name, 20 characters in all.
+TEST_F(MfdEmulatorTest, NonFiscalNamesBeginWithTheirSign) {
+  emulator::MfdPrinter printer;
+  EXPECT_EQ(
+      "-Sangria            "
+      "+Suprimento         ",
+      printer.RegisterData('C', 4));
+}
+
 TEST_F(MfdEmulatorTest, SaleKeepsCountersTotalsAndRegistersConsistent) {
   const std::string ok = "+0000";
   EXPECT_EQ("001+0000AC" + kStatus, Run("001"));
