@@ -386,6 +386,82 @@ TEST_F(DataFilesTest, AReductionRecordWithoutItsTimeLeavesNoStrayCharacters) {
   EXPECT_STREQ("0007", snapshot->counters.Slot(kCrzSlot));
 }
 
+// A printer as the data files see it: a few lines over records of the test's own.
+class OwnPrinter : public ZReportDeviceSource {
+ public:
+  bool IsOnLine() const override { return onLine; }
+  bool IsMatrixPrinter() const override { return false; }
+  const char* Identification() const override { return records->identification.fabricationNumber; }
+  const DeviceSnapshot* Records() const override { return records.get(); }
+
+  std::unique_ptr<DeviceSnapshot> records{new DeviceSnapshot()};
+  bool onLine = true;
+};
+
+// Puts the frame's stems and device back, whatever the test left.
+struct FrameSourcesBack {
+  ~FrameSourcesBack() {
+    ForgetDataFileIdentification();
+    UseFrameZReportDataSources();
+  }
+};
+
+TEST(DataFilesSourceTest, TheFilesWorkWithTheStemsAndThePrinterTheyAreGiven) {
+  testlib::TempRoot root;
+  FrameSourcesBack restore;
+  const std::string dir = root.Path("OWN");
+  char reduction[300], document[300], snapshot[300];
+  std::snprintf(reduction, sizeof reduction, "%s\\DUVRAZ.", dir.c_str());
+  std::snprintf(document, sizeof document, "%s\\DUVRAD.", dir.c_str());
+  std::snprintf(snapshot, sizeof snapshot, "%s\\DUVRAV.", dir.c_str());
+  ZReportDataPaths paths;
+  paths.reductionStem = reduction;
+  paths.reductionStemSize = sizeof reduction;
+  paths.documentStem = document;
+  paths.documentStemSize = sizeof document;
+  paths.snapshotStem = snapshot;
+  paths.snapshotStemSize = sizeof snapshot;
+  OwnPrinter printer;
+  std::snprintf(printer.records->identification.fabricationNumber,
+                sizeof printer.records->identification.fabricationNumber, "%s", "OWN0001");
+  std::snprintf(printer.records->counters.Slot(kCooSlot), kCounterSlotSize, "%s", "000042");
+  std::snprintf(printer.records->totals.grandTotal, sizeof printer.records->totals.grandTotal, "%s", "7,00");
+  const std::string printerBefore(reinterpret_cast<const char*>(printer.records.get()),
+                                  sizeof(DeviceSnapshot));
+  SetZReportDataSources(paths, &printer);
+  ForgetDataFileIdentification();
+
+  // The names come from the stems given, rebuilt in place with the printer's identification.
+  EXPECT_EQ(1, UpdateDataFileNames());
+  EXPECT_EQ(dir + "\\DUVRAZ.OWN0001.", std::string(reduction));
+  EXPECT_EQ(dir + "\\DUVRAD.OWN0001.", std::string(document));
+  EXPECT_EQ(dir + "\\DUVRAV.OWN0001.", std::string(snapshot));
+  char name[kDataFileNameSize];
+  DataFilePath(ZReportFile::PendingZSnapshot, name, sizeof name);
+  EXPECT_EQ(dir + "\\DUVRAZ.OWN0001.TMP", std::string(name));
+  DataFilePath(ZReportFile::CurrentSnapshot, name, sizeof name);
+  EXPECT_EQ(dir + "\\DUVRAV.OWN0001.TXT", std::string(name));
+  // The printer's counters are read: the next document follows its COO.
+  CopyBounded(DocumentData.nextDocumentNumber, "000005", 7 - 1);
+  CopyBounded(DocumentData.lastDocumentNumber, "000009", 7 - 1);
+  UpdateDocumentCounters();
+  EXPECT_STREQ("000042", DocumentData.nextDocumentNumber);
+  EXPECT_STREQ("000000000000000700", DocumentData.grandTotal);
+  EXPECT_EQ(4370u, testlib::ReadWholeFile(dir + "\\DUVRAD.OWN0001.TXT").size());
+  // ... and never written.
+  EXPECT_TRUE(printerBefore ==
+              std::string(reinterpret_cast<const char*>(printer.records.get()), sizeof(DeviceSnapshot)));
+
+  // Off line, or without a source, the names stay.
+  printer.onLine = false;
+  std::snprintf(printer.records->identification.fabricationNumber,
+                sizeof printer.records->identification.fabricationNumber, "%s", "OTHER");
+  EXPECT_EQ(0, UpdateDataFileNames());
+  SetZReportDataSources(paths, nullptr);
+  EXPECT_EQ(0, UpdateDataFileNames());
+  EXPECT_EQ(dir + "\\DUVRAD.OWN0001.", std::string(document));
+}
+
 TEST(DateTextTest, FormatSlashedDate) {
   struct Case {
     const char* date;
