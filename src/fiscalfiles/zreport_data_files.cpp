@@ -21,7 +21,6 @@ namespace {
 constexpr int32_t kMatrixDocumentLimit = 9999;
 constexpr int32_t kMfdDocumentLimit = 999999;
 constexpr int32_t kDigitsMax = 38;  // digits of an amount text kept for arithmetic
-constexpr int32_t kNoReductionRebuild = -1;
 constexpr int32_t kMovementDateSize = 11;  // "dd/mm/yyyy" and a NUL
 
 // The raw identification the names were built with.
@@ -39,9 +38,9 @@ bool IsMatrix() {
   return g_device != nullptr && g_device->IsMatrixPrinter();
 }
 
-// The file of a stem of the paths ("" when the stem is not given).
+// The file of a stem of the paths: stem + extension ("TXT", "TMP"); a stem not given is empty.
 void StemFileName(char* output, size_t size, const char* stem, const char* extension) {
-  DataFileName(output, size, stem != nullptr ? stem : "", extension);
+  FormatText(output, size, "%s%s", stem != nullptr ? stem : "", extension);
 }
 
 int32_t DocumentLimit() {
@@ -169,10 +168,6 @@ void SetZReportDataSources(const ZReportDataPaths& paths, const ZReportDeviceSou
   g_device = device;
 }
 
-const ZReportDeviceSource* ZReportDevice() {
-  return g_device;
-}
-
 // ---- Snapshot files ----
 
 int32_t ReadSnapshotFile(const char* name, DeviceSnapshot* snapshot) {
@@ -251,10 +246,6 @@ void SanitizeIdentification(char* output, size_t size, const char* identificatio
     output[n] = kept ? c : '_';
   }
   output[n] = '\0';
-}
-
-void DataFileName(char* output, size_t size, const char* stem, const char* extension) {
-  FormatText(output, size, "%s%s", stem, extension);
 }
 
 void DataFilePath(ZReportFile file, char* output, size_t size) {

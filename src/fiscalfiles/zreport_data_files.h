@@ -117,7 +117,6 @@ class ZReportDeviceSource {
 // when the library loads; a test may give its own). Without a source the printer is off line
 // and has no records.
 void SetZReportDataSources(const ZReportDataPaths& paths, const ZReportDeviceSource* device);
-const ZReportDeviceSource* ZReportDevice();
 
 // The files, named from their stems.
 enum class ZReportFile {
@@ -150,8 +149,6 @@ bool ReplaceSnapshotFile(const char* name, const DeviceSnapshot& snapshot);
 // The printer's identification text made safe for a file name: every character other than a
 // letter (A-Z, a-z), a digit or '-' becomes '_'; at most size - 1 characters.
 void SanitizeIdentification(char* output, size_t size, const char* identification);
-// The file of a stem: stem + extension ("TXT", "TMP").
-void DataFileName(char* output, size_t size, const char* stem, const char* extension);
 // Forgets the identification remembered for the names (the loader, before a new device).
 void ForgetDataFileIdentification();
 // The identification the names were last built with (empty when none).
