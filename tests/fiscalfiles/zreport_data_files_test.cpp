@@ -10,6 +10,7 @@
 
 #include "frame/device_snapshots.h"
 #include "frame/frame_test_device.h"
+#include "platform/file_faults.h"
 #include "platform/files.h"
 #include "settings/settings.h"
 #include "support/api_log.h"
@@ -97,6 +98,24 @@ TEST_F(DataFilesTest, FieldsLandAtTheirOffsetsAndSurviveAReload) {
   EXPECT_STREQ("000000000000123456", DocumentData.grandTotal);
   EXPECT_EQ(0, std::memcmp(record + 100, "VENDA", 5));
   EXPECT_EQ(-1, static_cast<int32_t>(DocumentData.saleCounters[4]));
+}
+
+TEST_F(DataFilesTest, AFailedRecordWriteAnswersMinus8AndLeavesTheFileAsItWas) {
+  const std::string file = File("DUVRAD.BE091010100011234567.TXT");
+  ASSERT_EQ(1, StoreDocumentDataField("000123", 7, DocumentData.nextDocumentNumber));
+  const std::string before = testlib::ReadWholeFile(file);
+  ASSERT_EQ(4370u, before.size());
+  {
+    platform::FileFaults faults;
+    faults.FailWrite(1, "DUVRAD.");
+    EXPECT_EQ(-8, StoreDocumentDataField("000124", 7, DocumentData.nextDocumentNumber));
+    EXPECT_EQ(1, faults.Writes());
+  }
+  EXPECT_TRUE(before == testlib::ReadWholeFile(file));
+  // The record in memory holds the field; the next write that goes through stores it.
+  EXPECT_STREQ("000124", DocumentData.nextDocumentNumber);
+  EXPECT_EQ(1, StoreDocumentDataField(nullptr, 0, nullptr));
+  EXPECT_EQ(std::string("000124\0", 7), testlib::ReadWholeFile(file).substr(736, 7));
 }
 
 TEST_F(DataFilesTest, AFieldOutsideTheRecordIsRefused) {
