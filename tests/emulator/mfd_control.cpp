@@ -174,8 +174,9 @@ std::string MfdControlServer::Execute(const std::string& line) {
           << "\ncnfc " << s.cnfc << "\ncfc " << s.cfc << "\ngrand-total " << s.grandTotal
           << "\nday-start-grand-total " << s.dayStartGrandTotal << "\ndocument " << s.documentKind
           << "\nphase " << s.phase << "\nitems " << s.items.size() << "\nsubtotal " << p.DocumentSubtotal()
-          << "\npaid " << s.paid << "\nchange " << s.change << "\nclock-offset " << s.clockOffsetSeconds
-          << "\ndaylight-saving " << (s.daylightSaving ? 1 : 0) << "\n";
+          << "\npaid " << s.paid << "\nchange " << s.change << "\nday-change " << s.dayChange
+          << "\nclock-offset " << s.clockOffsetSeconds << "\ndaylight-saving " << (s.daylightSaving ? 1 : 0)
+          << "\n";
       out << "brand " << c.brand << "\nmodel-name " << c.modelName << "\nprinter-type " << c.printerType
           << "\nfabrication " << c.fabrication << "\nmodel-letter " << c.modelLetter << "\nfirmware "
           << c.firmware << "\npayment-capacity " << c.paymentCapacity << "\nnon-fiscal-capacity "

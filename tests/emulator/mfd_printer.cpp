@@ -217,7 +217,7 @@ std::string MfdPrinter::RegisterData(char letter, int mask) const {
       }
       break;
     case 'B':
-      if (mask & 1) d += Number(s.change, 14);
+      if (mask & 1) d += Number(s.dayChange, 14);  // the day's change total
       if (mask & 14) {
         for (size_t i = 0; i < config_.paymentMethods.size() && i < 21; ++i) {
           if (mask & 2) d += "0";
@@ -665,6 +665,7 @@ MfdPrinter::Reply MfdPrinter::Payment(const std::vector<std::string>& f) {
   if (state_.paid >= DocumentSubtotal()) {
     state_.phase = kMfdPhasePaid;
     state_.change = state_.paid - DocumentSubtotal();
+    state_.dayChange += state_.change;
   }
   return {'+', 0, ""};
 }
@@ -736,6 +737,7 @@ MfdPrinter::Reply MfdPrinter::Reduction() {
   for (int64_t& t : state_.nonFiscalTotals) t = 0;
   state_.nonFiscalSurcharges = state_.nonFiscalDiscounts = state_.nonFiscalCancellations = 0;
   state_.change = 0;
+  state_.dayChange = 0;
   return {'+', 0, ""};
 }
 

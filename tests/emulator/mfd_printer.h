@@ -94,7 +94,8 @@ struct MfdState {
   int64_t icmsTotalisers[12] = {};     // surcharges, discounts, cancellations, F1..F3, N1..N3, I1..I3
   int64_t issTotalisers[12] = {};      // three adjustments, FS1..FS3, NS1..NS3, IS1..IS3
   std::vector<int64_t> paymentTotals;  // of the day, per method
-  int64_t change = 0;
+  int64_t change = 0;                  // of the receipt under way or the last one
+  int64_t dayChange = 0;               // the change given since the last Z reduction
   std::vector<int64_t> nonFiscalTotals;
   std::vector<int> nonFiscalCounters;
   std::vector<int> reportCounters;

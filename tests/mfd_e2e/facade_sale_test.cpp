@@ -151,7 +151,9 @@ TEST_F(FacadeSaleTest, ASaleThroughTheDeviceOperationsLeavesTheRecordsOfThePrint
   for (const auto& c : counters) EXPECT_EQ(Number(st[c.key]), Number(b.counters.Slot(c.slot))) << c.key;
   const TotalsRecord& t = b.totals;
   EXPECT_EQ(Money(Number(st["grand-total"])), Field(t.grandTotal));
-  EXPECT_EQ(Money(Number(st["change"])), Field(t.change));
+  // The day's change total (register B) and the last receipt's change (register L).
+  EXPECT_EQ(Money(Number(st["day-change"])), Field(t.change));
+  EXPECT_EQ(Money(Number(st["change"])), Field(b.sale.sums[kSaleChange]));
   EXPECT_EQ(Money(Number(st["payment-total-1"])), Field(t.paymentAmounts[0]));
   EXPECT_EQ(Money(Number(st["payment-total-2"])), Field(t.paymentAmounts[1]));
   for (int i = 0; i < 12; ++i)

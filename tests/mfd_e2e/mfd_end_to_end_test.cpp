@@ -155,7 +155,9 @@ class MfdEndToEndTest : public EmulatedPrinterTest {
     const TotalsRecord& t = b.totals;
     EXPECT_EQ(Money(Number(st["grand-total"])), Trimmed(t.grandTotal));
     EXPECT_EQ(Money(Number(st["grand-total"]) - Number(st["day-start-grand-total"])), Trimmed(t.grossSales));
-    EXPECT_EQ(Money(Number(st["change"])), Trimmed(t.change));
+    // The day's change total (register B) and the last receipt's change (register L).
+    EXPECT_EQ(Money(Number(st["day-change"])), Trimmed(t.change));
+    EXPECT_EQ(Money(Number(st["change"])), Trimmed(b.sale.sums[kSaleChange]));
     for (int i = 0; i < 12; ++i) {
       EXPECT_EQ(Money(Number(st["icms-totaliser-" + std::to_string(i + 1)])), Trimmed(t.icmsTotalizers[i]))
           << i;

@@ -346,6 +346,27 @@ TEST_F(MfdEmulatorTest, NonFiscalNamesBeginWithTheirSign) {
       printer.RegisterData('C', 4));
 }
 
+// The change of each receipt goes to the day's change total of register B bit 1; register L
+// bit 1 keeps the last receipt's own change in its fifth amount.
+TEST_F(MfdEmulatorTest, TheDaysChangeSumsTheReceiptsChange) {
+  emulator::MfdPrinter printer;
+  const auto run = [&printer](const std::string& body) {
+    const std::string text = "0" + body;
+    return printer.Execute(emulator::Bytes(text.begin(), text.end()));
+  };
+  for (const char* paid : {"10,00", "20,00"}) {
+    run("01");
+    run("02|1|001|7,50|UN|T18,00|ARROZ");
+    run(std::string("06|01|") + paid + "|");
+    run("07||0");
+  }
+  // 2,50 and 12,50 of change.
+  EXPECT_EQ("00000000001500", printer.RegisterData('B', 1));
+  EXPECT_EQ("0000000001250", printer.RegisterData('L', 1).substr(12 + 4 * 13, 13));
+  run("16");
+  EXPECT_EQ("00000000000000", printer.RegisterData('B', 1));
+}
+
 TEST_F(MfdEmulatorTest, SaleKeepsCountersTotalsAndRegistersConsistent) {
   const std::string ok = "+0000";
   EXPECT_EQ("001+0000AC" + kStatus, Run("001"));
