@@ -221,6 +221,12 @@ TEST_F(SaleReceiptExportsTest, AReceiptPaidWithChangeCloses) {
   client_->Command("clear-log");
   ClearApiLog();
   EXPECT_EQ(1, vendeItem("7891000300303", "QUEIJO 1KG", "I", "I", "1", 2, "5013", "", ""));
+  // A fiscal receipt open (1) and selling (32): the receipt record's document word is the
+  // receipt's kind and its phase word the selling phase.
+  auto flagsFiscais = Function<int32_t(TEST_CALL*)(int32_t*)>("ECF_FlagsFiscais");
+  int32_t flags = -1;
+  EXPECT_EQ(1, flagsFiscais(&flags));
+  EXPECT_EQ(1 | 32, flags);
   char subtotal[32] = {};
   EXPECT_EQ(1, subTotal(subtotal));
   EXPECT_STREQ("00000000005013", subtotal);
