@@ -267,7 +267,8 @@ TEST_F(ConnectionSupervisionTest, TestDsrSignalWatchesTheLineUntilThePrinterIsFr
   platform::SetTimeScale(100);
   DeviceFacade& device = device_.Device();
   device.driver = std::make_unique<ClockDriver>(&device, kMfdProtocolKind);
-  device.currentLink = device.linkB;
+  // The device takes the new driver's links (the replaced driver's went with it).
+  device.AdoptDriverLinks();
   ClockDriver& driver = static_cast<ClockDriver&>(*device.driver);
   for (const DsrWatchCase& c : cases) {
     SCOPED_TRACE(c.what);

@@ -96,8 +96,8 @@ class FiscalReportsTest : public ::testing::Test {
     device_.reset(new saletest::SaleDevice());
     DeviceFacade& device = device_->Device();
     device.driver = std::make_unique<ReportDriver>(&device, kMfdProtocolKind);
-    // The device's current context was the replaced driver's.
-    device.currentLink = device.linkB;
+    // The device takes the new driver's links: those it held went with the replaced driver.
+    device.AdoptDriverLinks();
     Driver().Attach(&device);
     ParameterBlock& p = device_->Parameters();
     p.paymentMethods.Add("Dinheiro", 1);
