@@ -160,11 +160,10 @@ int VELTECF_CALL ECF_CardapioPelaSerial(void);
 int VELTECF_CALL ECF_ConferenciaMesa(const void* a1, const void* a2, const void* a3, const void* a4);
 int VELTECF_CALL ECF_ContaDividida(const void* a1, const void* a2, const void* a3);
 int VELTECF_CALL ECF_FechaConferenciaMesa(const void* a1, const void* a2, const void* a3);
-int VELTECF_CALL ECF_FechaCupomContaDividida(const void* a1, const void* a2, const void* a3,
-                                             const void* a4, const void* a5, const void* a6,
-                                             const void* a7, const void* a8);
-int VELTECF_CALL ECF_FechaCupomRestaurante(const void* a1, const void* a2, const void* a3,
-                                           const void* a4, const void* a5, const void* a6);
+int VELTECF_CALL ECF_FechaCupomContaDividida(const void* a1, const void* a2, const void* a3, const void* a4,
+                                             const void* a5, const void* a6, const void* a7, const void* a8);
+int VELTECF_CALL ECF_FechaCupomRestaurante(const void* a1, const void* a2, const void* a3, const void* a4,
+                                           const void* a5, const void* a6);
 int VELTECF_CALL ECF_FechaCupomResumidoRestaurante(const void* a1, const void* a2);
 int VELTECF_CALL ECF_ImprimeCardapio(void);
 int VELTECF_CALL ECF_RegistraVenda(const void* a1, const void* a2, const void* a3, const void* a4,
@@ -172,9 +171,9 @@ int VELTECF_CALL ECF_RegistraVenda(const void* a1, const void* a2, const void* a
 int VELTECF_CALL ECF_RegistroVendaSerial(const void* table);
 int VELTECF_CALL ECF_RelatorioMesasAbertas(const void* kind);
 int VELTECF_CALL ECF_RelatorioMesasAbertasSerial(void);
-int VELTECF_CALL ECF_TransferenciaItem(const void* a1, const void* a2, const void* a3,
-                                       const void* a4, const void* a5, const void* a6,
-                                       const void* a7, const void* a8, const void* a9);
+int VELTECF_CALL ECF_TransferenciaItem(const void* a1, const void* a2, const void* a3, const void* a4,
+                                       const void* a5, const void* a6, const void* a7, const void* a8,
+                                       const void* a9);
 int VELTECF_CALL ECF_TransferenciaMesa(const void* from, const void* to);
 int VELTECF_CALL ECF_VerificaMemoriaLivre(char* memory);
 

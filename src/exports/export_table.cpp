@@ -288,8 +288,8 @@ int FormatNotExecutedLine(const ExportEntry& entry, const ExportArgument* argume
   return static_cast<int>(std::strlen(output));
 }
 
-int FormatExportCallLine(const ExportEntry& entry, const ExportArgument* arguments, int count,
-                         char* output, int size) {
+int FormatExportCallLine(const ExportEntry& entry, const ExportArgument* arguments, int count, char* output,
+                         int size) {
   if (output == nullptr || size < 1) {
     return 0;
   }

@@ -50,7 +50,9 @@ extern const ExportEntry kExportTable[];
 extern const int kExportCount;
 
 // The row of an export (the constants are generated from the table).
-inline const ExportEntry& RowOf(ExportRow row) { return kExportTable[static_cast<int>(row)]; }
+inline const ExportEntry& RowOf(ExportRow row) {
+  return kExportTable[static_cast<int>(row)];
+}
 
 // Null when no entry has that name (the DLL's or the .so's) or ordinal.
 const ExportEntry* FindExport(const char* name);
@@ -114,8 +116,8 @@ int FormatNotExecutedLine(const ExportEntry& entry, const ExportArgument* argume
                           char* output, int size);
 // The call line of the operation behind the entry: "função:  NAME(...)" with the arguments as
 // the not-executed line built from them shows them (one width per argument, the row's).
-int FormatExportCallLine(const ExportEntry& entry, const ExportArgument* arguments, int count,
-                         char* output, int size);
+int FormatExportCallLine(const ExportEntry& entry, const ExportArgument* arguments, int count, char* output,
+                         int size);
 // That call line into the API log, unless MuteCallLog is set (the call runs inside another
 // operation). The arguments are the export's, one for each letter of its row.
 void LogExportCallLine(const ExportEntry& entry, std::initializer_list<ExportArgument> arguments);
