@@ -9,10 +9,11 @@
 #include "link/link_trace.h"
 #include "support/byte_stream.h"
 #include "support/deadline.h"
+#include "support/text_helpers.h"
 
-// Control bytes of the link.
-constexpr uint8_t kStx = 0x02, kEtx = 0x03, kAck = 0x06, kDle = 0x10, kDc1 = 0x11, kDc3 = 0x13, kNak = 0x15,
-                  kEsc = 0x1B, kGs = 0x1D;
+// Control bytes of the link (its DLE is support's kDle).
+constexpr uint8_t kStx = 0x02, kEtx = 0x03, kAck = 0x06, kDc1 = 0x11, kDc3 = 0x13, kNak = 0x15, kEsc = 0x1B,
+                  kGs = 0x1D;
 // Opening and closing characters of an ESC frame (ESC '.' ... '}').
 constexpr uint8_t kEscFrameOpen = 0x2E, kEscFrameClose = 0x7D;
 

@@ -89,7 +89,7 @@ int32_t MfdProtocol::SellItem(const char* quantity, const char* code, const char
   CopyBounded(cleaned, description, 400);
   CleanItemDescription(cleaned);
   if (rounding != 0) {
-    if (ModelLetter() == kReducedModel) return RecordWithoutSending(2, kCodeNoRounding);
+    if (ModelLetter() == kReducedModel) return RecordWithoutSending(kCommandSellItem, kCodeNoRounding);
     return ApplyStaleRule(SendCommand(0, "02|%.10s|%.25s|%.20s|%.5s|%.10s|%.400s|A", quantity, code,
                                       unitPrice, unit, taxCode, cleaned));
   }
@@ -106,12 +106,14 @@ int32_t MfdProtocol::ApplyItemDiscount(const char* code, const char* value) {
 }
 
 int32_t MfdProtocol::CancelSubtotalAdjustment(int32_t value) {
-  if (ModelLetter() == kReducedModel) return RecordWithoutSending(68, kCodeNotOffered);
+  if (ModelLetter() == kReducedModel)
+    return RecordWithoutSending(kCommandCancelSubtotalAdjustment, kCodeNotOffered);
   return ApplyStaleRule(SendCommand(0, "68|%d", value));
 }
 
 int32_t MfdProtocol::CancelItemAdjustment(const char* item, int32_t value) {
-  if (ModelLetter() == kReducedModel) return RecordWithoutSending(69, kCodeNotOffered);
+  if (ModelLetter() == kReducedModel)
+    return RecordWithoutSending(kCommandCancelItemAdjustment, kCodeNotOffered);
   return ApplyStaleRule(SendCommand(0, "69|%.5s|%d", item, value));
 }
 
@@ -283,7 +285,7 @@ int32_t MfdProtocol::ReadReductionRecords(ReductionRecord* result, const char* f
   if (IsEmpty(first)) first = "9999";
   if (last == nullptr) last = "";
   std::memset(result, 0, sizeof(*result));
-  if (ModelLetter() == kReducedModel) return RecordWithoutSending(65, kCodeNotOffered);
+  if (ModelLetter() == kReducedModel) return RecordWithoutSending(kCommandReductionRecords, kCodeNotOffered);
   int32_t status = SendCommand(0, "65|%s|%s", first, last);
   if (status != 0) return status;
   // The records follow the 15-character reply header; only what was received is read.
@@ -517,7 +519,7 @@ int32_t MfdProtocol::StoreUserIdentification(const char* id1, const char* id2, c
         DateTimeOrder(block.statusArea.LastReductionText) <= DateTimeOrder(user->text3) &&
         std::strcmp(id1 != nullptr ? id1 : "", userCnpj) == 0 &&
         std::strcmp(id2 != nullptr ? id2 : "", userIe) == 0) {
-      return RecordWithoutSending(33, kCodeRecordingBlocked);
+      return RecordWithoutSending(kCommandUserIdentification, kCodeRecordingBlocked);
     }
   }
   // A field that begins with '!' is already in the calling program's scrambled form: the
@@ -616,7 +618,7 @@ int32_t MfdProtocol::DisconnectExternalApplication() {
 }
 
 int32_t MfdProtocol::ResetChequeLayoutTable(int32_t flag) {
-  if (ModelLetter() == kReducedModel) return RecordWithoutSending(41, 0);
+  if (ModelLetter() == kReducedModel) return RecordWithoutSending(kCommandChequeLayoutReset, 0);
   return SendCommand(0, "41|%c", flag > 0 ? 'S' : 'N');
 }
 
@@ -651,7 +653,7 @@ int32_t MfdProtocol::DeleteUserLogo() {
 }
 
 int32_t MfdProtocol::ChangeBaudRate(int32_t value) {
-  if (ModelLetter() == kReducedModel) return RecordWithoutSending(66, kCodeNotOffered);
+  if (ModelLetter() == kReducedModel) return RecordWithoutSending(kCommandChangeSpeed, kCodeNotOffered);
   const int32_t result = SendCommand(0, "66|%s", BaudRateField(value));
   CompleteSpeedChange();
   return result;
@@ -659,7 +661,7 @@ int32_t MfdProtocol::ChangeBaudRate(int32_t value) {
 
 int32_t MfdProtocol::ChangePrinterSettings(int32_t value1, int32_t speed, int32_t value3, int32_t value4,
                                            int32_t value5, int32_t value6) {
-  if (ModelLetter() == kReducedModel) return RecordWithoutSending(67, kCodeNotOffered);
+  if (ModelLetter() == kReducedModel) return RecordWithoutSending(kCommandPrinterSettings, kCodeNotOffered);
   const int32_t result = SendCommand(0, "67|%d|%ld|%d|%d|%d|%d", value1 % 10, speed, value3 % 10, value4 % 10,
                                      value5 % 10, value6 % 10);
   CompleteSpeedChange();

@@ -9,6 +9,7 @@
 #include "link/device_thread.h"
 #include "link/link_selector.h"
 #include "platform/clock.h"
+#include "protocol/command_table.h"
 #include "protocol/driver_host.h"
 #include "settings/settings.h"
 #include "support/deadline.h"
@@ -17,25 +18,15 @@
 
 namespace {
 
-const TxRxThreadLines kMfdThreadLines = {
-    "************* Iniciando entrada no Thread TX RX STX", "THREAD TxRx - saindo do Thread STX",
-    "THREAD TxRx - txrx STX", "THREAD TxRx - sem txrx STX", "THREAD TxRx - saiu do thread STX"};
+const TxRxThreadLines kMfdThreadLines = {"************* Iniciando entrada no Thread TX RX STX",
+                                         "THREAD TxRx - saindo do Thread STX", "THREAD TxRx - txrx STX",
+                                         "THREAD TxRx - sem txrx STX", "THREAD TxRx - saiu do thread STX"};
 
 }  // namespace
 
 TxRxMailbox MfdMailbox{kMfdThreadLines};
 
 namespace {
-
-constexpr uint16_t kTextLineCommand = 25;
-constexpr uint16_t kCreditVoucherCommand = 50;
-constexpr uint16_t kCancelCommand = 8;
-constexpr uint16_t kAuthenticationCommand = 9;
-constexpr uint16_t kChequeCommand = 14;
-constexpr uint16_t kMicrCommand = 24;
-constexpr uint16_t kRegisterCommand = 34;
-constexpr uint16_t kConnectCommand = 39;
-constexpr uint16_t kDisconnectCommand = 40;
 
 // A text line after a text line or a voucher opening waits this long for the previous reply.
 constexpr uint32_t kPipelinedWaitMs = 10000;
@@ -52,9 +43,14 @@ constexpr int kReRequests = 2;
 constexpr int kReplyBufferSize = 2000;
 constexpr uint32_t kMailboxWaitMs = 30000;
 // Commands that leave the printer printing for a long time.
-constexpr uint16_t kLongCommands[] = {14, 16, 17, 18, 44, 45};
+constexpr uint16_t kLongCommands[] = {kCommandFillCheque,          kCommandZReduction,
+                                      kCommandMemoryByReduction,   kCommandMemoryByDate,
+                                      kCommandDetailTapeByCounter, kCommandDetailTapeByDate};
 // Commands that a link other than the caller's sends directly, not through the thread.
-constexpr uint16_t kDirectCommands[] = {34, 39, 40, 46, 47, 62, 66, 67};
+constexpr uint16_t kDirectCommands[] = {kCommandReadRegisters,         kCommandConnectApplication,
+                                        kCommandDisconnectApplication, kCommandFeedPaper,
+                                        kCommandCancelCheque,          kCommandCutter,
+                                        kCommandChangeSpeed,           kCommandPrinterSettings};
 
 // Exchanges under way on either link: a register read nested in the interpretation of another
 // link's reply is inside the outer exchange, which alone ends it.
@@ -168,7 +164,7 @@ void MfdLink::AppendRegisterToken(const char* frame) {
 bool MfdLink::WaitEnds() {
   // A cancellation of a cheque filling or MICR reading waits for that operation's reply too.
   if (awaitingReply != 0) return false;
-  return !(pendingCommand == kCancelCommand && cancelOfStationOperation != 0 && stationReplySeen == 0);
+  return !(pendingCommand == kCommandCancelReceipt && cancelOfStationOperation != 0 && stationReplySeen == 0);
 }
 
 CommandBase* MfdLink::PollReplies(uint32_t ms) {
@@ -190,13 +186,13 @@ CommandBase* MfdLink::PollReplies(uint32_t ms) {
         frame[n] = '\0';
         const uint8_t kept = awaitingReply;
         const uint16_t r = CommandDigits(frame);
-        if (r == kRegisterCommand && n > 3) AppendRegisterToken(frame);
-        if (r == kChequeCommand || r == kMicrCommand) stationReplySeen = 1;
+        if (r == kCommandReadRegisters && n > 3) AppendRegisterToken(frame);
+        if (r == kCommandFillCheque || r == kCommandMicr) stationReplySeen = 1;
         if (host != nullptr) host->FeedReply(frame, &n);
         local.Start(kAfterFrameWaitMs);
         // A late authentication or cheque reply answers no other command.
-        if ((r == kAuthenticationCommand || r == kChequeCommand) && pendingCommand != 0 &&
-            pendingCommand != kAuthenticationCommand && pendingCommand != kChequeCommand)
+        if ((r == kCommandAuthenticate || r == kCommandFillCheque) && pendingCommand != 0 &&
+            pendingCommand != kCommandAuthenticate && pendingCommand != kCommandFillCheque)
           awaitingReply = kept;
         if (WaitEnds()) break;
         n = transport->ReadString(frame, kReplyBufferSize);
@@ -207,7 +203,7 @@ CommandBase* MfdLink::PollReplies(uint32_t ms) {
         if (host != nullptr) host->Trace("@ ", "********** S   E   M      < D S R > !");
         break;
       }
-      if (number == kTextLineCommand || number == kCreditVoucherCommand) {
+      if (number == kCommandText || number == kCommandOpenCreditVoucher) {
         const uint16_t code = host != nullptr ? host->LastPrinterCode() : 0;
         if (statusFlags.flag5 != 0 || statusFlags.flag4 != 0 || code == 124 || code == 125 || code == 127)
           break;
@@ -238,7 +234,7 @@ void MfdLink::WriteAndWait(const char* text, int32_t length) {
 
   const uint16_t previous = CommandDigits(commandText);
   const size_t previousLength = std::strlen(commandText);
-  if ((previous == kTextLineCommand || previous == kCreditVoucherCommand) && previousLength >= 1 &&
+  if ((previous == kCommandText || previous == kCommandOpenCreditVoucher) && previousLength >= 1 &&
       previousLength <= static_cast<size_t>(kPipelinedTextMax) && Settings().link.dsrTestEnabled == 0)
     waitBefore = kPipelinedWaitMs;
   PollReplies(waitBefore);
@@ -249,8 +245,8 @@ void MfdLink::WriteAndWait(const char* text, int32_t length) {
   pipelinedText = 0;
   cancelOfStationOperation = 0;
   stationReplySeen = 0;
-  if (CommandDigits(text) == kCancelCommand && (previous == kChequeCommand || previous == kMicrCommand) &&
-      statusCode != 0)
+  if (CommandDigits(text) == kCommandCancelReceipt &&
+      (previous == kCommandFillCheque || previous == kCommandMicr) && statusCode != 0)
     cancelOfStationOperation = 1;
 
   if (Settings().link.usbLink == 1 && transport != nullptr) transport->Open();
@@ -301,8 +297,8 @@ void MfdLink::WriteAndWait(const char* text, int32_t length) {
   activeReplyTimeout = linkDeadline.Start(sent != 0 ? nextReplyTimeout : kNotSentDeadlineMs);
   nextReplyTimeout = defaultReplyTimeout;
 
-  if (sent != 0 && number == kTextLineCommand &&
-      (previous == kTextLineCommand || previous == kCreditVoucherCommand)) {
+  if (sent != 0 && number == kCommandText &&
+      (previous == kCommandText || previous == kCommandOpenCreditVoucher)) {
     pipelinedText = 1;
     --exchangeDepth;
     --exchangesUnderWay;
@@ -459,12 +455,12 @@ MfdLink* MfdLink::SendViaThread(const char* text, int32_t length) {
   }
 
   Log("no STX OK ");
-  const bool suspend = number != kConnectCommand && number != kDisconnectCommand;
+  const bool suspend = number != kCommandConnectApplication && number != kCommandDisconnectApplication;
   if (suspend) {
     if (host != nullptr) host->InterruptThread();
   } else if (host != nullptr) {
-    host->Trace("! ",
-                number == kConnectCommand ? "enviando comando de conexao" : "enviando comando de desconexao");
+    host->Trace("! ", number == kCommandConnectApplication ? "enviando comando de conexao"
+                                                           : "enviando comando de desconexao");
   }
 
   std::strncpy(MfdMailbox.buffer, text, kMailboxTextMax);

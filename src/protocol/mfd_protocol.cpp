@@ -24,7 +24,6 @@ MfdProtocol* CurrentMfdDriver = nullptr;
 namespace {
 
 constexpr uint32_t kStopIcon = 0x10;
-constexpr uint16_t kChangeSettingsCommand = 67;
 constexpr uint32_t kReadingReplyTimeoutMs = 120000;
 constexpr uint32_t kRefreshBusyTimeoutMs = 10000;
 constexpr uint32_t kRefreshIdleTimeoutMs = 5000;
@@ -308,7 +307,7 @@ int32_t MfdProtocol::ApplyStaleRuleForCancel(int32_t result) {
   return ApplyStaleRule(result);
 }
 
-int32_t MfdProtocol::RecordWithoutSending(uint16_t command, uint16_t code) {
+int32_t MfdProtocol::RecordWithoutSending(PrinterCommand command, uint16_t code) {
   MfdLink* link = CurrentLink();
   if (link == nullptr) return code;
   link->SetCommandStatus(command, code, "");

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "protocol/command_table.h"
 #include "protocol/driver_host.h"
 #include "protocol/mfd_link.h"
 #include "protocol/mfd_reply_header.h"
@@ -102,7 +103,7 @@ class MfdProtocol : public ProtocolDriver, public MfdLinkHost {
   int32_t ApplyStaleRule(int32_t result);
   int32_t ApplyStaleRuleForCancel(int32_t result);
   // Records code for command in the current link without sending; returns the code.
-  int32_t RecordWithoutSending(uint16_t command, uint16_t code);
+  int32_t RecordWithoutSending(PrinterCommand command, uint16_t code);
   MfdLink* CurrentLink() override;
   uint8_t ModelLetter() const;
   // Zeroes the four capacity words (the API layer then treats the data as not loaded).

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "protocol/command_base.h"
+#include "protocol/command_table.h"
 #include "support/decimal_text.h"
 #include "support/file_stream.h"
 #include "support/library_codes.h"
@@ -41,11 +42,6 @@ constexpr int kStatusBytesOffset = 10;
 constexpr int kFiscalStateOffset = 8;
 constexpr int kOpenDocumentOffset = 9;
 constexpr int kCodeOffset = 4;
-
-constexpr uint16_t kOpenReceiptCommand = 1;
-constexpr uint16_t kOpenVoucherCommand = 20;
-constexpr uint16_t kAuthenticationCommand = 9;
-constexpr uint16_t kChequeFillingCommand = 14;
 
 // The reply as a run of bytes that reads 0 past its end.
 class ReplyBytes {
@@ -207,7 +203,7 @@ bool CheckReplyHeader(MfdReplyState& state, DeviceStatusArea& area, PrintingReco
       SetCondition(&printing.condition, area.PrinterCode, text);
     }
     if (kind == kReplyAccepted &&
-        (area.ReplyCommand == kOpenReceiptCommand || area.ReplyCommand == kOpenVoucherCommand)) {
+        (area.ReplyCommand == kCommandOpenReceipt || area.ReplyCommand == kCommandOpenNonFiscal)) {
       area.StatusFlags.documentMode = 1;
     }
   } else if (kind == kReplyDataBlock) {
@@ -215,7 +211,7 @@ bool CheckReplyHeader(MfdReplyState& state, DeviceStatusArea& area, PrintingReco
     TakeDataBlock(state, area, host, r.At(kBlockCharOffset), length);
   }
 
-  if (area.ReplyCommand == kRegisterReadCommand && kind >= 'A' && kind <= 'S') area.PrinterCode = 0;
+  if (area.ReplyCommand == kCommandReadRegisters && kind >= 'A' && kind <= 'S') area.PrinterCode = 0;
   std::strncpy(area.OpenDocumentKindText, KindName(area.OpenDocumentKind),
                sizeof area.OpenDocumentKindText - 1);
   ConvertText(host, area.PrinterErrorText, sizeof area.PrinterErrorText,
@@ -246,7 +242,7 @@ bool MatchPendingReply(CommandBase* link, const char* reply, int32_t length, Rep
     link->statusCode = code;
     ConvertText(host, link->statusText, sizeof link->statusText, host.ErrorText(static_cast<int16_t>(code)));
     UnpackReplyStatus(r, &link->statusFlags);
-    if (kind == kReplyAccepted && (command == kOpenReceiptCommand || command == kOpenVoucherCommand)) {
+    if (kind == kReplyAccepted && (command == kCommandOpenReceipt || command == kCommandOpenNonFiscal)) {
       link->statusFlags.documentMode = 1;
     }
     link->awaitingReply = 0;
@@ -259,8 +255,8 @@ bool MatchPendingReply(CommandBase* link, const char* reply, int32_t length, Rep
   if (IsHeaderKind(kind)) {
     if (IsDocumentStationCode(code)) {
       DocumentStationCode = code;
-    } else if (kind == kReplyAccepted && command > 0 && command != kAuthenticationCommand &&
-               command != kChequeFillingCommand && command != kRegisterReadCommand) {
+    } else if (kind == kReplyAccepted && command > 0 && command != kCommandAuthenticate &&
+               command != kCommandFillCheque && command != kCommandReadRegisters) {
       DocumentStationCode = 0;
     }
   }

@@ -24,8 +24,6 @@ constexpr char kReplyAccepted = '+';
 constexpr char kReplyRefused = '-';
 constexpr char kReplyNotice = '!';
 constexpr char kReplyDataBlock = '>';
-// The command that reads registers: its replies carry a register letter as their kind.
-constexpr uint16_t kRegisterReadCommand = 34;
 
 // The names of the open-document kinds 0..14 (kind 0, no document, has the empty text).
 constexpr int kOpenDocumentKindCount = 15;

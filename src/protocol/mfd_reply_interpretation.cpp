@@ -83,11 +83,34 @@ struct FollowUpRead {
 
 // Commands whose '+' reply is followed by one fixed register read.
 const FollowUpRead kFollowUpReads[] = {
-    {1, "A6L"},     {6, nullptr},  {13, "B9LMM1M2M4"}, {15, "A6L"}, {17, "A6L"}, {18, "A6L"},
-    {19, "A6L"},    {20, "A6L"},   {22, "KN4"},        {23, "I24"}, {35, "I24"}, {29, "H3N4"},
-    {30, "H3N4"},   {31, "H4N4"},  {33, "G64GISN4"},   {36, "BN4"}, {37, "CN4"}, {39, "N2"},
-    {42, "FN4"},    {43, "A6F2L"}, {44, "A4L"},        {45, "A4L"}, {49, "I18"}, {56, "N1"},
-    {58, "D1E1H8"}, {63, "SI16"},  {64, "L"},          {67, "U4"},
+    {kCommandOpenReceipt, "A6L"},
+    {kCommandPayment, nullptr},
+    {kCommandPaymentReversal, "B9LMM1M2M4"},
+    {kCommandXReading, "A6L"},
+    {kCommandMemoryByReduction, "A6L"},
+    {kCommandMemoryByDate, "A6L"},
+    {kCommandParameterReading, "A6L"},
+    {kCommandOpenNonFiscal, "A6L"},
+    {kCommandGtEncoding, "KN4"},
+    {kCommandSetClock, "I24"},
+    {kCommandDaylightSaving, "I24"},
+    {kCommandOperationParameters, "H3N4"},
+    {kCommandHeaderFooterParameters, "H3N4"},
+    {kCommandUserNames, "H4N4"},
+    {kCommandUserIdentification, "G64GISN4"},
+    {kCommandPaymentTable, "BN4"},
+    {kCommandNonFiscalTable, "CN4"},
+    {kCommandConnectApplication, "N2"},
+    {kCommandReportTable, "FN4"},
+    {kCommandOpenReport, "A6F2L"},
+    {kCommandDetailTapeByCounter, "A4L"},
+    {kCommandDetailTapeByDate, "A4L"},
+    {kCommandNewMfdDevice, "I18"},
+    {kCommandOperatorName, "N1"},
+    {kCommandNonTaxedTotalizers, "D1E1H8"},
+    {kCommandMemoryRecovery, "SI16"},
+    {kCommandTotalize, "L"},
+    {kCommandPrinterSettings, "U4"},
 };
 
 const char* FixedSelection(uint16_t command) {
@@ -240,7 +263,7 @@ void CodeEffects(MfdInterpreterState& state, MfdInterpreterHost& host, const Rep
   const char* data = area.ReplyData();
   switch (reply.code) {
     case 98:
-      if (reply.command == 60 && state.logoBlock != nullptr) {
+      if (reply.command == kCommandStoreLogo && state.logoBlock != nullptr) {
         std::memcpy(&state.target.parameters->userLogo, state.logoBlock, kLogoBlockSize);
       }
       break;
@@ -322,7 +345,7 @@ int32_t MfdAccountItem(MfdInterpreterState& state, MfdInterpreterHost& host, uin
   const char* code = "";
   int totalizer = -1;
   int32_t readResult = 0;
-  if (command == 2) {
+  if (command == kCommandSellItem) {
     if (ScanFields(input, "{#4,3i|*#@20s|#8,3i|*#@2s|#@7s|#@233s|*c}", &sold) != kScanOk) {
       return ReadItemRegisters(host, waiting, next);
     }
@@ -354,7 +377,7 @@ int32_t MfdAccountItem(MfdInterpreterState& state, MfdInterpreterHost& host, uin
   char digits[15];
   TotalDigits(total, digits);
   uint8_t quantity7[kBase100Width7];
-  std::memcpy(quantity7, command == 2 ? sold.quantity : quantity + 2, sizeof quantity7);
+  std::memcpy(quantity7, command == kCommandSellItem ? sold.quantity : quantity + 2, sizeof quantity7);
 
   *item = SaleItem{};
   item->number = static_cast<uint16_t>(next);
@@ -378,7 +401,7 @@ int32_t MfdAccountItem(MfdInterpreterState& state, MfdInterpreterHost& host, uin
 
   host.AddToAmountText(sale.sums[0], kAmountTextSize, total);
   host.AddToAmountText(sale.sums[1], kAmountTextSize, total);
-  if (command == 2) {
+  if (command == kCommandSellItem) {
     host.AddToAmountText(sale.sums[2], kAmountTextSize, total);
     host.AddToAmountText(totals.grossSales, kAmountTextSize, total);
     BookTax(host, totals, parameters, sold.taxCode, total);
@@ -413,16 +436,16 @@ int32_t MfdFollowUp(MfdInterpreterState& state, MfdInterpreterHost& host, uint16
   char built[kSelectionSize] = {};
 
   switch (command) {
-    case 1:
-    case 15:
-    case 17:
-    case 18:
-    case 19:
-    case 20:
+    case kCommandOpenReceipt:
+    case kCommandXReading:
+    case kCommandMemoryByReduction:
+    case kCommandMemoryByDate:
+    case kCommandParameterReading:
+    case kCommandOpenNonFiscal:
       host.ResetPrinterData(1);
       break;
-    case 2:
-    case 21: {
+    case kCommandSellItem:
+    case kCommandNonFiscalOperation: {
       CommandBase* linkB = host.LinkB();
       const char* fields = nullptr;
       if (linkB != nullptr) {
@@ -431,29 +454,29 @@ int32_t MfdFollowUp(MfdInterpreterState& state, MfdInterpreterHost& host, uint16
       }
       return MfdAccountItem(state, host, command, fields, waiting);
     }
-    case 3:
-    case 4:
+    case kCommandItemSurcharge:
+    case kCommandItemDiscount:
       host.DeferRegisterRead(kItemAdjustSelection);
       return 0;
-    case 50:
-    case 51:
-    case 52:
-    case 53:
+    case kCommandOpenCreditVoucher:
+    case kCommandReprintCreditVoucher:
+    case kCommandOpenReversalVoucher:
+    case kCommandReprintReversalVoucher:
       host.DeferRegisterRead(kVoucherSelection);
       return 0;
-    case 5:
+    case kCommandCancelItem:
       block.sale.MarkItemCancelled(static_cast<int32_t>(DigitsToWord(data, 3)));
       selection = kind == 2 ? "A1D3E3L7" : "A1C3L7";
       break;
-    case 54:
-    case 55:
-    case 68:
+    case kCommandSubtotalSurcharge:
+    case kCommandSubtotalDiscount:
+    case kCommandCancelSubtotalAdjustment:
       selection = kind == 2 ? "A1D3E3L7" : "A1C3L7";
       break;
-    case 6:
+    case kCommandPayment:
       selection = data[0] == '2' ? "B9LMM1" : "B9L";
       break;
-    case 7:
+    case kCommandClose:
       if (kind == 11 || kind == 12) {
         host.InitDocumentState();
         selection = "AB9C3D3E3L";
@@ -461,36 +484,36 @@ int32_t MfdFollowUp(MfdInterpreterState& state, MfdInterpreterHost& host, uint16
         selection = kind == 2 ? "AB9C3D3E3L" : kind == 3 ? "AB9C3L" : "AB9C3D3E3";
       }
       break;
-    case 8:
+    case kCommandCancelReceipt:
       host.InitDocumentState();
       selection = "AB9C3D3E3L";
       break;
-    case 16:
+    case kCommandZReduction:
       host.ResetPrinterData(1);
       host.SetReplyTimeout(kReductionTimeoutMs);
       selection = "AB9C11D3E3F2I8L";
       break;
-    case 26:
-    case 27:
-    case 28:
+    case kCommandAdditionalReceipt:
+    case kCommandReprint:
+    case kCommandSecondCopy:
       selection = (kind == 6 || kind == 14) ? kVoucherSelection : kind == 8 ? "A6F2" : "A6";
       break;
-    case 32:
+    case kCommandTaxRates:
       selection = state.target.area->capacity.ModelLetter >= 'G' ? "D14E14N4" : "D6E6N4";
       break;
-    case 39:
+    case kCommandConnectApplication:
       area.ApplicationConnected = 1;
       break;
-    case 40:
+    case kCommandDisconnectApplication:
       std::memset(area.ApplicationIdText, 0, sizeof area.ApplicationIdText);
       area.ApplicationConnected = 0;
       return 0;
-    case 66:
-    case 67:
+    case kCommandChangeSpeed:
+    case kCommandPrinterSettings:
       // At a new speed the settings are read back after the line is re-opened there.
       if (MfdApplySpeedChange(host, data)) return 0;
       break;
-    case 69: {
+    case kCommandCancelItemAdjustment: {
       char item[4];
       CopyBounded(item, data, 3);
       FormatText(built, sizeof built, "A1L7Q%s", item);
@@ -534,20 +557,22 @@ void InterpretMfdReply(MfdInterpreterState& state, MfdInterpreterHost& host, cha
   reply.command = area.ReplyCommand;
   // A register reply carries no printer code, whatever its letter: a late one never replays the
   // previous reply's code.
-  if (reply.command == kRegisterReadCommand && !headed && reply.kind != kReplyDataBlock) {
+  if (reply.command == kCommandReadRegisters && !headed && reply.kind != kReplyDataBlock) {
     area.PrinterCode = 0;
     state.replyState->ErrorRow = nullptr;
   }
   reply.code = area.PrinterCode;
 
-  if (reply.kind == kReplyAccepted && !IsOneOf(reply.command, {14, 24, 34, 46, 47}) &&
+  if (reply.kind == kReplyAccepted &&
+      !IsOneOf(reply.command, {kCommandFillCheque, kCommandMicr, kCommandReadRegisters, kCommandFeedPaper,
+                               kCommandCancelCheque}) &&
       state.target.mfdUsedBytes) {
     *state.target.mfdUsedBytes = kNoMfdUsage;
   }
   ProgressCodes(host, area, reply.code);
   host.StatusDisplay(text, reply.length);
 
-  if (reply.command == kRegisterReadCommand && !headed && reply.kind != kReplyDataBlock &&
+  if (reply.command == kCommandReadRegisters && !headed && reply.kind != kReplyDataBlock &&
       reply.length >= 8) {
     uint16_t mask = DigitsToWord(text + 4, 4);
     if (CommandBase* link = host.CurrentLink()) link->RefreshDeadline(kRegisterReplyRefreshMs);
@@ -556,8 +581,9 @@ void InterpretMfdReply(MfdInterpreterState& state, MfdInterpreterHost& host, cha
   if (area.StatusFlags.documentMode == 1 || area.StatusFlags.documentMode == 2) host.SetFamilyReportCheck();
   CodeEffects(state, host, reply);
 
-  const bool skipHook = (reply.command == 39 || reply.command == 40) && reply.rememberedLink == linkA &&
-                        reply.kind == kReplyRefused;
+  const bool skipHook =
+      (reply.command == kCommandConnectApplication || reply.command == kCommandDisconnectApplication) &&
+      reply.rememberedLink == linkA && reply.kind == kReplyRefused;
   if (!skipHook) {
     host.SetCurrentLink(linkB);
     host.CallUserHook(text, reply.length);
@@ -570,7 +596,8 @@ void InterpretMfdReply(MfdInterpreterState& state, MfdInterpreterHost& host, cha
 
   int32_t readResult = 0;
   if (reply.kind != kReplyAccepted) {
-    if (reply.kind == kReplyNotice && (reply.command == 9 || reply.command == 14) &&
+    if (reply.kind == kReplyNotice &&
+        (reply.command == kCommandAuthenticate || reply.command == kCommandFillCheque) &&
         IsOneOf(reply.code, {103, 104, 105, 159, 172, 206, 207})) {
       host.EndWait(reply.rememberedLink, reply.code);
     }
@@ -582,7 +609,7 @@ void InterpretMfdReply(MfdInterpreterState& state, MfdInterpreterHost& host, cha
   if (state.mfdDevice != 0) host.AfterReply();
   host.SetCurrentLink(reply.rememberedLink);
 
-  if (reply.kind == kReplyAccepted && readResult != 0 && reply.command != 50) {
+  if (reply.kind == kReplyAccepted && readResult != 0 && reply.command != kCommandOpenCreditVoucher) {
     if (state.recordsLoaded != nullptr) *state.recordsLoaded = 0;
     CapacityRecord& capacity = area.capacity;
     capacity.IssRateCapacity = 0;
@@ -659,11 +686,12 @@ class DriverInterpreterHost : public MfdInterpreterHost {
   void WritePrinterErrorLog(uint16_t code, int slot) override {
     ParameterBlock* parameters = device_.Parameters();
     WriteMfdPrinterErrorLog(driver_.errorLog, *device_.Snapshot(),
-                            parameters != nullptr ? parameters->userCnpj : nullptr, static_cast<int16_t>(code),
-                            slot);
+                            parameters != nullptr ? parameters->userCnpj : nullptr,
+                            static_cast<int16_t>(code), slot);
   }
   void ExtendReplyDeadline(uint32_t extraMs) override {
-    if (CommandBase* link = device_.CurrentLink()) link->linkDeadline.Start(link->activeReplyTimeout + extraMs);
+    if (CommandBase* link = device_.CurrentLink())
+      link->linkDeadline.Start(link->activeReplyTimeout + extraMs);
   }
   void SetReplyTimeout(uint32_t ms) override {
     if (CommandBase* link = device_.CurrentLink()) {
@@ -719,7 +747,8 @@ int32_t MfdProtocol::FollowUpAccepted(uint16_t command, const char*, int32_t) {
 }
 
 int32_t MfdProtocol::AccountItem(uint16_t command) {
-  if (device == nullptr || device->Snapshot() == nullptr || device->Parameters() == nullptr || linkB == nullptr)
+  if (device == nullptr || device->Snapshot() == nullptr || device->Parameters() == nullptr ||
+      linkB == nullptr)
     return 0;
   MfdInterpreterState state = DriverState(*this);
   DriverInterpreterHost host(*this);
@@ -731,8 +760,12 @@ void MfdProtocol::LogPrinterErrors(char kind) {
   if (device == nullptr || device->Snapshot() == nullptr || device->Parameters() == nullptr) return;
   MfdInterpreterState state = DriverState(*this);
   DriverInterpreterHost host(*this);
-  Reply reply{
-      nullptr, 0, kind, device->StatusArea().ReplyCommand, device->StatusArea().PrinterCode, device->CurrentLink()};
+  Reply reply{nullptr,
+              0,
+              kind,
+              device->StatusArea().ReplyCommand,
+              device->StatusArea().PrinterCode,
+              device->CurrentLink()};
   LogErrors(state, host, reply);
 }
 

@@ -212,7 +212,7 @@ int32_t CopyLine(char* target, int32_t size, const char* text) {
   int32_t count = 0;
   while (count < limit && text[count] != '\0') {
     const uint8_t c = static_cast<uint8_t>(text[count]);
-    if (c == kDleEscape) {
+    if (c == kDle) {
       if (text[count + 1] == '\0') break;
       target[count] = text[count];
       target[count + 1] = text[count + 1];

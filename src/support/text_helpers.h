@@ -6,8 +6,9 @@
 
 // Print texts: SYN and the byte after it form one attribute code that takes no place on paper.
 constexpr uint8_t kSynAttribute = 22;
-// In reply and file texts a DLE escapes the byte after it.
-constexpr uint8_t kDleEscape = 16;
+// DLE: in reply and file texts it escapes the byte after it, in the caller's print texts DLE and
+// a letter form an attribute code, and on the link it escapes a control byte of the data.
+constexpr uint8_t kDle = 0x10;
 
 // ---- Text shape and copies (targets hold the result and its NUL) ----
 

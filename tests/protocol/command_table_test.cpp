@@ -30,6 +30,28 @@ TEST(CommandTableTest, HasSeventyOneEntriesTheLastWithoutTexts) {
   EXPECT_EQ(nullptr, kCommandTable[70].shortName);
 }
 
+// The named commands stand at the numbers of their rows.
+TEST(CommandTableTest, NamedCommandsAreTheRowsOfTheirTitles) {
+  struct Named {
+    PrinterCommand command;
+    const char* title;
+  };
+  const Named cases[] = {
+      {kCommandOpenReceipt, "Abrir Cupom Fiscal"},
+      {kCommandClose, "Encerrar Emissão"},
+      {kCommandCancelReceipt, "Cancelar Emissão"},
+      {kCommandText, "Imprimir Texto Não-Fiscal"},
+      {kCommandReadRegisters, "Status"},
+      {kCommandCancelCheque, "Cancelar o Preenchimento do Cheque/MICR"},
+      {kCommandOpenCreditVoucher, "Abrir Comprovante de Crédito de Débito"},
+      {kCommandPrinterSettings, "Alteração dos parâmetros de configuração da impressora"},
+      {kCommandCancelItemAdjustment, "Cancelamento de acréscimo ou desconto aplicado sobre item"},
+  };
+  for (const Named& c : cases) EXPECT_STREQ(c.title, CommandTitle(c.command)) << +c.command;
+  EXPECT_STREQ("Procedimento interno", CommandShortName(kCommandInternalProcedure));
+  EXPECT_STREQ("Intervenção Técnica", CommandShortName(kCommandTechnicalIntervention));
+}
+
 TEST(CommandTableTest, TitlesCarryTheirOwnNumber) {
   for (int n = 1; n < 70; ++n) {
     const char* title = kCommandTable[n].title;

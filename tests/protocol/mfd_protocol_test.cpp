@@ -383,7 +383,7 @@ TEST_F(MfdProtocolTest, PollTakesAStalePrinterOffLine) {
 }
 
 TEST_F(MfdProtocolTest, RecordWithoutSendingLeavesTheLineAlone) {
-  EXPECT_EQ(driver->RecordWithoutSending(68, kCodeNotOffered), kCodeNotOffered);
+  EXPECT_EQ(driver->RecordWithoutSending(kCommandCancelSubtotalAdjustment, kCodeNotOffered), kCodeNotOffered);
   EXPECT_EQ(+driver->linkB->statusCode, kCodeNotOffered);
   EXPECT_EQ(+driver->linkB->pendingCommand, 68);
   EXPECT_TRUE(line.Written().empty());

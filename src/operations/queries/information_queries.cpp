@@ -15,6 +15,7 @@
 #include "operations/operation_log.h"
 #include "operations/sale/argument_fields.h"
 #include "operations/sale/sale_document_core.h"
+#include "protocol/command_table.h"
 #include "settings/settings.h"
 #include "support/api_log.h"
 #include "support/format_engine.h"
@@ -23,8 +24,6 @@
 
 namespace {
 
-// The printer command of a register read, recorded before the refreshing facade calls.
-constexpr int32_t kRegisterReadCommand = 34;
 constexpr int kClockTries = 3;
 constexpr int kPaymentForms = 20;
 constexpr int kNonFiscalSlots = 30;
@@ -470,7 +469,7 @@ int32_t Descontos(char* buffer) {
 int32_t GrandeTotal(char* buffer) {
   LastError = 0;
   DeviceFacade* device = frame_device::Device();
-  CurrentCommand = kRegisterReadCommand;
+  CurrentCommand = kCommandReadRegisters;
   LastError = device != nullptr ? device->GrandeTotal() : kCodePortError;
   return AnswerAmount(buffer, kGrandeTotal, Block().totals.grandTotal, LastError == 0);
 }
@@ -519,7 +518,7 @@ void RefreshSaleRegisters() {
   LastError = 0;
   if (IsMatrixPrinter()) return;
   DeviceFacade* device = frame_device::Device();
-  CurrentCommand = kRegisterReadCommand;
+  CurrentCommand = kCommandReadRegisters;
   LastError = device != nullptr ? device->ReadRegisters("L") : kCodePortError;
 }
 
@@ -544,7 +543,7 @@ int32_t ValorPagoUltimoCupom(char* buffer) {
 int32_t NumeroSerie(char* buffer) {
   LastError = 0;
   DeviceFacade* device = frame_device::Device();
-  CurrentCommand = kRegisterReadCommand;
+  CurrentCommand = kCommandReadRegisters;
   LastError = device != nullptr ? device->NumeroSerie() : kCodePortError;
   char number[sizeof(IdentificationRecord::fabricationNumber) + 1];
   TakeField(number, sizeof number, Block().identification.fabricationNumber);
@@ -751,7 +750,7 @@ int32_t DataHoraImpressora(char* date, char* time) {
   char timeAnswer[7];
   bool usable = false;
   for (int attempt = 0; attempt < kClockTries && !usable; ++attempt) {
-    CurrentCommand = kRegisterReadCommand;
+    CurrentCommand = kCommandReadRegisters;
     LastError = device != nullptr ? device->DataHoraImpressora() : kCodePortError;
     char dateText[11];
     char timeText[9];

@@ -10,6 +10,7 @@
 #include "frame/result_mapping.h"
 #include "operations/sale/argument_fields.h"
 #include "operations/sale/sale_document_core.h"
+#include "protocol/command_table.h"
 #include "settings/settings.h"
 #include "support/format_engine.h"
 #include "support/text_helpers.h"
@@ -28,7 +29,6 @@ constexpr size_t kPieceLimit = 55;
 constexpr int32_t kParagraphLimit = 110;
 constexpr int32_t kParagraphBreak = 55;
 constexpr int kProgrammeRounds = 4;
-constexpr int32_t kCommandReadRegisters = 34;
 constexpr char kDuePicture[] = "ZZZZZZZ.ZZ9,99";
 
 // Models whose normal line holds 48 characters.

@@ -7,8 +7,7 @@
 
 // The printer's attribute sequence: SYN and one attribute byte (0x40 normal plus bit values).
 constexpr char kSyn = 0x16;
-// The caller's attribute code: DLE and one letter.
-constexpr char kDle = 0x10;
+// The caller's attribute code: DLE (support's kDle) and one letter.
 constexpr uint8_t kAttributeNormal = 0x40;
 constexpr uint8_t kAttributeCondensed = 0x01;
 constexpr uint8_t kAttributeBold = 0x08;

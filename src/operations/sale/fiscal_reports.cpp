@@ -19,6 +19,7 @@
 #include "operations/operation_log.h"
 #include "operations/sale/consumer_footers.h"
 #include "operations/sale/sale_document_core.h"
+#include "protocol/command_table.h"
 #include "settings/settings.h"
 #include "support/api_log.h"
 #include "support/file_wrappers.h"
@@ -28,15 +29,6 @@
 uint8_t ManagementReportOpened = 0;
 
 namespace {
-
-// Printer command numbers kept in CurrentCommand.
-constexpr int32_t kCommandClose = 7;
-constexpr int32_t kCommandXReading = 15;
-constexpr int32_t kCommandZReduction = 16;
-constexpr int32_t kCommandMemoryByReduction = 17;
-constexpr int32_t kCommandMemoryByDate = 18;
-constexpr int32_t kCommandText = 25;
-constexpr int32_t kCommandOpenReport = 43;
 
 // Last-document types of the document data.
 constexpr int32_t kLastWasXReading = 4;

@@ -15,6 +15,7 @@
 #include "frame/legend_tables.h"
 #include "frame/result_mapping.h"
 #include "operations/operation_log.h"
+#include "protocol/command_table.h"
 #include "settings/settings.h"
 #include "support/api_log.h"
 #include "support/format_engine.h"
@@ -32,18 +33,6 @@ char UnitOfMeasure[kUnitOfMeasureLength + 1] = {};
 uint8_t g_nulTerminateOutputs = 1;
 
 namespace {
-
-// Printer command numbers the operations record in CurrentCommand.
-constexpr int32_t kCommandOpenReceipt = 1;
-constexpr int32_t kCommandClose = 7;
-constexpr int32_t kCommandCancelReceipt = 8;
-constexpr int32_t kCommandIdentifyConsumer = 12;
-constexpr int32_t kCommandZReduction = 16;
-constexpr int32_t kCommandOpenNonFiscal = 20;
-constexpr int32_t kCommandPaymentTable = 36;
-constexpr int32_t kCommandNonFiscalTable = 37;
-constexpr int32_t kCommandDaylightSaving = 35;
-constexpr int32_t kCommandReportTable = 42;
 
 // The printer's refusal to leave daylight saving before one hour has passed.
 constexpr int16_t kDaylightSavingTooSoon = 55;

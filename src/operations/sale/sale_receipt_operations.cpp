@@ -17,25 +17,13 @@
 #include "operations/sale/argument_fields.h"
 #include "operations/sale/consumer_footers.h"
 #include "operations/sale/sale_document_core.h"
+#include "protocol/command_table.h"
 #include "settings/settings.h"
 #include "support/api_log.h"
 #include "support/format_engine.h"
 #include "support/text_helpers.h"
 
 namespace {
-
-// Printer command numbers kept in CurrentCommand.
-constexpr int32_t kCommandSellItem = 2;
-constexpr int32_t kCommandItemSurcharge = 3;
-constexpr int32_t kCommandItemDiscount = 4;
-constexpr int32_t kCommandCancelItem = 5;
-constexpr int32_t kCommandPayment = 6;
-constexpr int32_t kCommandClose = 7;
-constexpr int32_t kCommandCancelReceipt = 8;
-constexpr int32_t kCommandPaymentReversal = 13;
-constexpr int32_t kCommandAdditionalReceipt = 26;
-constexpr int32_t kCommandSubtotalSurcharge = 54;
-constexpr int32_t kCommandSubtotalDiscount = 55;
 
 constexpr int32_t kPaymentNotRegistered = -24;
 constexpr int32_t kPaymentStillOpen = -36;
