@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/profile.h"
 #include "platform/ui.h"
+#include "protocol/command_table.h"
 #include "records/parameter_set.h"
 #include "settings/settings.h"
 #include "support/api_log.h"
@@ -571,7 +572,7 @@ bool FinishSection(const SectionKind& kind, BuiltSection built, char* buffer, si
   DeviceFacade* device = frame_device::Device();
   for (const PendingInsertion& insertion : built.insertions) {
     if (device == nullptr) break;
-    CurrentCommand = cnf ? 37 : 42;
+    CurrentCommand = cnf ? kCommandNonFiscalTable : kCommandReportTable;
     const int16_t code = cnf ? device->NomeiaTotalizadorNaoSujeitoIcms(insertion.name.c_str(), insertion.sign)
                              : device->NomeiaRelatorioGerencial(insertion.name.c_str());
     LastError = code;

@@ -24,6 +24,7 @@
 #include "platform/files.h"
 #include "platform/module.h"
 #include "platform/profile.h"
+#include "protocol/command_table.h"
 #include "protocol/mfd_protocol.h"
 #include "protocol/mfd_register_replies.h"
 #include "registry/registry_settings.h"
@@ -41,8 +42,7 @@ constexpr char kSection[] = "Sistema";
 constexpr size_t kNormalizedLineMax = 510;
 constexpr uint16_t kConnectFlags = 5;
 constexpr uint16_t kTechnicalIntervention = 3;
-// The clock programming's command number and its daylight-saving value.
-constexpr int32_t kClockCommand = 23;
+// The clock programming's daylight-saving value.
 constexpr int32_t kSummerTimeOn = 86;
 
 // ---- small helpers ----
@@ -539,7 +539,7 @@ void SendComputerClock(const platform::LocalTime& now) {
   // decides, and the printer frees itself when the clocks agree.
   LogF("função:  ECF_ProgramarRelogio(\"%.10s\", \"%.10s\",\"%c\")", date, time, ' ');
   const bool summer = device->block != nullptr && device->block->clock.daylightSaving == 1;
-  CurrentCommand = kClockCommand;
+  CurrentCommand = kCommandSetClock;
   LastError = device->ProgramarRelogio(date, time, summer ? kSummerTimeOn : 0);
   FinishCommand();
   MuteCallLog = 0;
