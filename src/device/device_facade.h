@@ -376,10 +376,11 @@ class DeviceFacade : public DeviceView,
   // cannot be read, 0 for an empty file.
   virtual int16_t ImprimeArquivoTexto(const char* fileName);
   virtual int16_t CupomAdicional();
+  // Reprints the last document (the printer's reprint command, through ProtocolDriver::Reprint).
   virtual int16_t Command27();
   virtual int16_t SegundaViaNaoFiscalVinculado();
-  virtual int16_t ProgramarParametrosDiversos(int32_t value1, int32_t value2, int32_t value3, int32_t value4,
-                                              int32_t value5);
+  virtual int16_t ProgramarParametrosDiversos(int32_t extraDecimals, int32_t issDiscount,
+                                              int32_t quantityDecimals, int32_t flag4, int32_t flag5);
   virtual int16_t ProgramarParametrosDiversosTextos(const std::string& text1, const std::string& text2,
                                                     const std::string& text3, const std::string& text4,
                                                     const std::string& text5);
@@ -445,8 +446,10 @@ class DeviceFacade : public DeviceView,
   virtual int16_t DescontoSubtotal(const char* value);
   virtual int16_t ProgramaOperador(const std::string& name);
   virtual int16_t ProgramaOperador(const char* name);
-  virtual int16_t Command58(int16_t value1, int16_t value2, int16_t value3, int16_t value4, int16_t value5,
-                            int16_t value6);
+  // Switches the six non-taxed totalisers (ICMS and ISS substitution, exemption and
+  // non-incidence) on or off (printer command 58).
+  virtual int16_t Command58(int16_t icmsSubstitution, int16_t icmsExemption, int16_t icmsNonIncidence,
+                            int16_t issSubstitution, int16_t issExemption, int16_t issNonIncidence);
   virtual int16_t EnviarLogotipoCliche(const char* logo);
   virtual int16_t EnviarLogotipoClicheAlias(const char* logo);
   virtual int16_t GravarLogotipoCliche();

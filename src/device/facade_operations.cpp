@@ -746,9 +746,10 @@ int16_t DeviceFacade::ProgramarRelogio(const char* date, const char* time, int32
   return Drive(&ProtocolDriver::SetClock, OrEmpty(date), OrEmpty(time), summerFlag);
 }
 
-int16_t DeviceFacade::ProgramarParametrosDiversos(int32_t value1, int32_t value2, int32_t value3,
-                                                  int32_t value4, int32_t value5) {
-  return Drive(&ProtocolDriver::ProgramOperationParameters, value1, value2, value3, value4, value5);
+int16_t DeviceFacade::ProgramarParametrosDiversos(int32_t extraDecimals, int32_t issDiscount,
+                                                  int32_t quantityDecimals, int32_t flag4, int32_t flag5) {
+  return Drive(&ProtocolDriver::ProgramOperationParameters, extraDecimals, issDiscount, quantityDecimals,
+               flag4, flag5);
 }
 
 int16_t DeviceFacade::ProgramarParametrosDiversosTextos(const std::string& text1, const std::string& text2,
@@ -846,10 +847,11 @@ int16_t DeviceFacade::ProgramaOperador(const char* name) {
   return Drive(&ProtocolDriver::RegisterOperatorName, name);
 }
 
-int16_t DeviceFacade::Command58(int16_t value1, int16_t value2, int16_t value3, int16_t value4,
-                                int16_t value5, int16_t value6) {
+int16_t DeviceFacade::Command58(int16_t icmsSubstitution, int16_t icmsExemption, int16_t icmsNonIncidence,
+                                int16_t issSubstitution, int16_t issExemption, int16_t issNonIncidence) {
   EjectPendingCheque(1);
-  return Drive(&ProtocolDriver::EnableNonTaxedTotalizers, value1, value2, value3, value4, value5, value6);
+  return Drive(&ProtocolDriver::EnableNonTaxedTotalizers, icmsSubstitution, icmsExemption, icmsNonIncidence,
+               issSubstitution, issExemption, issNonIncidence);
 }
 
 int16_t DeviceFacade::ProgramaVelocidadeSerial(const std::string& speed) {

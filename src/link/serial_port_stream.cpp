@@ -44,15 +44,15 @@ SerialPortStream::~SerialPortStream() {
   Close();
 }
 
-int32_t SerialPortStream::Open(int32_t port, uint8_t keptSetting2Value, uint32_t speedSetting,
-                               uint8_t handshakeSetting, uint32_t keptSetting1Value) {
-  keptSetting1 = keptSetting1Value;
+int32_t SerialPortStream::Open(int32_t port, uint8_t keptByteValue, uint32_t speedSetting,
+                               uint8_t handshakeSetting, uint32_t keptWordValue) {
+  keptWord = keptWordValue;
   speed = speedSetting;
   uint32_t portSpeed = PortSpeedArgument(speedSetting);
 
   ClearErrors();
   portNumber = static_cast<uint8_t>(port);
-  keptSetting2 = keptSetting2Value;
+  keptByte = keptByteValue;
   handshake = handshakeSetting;
   outFlags &= static_cast<uint16_t>(~kOutWriteFailed);
   inFlags &= static_cast<uint16_t>(~kOutWriteFailed);
@@ -97,7 +97,7 @@ int32_t SerialPortStream::Close() {
 }
 
 int32_t SerialPortStream::Reopen(uint32_t baud) {
-  return Open(portNumber, keptSetting2, baud, handshake, keptSetting1);
+  return Open(portNumber, keptByte, baud, handshake, keptWord);
 }
 
 uint16_t SerialPortStream::GetChar() {

@@ -21,8 +21,8 @@ class SerialPortStream : public CharDevice {
   // layer's speed indexes 5..9; any other value, a rate or an index 0..9, as it stands) with
   // 8N1, hardware handshake when the setting is non-zero, RTS and DTR asserted and both queues
   // purged. Returns the PortOpen result: 0, or negative with the stream left closed.
-  int32_t Open(int32_t port, uint8_t keptSetting2, uint32_t speedSetting, uint8_t handshakeSetting,
-               uint32_t keptSetting1);
+  int32_t Open(int32_t port, uint8_t keptByte, uint32_t speedSetting, uint8_t handshakeSetting,
+               uint32_t keptWord);
   // Purges, drops RTS and DTR and closes the port; the PortClose result, or -1 when closed.
   int32_t Close();
 
@@ -42,10 +42,10 @@ class SerialPortStream : public CharDevice {
   // DSR on (true without testing when DSR testing is off).
   bool IsDsrReady() override;
 
-  uint32_t keptSetting1 = 0;  // passed back unchanged on re-open
+  uint32_t keptWord = 0;      // a value of the opener, passed back unchanged on re-open
   int32_t portIndex = -1;     // -1 while closed
   uint8_t portNumber = 0;     // the port index given to the last open
-  uint8_t keptSetting2 = 0;   // passed back unchanged on re-open
+  uint8_t keptByte = 0;       // a value of the opener, passed back unchanged on re-open
   uint8_t handshake = 0;      // non-zero: hardware handshake; kHandshakeNoCtsTest: CTS untested
   uint32_t speed = 0;         // the speed given to the last open, as given
 };

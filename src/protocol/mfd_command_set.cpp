@@ -440,11 +440,12 @@ int32_t MfdProtocol::SetClock(const char* date, const char* time, int32_t summer
   return SendCommand(0, "23|%.11s|%.10s", date, time);
 }
 
-int32_t MfdProtocol::ProgramOperationParameters(int32_t value1, int32_t value2, int32_t value3,
-                                                int32_t value4, int32_t value5) {
-  if (ModelLetter() == kReducedModel) return SendCommand(0, "29|%c|%c", YesNo(value1), YesNo(value2));
-  return SendCommand(0, "29|%c|%c|%d|%c|%c", YesNo(value1), YesNo(value2), value3, YesNo(value4),
-                     YesNo(value5));
+int32_t MfdProtocol::ProgramOperationParameters(int32_t extraDecimals, int32_t issDiscount,
+                                                int32_t quantityDecimals, int32_t flag4, int32_t flag5) {
+  if (ModelLetter() == kReducedModel)
+    return SendCommand(0, "29|%c|%c", YesNo(extraDecimals), YesNo(issDiscount));
+  return SendCommand(0, "29|%c|%c|%d|%c|%c", YesNo(extraDecimals), YesNo(issDiscount), quantityDecimals,
+                     YesNo(flag4), YesNo(flag5));
 }
 
 int32_t MfdProtocol::ProgramHeaderFooterParameters(const char* text1, const char* text2, const char* text3,
@@ -629,11 +630,13 @@ int32_t MfdProtocol::RegisterOperatorName(const char* name) {
   return SendCommand(0, "56|%.20s", converted);
 }
 
-int32_t MfdProtocol::EnableNonTaxedTotalizers(int16_t value1, int16_t value2, int16_t value3, int16_t value4,
-                                              int16_t value5, int16_t value6) {
-  return SendCommand(0, "58|%01d|%01d|%01d|%01d|%01d|%01d", static_cast<int32_t>(value1),
-                     static_cast<int32_t>(value2), static_cast<int32_t>(value3), static_cast<int32_t>(value4),
-                     static_cast<int32_t>(value5), static_cast<int32_t>(value6));
+int32_t MfdProtocol::EnableNonTaxedTotalizers(int16_t icmsSubstitution, int16_t icmsExemption,
+                                              int16_t icmsNonIncidence, int16_t issSubstitution,
+                                              int16_t issExemption, int16_t issNonIncidence) {
+  return SendCommand(0, "58|%01d|%01d|%01d|%01d|%01d|%01d", static_cast<int32_t>(icmsSubstitution),
+                     static_cast<int32_t>(icmsExemption), static_cast<int32_t>(icmsNonIncidence),
+                     static_cast<int32_t>(issSubstitution), static_cast<int32_t>(issExemption),
+                     static_cast<int32_t>(issNonIncidence));
 }
 
 int32_t MfdProtocol::PrintUserLogo(const char* logo) {

@@ -155,8 +155,8 @@ class MfdProtocol : public ProtocolDriver, public MfdLinkHost {
   int32_t PrintAdditionalReceipt() override;
   int32_t Reprint() override;
   int32_t PrintSecondCopy() override;
-  int32_t ProgramOperationParameters(int32_t value1, int32_t value2, int32_t value3, int32_t value4,
-                                     int32_t value5) override;
+  int32_t ProgramOperationParameters(int32_t extraDecimals, int32_t issDiscount, int32_t quantityDecimals,
+                                     int32_t flag4, int32_t flag5) override;
   int32_t ProgramHeaderFooterParameters(const char* text1, const char* text2, const char* text3,
                                         const char* text4, const char* text5) override;
   int32_t ProgramUserNames(const char* companyName, const char* tradeName, const char* address) override;
@@ -186,8 +186,9 @@ class MfdProtocol : public ProtocolDriver, public MfdLinkHost {
   int32_t ApplySubtotalSurcharge(const char* value) override;
   int32_t ApplySubtotalDiscount(const char* value) override;
   int32_t RegisterOperatorName(const char* name) override;
-  int32_t EnableNonTaxedTotalizers(int16_t value1, int16_t value2, int16_t value3, int16_t value4,
-                                   int16_t value5, int16_t value6) override;
+  int32_t EnableNonTaxedTotalizers(int16_t icmsSubstitution, int16_t icmsExemption, int16_t icmsNonIncidence,
+                                   int16_t issSubstitution, int16_t issExemption,
+                                   int16_t issNonIncidence) override;
   int32_t PrintUserLogo(const char* logo) override;
   int32_t StoreUserLogo() override;
   int32_t DeleteUserLogo() override;

@@ -87,8 +87,9 @@ class ProtocolDriver {
   virtual int32_t PrintAdditionalReceipt() = 0;                                                       // 26
   virtual int32_t Reprint() = 0;                                                                      // 27
   virtual int32_t PrintSecondCopy() = 0;                                                              // 28
-  virtual int32_t ProgramOperationParameters(int32_t value1, int32_t value2, int32_t value3, int32_t value4,
-                                             int32_t value5) = 0;  // 29
+  virtual int32_t ProgramOperationParameters(int32_t extraDecimals, int32_t issDiscount,
+                                             int32_t quantityDecimals, int32_t flag4,
+                                             int32_t flag5) = 0;  // 29
   virtual int32_t ProgramHeaderFooterParameters(const char* text1, const char* text2, const char* text3,
                                                 const char* text4, const char* text5) = 0;  // 30
   virtual int32_t ProgramUserNames(const char* companyName, const char* tradeName,
@@ -121,8 +122,9 @@ class ProtocolDriver {
   virtual int32_t ApplySubtotalSurcharge(const char* value) = 0;                                      // 54
   virtual int32_t ApplySubtotalDiscount(const char* value) = 0;                                       // 55
   virtual int32_t RegisterOperatorName(const char* name) = 0;                                         // 56
-  virtual int32_t EnableNonTaxedTotalizers(int16_t value1, int16_t value2, int16_t value3, int16_t value4,
-                                           int16_t value5, int16_t value6) = 0;  // 58
+  virtual int32_t EnableNonTaxedTotalizers(int16_t icmsSubstitution, int16_t icmsExemption,
+                                           int16_t icmsNonIncidence, int16_t issSubstitution,
+                                           int16_t issExemption, int16_t issNonIncidence) = 0;  // 58
   virtual int32_t PrintUserLogo(const char* logo) = 0;                           // 59
   virtual int32_t StoreUserLogo() = 0;                                           // 60
   virtual int32_t DeleteUserLogo() = 0;                                          // 61

@@ -120,8 +120,8 @@ TEST_F(SerialStreamTest, ReopenKeepsPortAndSettingsAtTheNewSpeed) {
   EXPECT_EQ(0, stream.Reopen(115200));
   EXPECT_EQ(115200u, memory.State().baudRate);
   EXPECT_EQ(kIndex, stream.portIndex);
-  EXPECT_EQ(7, stream.keptSetting2);
-  EXPECT_EQ(0x12345678u, stream.keptSetting1);
+  EXPECT_EQ(7, stream.keptByte);
+  EXPECT_EQ(0x12345678u, stream.keptWord);
   EXPECT_EQ(1, stream.handshake);
   EXPECT_EQ(115200u, stream.speed);
   EXPECT_EQ(2, memory.OpenCount());
