@@ -260,10 +260,6 @@ void LoaderRefreshDataFiles() {
   if (DataFileIdentification()[0] == '\0') LoadDocumentData();
 }
 
-void FrameUpdateDataFileNames() {
-  UpdateDataFileNames();
-}
-
 int32_t FrameLastDocumentKind() {
   return DocumentData.lastDocumentKind;
 }

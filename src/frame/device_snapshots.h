@@ -53,8 +53,6 @@ bool LoaderLoadSnapshot(char* reductionCounter);
 // LoaderServices::refreshDataFiles: names rebuilt with the printer's identification (the one
 // remembered forgotten first) and the document data reloaded.
 void LoaderRefreshDataFiles();
-// FrameServices::updateDataFileNames.
-void FrameUpdateDataFileNames();
 // The last-document type kept in the document data (the open-document kind while a document is
 // open, else the code the last operation left) and its store into the record and its file
 // (StoreDocumentDataField's result).

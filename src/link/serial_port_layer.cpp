@@ -378,9 +378,3 @@ uint32_t PortLastError() {
   std::lock_guard<std::mutex> guard(t.lock);
   return t.lastError;
 }
-
-platform::SerialStatus PortLastStatus() {
-  PortTable& t = Table();
-  std::lock_guard<std::mutex> guard(t.lock);
-  return t.status;
-}

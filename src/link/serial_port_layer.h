@@ -69,5 +69,3 @@ void PortNoteError(int32_t index);
 
 // The last error code of the serial service, as PortNoteError keeps it.
 uint32_t PortLastError();
-// The queue counts and hold flags of the last error read of any port.
-platform::SerialStatus PortLastStatus();

@@ -61,10 +61,6 @@ void FormatAmount(const char* digits, char* output, uint8_t flag, int32_t mode) 
 
 }  // namespace
 
-const ReductionGroup& ReductionGroupOf(const char* code) {
-  return kGroups[GroupIndexOf(code != nullptr ? code : "")];
-}
-
 void FillReductionRecord(ReductionRecord* record, const char* data, int32_t length, int32_t mode) {
   if (record == nullptr) return;
   std::memset(record, 0, sizeof(*record));

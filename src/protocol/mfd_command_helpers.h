@@ -65,8 +65,6 @@ struct ReductionGroup {
   uint8_t firstSlot;
   uint8_t slotCount;
 };
-// The group of the code: the first whose prefix begins the code (the empty prefix takes all).
-const ReductionGroup& ReductionGroupOf(const char* code);
 
 // Blanks the markers that lead an item description: "_dd_" (four characters) or "?+" / "?-".
 void CleanItemDescription(char* description);

@@ -210,21 +210,11 @@ class MfdProtocol : public ProtocolDriver, public MfdLinkHost {
   // Books the item of the sell (2) or non-fiscal operation (21) command that link B sent; the
   // read result.
   int32_t AccountItem(uint16_t command);
-  // Logs the printer's condition codes to the printer error log (guarded against nesting).
-  void LogPrinterErrors(char kind);
-  // Commands 66 and 67: re-opens the link at the speed the reply reports.
-  void ApplySpeedChange(const char* replyData);
   // A speed change that a reply reported: the link re-opened at the new speed, the pause for
   // the printer to follow, then the command's settings read back there. Run after the exchange
   // (by the commands that change the speed and by the device thread's poll); the read result,
   // 0 when nothing was pending or read.
   int32_t CompleteSpeedChange();
-
-  // ---- register replies (mfd_register_replies.cpp)
-
-  // Takes one register reply apart (register letter, selection mask, the data behind the mask)
-  // into the device's records.
-  void ParseRegisterReply(char letter, uint16_t mask, const char* data, int32_t length);
 
   // ---- MfdLinkHost (mfd_protocol.cpp)
 

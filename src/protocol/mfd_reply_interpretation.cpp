@@ -756,26 +756,6 @@ int32_t MfdProtocol::AccountItem(uint16_t command) {
   return MfdAccountItem(state, host, command, bar != nullptr ? bar + 1 : nullptr, device->CurrentLink());
 }
 
-void MfdProtocol::LogPrinterErrors(char kind) {
-  if (device == nullptr || device->Snapshot() == nullptr || device->Parameters() == nullptr) return;
-  MfdInterpreterState state = DriverState(*this);
-  DriverInterpreterHost host(*this);
-  Reply reply{nullptr,
-              0,
-              kind,
-              device->StatusArea().ReplyCommand,
-              device->StatusArea().PrinterCode,
-              device->CurrentLink()};
-  LogErrors(state, host, reply);
-}
-
-void MfdProtocol::ApplySpeedChange(const char* replyData) {
-  if (device == nullptr) return;
-  DriverInterpreterHost host(*this);
-  MfdApplySpeedChange(host, replyData);
-  CompleteSpeedChange();
-}
-
 int32_t MfdProtocol::CompleteSpeedChange() {
   if (pendingSpeed.load() == 0) return 0;
   // Never inside an exchange: the line it reads is the one that would be re-opened.
@@ -797,11 +777,4 @@ int32_t MfdProtocol::CompleteSpeedChange() {
     ZeroCapacities();
   }
   return result;
-}
-
-void MfdProtocol::ParseRegisterReply(char letter, uint16_t mask, const char* data, int32_t length) {
-  if (device == nullptr || device->Snapshot() == nullptr || device->Parameters() == nullptr) return;
-  MfdInterpreterState state = DriverState(*this);
-  DriverInterpreterHost host(*this);
-  ParseMfdRegister(state.target, host, letter, mask, data, length);
 }
