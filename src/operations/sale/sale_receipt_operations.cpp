@@ -195,7 +195,8 @@ int32_t AumentaDescricaoItem(const char* description) {
 
 int32_t UsaUnidadeMedida(const char* unit) {
   // Written even inside another operation.
-  FormatText(LogLine, sizeof LogLine, "função:  ECF_UsaUnidadeMedida(\"%.4s\")", ShownText(unit));
+  const ExportArgument shown[] = {TextArgument(unit)};
+  FormatExportCallLine(RowOf(ExportRow::kECF_UsaUnidadeMedida), shown, 1, LogLine, sizeof LogLine);
   WriteLogLine(LogLine);
   if (unit == nullptr) return Refuse(4, "ERRO: CODIGO 4 =  UNIDADE NÃO PODE SER NULL");
   if (std::strlen(unit) > kUnitOfMeasureLength) {
