@@ -342,6 +342,42 @@ TEST_F(DeviceFacadeTest, ThreadPollReopensTheLinkFirstWhenTheDriverLostThePort) 
   EXPECT_EQ(kConnectPollMode, driver.lastIdentifyFlags.load());
 }
 
+// What the driver asks of its host when the line is lost or the data went stale: the link is
+// re-opened at the next poll, and the printer is taken off line with the poll due in a second
+// unless the threads are being stopped.
+TEST_F(DeviceFacadeTest, ReopenAtNextPollTakesThePrinterOffLineUnlessTheThreadsStop) {
+  auto device = Build();
+  DriverHost& host = *device;
+  device->printerConnected = 1;
+  device->pollEnabled = 0;
+  device->reopenLinkOnPoll = 0;
+  ThreadState = 1;
+  EXPECT_FALSE(host.ReopenAtNextPoll());
+  EXPECT_EQ(1, device->reopenLinkOnPoll);
+  EXPECT_EQ(1, device->printerConnected.load());
+  EXPECT_EQ(0, device->pollEnabled);
+  ThreadState = 0;
+  device->reopenLinkOnPoll = 0;
+  EXPECT_TRUE(host.ReopenAtNextPoll());
+  EXPECT_EQ(1, device->reopenLinkOnPoll);
+  EXPECT_EQ(0, device->printerConnected.load());
+  EXPECT_EQ(1, device->pollEnabled);
+  EXPECT_EQ(1000u, device->pollDeadline.duration);
+}
+
+// The printer's request to be connected again is let alone while the line is lost (here: no
+// device thread yet): the poll reconnects a lost line by itself.
+TEST_F(DeviceFacadeTest, RequestReconnectLeavesALostLineToThePoll) {
+  auto device = BuildOnPrinterPort();
+  DriverHost& host = *device;
+  device->printerConnected = 1;
+  device->pollEnabled = 0;
+  ASSERT_TRUE(device->link->IsLineLost());
+  host.RequestReconnect();
+  EXPECT_EQ(1, device->printerConnected.load());
+  EXPECT_EQ(0, device->pollEnabled);
+}
+
 struct ModelCase {
   const char* model;
   int32_t kind;
