@@ -719,7 +719,7 @@ int32_t NotOffered(char* buffer, const char* line) {
   CopyFixed(buffer, "0000", 4);
   LogTextLine(line);
   LastError = kNotOffered;
-  return -30;
+  return kApiNotOffered;
 }
 
 }  // namespace
@@ -883,7 +883,7 @@ int32_t ValorFormaPagamento(const char* name, char* buffer) {
   if (name == nullptr || buffer == nullptr) {
     LogTextLine("ERRO: CODIGO 162 =  LEGENDA NÃO PODE SER NULL - ECF_ValorFormaPagamento()");
     LastError = -162;
-    return FinishQuery(-2);
+    return FinishQuery(kApiRefused);
   }
   buffer[0] = '\0';
   const ParameterBlock& parameters = Parameters();
@@ -922,7 +922,7 @@ int32_t ValorTotalizadorNaoFiscal(const char* name, char* buffer) {
   if (name == nullptr) {
     LogTextLine("ERRO: CODIGO 70 =  LEGENDA NÃO PODE SER NULL - ECF_ValorTotalizadorNaoFiscal()");
     LastError = -70;
-    return FinishQuery(-2);
+    return FinishQuery(kApiRefused);
   }
   const uint16_t count = TotalizerCount();
   const char* rest = name;

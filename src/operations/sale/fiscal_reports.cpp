@@ -58,11 +58,11 @@ constexpr char kReportOneTitle[] = "RELAT.GERENCIAL";
 
 constexpr char kProgressTitle[] = "DUVRA - REDUCAO Z";
 
-// An argument refused: its "ERRO:" line, LastError -code and FinishQuery(-2).
+// An argument refused: its "ERRO:" line, LastError -code and FinishQuery(kApiRefused).
 int32_t Refuse(int32_t code, const char* line) {
   LogTextLine(line);
   LastError = -code;
-  return FinishQuery(-2);
+  return FinishQuery(kApiRefused);
 }
 
 // The off-line answer: the "ERRO DE COMUNICAÇÃO" line, LastError kCodePortError, FinishQuery(0).
@@ -73,11 +73,11 @@ int32_t OffLine(const char* name) {
   return FinishQuery(0);
 }
 
-// The readiness refusal of the management report: LastError kCodeNoReply, FinishQuery(-27).
+// The readiness refusal of the management report: LastError kCodeNoReply, FinishQuery(kApiStatusError).
 int32_t NotReady() {
   LogTextLine("ERRO: impressora com erro");
   LastError = kCodeNoReply;
-  return FinishQuery(-27);
+  return FinishQuery(kApiStatusError);
 }
 
 bool DocumentOpen() { return (frame_device::OpenDocumentKind() & 0x0F) != 0; }
@@ -431,7 +431,7 @@ int32_t RelatorioGerencial(const char* text) {
   std::unique_ptr<char[]> laidOut(new char[kLaidOutTextSize]);
   if (!FormatTextForPrinter(laidOut.get(), kLaidOutTextSize, text != nullptr ? text : "")) {
     LastError = -4;
-    return FinishQuery(-2);
+    return FinishQuery(kApiRefused);
   }
   const int32_t attempts = Settings().link.sendAttempts;
   Settings().link.sendAttempts = 1;
@@ -450,7 +450,7 @@ int32_t FechaRelatorioGerencial() {
     LogTextLine("ERRO: impressora com erro");
     if (device != nullptr) device->EncerraDocumento(static_cast<int32_t>(CloseArgument));
     LastError = kCodeNoReply;
-    return FinishQuery(-27);
+    return FinishQuery(kApiStatusError);
   }
   ClosingDocumentKind = kManagementReportKind;
   Run(kCommandClose, [](DeviceFacade& d) { return d.EncerraDocumento(static_cast<int32_t>(CloseArgument)); });

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "support/library_codes.h"
+
 // Results of FechaPortaSerial besides 1 (closed).
 constexpr int32_t kClosePortThreadBusy = -9;  // the device thread did not reach standby
 constexpr int32_t kClosePortNoDevice = -10;   // nothing to close
@@ -13,7 +15,7 @@ int32_t AbrePortaSerial();
 // ECF_AbreLiaisonK: a flag other than 0 with a missing or empty path gives -2 and writes nothing
 // (kOpenPathMissing); otherwise the path (a name that is neither root-relative nor a drive path
 // gets a "\\" in front, at most 260 characters of it kept) is the work path of a new start-up.
-constexpr int32_t kOpenPathMissing = -2;
+constexpr int32_t kOpenPathMissing = kApiRefused;
 constexpr int kWorkPathTextSize = 261;
 int32_t AbreLiaisonK(int32_t flag, const char* path);
 // The work path ECF_AbreLiaisonK hands on (target of kWorkPathTextSize bytes).

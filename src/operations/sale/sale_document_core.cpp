@@ -447,7 +447,7 @@ int32_t ZAUTO(const char* flag) {
   } else {
     LastError = -4;
     LogFormattedLine("ERRO:  CODIGO 4  =  %s", "TIPO DE PARÂMETRO INVÁLIDO - Informar \"S\" ou \"N\"");
-    return FinishQuery(-2);
+    return FinishQuery(kApiRefused);
   }
   LastError = 0;
   return FinishQuery(1);
@@ -460,7 +460,7 @@ int32_t SetNulTerminatedOutput(int32_t flag) {
 
 int32_t ReportFunctionUnavailable(int32_t flag) {
   LastError = flag != 0 ? kNotOffered : 0;
-  return -30;
+  return kApiNotOffered;
 }
 
 void ResetSaleDocumentCoreForTests() {

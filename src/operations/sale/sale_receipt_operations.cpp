@@ -27,7 +27,7 @@ namespace {
 
 constexpr int32_t kPaymentNotRegistered = -24;
 constexpr int32_t kPaymentStillOpen = -36;
-constexpr int32_t kNothingToPay = -27;
+constexpr int32_t kNothingToPay = kApiStatusError;
 
 constexpr int kMessageLimit = 450;
 constexpr int kMessageTaken = 599;
@@ -42,7 +42,7 @@ constexpr int32_t kPaymentReversal = 9;
 
 // An argument refused: its "ERRO:" line (a format: "%%" prints one '%'), LastError -code, and
 // FinishQuery of the operation's result.
-int32_t Refuse(int32_t code, const char* line, int32_t result = -2) {
+int32_t Refuse(int32_t code, const char* line, int32_t result = kApiRefused) {
   FormatText(LogLine, sizeof LogLine, line);
   WriteLogLine(LogLine);
   LastError = -code;
@@ -583,7 +583,7 @@ int32_t TerminaFechamentoCupom(const char* message) {
   char laidOut[kLaidOutMessageSize];
   if (!FormatTextForPrinter(laidOut, sizeof laidOut, text)) {
     LastError = -4;
-    return FinishQuery(-2);
+    return FinishQuery(kApiRefused);
   }
   uint8_t* flag = AdditionalReceiptFlag();
   const bool additional = frame_device::OpenDocumentKind() == 2 && AdditionalReceiptOption != 0 && flag != nullptr;
@@ -595,7 +595,7 @@ int32_t TerminaFechamentoCupom(const char* message) {
   if (LastError == kFooterDoesNotFit) {
     if (flag != nullptr) *flag = savedFlag;
     LastError = -4;
-    return FinishQuery(-2);
+    return FinishQuery(kApiRefused);
   }
   CloseWhenPaid = 0;
   int32_t kept = LastError;
