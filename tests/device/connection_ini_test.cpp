@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/module.h"
 #include "settings/settings.h"
+#include "testlib/settings_scope.h"
 #include "testlib/temp_root.h"
 
 namespace {
@@ -56,7 +57,6 @@ constexpr const char* kProgramFolder = "C:\\Program Files (x86)\\Loja\\";
 class ConnectionIniTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    savedSpyLogFlag_ = Settings().logs.spyLogFlag;
     Settings().logs.spyLogFlag = 0;
     std::memset(&settings, 0, sizeof settings);
     iniPath = root.Path("LOJA\\DVC.INI");
@@ -65,7 +65,6 @@ class ConnectionIniTest : public ::testing::Test {
     ASSERT_TRUE(platform::DirectoryCreate(root.Path("LOJA").c_str()));
   }
   void TearDown() override {
-    Settings().logs.spyLogFlag = savedSpyLogFlag_;
     platform::SetProgramPathForTests("");
     SetApplicationDirectory();
   }
@@ -108,7 +107,7 @@ class ConnectionIniTest : public ::testing::Test {
   int32_t linkSpeed = -1;
 
  private:
-  int32_t savedSpyLogFlag_ = 0;
+  testlib::SettingsScope settings_;
 };
 
 // The file the writer produces for FillSettings with its facts.

@@ -19,6 +19,7 @@
 #include "settings/settings.h"
 #include "support/byte_stream.h"
 #include "support/thread_state.h"
+#include "testlib/settings_scope.h"
 #include "testlib/temp_root.h"
 
 namespace {
@@ -70,9 +71,6 @@ class DeviceConnectTest : public ::testing::Test {
     ASSERT_TRUE(testlib::WriteWholeFile(root_.Path("pdv\\PDV.EXE"), "program"));
     platform::SetProgramPathForTests(root_.Path("pdv\\PDV.EXE").c_str());
     SetApplicationDirectory();
-    savedSilent_ = Settings().windows.silentMode;
-    savedDsr_ = Settings().link.dsrTestEnabled;
-    savedCts_ = Settings().link.ctsTestEnabled;
     Settings().windows.silentMode = 1;
     Settings().link.dsrTestEnabled = 0;
     Settings().link.ctsTestEnabled = 0;
@@ -93,9 +91,6 @@ class DeviceConnectTest : public ::testing::Test {
     ThreadState = 0;
     platform::SetProgramPathForTests("");
     SetApplicationDirectory();
-    Settings().windows.silentMode = savedSilent_;
-    Settings().link.dsrTestEnabled = savedDsr_;
-    Settings().link.ctsTestEnabled = savedCts_;
   }
 
   // The device with its link at COM1 and 9600 baud, as DVC.INI would set them.
@@ -115,7 +110,7 @@ class DeviceConnectTest : public ::testing::Test {
   std::unique_ptr<DeviceFacade> device_;
 
  private:
-  uint8_t savedSilent_ = 0, savedDsr_ = 0, savedCts_ = 0;
+  testlib::SettingsScope settings_;
 };
 
 TEST_F(DeviceConnectTest, QuickCheckShortensTheAcknowledgementWaitAndTheIdentification) {

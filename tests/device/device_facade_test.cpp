@@ -18,6 +18,7 @@
 #include "settings/settings.h"
 #include "support/api_log.h"
 #include "support/thread_state.h"
+#include "testlib/settings_scope.h"
 #include "testlib/temp_root.h"
 
 namespace {
@@ -108,10 +109,6 @@ class DeviceFacadeTest : public ::testing::Test {
     ASSERT_TRUE(testlib::WriteWholeFile(root.Path("pdv\\PDV.EXE"), "program"));
     platform::SetProgramPathForTests(root.Path("pdv\\PDV.EXE").c_str());
     SetApplicationDirectory();
-    savedSwitch1_ = Settings().windows.windowSwitch1;
-    savedSwitch2_ = Settings().windows.windowSwitch2;
-    savedSilent_ = Settings().windows.silentMode;
-    savedSpy_ = Settings().logs.spyLogFlag;
     // Message boxes are logged, never shown.
     Settings().windows.windowSwitch1 = Settings().windows.windowSwitch2 = 0;
     Settings().windows.silentMode = 1;
@@ -128,10 +125,6 @@ class DeviceFacadeTest : public ::testing::Test {
     platform::SetTimeScale(1);
     ThreadState = 0;
     SetDriverFactory(nullptr);
-    Settings().windows.windowSwitch1 = savedSwitch1_;
-    Settings().windows.windowSwitch2 = savedSwitch2_;
-    Settings().windows.silentMode = savedSilent_;
-    Settings().logs.spyLogFlag = savedSpy_;
     platform::SetProgramPathForTests("");
     SetApplicationDirectory();
   }
@@ -157,8 +150,7 @@ class DeviceFacadeTest : public ::testing::Test {
   platform::MemorySerialPort printerPort_;
 
  private:
-  int32_t savedSwitch1_ = 0, savedSwitch2_ = 0, savedSpy_ = 0;
-  uint8_t savedSilent_ = 0;
+  testlib::SettingsScope settings_;
 };
 
 TEST_F(DeviceFacadeTest, ConstructedAndDestroyedRepeatedly) {

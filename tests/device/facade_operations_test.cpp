@@ -21,6 +21,7 @@
 #include "support/api_log.h"
 #include "support/format_engine.h"
 #include "support/packed_date_time.h"
+#include "testlib/settings_scope.h"
 #include "testlib/temp_root.h"
 
 namespace {
@@ -46,11 +47,6 @@ class FacadeOperationsTest : public ::testing::Test {
     ASSERT_TRUE(testlib::WriteWholeFile(root.Path("pdv\\PDV.EXE"), "program"));
     platform::SetProgramPathForTests(root.Path("pdv\\PDV.EXE").c_str());
     SetApplicationDirectory();
-    savedSwitch1_ = Settings().windows.windowSwitch1;
-    savedSwitch2_ = Settings().windows.windowSwitch2;
-    savedSilent_ = Settings().windows.silentMode;
-    savedFastText_ = Settings().link.fastText;
-    savedDsrTest_ = Settings().link.dsrTestEnabled;
     Settings().windows.windowSwitch1 = Settings().windows.windowSwitch2 = 0;
     Settings().windows.silentMode = 1;
     Settings().link.fastText = 0;
@@ -62,11 +58,6 @@ class FacadeOperationsTest : public ::testing::Test {
   void TearDown() override {
     device.reset();
     SetDriverFactory(nullptr);
-    Settings().windows.windowSwitch1 = savedSwitch1_;
-    Settings().windows.windowSwitch2 = savedSwitch2_;
-    Settings().windows.silentMode = savedSilent_;
-    Settings().link.fastText = savedFastText_;
-    Settings().link.dsrTestEnabled = savedDsrTest_;
     platform::SetProgramPathForTests("");
     SetApplicationDirectory();
   }
@@ -87,8 +78,7 @@ class FacadeOperationsTest : public ::testing::Test {
   std::unique_ptr<DeviceFacade> device;
 
  private:
-  int32_t savedSwitch1_ = 0, savedSwitch2_ = 0;
-  uint8_t savedSilent_ = 0, savedFastText_ = 0, savedDsrTest_ = 0;
+  testlib::SettingsScope settings_;
 };
 
 // ---- every operation ----

@@ -16,6 +16,7 @@
 #include "platform/module.h"
 #include "settings/settings.h"
 #include "support/api_log.h"
+#include "testlib/settings_scope.h"
 #include "testlib/temp_root.h"
 
 namespace {
@@ -106,9 +107,6 @@ class ParameterProgrammingTest : public ::testing::Test {
     ASSERT_TRUE(testlib::WriteWholeFile(root.Path("pdv\\PDV.EXE"), "program"));
     platform::SetProgramPathForTests(root.Path("pdv\\PDV.EXE").c_str());
     SetApplicationDirectory();
-    savedSwitch1_ = Settings().windows.windowSwitch1;
-    savedSwitch2_ = Settings().windows.windowSwitch2;
-    savedSilent_ = Settings().windows.silentMode;
     Settings().windows.windowSwitch1 = Settings().windows.windowSwitch2 = 0;
     Settings().windows.silentMode = 1;
     ResetApiLogForTests();
@@ -143,9 +141,6 @@ class ParameterProgrammingTest : public ::testing::Test {
   void TearDown() override {
     device.reset();
     SetDriverFactory(nullptr);
-    Settings().windows.windowSwitch1 = savedSwitch1_;
-    Settings().windows.windowSwitch2 = savedSwitch2_;
-    Settings().windows.silentMode = savedSilent_;
     platform::SetProgramPathForTests("");
     SetApplicationDirectory();
   }
@@ -163,8 +158,7 @@ class ParameterProgrammingTest : public ::testing::Test {
   CommandBase* currentBefore = nullptr;
 
  private:
-  int32_t savedSwitch1_ = 0, savedSwitch2_ = 0;
-  uint8_t savedSilent_ = 0;
+  testlib::SettingsScope settings_;
 };
 
 using Commands = std::vector<std::string>;

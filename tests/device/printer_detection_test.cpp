@@ -23,6 +23,7 @@
 #include "support/byte_stream.h"
 #include "support/thread_state.h"
 #include "test_driver.h"
+#include "testlib/settings_scope.h"
 #include "testlib/temp_root.h"
 
 namespace {
@@ -115,10 +116,6 @@ std::unique_ptr<ProtocolDriver> BuildMfdOnly(DeviceFacade* device, int32_t kind,
 class PrinterDetectionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    savedSpy_ = Settings().logs.spyLogFlag;
-    savedDsr_ = Settings().link.dsrTestEnabled;
-    savedCts_ = Settings().link.ctsTestEnabled;
-    savedSilent_ = Settings().windows.silentMode;
     Settings().windows.silentMode = 1;
     Settings().logs.spyLogFlag = 33554432;
     Settings().link.dsrTestEnabled = 0;
@@ -144,10 +141,6 @@ class PrinterDetectionTest : public ::testing::Test {
     platform::SetProgramPathForTests("");
     SetApplicationDirectory();
     ThreadState = 0;
-    Settings().logs.spyLogFlag = savedSpy_;
-    Settings().link.dsrTestEnabled = savedDsr_;
-    Settings().link.ctsTestEnabled = savedCts_;
-    Settings().windows.silentMode = savedSilent_;
   }
 
   // The link last opened at a port and speed code, as the connect procedure leaves it.
@@ -176,8 +169,7 @@ class PrinterDetectionTest : public ::testing::Test {
   std::unique_ptr<DeviceFacade> device_;
 
  private:
-  int32_t savedSpy_ = 0;
-  uint8_t savedDsr_ = 0, savedCts_ = 0, savedSilent_ = 0;
+  testlib::SettingsScope settings_;
 };
 
 TEST(DetectionSelectorTest, PortsEachSelectorAdmits) {

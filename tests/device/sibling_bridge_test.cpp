@@ -25,6 +25,7 @@
 #include "settings/settings.h"
 #include "support/api_log.h"
 #include "support/thread_state.h"
+#include "testlib/settings_scope.h"
 #include "testlib/temp_root.h"
 
 namespace {
@@ -81,11 +82,6 @@ class SiblingBridgeTest : public ::testing::Test {
     ASSERT_TRUE(testlib::WriteWholeFile(root.Path("pdv\\PDV.EXE"), "program"));
     platform::SetProgramPathForTests(root.Path("pdv\\PDV.EXE").c_str());
     SetApplicationDirectory();
-    savedSwitch1_ = Settings().windows.windowSwitch1;
-    savedSwitch2_ = Settings().windows.windowSwitch2;
-    savedSilent_ = Settings().windows.silentMode;
-    savedSpy_ = Settings().logs.spyLogFlag;
-    savedCotepe_ = Settings().options.cotepeWithoutMovement;
     Settings().windows.windowSwitch1 = Settings().windows.windowSwitch2 = 0;
     Settings().windows.silentMode = 1;
     Settings().logs.spyLogFlag = 1;
@@ -105,11 +101,6 @@ class SiblingBridgeTest : public ::testing::Test {
     platform::SetTimeScale(1);
     ThreadState = 0;
     SetDriverFactory(nullptr);
-    Settings().windows.windowSwitch1 = savedSwitch1_;
-    Settings().windows.windowSwitch2 = savedSwitch2_;
-    Settings().windows.silentMode = savedSilent_;
-    Settings().logs.spyLogFlag = savedSpy_;
-    Settings().options.cotepeWithoutMovement = savedCotepe_;
     platform::SetProgramPathForTests("");
     SetApplicationDirectory();
   }
@@ -168,8 +159,7 @@ class SiblingBridgeTest : public ::testing::Test {
   std::unique_ptr<DeviceFacade> device;
 
  private:
-  int32_t savedSwitch1_ = 0, savedSwitch2_ = 0, savedSpy_ = 0;
-  uint8_t savedSilent_ = 0, savedCotepe_ = 0;
+  testlib::SettingsScope settings_;
 };
 
 // ---- loading

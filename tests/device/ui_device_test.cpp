@@ -18,6 +18,7 @@
 #include "platform/window.h"
 #include "settings/settings.h"
 #include "support/api_log.h"
+#include "testlib/settings_scope.h"
 #include "testlib/temp_root.h"
 
 namespace {
@@ -311,10 +312,6 @@ class UiDeviceTest : public ::testing::Test {
     ASSERT_TRUE(testlib::WriteWholeFile(root.Path("pdv\\PDV.EXE"), "program"));
     platform::SetProgramPathForTests(root.Path("pdv\\PDV.EXE").c_str());
     SetApplicationDirectory();
-    savedSwitch1_ = Settings().windows.windowSwitch1;
-    savedSwitch2_ = Settings().windows.windowSwitch2;
-    savedSilent_ = Settings().windows.silentMode;
-    savedSpy_ = Settings().logs.spyLogFlag;
     Settings().windows.windowSwitch1 = Settings().windows.windowSwitch2 = 1;
     // Message boxes are logged, never shown (they would wait for the operator).
     Settings().windows.silentMode = 1;
@@ -329,10 +326,6 @@ class UiDeviceTest : public ::testing::Test {
     UiDevice::SetCaptureStateProbe(nullptr);
     UiDevice::FailWindowCreationForTests(false);
     SetDriverFactory(nullptr);
-    Settings().windows.windowSwitch1 = savedSwitch1_;
-    Settings().windows.windowSwitch2 = savedSwitch2_;
-    Settings().windows.silentMode = savedSilent_;
-    Settings().logs.spyLogFlag = savedSpy_;
     platform::SetProgramPathForTests("");
     SetApplicationDirectory();
   }
@@ -363,8 +356,7 @@ class UiDeviceTest : public ::testing::Test {
   testlib::TempRoot root;
 
  private:
-  int32_t savedSwitch1_ = 0, savedSwitch2_ = 0, savedSpy_ = 0;
-  uint8_t savedSilent_ = 0;
+  testlib::SettingsScope settings_;
 };
 
 TEST_F(UiDeviceTest, ConstructionRegistersTheDeviceAndItsWindows) {

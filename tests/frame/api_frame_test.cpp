@@ -18,7 +18,6 @@
 #include "frame/the_device.h"
 #include "frame_test_device.h"
 #include "link/device_thread.h"
-#include "loader_settings.h"
 #include "platform/clock.h"
 #include "platform/module.h"
 #include "platform/sync.h"
@@ -26,6 +25,7 @@
 #include "settings/settings.h"
 #include "support/api_log.h"
 #include "support/thread_state.h"
+#include "testlib/settings_scope.h"
 #include "testlib/temp_root.h"
 
 #ifdef _WIN32
@@ -185,11 +185,7 @@ std::unique_ptr<ProtocolDriver> BuildAbsentPrinter(DeviceFacade* device, int32_t
 // silent boxes, a faster clock; the loader's settings and any device object are put back after.
 class LoaderScope {
  public:
-  LoaderScope()
-      : program_(root_.Path("pdv\\PDV.EXE")),
-        savedSilent_(Settings().windows.silentMode),
-        savedSwitches_{Settings().windows.windowSwitch1, Settings().windows.windowSwitch2},
-        savedDsr_(Settings().link.dsrTestEnabled) {
+  LoaderScope() : program_(root_.Path("pdv\\PDV.EXE")) {
     testlib::WriteWholeFile(program_, "program");
     platform::SetProgramPathForTests(program_.c_str());
     SetApplicationDirectory();
@@ -208,22 +204,15 @@ class LoaderScope {
     SetDriverFactory(nullptr);
     platform::SetProgramPathForTests("");
     SetApplicationDirectory();
-    Settings().windows.silentMode = savedSilent_;
-    Settings().windows.windowSwitch1 = savedSwitches_[0];
-    Settings().windows.windowSwitch2 = savedSwitches_[1];
-    Settings().link.dsrTestEnabled = savedDsr_;
-    frametest::ResetLoaderSettings();
   }
   bool WriteIni(const std::string& text) const {
     return testlib::WriteWholeFile(root_.Path("pdv\\VELTRANOX.INI"), text);
   }
 
  private:
+  testlib::SettingsScope settings_;
   testlib::TempRoot root_;
   std::string program_;
-  uint8_t savedSilent_;
-  int32_t savedSwitches_[2];
-  uint8_t savedDsr_;
 };
 
 // A device object that ECF_FechaPortaSerial could not destroy is still set when a reset is
@@ -305,7 +294,7 @@ TEST_F(ApiFrameTest, TheEnterStepRunsTheRfdCheckWithItsModeAndGoesOnWhenItFails)
   FrameServices services{};
   services.checkRfd = &StubCheckRfd;
   SetFrameServices(services);
-  const int32_t savedLegendCheck = Settings().start.legendCheckResult;
+  testlib::SettingsScope settings;
   Settings().start.legendCheckResult = 1;
   const struct {
     const char* what;
@@ -344,7 +333,6 @@ TEST_F(ApiFrameTest, TheEnterStepRunsTheRfdCheckWithItsModeAndGoesOnWhenItFails)
     ReleaseApiSemaphore();
   }
   SetFrameServices(FrameServices{});
-  Settings().start.legendCheckResult = savedLegendCheck;
   ResetConnectionSupervisionForTests();
 }
 

@@ -16,6 +16,7 @@
 #include "protocol/mfd_register_replies.h"
 #include "settings/settings.h"
 #include "support/api_log.h"
+#include "testlib/settings_scope.h"
 
 namespace {
 
@@ -45,11 +46,6 @@ class ConnectionSupervisionTest : public ::testing::Test {
     ResetApiLogForTests();
     ResetConnectionSupervisionForTests();
     ResetResultMappingForTests();
-    savedAttempts_ = Settings().link.sendAttempts;
-    savedDsr_ = Settings().link.dsrTestEnabled;
-    savedSilent_ = Settings().windows.silentMode;
-    savedSwitches_[0] = Settings().windows.windowSwitch1;
-    savedSwitches_[1] = Settings().windows.windowSwitch2;
     Settings().windows.silentMode = 1;
     Settings().windows.windowSwitch1 = Settings().windows.windowSwitch2 = 0;
     DeferredRegisterRead.armed = 0;
@@ -57,11 +53,6 @@ class ConnectionSupervisionTest : public ::testing::Test {
   }
   void TearDown() override {
     platform::SetTimeScale(1);
-    Settings().link.sendAttempts = savedAttempts_;
-    Settings().link.dsrTestEnabled = savedDsr_;
-    Settings().windows.silentMode = savedSilent_;
-    Settings().windows.windowSwitch1 = savedSwitches_[0];
-    Settings().windows.windowSwitch2 = savedSwitches_[1];
     DeferredRegisterRead.armed = 0;
     ResetConnectionSupervisionForTests();
   }
@@ -71,10 +62,7 @@ class ConnectionSupervisionTest : public ::testing::Test {
   }
 
   frametest::FrameDevice device_;
-  int32_t savedAttempts_ = 0;
-  uint8_t savedDsr_ = 0;
-  uint8_t savedSilent_ = 0;
-  int32_t savedSwitches_[2] = {};
+  testlib::SettingsScope settings_;
 };
 
 TEST(Qm5500Model, NineCharactersWithoutRegardToCase) {

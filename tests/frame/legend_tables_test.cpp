@@ -20,6 +20,7 @@
 #include "settings/settings.h"
 #include "support/api_log.h"
 #include "support/thread_state.h"
+#include "testlib/settings_scope.h"
 #include "testlib/temp_root.h"
 
 namespace {
@@ -46,9 +47,6 @@ const char kReportHeader[] =
 class LegendTablesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    savedSilent_ = Settings().windows.silentMode;
-    savedSwitch1_ = Settings().windows.windowSwitch1;
-    savedSwitch2_ = Settings().windows.windowSwitch2;
     Settings().windows.silentMode = 1;
     Settings().windows.windowSwitch1 = Settings().windows.windowSwitch2 = 0;
     Settings().options.insertLegends = 0;
@@ -76,9 +74,6 @@ class LegendTablesTest : public ::testing::Test {
     Settings().options.insertLegends = 0;
     Settings().options.generateIndices = 1;
     LastError = 0;
-    Settings().windows.silentMode = savedSilent_;
-    Settings().windows.windowSwitch1 = savedSwitch1_;
-    Settings().windows.windowSwitch2 = savedSwitch2_;
   }
 
   ParameterBlock& Parameters() { return *device_->parameters; }
@@ -118,9 +113,7 @@ class LegendTablesTest : public ::testing::Test {
   std::string ini_;
 
  private:
-  uint8_t savedSilent_ = 0;
-  int32_t savedSwitch1_ = 0;
-  int32_t savedSwitch2_ = 0;
+  testlib::SettingsScope settings_;
 };
 
 // ---- reading the sections

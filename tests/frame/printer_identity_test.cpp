@@ -12,6 +12,7 @@
 #include "link/device_thread.h"
 #include "settings/settings.h"
 #include "support/api_log.h"
+#include "testlib/settings_scope.h"
 #include "testlib/temp_root.h"
 
 namespace {
@@ -50,13 +51,11 @@ class StatusRecordTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SetDriverFactory(&BuildIdentityTestDriver);
-    savedSilent_ = Settings().windows.silentMode;
     Settings().windows.silentMode = 1;
     device_ = new UiDevice(nullptr, 0, 0, kDeviceSkipSiblingLibrary, 0, 0, root_.Path("work").c_str());
     ASSERT_NE(nullptr, device_);
     ASSERT_TRUE(device_->IsUsable());
     TheDevice = device_;
-    savedRfd_ = Settings().options.rfdEnabled;
   }
   void TearDown() override {
     TheDevice = nullptr;
@@ -65,8 +64,6 @@ class StatusRecordTest : public ::testing::Test {
       delete device_;
     }
     SetDriverFactory(nullptr);
-    Settings().windows.silentMode = savedSilent_;
-    Settings().options.rfdEnabled = savedRfd_;
   }
 
   void Identify(const char* model, const char* fabrication, char letter, const char* crz, const char* date) {
@@ -82,8 +79,7 @@ class StatusRecordTest : public ::testing::Test {
 
   testlib::TempRoot root_;
   UiDevice* device_ = nullptr;
-  uint8_t savedSilent_ = 0;
-  uint8_t savedRfd_ = 1;
+  testlib::SettingsScope settings_;
 };
 
 TEST_F(StatusRecordTest, MfdPrinter) {

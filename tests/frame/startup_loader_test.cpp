@@ -21,8 +21,8 @@
 #include "protocol/mfd_protocol.h"
 #include "support/api_log.h"
 #include "support/thread_state.h"
+#include "testlib/settings_scope.h"
 #include "testlib/temp_root.h"
-#include "loader_settings.h"
 
 namespace {
 
@@ -49,9 +49,6 @@ class StartupLoaderTest : public ::testing::Test {
   void SetUp() override {
     SetDriverFactory(&BuildLoaderTestDriver);
     g_printerPresent = true;
-    savedSilent_ = Settings().windows.silentMode;
-    savedSwitch1_ = Settings().windows.windowSwitch1;
-    savedSwitch2_ = Settings().windows.windowSwitch2;
     Settings().windows.silentMode = 1;
     Settings().windows.windowSwitch1 = 0;
     Settings().windows.windowSwitch2 = 0;
@@ -92,10 +89,6 @@ class StartupLoaderTest : public ::testing::Test {
     platform::SetProgramPathForTests("");
     SetApplicationDirectory();
     platform::ClearFixedLocalTime();
-    Settings().windows.silentMode = savedSilent_;
-    Settings().windows.windowSwitch1 = savedSwitch1_;
-    Settings().windows.windowSwitch2 = savedSwitch2_;
-    frametest::ResetLoaderSettings();
   }
 
   std::string ProgramDirectory() const { return root_.Path("pdv"); }
@@ -132,9 +125,7 @@ class StartupLoaderTest : public ::testing::Test {
   testlib::TempRoot root_;
   std::string program_;
   std::string savedDirectory_;
-  uint8_t savedSilent_ = 0;
-  int32_t savedSwitch1_ = 0;
-  int32_t savedSwitch2_ = 0;
+  testlib::SettingsScope settings_;
 };
 
 TEST_F(StartupLoaderTest, FileBesideTheProgramGivesTheSettingsAndTheBanner) {
@@ -410,7 +401,7 @@ TEST(SendComputerClockTest, SentUnlessInTechnicalIntervention) {
   };
   testlib::TempRoot root;
   SetDriverFactory(&BuildClockTakingDriver);
-  uint8_t savedSilent = Settings().windows.silentMode;
+  testlib::SettingsScope settings;
   Settings().windows.silentMode = 1;
   UiDevice* device = new UiDevice(nullptr, 0, 0, kDeviceSkipSiblingLibrary, 0, 0, root.Path("work").c_str());
   TheDevice = device;
@@ -445,7 +436,6 @@ TEST(SendComputerClockTest, SentUnlessInTechnicalIntervention) {
   delete device;
   ThreadState = 0;
   SetDriverFactory(nullptr);
-  Settings().windows.silentMode = savedSilent;
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "settings/settings.h"
 #include "support/device_view.h"
 #include "support/thread_state.h"
+#include "testlib/settings_scope.h"
 #include "testlib/temp_root.h"
 
 namespace {
@@ -171,11 +172,6 @@ const char kNotRun[] = "************* N A O   executou no Thread \r\n\r\n";
 class DeviceThreadTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    savedSwitch1_ = Settings().windows.windowSwitch1;
-    savedSwitch2_ = Settings().windows.windowSwitch2;
-    savedSilent_ = Settings().windows.silentMode;
-    savedFastText_ = Settings().link.fastText;
-    savedDsrTest_ = Settings().link.dsrTestEnabled;
     Settings().windows.windowSwitch1 = 0;
     Settings().windows.windowSwitch2 = 0;
     Settings().windows.silentMode = 1;
@@ -210,11 +206,6 @@ class DeviceThreadTest : public ::testing::Test {
     ThreadState = 0;
     ThreadInterruptCount = 0;
     ThreadEntered = 0;
-    Settings().windows.windowSwitch1 = savedSwitch1_;
-    Settings().windows.windowSwitch2 = savedSwitch2_;
-    Settings().windows.silentMode = savedSilent_;
-    Settings().link.fastText = savedFastText_;
-    Settings().link.dsrTestEnabled = savedDsrTest_;
   }
 
   // A device thread held by the device, with the cycle recorder as its after-cycle step.
@@ -245,11 +236,7 @@ class DeviceThreadTest : public ::testing::Test {
   std::unique_ptr<DeviceThread> thread;
 
  private:
-  int32_t savedSwitch1_ = 1;
-  int32_t savedSwitch2_ = 1;
-  uint8_t savedSilent_ = 0;
-  uint8_t savedFastText_ = 0;
-  uint8_t savedDsrTest_ = 0;
+  testlib::SettingsScope settings_;
 };
 
 TEST_F(DeviceThreadTest, WaitThreadSemaphoreWaitsInTenMillisecondSlices) {

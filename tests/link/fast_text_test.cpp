@@ -18,6 +18,7 @@
 #include "platform/clock.h"
 #include "settings/settings.h"
 #include "support/thread_state.h"
+#include "testlib/settings_scope.h"
 
 namespace {
 
@@ -115,8 +116,6 @@ class TextDevice : public LinkOwner {
 class FastTextTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    savedFastText_ = Settings().link.fastText;
-    savedDsrTest_ = Settings().link.dsrTestEnabled;
     Settings().link.fastText = 1;
     Settings().link.dsrTestEnabled = 0;
     ThreadState = 0;
@@ -125,8 +124,6 @@ class FastTextTest : public ::testing::Test {
   void TearDown() override {
     device.holdFirstLink = false;
     platform::SetTimeScale(1);
-    Settings().link.fastText = savedFastText_;
-    Settings().link.dsrTestEnabled = savedDsrTest_;
     ThreadState = 0;
   }
   int32_t Send(int32_t mode, const std::string& text) {
@@ -153,8 +150,7 @@ class FastTextTest : public ::testing::Test {
   TextDevice device;
 
  private:
-  uint8_t savedFastText_ = 0;
-  uint8_t savedDsrTest_ = 0;
+  testlib::SettingsScope settings_;
 };
 
 TEST_F(FastTextTest, TextGoesOutAtOnceOutsideTheCollectingDocuments) {

@@ -22,6 +22,7 @@
 #include "settings/settings.h"
 #include "support/thread_state.h"
 #include "testlib/control_client.h"
+#include "testlib/settings_scope.h"
 #include "testlib/temp_root.h"
 
 #if VELTECF_IN_PROCESS_PEER
@@ -79,7 +80,6 @@ std::string Hex(const std::string& bytes) {
 class FramedLinkPeerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    savedAttempts_ = Settings().link.sendAttempts;
     const char* directory = std::getenv("VELTECF_LINK_PEER_DIR");
     const char* port = std::getenv("VELTECF_LINK_PEER_PORT");
     if (directory != nullptr && *directory != '\0') {
@@ -102,7 +102,6 @@ class FramedLinkPeerTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    Settings().link.sendAttempts = savedAttempts_;
     ThreadState = 0;
     platform::SetTimeScale(1);
     link_.Attach(nullptr);
@@ -188,7 +187,7 @@ class FramedLinkPeerTest : public ::testing::Test {
 #endif
 
  private:
-  int32_t savedAttempts_ = 3;
+  testlib::SettingsScope settings_;
 };
 
 TEST_F(FramedLinkPeerTest, CommandAndDataFramesReachThePeerByteForByte) {

@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "settings/settings.h"
 #include "support/thread_state.h"
+#include "testlib/settings_scope.h"
 
 namespace {
 
@@ -96,12 +97,10 @@ class CapturedTrace : public LinkTrace {
 class FramedLinkTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    savedAttempts_ = Settings().link.sendAttempts;
     link.Attach(&device);
     link.SetTrace(&trace);
   }
   void TearDown() override {
-    Settings().link.sendAttempts = savedAttempts_;
     ThreadState = 0;
     platform::SetTimeScale(1);
   }
@@ -123,7 +122,7 @@ class FramedLinkTest : public ::testing::Test {
   CapturedTrace trace;
 
  private:
-  int32_t savedAttempts_ = 3;
+  testlib::SettingsScope settings_;
 };
 
 // ---- what a frame puts on the line

@@ -26,6 +26,7 @@
 #include "settings/settings.h"
 #include "support/thread_state.h"
 #include "testlib/control_client.h"
+#include "testlib/settings_scope.h"
 #include "testlib/temp_root.h"
 
 #if VELTECF_IN_PROCESS_PEER
@@ -130,8 +131,6 @@ class LinkSelectorTest : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::InstallMemorySerialPort(kCom, &memory);
-    savedDsrTest_ = Settings().link.dsrTestEnabled;
-    savedAttempts_ = Settings().link.sendAttempts;
     Settings().link.dsrTestEnabled = 0;
     LinkFailureCount = 0;
     g_monitorBytes.clear();
@@ -141,8 +140,6 @@ class LinkSelectorTest : public ::testing::Test {
     selector.reset();
     platform::InstallMemorySerialPort(kCom, nullptr);
     platform::InstallMemorySerialPort(1, nullptr);
-    Settings().link.dsrTestEnabled = savedDsrTest_;
-    Settings().link.sendAttempts = savedAttempts_;
     LinkFailureCount = 0;
     ThreadState = 0;
     platform::SetTimeScale(1);
@@ -175,8 +172,7 @@ class LinkSelectorTest : public ::testing::Test {
   std::unique_ptr<LinkSelector> selector;
 
  private:
-  uint8_t savedDsrTest_ = 0;
-  int32_t savedAttempts_ = 3;
+  testlib::SettingsScope settings_;
 };
 
 TEST_F(LinkSelectorTest, TheTransportModeChoosesTheActiveMemberAndItsWorkPath) {
@@ -518,7 +514,6 @@ class PeerClient : public testlib::ControlClient {
 class LinkSelectorPeerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    savedAttempts_ = Settings().link.sendAttempts;
     Settings().link.sendAttempts = 3;
     LinkFailureCount = 0;
     const char* directory = std::getenv("VELTECF_LINK_PEER_DIR");
@@ -555,7 +550,6 @@ class LinkSelectorPeerTest : public ::testing::Test {
 
   void TearDown() override {
     selector_.reset();
-    Settings().link.sendAttempts = savedAttempts_;
     LinkFailureCount = 0;
     ThreadState = 0;
 #if VELTECF_IN_PROCESS_PEER
@@ -576,7 +570,6 @@ class LinkSelectorPeerTest : public ::testing::Test {
 #endif
 
  private:
-  int32_t savedAttempts_ = 3;
 };
 
 TEST_F(LinkSelectorPeerTest, ThreeNakedSendsCloseAndReopenThePort) {

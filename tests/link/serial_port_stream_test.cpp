@@ -18,6 +18,7 @@
 #include "settings/settings.h"
 #include "support/thread_state.h"
 #include "testlib/pty_pair.h"
+#include "testlib/settings_scope.h"
 #include "testlib/temp_root.h"
 
 namespace {
@@ -37,8 +38,6 @@ class SerialStreamTest : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::InstallMemorySerialPort(kIndex + 1, &memory);
-    savedDsrTest = Settings().link.dsrTestEnabled;
-    savedCtsTest = Settings().link.ctsTestEnabled;
     Settings().link.dsrTestEnabled = 1;
     Settings().link.ctsTestEnabled = 1;
     DsrFailed = 0;
@@ -48,8 +47,6 @@ class SerialStreamTest : public ::testing::Test {
   void TearDown() override {
     stream.Close();
     platform::InstallMemorySerialPort(kIndex + 1, nullptr);
-    Settings().link.dsrTestEnabled = savedDsrTest;
-    Settings().link.ctsTestEnabled = savedCtsTest;
     DsrFailed = 0;
     ThreadState = 0;
     platform::SetTimeScale(1);
@@ -67,8 +64,7 @@ class SerialStreamTest : public ::testing::Test {
 
   MemorySerialPort memory;
   SerialPortStream stream;
-  uint8_t savedDsrTest = 0;
-  uint8_t savedCtsTest = 0;
+  testlib::SettingsScope settings_;
 };
 
 TEST_F(SerialStreamTest, OpenRunsTheFixedLineSetUp) {
@@ -377,7 +373,7 @@ TEST(SerialStreamOnPty, BytesBothWaysSpeedAndHangUp) {
   testlib::PtyPair pty;
   ASSERT_TRUE(pty.Ok());
   ASSERT_TRUE(pty.LinkAsCom(kIndex + 1));
-  uint8_t savedDsr = Settings().link.dsrTestEnabled;
+  testlib::SettingsScope settings;
   Settings().link.dsrTestEnabled = 1;  // a pseudo-terminal has no lines: DSR and CTS read as present
   {
     SerialPortStream stream;
@@ -407,7 +403,6 @@ TEST(SerialStreamOnPty, BytesBothWaysSpeedAndHangUp) {
     pty.CloseMaster();
     EXPECT_TRUE(stream.IsLineLost());
   }
-  Settings().link.dsrTestEnabled = savedDsr;
 }
 #endif
 

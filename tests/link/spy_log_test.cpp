@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "settings/settings.h"
+#include "testlib/settings_scope.h"
 #include "testlib/temp_root.h"
 
 namespace {
@@ -53,9 +54,6 @@ std::string MaskMilliseconds(std::string text) {
 class SpyLogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    savedFlag_ = Settings().logs.spyLogFlag;
-    savedDaily_ = Settings().logs.logDaily;
-    savedDrive_ = Settings().paths.localDrive;
     Settings().logs.spyLogFlag = kSpyLogSizeLimit;
     Settings().logs.logDaily = 0;
     platform::SetFixedLocalTime(Time(2015, 9, 5, 13, 4, 5, 7));
@@ -64,9 +62,6 @@ class SpyLogTest : public ::testing::Test {
   }
   void TearDown() override {
     CloseSpyLog(&log);
-    Settings().logs.spyLogFlag = savedFlag_;
-    Settings().logs.logDaily = savedDaily_;
-    Settings().paths.localDrive = savedDrive_;
     platform::ClearFixedLocalTime();
     platform::SetTimeScale(1);
   }
@@ -77,9 +72,7 @@ class SpyLogTest : public ::testing::Test {
   std::string file;
 
  private:
-  int32_t savedFlag_ = 0;
-  int32_t savedDaily_ = 0;
-  char savedDrive_ = 'C';
+  testlib::SettingsScope settings_;
 };
 
 const char kHeader0509[] = "\r\n\r\n\r\n\r\n05/09/2015\r\n\r\n";

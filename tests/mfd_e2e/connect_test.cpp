@@ -24,6 +24,7 @@
 #include "settings/settings.h"
 #include "support/thread_state.h"
 #include "testlib/control_client.h"
+#include "testlib/settings_scope.h"
 #include "testlib/temp_root.h"
 
 #if VELTECF_IN_PROCESS_EMULATOR
@@ -92,8 +93,6 @@ struct Printer {
 class ConnectTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    savedSpy_ = Settings().logs.spyLogFlag;
-    savedSilent_ = Settings().windows.silentMode;
     Settings().windows.silentMode = 1;
     Settings().logs.spyLogFlag = 33554432;
     external_ = std::getenv("VELTECF_EMULATOR_DIR") != nullptr && *std::getenv("VELTECF_EMULATOR_DIR") != '\0';
@@ -113,8 +112,6 @@ class ConnectTest : public ::testing::Test {
     platform::SetTimeScale(1);
     platform::SetProgramPathForTests("");
     SetApplicationDirectory();
-    Settings().logs.spyLogFlag = savedSpy_;
-    Settings().windows.silentMode = savedSilent_;
   }
 
   // A printer on COMn listening at the speed; the ports no printer was put on are missing. False
@@ -205,8 +202,7 @@ class ConnectTest : public ::testing::Test {
   bool external_ = false;
 
  private:
-  int32_t savedSpy_ = 0;
-  uint8_t savedSilent_ = 0;
+  testlib::SettingsScope settings_;
 };
 
 TEST_F(ConnectTest, FindsCom7At115200WhenTheIniSpeedIsWrongAndLoadsTheData) {

@@ -19,6 +19,7 @@
 #include "support/api_log.h"
 #include "support/thread_state.h"
 #include "testlib/control_client.h"
+#include "testlib/settings_scope.h"
 #include "testlib/temp_root.h"
 
 #if VELTECF_IN_PROCESS_EMULATOR
@@ -56,9 +57,6 @@ class EmulatedPrinterTest : public ::testing::Test {
  protected:
   // No window of the library shows during the test; the API log starts empty.
   void QuietWindows() {
-    savedSilent_ = Settings().windows.silentMode;
-    savedSwitch1_ = Settings().windows.windowSwitch1;
-    savedSwitch2_ = Settings().windows.windowSwitch2;
     Settings().windows.windowSwitch1 = Settings().windows.windowSwitch2 = 0;
     Settings().windows.silentMode = 1;
     ResetApiLogForTests();
@@ -103,9 +101,6 @@ class EmulatedPrinterTest : public ::testing::Test {
     ThreadState = 0;
     platform::SetProgramPathForTests("");
     SetApplicationDirectory();
-    Settings().windows.silentMode = savedSilent_;
-    Settings().windows.windowSwitch1 = savedSwitch1_;
-    Settings().windows.windowSwitch2 = savedSwitch2_;
 #if VELTECF_IN_PROCESS_EMULATOR
     if (server_) server_->Stop();
     if (wire_) wire_->Stop();
@@ -137,9 +132,7 @@ class EmulatedPrinterTest : public ::testing::Test {
 #endif
 
  private:
-  uint8_t savedSilent_ = 0;
-  int32_t savedSwitch1_ = 0;
-  int32_t savedSwitch2_ = 0;
+  testlib::SettingsScope settings_;
 };
 
 }  // namespace e2e

@@ -29,6 +29,7 @@
 #include "settings/settings.h"
 #include "support/api_log.h"
 #include "support/thread_state.h"
+#include "testlib/settings_scope.h"
 #include "testlib/temp_root.h"
 
 namespace {
@@ -514,7 +515,7 @@ TEST_F(MfdEndToEndTest, BusyFollowUpReadOfAnOrdinaryCommandEndsInSuccess) {
 }
 
 TEST_F(MfdEndToEndTest, ThirdUnacknowledgedSendReopensThePort) {
-  const int32_t savedSpy = Settings().logs.spyLogFlag;
+  testlib::SettingsScope settings;
   Settings().logs.spyLogFlag = kSpyLogSizeLimit;
   ASSERT_EQ(1, BuildAndConnect());
   const std::string spyPath = device_->spyLog.path;
@@ -528,7 +529,6 @@ TEST_F(MfdEndToEndTest, ThirdUnacknowledgedSendReopensThePort) {
   expected.push_back("11");
   EXPECT_EQ(expected, WithoutSequence(Commands()));
   device_.reset();
-  Settings().logs.spyLogFlag = savedSpy;
   std::string spy = testlib::ReadWholeFile(spyPath);
   size_t missed = 0, reopened = 0;
   for (size_t at = spy.find("nao veio ack"); at != std::string::npos; at = spy.find("nao veio ack", at + 1))

@@ -11,6 +11,7 @@
 #include "operations/sale_test_device.h"
 #include "settings/settings.h"
 #include "support/text_helpers.h"
+#include "testlib/settings_scope.h"
 
 namespace {
 
@@ -93,7 +94,6 @@ TEST_F(MessageLayoutTest, AFullOutputIsCutTerminatedAndReported) {
 class ReceiptFooterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = Settings().programmes.flags;
     Settings().programmes.flags = ConsumerProgrammes{};
     CopyBounded(Settings().programmes.cupomManiaText, kCupomManiaDefault, kProgrammeTextSize - 1);
     CopyBounded(Settings().programmes.paranaLegalText, kParanaLegalDefault, kProgrammeTextSize - 1);
@@ -116,7 +116,6 @@ class ReceiptFooterTest : public ::testing::Test {
     device_.Driver().SetOpenDocument(2, 1);
   }
   void TearDown() override {
-    Settings().programmes.flags = saved_;
     Settings().programmes.cupomManiaText[0] = Settings().programmes.minasLegalText[0] =
         Settings().programmes.paraibaLegalText[0] = Settings().programmes.paranaLegalText[0] = '\0';
   }
@@ -127,7 +126,7 @@ class ReceiptFooterTest : public ::testing::Test {
   }
 
   saletest::SaleDevice device_;
-  ConsumerProgrammes saved_{};
+  testlib::SettingsScope settings_;
 };
 
 TEST_F(ReceiptFooterTest, ProgrammeTextsAndCodeLines) {

@@ -18,6 +18,7 @@
 #include "operations/sale_test_device.h"
 #include "settings/settings.h"
 #include "support/api_log.h"
+#include "testlib/settings_scope.h"
 
 namespace {
 
@@ -105,15 +106,11 @@ class FiscalReportsTest : public ::testing::Test {
     p.managementReports.Add("RELAT.GERENCIAL");
     std::snprintf(p.userCnpj, sizeof p.userCnpj, "%s", "12345678000199");
     SetCounters("0007", "000123");
-    savedDaylight_ = Settings().options.daylightSavingSetting;
     Settings().options.daylightSavingSetting = -1;
-    savedLegendResult_ = Settings().start.legendCheckResult;
     Settings().start.legendCheckResult = 1;
     ResetApiLogForTests();
   }
   void TearDown() override {
-    Settings().options.daylightSavingSetting = savedDaylight_;
-    Settings().start.legendCheckResult = savedLegendResult_;
     device_.reset();
     ResetFiscalReportsForTests();
   }
@@ -135,8 +132,7 @@ class FiscalReportsTest : public ::testing::Test {
   }
 
   std::unique_ptr<saletest::SaleDevice> device_;
-  int32_t savedDaylight_ = 0;
-  int32_t savedLegendResult_ = 0;
+  testlib::SettingsScope settings_;
 };
 
 // ---- the date checks of the fiscal-memory readings

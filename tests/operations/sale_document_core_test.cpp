@@ -18,6 +18,7 @@
 #include "settings/settings.h"
 #include "support/api_log.h"
 #include "support/text_helpers.h"
+#include "testlib/settings_scope.h"
 #include "testlib/temp_root.h"
 
 namespace {
@@ -31,9 +32,6 @@ class SaleCoreTest : public ::testing::Test {
     Settings().start.legendCheckResult = 1;
     Settings().options.daylightSavingSetting = -1;
     Settings().options.autoZFlag = 0;
-    savedSwitches_[0] = Settings().windows.windowSwitch1;
-    savedSwitches_[1] = Settings().windows.windowSwitch2;
-    savedSilentMode_ = Settings().windows.silentMode;
     Settings().windows.windowSwitch1 = 0;
     Settings().windows.windowSwitch2 = 0;
     Settings().windows.silentMode = 1;
@@ -53,9 +51,6 @@ class SaleCoreTest : public ::testing::Test {
     Settings().options.daylightSavingSetting = -1;
     Settings().options.autoZFlag = 0;
     ResetSaleDocumentCoreForTests();
-    Settings().windows.windowSwitch1 = savedSwitches_[0];
-    Settings().windows.windowSwitch2 = savedSwitches_[1];
-    Settings().windows.silentMode = savedSilentMode_;
   }
 
   // The document commands sent, without the table programming of the default names.
@@ -74,8 +69,7 @@ class SaleCoreTest : public ::testing::Test {
   void SetAmount(char* field, const char* text) { std::snprintf(field, kAmountTextSize, "%s", text); }
 
   mutable saletest::SaleDevice device_;
-  int32_t savedSwitches_[2] = {};
-  uint8_t savedSilentMode_ = 0;
+  testlib::SettingsScope settings_;
 };
 
 using Commands = std::vector<std::string>;

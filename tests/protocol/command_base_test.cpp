@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "settings/settings.h"
+#include "testlib/settings_scope.h"
 
 namespace {
 
@@ -93,10 +94,9 @@ TEST_F(CommandBaseTest, FreshContextWaitsWithTheDefaultTimeout) {
 }
 
 TEST_F(CommandBaseTest, FreshContextTakesAChangedDefaultTimeout) {
-  const int32_t saved = Settings().link.defaultReplyTimeout;
+  testlib::SettingsScope settings;
   Settings().link.defaultReplyTimeout = 25000;
   CommandBase other(nullptr, &device);
-  Settings().link.defaultReplyTimeout = saved;
   EXPECT_EQ(25000u, other.nextReplyTimeout);
   EXPECT_EQ(25000u, other.defaultReplyTimeout);
 }

@@ -21,6 +21,7 @@
 #include "protocol/mfd_scripted_line.h"
 #include "settings/settings.h"
 #include "support/thread_state.h"
+#include "testlib/settings_scope.h"
 
 namespace {
 
@@ -116,17 +117,13 @@ class MfdLinkTest : public ::testing::Test {
     host.a = &linkA;
     host.b = &linkB;
     host.current = &linkB;
-    savedDsr = Settings().link.dsrTestEnabled;
     Settings().link.dsrTestEnabled = 0;
     ThreadState = 0;
     // Short waits: every exchange here ends on its reply or within 400 ms.
     linkA.defaultReplyTimeout = linkA.nextReplyTimeout = 400;
     linkB.defaultReplyTimeout = linkB.nextReplyTimeout = 400;
   }
-  ~MfdLinkTest() override {
-    Settings().link.dsrTestEnabled = savedDsr;
-    ThreadState = 0;
-  }
+  ~MfdLinkTest() override { ThreadState = 0; }
 
   // Writes the command on the link with its next sequence character.
   std::string Numbered(MfdLink& link, const std::string& body) {
@@ -138,7 +135,7 @@ class MfdLinkTest : public ::testing::Test {
   TestHost host;
   MfdLink linkA;
   MfdLink linkB;
-  uint8_t savedDsr = 0;
+  testlib::SettingsScope settings_;
 };
 
 TEST_F(MfdLinkTest, SequenceCharactersRunThroughEachLinkRangeAfterAStar) {

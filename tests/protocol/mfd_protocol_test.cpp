@@ -17,6 +17,7 @@
 #include "settings/settings.h"
 #include "support/api_log.h"
 #include "support/thread_state.h"
+#include "testlib/settings_scope.h"
 #include "testlib/temp_root.h"
 
 namespace {
@@ -65,9 +66,6 @@ class MfdProtocolTest : public ::testing::Test {
     ASSERT_TRUE(testlib::WriteWholeFile(root.Path("pdv\\PDV.EXE"), "program"));
     platform::SetProgramPathForTests(root.Path("pdv\\PDV.EXE").c_str());
     SetApplicationDirectory();
-    savedSilent_ = Settings().windows.silentMode;
-    savedSwitch1_ = Settings().windows.windowSwitch1;
-    savedSwitch2_ = Settings().windows.windowSwitch2;
     Settings().windows.windowSwitch1 = Settings().windows.windowSwitch2 = 0;
     Settings().windows.silentMode = 1;
     ResetApiLogForTests();
@@ -88,9 +86,6 @@ class MfdProtocolTest : public ::testing::Test {
     device.reset();
     ThreadState = 0;
     SetDriverFactory(nullptr);
-    Settings().windows.silentMode = savedSilent_;
-    Settings().windows.windowSwitch1 = savedSwitch1_;
-    Settings().windows.windowSwitch2 = savedSwitch2_;
     platform::SetProgramPathForTests("");
     SetApplicationDirectory();
   }
@@ -112,8 +107,7 @@ class MfdProtocolTest : public ::testing::Test {
   ScriptedMfd* driver = nullptr;
 
  private:
-  uint8_t savedSilent_ = 0;
-  int32_t savedSwitch1_ = 0, savedSwitch2_ = 0;
+  testlib::SettingsScope settings_;
 };
 
 TEST_F(MfdProtocolTest, CommandTextsCarryTheSequenceCharacterAndTheFields) {

@@ -10,6 +10,7 @@
 #include "settings/settings.h"
 #include "support/api_log.h"
 #include "support/thread_state.h"
+#include "testlib/settings_scope.h"
 #include "testlib/temp_root.h"
 
 namespace {
@@ -402,9 +403,6 @@ class MfdDriverInterpretationTest : public ::testing::Test {
     ASSERT_TRUE(testlib::WriteWholeFile(root.Path("pdv\\PDV.EXE"), "program"));
     platform::SetProgramPathForTests(root.Path("pdv\\PDV.EXE").c_str());
     SetApplicationDirectory();
-    savedSwitch1_ = Settings().windows.windowSwitch1;
-    savedSwitch2_ = Settings().windows.windowSwitch2;
-    savedSilent_ = Settings().windows.silentMode;
     Settings().windows.windowSwitch1 = Settings().windows.windowSwitch2 = 0;
     Settings().windows.silentMode = 1;
     ResetApiLogForTests();
@@ -419,9 +417,6 @@ class MfdDriverInterpretationTest : public ::testing::Test {
     device.reset();
     ThreadState = 0;
     SetDriverFactory(nullptr);
-    Settings().windows.windowSwitch1 = savedSwitch1_;
-    Settings().windows.windowSwitch2 = savedSwitch2_;
-    Settings().windows.silentMode = savedSilent_;
     platform::SetProgramPathForTests("");
     SetApplicationDirectory();
   }
@@ -437,8 +432,7 @@ class MfdDriverInterpretationTest : public ::testing::Test {
   ScriptedReadMfd* driver = nullptr;
 
  private:
-  int32_t savedSwitch1_ = 0, savedSwitch2_ = 0;
-  uint8_t savedSilent_ = 0;
+  testlib::SettingsScope settings_;
 };
 
 TEST_F(MfdDriverInterpretationTest, OpeningReadsTheCountersAndASaleIsBookedIntoTheBlock) {

@@ -12,6 +12,7 @@
 #include "platform/files.h"
 #include "settings/settings.h"
 #include "support/file_wrappers.h"
+#include "testlib/settings_scope.h"
 #include "testlib/temp_root.h"
 
 namespace {
@@ -42,14 +43,6 @@ std::string MaskMilliseconds(std::string bytes) {
 class ApiLogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    savedLogMode_ = Settings().logs.logMode;
-    savedLogDaily_ = Settings().logs.logDaily;
-    savedTransport_ = Settings().link.transportChoice;
-    std::memcpy(savedDataPath_, Settings().paths.dataPath, sizeof savedDataPath_);
-    std::memcpy(savedApiLogDirectory_, Settings().paths.apiLogDirectory, sizeof savedApiLogDirectory_);
-    savedSwitch1_ = Settings().windows.windowSwitch1;
-    savedSwitch2_ = Settings().windows.windowSwitch2;
-    savedSilent_ = Settings().windows.silentMode;
     ResetApiLogForTests();
     Settings().logs.logMode = 1;
     Settings().logs.logDaily = 0;
@@ -66,14 +59,6 @@ class ApiLogTest : public ::testing::Test {
   void TearDown() override {
     platform::ClearFixedLocalTime();
     ResetApiLogForTests();
-    Settings().logs.logMode = savedLogMode_;
-    Settings().logs.logDaily = savedLogDaily_;
-    Settings().link.transportChoice = savedTransport_;
-    std::memcpy(Settings().paths.dataPath, savedDataPath_, sizeof savedDataPath_);
-    std::memcpy(Settings().paths.apiLogDirectory, savedApiLogDirectory_, sizeof savedApiLogDirectory_);
-    Settings().windows.windowSwitch1 = savedSwitch1_;
-    Settings().windows.windowSwitch2 = savedSwitch2_;
-    Settings().windows.silentMode = savedSilent_;
   }
 
   // A day of September 2015 at the given time, milliseconds 0.
@@ -101,10 +86,7 @@ class ApiLogTest : public ::testing::Test {
   testlib::TempRoot root_;
 
  private:
-  int32_t savedLogMode_ = 0, savedLogDaily_ = 0, savedTransport_ = 0;
-  char savedDataPath_[kDataPathSize] = {}, savedApiLogDirectory_[kDataPathSize] = {};
-  int32_t savedSwitch1_ = 0, savedSwitch2_ = 0;
-  uint8_t savedSilent_ = 0;
+  testlib::SettingsScope settings_;
 };
 
 TEST_F(ApiLogTest, FileNameHoldsPortWeekdayAndOptionalDate) {

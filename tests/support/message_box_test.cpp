@@ -10,6 +10,7 @@
 #include "platform/ui.h"
 #include "settings/settings.h"
 #include "support/api_log.h"
+#include "testlib/settings_scope.h"
 #include "testlib/temp_root.h"
 
 namespace {
@@ -17,11 +18,6 @@ namespace {
 class MessageBoxTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    savedLogMode_ = Settings().logs.logMode;
-    std::memcpy(savedDataPath_, Settings().paths.dataPath, sizeof savedDataPath_);
-    savedSwitch1_ = Settings().windows.windowSwitch1;
-    savedSwitch2_ = Settings().windows.windowSwitch2;
-    savedSilent_ = Settings().windows.silentMode;
     ResetApiLogForTests();
     Settings().logs.logMode = 0;
     std::string dir = root_.Path("logs\\");
@@ -34,20 +30,12 @@ class MessageBoxTest : public ::testing::Test {
   void TearDown() override {
     platform::ClearFixedLocalTime();
     ResetApiLogForTests();
-    Settings().logs.logMode = savedLogMode_;
-    std::memcpy(Settings().paths.dataPath, savedDataPath_, sizeof savedDataPath_);
-    Settings().windows.windowSwitch1 = savedSwitch1_;
-    Settings().windows.windowSwitch2 = savedSwitch2_;
-    Settings().windows.silentMode = savedSilent_;
   }
 
   testlib::TempRoot root_;
 
  private:
-  int32_t savedLogMode_ = 0;
-  char savedDataPath_[kDataPathSize] = {};
-  int32_t savedSwitch1_ = 0, savedSwitch2_ = 0;
-  uint8_t savedSilent_ = 0;
+  testlib::SettingsScope settings_;
 };
 
 TEST_F(MessageBoxTest, SilencedBoxAnswersFromItsButtons) {

@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "settings/settings.h"
 #include "support/file_wrappers.h"
+#include "testlib/settings_scope.h"
 #include "testlib/temp_root.h"
 
 namespace {
@@ -65,13 +66,12 @@ TEST_F(SystemLogTest, MissingDirectoryGivesUp) {
 
 TEST_F(SystemLogTest, WithoutWorkingPathTheLocalDriveHoldsIt) {
   if (platform::FileRoot().empty()) GTEST_SKIP() << "would write to the real drive";
-  char savedDrive = Settings().paths.localDrive;
+  testlib::SettingsScope settings;
   // Drives other than C exist when their folder does.
   std::filesystem::create_directories(root_.HostDirectory() + "/drive_d/Duvra");
   logtest::FakeDeviceView device;
   Settings().paths.localDrive = 'D';
   EXPECT_EQ(0, WriteSystemLog("na unidade local"));
-  Settings().paths.localDrive = savedDrive;
   EXPECT_EQ("na unidade local\r\n", testlib::ReadWholeFile("D:\\DUVRA\\logsistemac.txt"));
 }
 
