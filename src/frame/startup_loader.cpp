@@ -47,7 +47,9 @@ constexpr int32_t kSummerTimeOn = 86;
 
 // ---- small helpers ----
 
-void Log(const char* text) { WriteLogLine(text); }
+void Log(const char* text) {
+  WriteLogLine(text);
+}
 
 template <typename... Args>
 void LogF(const char* format, Args... args) {
@@ -55,11 +57,21 @@ void LogF(const char* format, Args... args) {
   WriteLogLine(LogLine);
 }
 
-bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool HasDrive(const char* path) { return IsLetter(path[0]) && path[1] == ':'; }
-bool IsOnChar(char c) { return c == 'S' || c == 's' || c == '1'; }
-bool IsOffChar(char c) { return c == 'N' || c == 'n' || c == '0'; }
-uint8_t Bit0(char c) { return static_cast<uint8_t>(c) & 1; }
+bool IsLetter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool HasDrive(const char* path) {
+  return IsLetter(path[0]) && path[1] == ':';
+}
+bool IsOnChar(char c) {
+  return c == 'S' || c == 's' || c == '1';
+}
+bool IsOffChar(char c) {
+  return c == 'N' || c == 'n' || c == '0';
+}
+uint8_t Bit0(char c) {
+  return static_cast<uint8_t>(c) & 1;
+}
 
 void StripTrailingBackslashes(char* text) {
   size_t n = std::strlen(text);
@@ -95,7 +107,8 @@ char FirstOf(const char* key, const char* defaultValue) {
 
 // A programme key: trimmed; empty or "<B>"/"<b>" takes the default text after it. With
 // markerUpper, a "<b>" marker is written "<B>" and an empty text gets no marker.
-void ReadProgrammeText(const char* key, uint32_t size, const char* defaultText, bool markerUpper, char* target) {
+void ReadProgrammeText(const char* key, uint32_t size, const char* defaultText, bool markerUpper,
+                       char* target) {
   char value[kProgrammeTextSize];
   ReadKey(key, "", value, size);
   TrimBlanks(value);
@@ -216,7 +229,9 @@ void ReadDirectoryKey(const char* key, const char* defaultValue, const char* sea
   AppendBackslash(target, capacity);
 }
 
-bool Exists(const char* path) { return platform::PathIsFile(path); }
+bool Exists(const char* path) {
+  return platform::PathIsFile(path);
+}
 
 // Steps of the search for the file when none was taken beside the program.
 void FindIniFile(const char* searchDirectory) {
@@ -279,8 +294,8 @@ void ClearAdapterFlags(UiDevice* device) {
 
 void WriteBanner(const platform::LocalTime& now, const char* callLine, int32_t keptLogMode) {
   char head[96];
-  FormatText(head, sizeof head, "\r\n\r\n\r\n%02d/%02d/%04d %02d:%02d:%02d:%3d == ", now.day, now.month, now.year,
-             now.hour, now.minute, now.second, now.millisecond);
+  FormatText(head, sizeof head, "\r\n\r\n\r\n%02d/%02d/%04d %02d:%02d:%02d:%3d == ", now.day, now.month,
+             now.year, now.hour, now.minute, now.second, now.millisecond);
   LogStampNext = 0;
   LogF("%s%s", head, "======== LIAISON/K ========");
   if (callLine != nullptr && callLine[0] != '\0') {
@@ -328,10 +343,11 @@ void WriteBanner(const platform::LocalTime& now, const char* callLine, int32_t k
   LogF("Impressao de Texto Rapido %s", Settings().link.fastText != 0 ? "HABILITADO" : "DESABILITADO");
 }
 
-}  // namespace
+// ---- the steps of LoadConfigurationAndConnect, in their order ----
 
-bool LoadConfigurationAndConnect(const char* workPath, const char* callLine) {
-  // 1. State of the previous device object.
+// What the previous device object left: the deferred read, the drawer retries, the log trail,
+// the last message and the texts and flags of the last load.
+void ForgetPreviousLoad() {
   DeferredRegisterRead.armed = 0;
   DeferredRegisterRead.selection[0] = '\0';
   CurrentFrameServices().resetDrawerRetryState();
@@ -340,187 +356,241 @@ bool LoadConfigurationAndConnect(const char* workPath, const char* callLine) {
   Settings().options.applicationId[0] = '\0';
   ForgetDataFileIdentification();
   Settings().start.libraryVersionText[0] = '\0';
-  Settings().paths.iniPath[0] = '\0';
-  Settings().paths.legendIniPath[0] = '\0';
-  Settings().paths.dvmfdPath[0] = '\0';
-  Settings().paths.workPathDrive = 0;
+  PathSettings& paths = Settings().paths;
+  paths.iniPath[0] = '\0';
+  paths.legendIniPath[0] = '\0';
+  paths.dvmfdPath[0] = '\0';
+  paths.workPathDrive = 0;
   Settings().link.dsrTestEnabled = 0;
-  platform::LocalTime now = platform::Now();
+}
 
-  // 2. The registry's log and speed flags.
-  Settings().logs.logMode = RegistryLogFlag() == 1 ? 1 : 0;
-  Settings().logs.spyLogFlag = RegistrySpyFlag() > 0 ? kSpyLogSizeLimit : 0;
+// The registry's log and speed flags.
+void ApplyRegistryFlags() {
+  LogSettings& logs = Settings().logs;
+  logs.logMode = RegistryLogFlag() == 1 ? 1 : 0;
+  logs.spyLogFlag = RegistrySpyFlag() > 0 ? kSpyLogSizeLimit : 0;
   if (RegistryDailyLogFlag() == 1) {
-    if (Settings().logs.spyLogFlag != 0) Settings().logs.spyLogFlag = 1;
-    Settings().logs.logDaily = 1;
-    Settings().logs.logMode = 1;
+    if (logs.spyLogFlag != 0) logs.spyLogFlag = 1;
+    logs.logDaily = 1;
+    logs.logMode = 1;
   } else {
-    Settings().logs.logDaily = 0;
+    logs.logDaily = 0;
   }
   // Each load starts from the registry's speed setting: an earlier load's 115200 does not linger.
   Settings().link.speed115200 = RegistrySpeedFlag() == 1 ? 1 : 0;
+}
 
-  // 3.-5. The work path and the file beside the program.
-  CopyInto(Settings().paths.workPath, sizeof Settings().paths.workPath, workPath != nullptr ? workPath : "");
-  StripTrailingBackslashes(Settings().paths.workPath);
-  std::string programDirectory = ProgramDirectoryText();
-  if (Settings().paths.workPath[0] == '\0') {
+// The work path (resolved against the program's directory and put on the local drive) and,
+// without one, the file beside the program; a work path or a remote transport silences the log.
+void SettleWorkPath(const char* workPath, const std::string& programDirectory) {
+  PathSettings& paths = Settings().paths;
+  CopyInto(paths.workPath, sizeof paths.workPath, workPath != nullptr ? workPath : "");
+  StripTrailingBackslashes(paths.workPath);
+  if (paths.workPath[0] == '\0') {
     std::string beside = programDirectory + "\\" + kIniName;
     Settings().link.transportChoice = 0;
     if (Exists(beside.c_str())) {
       platform::ProfileWriteString(nullptr, nullptr, nullptr, beside.c_str());
-      CopyInto(Settings().paths.iniPath, sizeof Settings().paths.iniPath, beside.c_str());
+      CopyInto(paths.iniPath, sizeof paths.iniPath, beside.c_str());
       ReadSystemKeys(programDirectory);
     }
-  } else if (ResolvePath(nullptr, 0, programDirectory.c_str(), Settings().paths.workPath) == 1) {
+  } else if (ResolvePath(nullptr, 0, programDirectory.c_str(), paths.workPath) == 1) {
     char resolved[kPathTextSize];
-    ResolvePath(resolved, sizeof resolved, programDirectory.c_str(), Settings().paths.workPath);
-    CopyInto(Settings().paths.workPath, sizeof Settings().paths.workPath, resolved);
-    StripTrailingBackslashes(Settings().paths.workPath);
+    ResolvePath(resolved, sizeof resolved, programDirectory.c_str(), paths.workPath);
+    CopyInto(paths.workPath, sizeof paths.workPath, resolved);
+    StripTrailingBackslashes(paths.workPath);
   }
-  if (Settings().paths.workPath[0] != '\0') {
+  if (paths.workPath[0] != '\0') {
     char placed[kPathTextSize];
-    if (HasDrive(Settings().paths.workPath)) {
-      Settings().paths.workPathDrive = Settings().paths.workPath[0];
-      CopyInto(placed, sizeof placed, Settings().paths.workPath);
-      placed[0] = Settings().paths.localDrive;
+    if (HasDrive(paths.workPath)) {
+      paths.workPathDrive = paths.workPath[0];
+      CopyInto(placed, sizeof placed, paths.workPath);
+      placed[0] = paths.localDrive;
     } else {
-      FormatText(placed, sizeof placed, "%c:%s", Settings().paths.localDrive, Settings().paths.workPath);
+      FormatText(placed, sizeof placed, "%c:%s", paths.localDrive, paths.workPath);
     }
-    CopyInto(Settings().paths.workPath, sizeof Settings().paths.workPath, placed);
+    CopyInto(paths.workPath, sizeof paths.workPath, placed);
   }
-  if (Settings().paths.workPath[0] != '\0' || Settings().link.transportChoice == 1 ||
-      Settings().link.transportChoice == 2) {
+  const int32_t transport = Settings().link.transportChoice;
+  if (paths.workPath[0] != '\0' || transport == 1 || transport == 2) {
     Settings().logs.logMode = 0;
     Settings().logs.logDaily = 0;
   }
+}
 
-  // 6. The search and base directories.
-  char searchDirectory[kPathTextSize + 2];
-  FormatText(searchDirectory, sizeof searchDirectory, "%s\\",
-             Settings().paths.workPath[0] != '\0' ? Settings().paths.workPath : programDirectory.c_str());
-  if (Settings().paths.workPath[0] != '\0' && HasDrive(searchDirectory))
-    CopyInto(Settings().paths.baseDirectory, sizeof Settings().paths.baseDirectory, "\\DUVRA\\");
+// The search directory (the work path or the program's directory, with a final '\') into
+// searchDirectory, and the base directory.
+void SettleBaseDirectory(const std::string& programDirectory, char* searchDirectory, size_t searchSize) {
+  PathSettings& paths = Settings().paths;
+  FormatText(searchDirectory, searchSize, "%s\\",
+             paths.workPath[0] != '\0' ? paths.workPath : programDirectory.c_str());
+  if (paths.workPath[0] != '\0' && HasDrive(searchDirectory))
+    CopyInto(paths.baseDirectory, sizeof paths.baseDirectory, "\\DUVRA\\");
   else
-    FormatText(Settings().paths.baseDirectory, sizeof Settings().paths.baseDirectory, "%c:\\DUVRA\\",
-               Settings().paths.localDrive);
+    FormatText(paths.baseDirectory, sizeof paths.baseDirectory, "%c:\\DUVRA\\", paths.localDrive);
+}
 
-  // 7.-9. The configuration file.
-  if (Settings().paths.iniPath[0] == '\0') FindIniFile(searchDirectory);
-  CopyInto(Settings().paths.legendIniPath, sizeof Settings().paths.legendIniPath, Settings().paths.iniPath);
-  if (Settings().paths.iniPath[0] != '\0')
-    platform::ProfileWriteString(nullptr, nullptr, nullptr, Settings().paths.iniPath);
-  NormalizeIniFile(Settings().paths.iniPath);
+// The configuration file: searched for when none was taken beside the program, then
+// given to the legend tables and the profile reader and normalized.
+void SettleIniFile(const char* searchDirectory) {
+  PathSettings& paths = Settings().paths;
+  if (paths.iniPath[0] == '\0') FindIniFile(searchDirectory);
+  CopyInto(paths.legendIniPath, sizeof paths.legendIniPath, paths.iniPath);
+  if (paths.iniPath[0] != '\0') platform::ProfileWriteString(nullptr, nullptr, nullptr, paths.iniPath);
+  NormalizeIniFile(paths.iniPath);
+}
 
-  // 10. Data directories and file names.
-  char rootOfDrive[4] = {Settings().paths.localDrive, ':', '\\', '\0'};
-  const char* directoryDefault = Settings().paths.workPath[0] != '\0' ? "" : rootOfDrive;
-  ReadDirectoryKey("Path", directoryDefault, searchDirectory, Settings().paths.dataPath,
-                   sizeof Settings().paths.dataPath);
-  CreatePathDirectories(Settings().paths.baseDirectory);
-  CreatePathDirectories(Settings().paths.dataPath);
+// The data directories (keys Path and PathMFD), created, and the data-file names.
+void SettleDataDirectories(const char* searchDirectory) {
+  PathSettings& paths = Settings().paths;
+  char rootOfDrive[4] = {paths.localDrive, ':', '\\', '\0'};
+  const char* directoryDefault = paths.workPath[0] != '\0' ? "" : rootOfDrive;
+  ReadDirectoryKey("Path", directoryDefault, searchDirectory, paths.dataPath, sizeof paths.dataPath);
+  CreatePathDirectories(paths.baseDirectory);
+  CreatePathDirectories(paths.dataPath);
   SettleDataFileNames();
-  ReadDirectoryKey("PathMFD", directoryDefault, searchDirectory, Settings().paths.mfdDataPath,
-                   sizeof Settings().paths.mfdDataPath);
-  CreatePathDirectories(Settings().paths.mfdDataPath);
+  ReadDirectoryKey("PathMFD", directoryDefault, searchDirectory, paths.mfdDataPath, sizeof paths.mfdDataPath);
+  CreatePathDirectories(paths.mfdDataPath);
+}
 
-  // 11. The other keys.
-  Wishes wishes = ReadOtherKeys();
+// The RFD paths; the device's work path ends in "\DUVRA".
+void SettleRfdPaths() {
+  PathSettings& paths = Settings().paths;
+  char localDrive[3] = {paths.localDrive, ':', '\0'};
+  CurrentFrameServices().setRfdPaths(paths.workPath[0] != '\0' ? paths.workPath : localDrive);
+  if (paths.workPath[0] != '\0' && std::strlen(paths.workPath) + 6 < sizeof paths.workPath)
+    std::strcat(paths.workPath, "\\DUVRA");
+}
 
-  // 12. The RFD paths; the device's work path ends in "\DUVRA".
-  char localDrive[3] = {Settings().paths.localDrive, ':', '\0'};
-  CurrentFrameServices().setRfdPaths(Settings().paths.workPath[0] != '\0' ? Settings().paths.workPath
-                                                                          : localDrive);
-  if (Settings().paths.workPath[0] != '\0' &&
-      std::strlen(Settings().paths.workPath) + 6 < sizeof Settings().paths.workPath)
-    std::strcat(Settings().paths.workPath, "\\DUVRA");
-
-  // 13. The device object.
-  UiDevice* device =
-      new UiDevice(nullptr, 0, 0, 0, Settings().link.transportChoice,
-                   static_cast<uint8_t>(Settings().paths.workPathDrive), Settings().paths.workPath);
+// The device object, registered as TheDevice; null (and TheDevice null) when none is usable.
+UiDevice* BuildDevice() {
+  PathSettings& paths = Settings().paths;
+  UiDevice* device = new UiDevice(nullptr, 0, 0, 0, Settings().link.transportChoice,
+                                  static_cast<uint8_t>(paths.workPathDrive), paths.workPath);
   if (device != nullptr && !device->IsUsable()) {
     delete device;
     device = nullptr;
   }
   TheDevice = device;
-  if (device == nullptr) return false;
+  if (device == nullptr) return nullptr;
   ClearAdapterFlags(device);
-  CopyInto(Settings().paths.dvmfdPath, sizeof Settings().paths.dvmfdPath, SiblingLibraryPath);
+  CopyInto(paths.dvmfdPath, sizeof paths.dvmfdPath, SiblingLibraryPath);
+  return device;
+}
 
-  // 14.-15. Version, application text, connection.
+// The library's version, the application text, the connection: true when connected.
+bool ConnectDevice(UiDevice* device) {
   ReadVersionInfo(nullptr, nullptr, Settings().start.libraryVersionText,
                   sizeof Settings().start.libraryVersionText);
   CopyInto(device->statusArea.ApplicationIdText, sizeof device->statusArea.ApplicationIdText, "  ");
   LastError = 0;
-  bool connected = device->Connect(kConnectFlags) == 1;
-  int32_t keptLogMode = Settings().logs.logMode;
+  return device->Connect(kConnectFlags) == 1;
+}
 
-  // 16.-17. The banner, always written.
+// The banner, written whatever the log setting is.
+void WriteStartBanner(const platform::LocalTime& now, const char* callLine) {
+  int32_t keptLogMode = Settings().logs.logMode;
   Settings().logs.logMode = 1;
   WriteBanner(now, callLine, keptLogMode);
   Settings().logs.logMode = keptLogMode;
-  Settings().options.abntRounding = 0;
-  SyncDeviceDataDirectory();
+}
 
-  // 18. What the connection gave.
-  char message[kLogLineSize] = "";
+// What the connection gave, logged and kept in message. A connected printer gets the
+// application's identification, its clock read and the parameter file written. Without a
+// connection and without ConnectBack the device object goes: false then.
+bool ReportConnection(UiDevice* device, bool connected, char* message, size_t messageSize) {
   if (connected) {
     int16_t port = device->LinkPortNumber();
     int32_t rate = device->link != nullptr ? device->link->currentRate : 0;
-    FormatText(message, sizeof message, "ECF detectado e conectado  Porta: %d   Velocidade: %s  !!!",
+    FormatText(message, messageSize, "ECF detectado e conectado  Porta: %d   Velocidade: %s  !!!",
                static_cast<int32_t>(port), SpeedText(rate));
     Log(message);
     device->IdentifyApplication(Settings().options.applicationId);
     RefreshPrinterDateTime();
     WriteDeviceParameterFile();
-  } else if (Settings().options.connectBack != 0) {
-    CopyInto(message, sizeof message, "CONEXAO COM O ECF NAO FOI POSSIVEL !!!!- CONTINUARA' TENTANDO...");
+    return true;
+  }
+  if (Settings().options.connectBack != 0) {
+    CopyInto(message, messageSize, "CONEXAO COM O ECF NAO FOI POSSIVEL !!!!- CONTINUARA' TENTANDO...");
     Log(message);
-  } else {
-    Log("CONEXAO COM O ECF NAO FOI POSSIVEL - FECHANDO PORTA E RECURSOS!!!!");
-    // A device whose thread is still running cannot be destroyed under it; it gets a second
-    // chance to stand by and is otherwise let go.
-    bool stoodBy = StandbyThread(device) || StandbyThread(device);
-    Log("retorno: 0");
-    TheDevice = nullptr;
-    if (stoodBy)
-      delete device;
-    else
-      Log("objeto do ECF descartado: a thread do ECF nao parou");
-    return false;
+    return true;
   }
+  Log("CONEXAO COM O ECF NAO FOI POSSIVEL - FECHANDO PORTA E RECURSOS!!!!");
+  // A device whose thread is still running cannot be destroyed under it; it gets a second
+  // chance to stand by and is otherwise let go.
+  bool stoodBy = StandbyThread(device) || StandbyThread(device);
+  Log("retorno: 0");
+  TheDevice = nullptr;
+  if (stoodBy)
+    delete device;
+  else
+    Log("objeto do ECF descartado: a thread do ECF nao parou");
+  return false;
+}
 
-  // 19. The day's data files and snapshot.
+// The day's data files and snapshot, and the reduction counter it holds.
+void LoadDaySnapshot() {
+  StartState& start = Settings().start;
   char counter[kReductionCounterSize] = "";
-  CopyInto(Settings().start.storedReductionCounter, sizeof Settings().start.storedReductionCounter, "0000");
+  CopyInto(start.storedReductionCounter, sizeof start.storedReductionCounter, "0000");
   if (LoaderLoadSnapshot(counter))
-    FormatText(Settings().start.storedReductionCounter, sizeof Settings().start.storedReductionCounter,
-               "%04s", counter);
+    FormatText(start.storedReductionCounter, sizeof start.storedReductionCounter, "%04s", counter);
+}
 
-  // 20. The printer's clock and the legend sections.
-  if (connected) {
-    SendComputerClock(now);
-    Settings().start.legendCheckResult = CurrentLoaderServices().checkLegends(Settings().paths.legendIniPath);
-    if (Settings().start.legendCheckResult <= 0) ++Settings().start.legendCheckFailures;
-    if (frame_device::RecordsValidWord() != 0) device->RefreshStatus();
-  }
+// A connected printer: its clock, the legend sections' check and its status.
+void CheckConnectedPrinter(UiDevice* device, const platform::LocalTime& now) {
+  SendComputerClock(now);
+  StartState& start = Settings().start;
+  start.legendCheckResult = CurrentLoaderServices().checkLegends(Settings().paths.legendIniPath);
+  if (start.legendCheckResult <= 0) ++start.legendCheckFailures;
+  if (frame_device::RecordsValidWord() != 0) device->RefreshStatus();
+}
 
-  // 21.-22. Adapter flags again; the DSR and CTS policy.
-  ClearAdapterFlags(device);
+// The DSR and CTS tests: the model's link policy or the file's wishes.
+void ApplyLineTests(bool connected, const Wishes& wishes) {
+  LinkSettings& link = Settings().link;
   if (connected && LinkPolicyOf(frame_device::ModelName(), IsMatrixPrinter()).withoutDsrTest) {
-    Settings().link.dsrTestEnabled = 0;
-    Settings().link.sendAttempts = kModelSendAttempts;
+    link.dsrTestEnabled = 0;
+    link.sendAttempts = kModelSendAttempts;
   } else {
-    Settings().link.dsrTestEnabled = wishes.dsr;
+    link.dsrTestEnabled = wishes.dsr;
   }
-  Settings().link.ctsTestEnabled = wishes.cts;
-  Log(Settings().link.dsrTestEnabled != 0 ? "******** TESTE DO SINAL DSR HABILITADO"
-                                          : "******** TESTE DO SINAL DSR DESABILITADO");
+  link.ctsTestEnabled = wishes.cts;
+  Log(link.dsrTestEnabled != 0 ? "******** TESTE DO SINAL DSR HABILITADO"
+                               : "******** TESTE DO SINAL DSR DESABILITADO");
+}
+
+}  // namespace
+
+bool LoadConfigurationAndConnect(const char* workPath, const char* callLine) {
+  ForgetPreviousLoad();
+  platform::LocalTime now = platform::Now();
+  ApplyRegistryFlags();
+  std::string programDirectory = ProgramDirectoryText();
+  SettleWorkPath(workPath, programDirectory);
+  char searchDirectory[kPathTextSize + 2];
+  SettleBaseDirectory(programDirectory, searchDirectory, sizeof searchDirectory);
+  SettleIniFile(searchDirectory);
+  SettleDataDirectories(searchDirectory);
+  Wishes wishes = ReadOtherKeys();
+  SettleRfdPaths();
+
+  UiDevice* device = BuildDevice();
+  if (device == nullptr) return false;
+  bool connected = ConnectDevice(device);
+  WriteStartBanner(now, callLine);
+  Settings().options.abntRounding = 0;
+  SyncDeviceDataDirectory();
+  char message[kLogLineSize] = "";
+  if (!ReportConnection(device, connected, message, sizeof message)) return false;
+  LoadDaySnapshot();
+  if (connected) CheckConnectedPrinter(device, now);
+
+  // The adapter flags once more, after the connection and the printer checks.
+  ClearAdapterFlags(device);
+  ApplyLineTests(connected, wishes);
   LastError = 0;
   CopyInto(LastMessage, sizeof LastMessage, message);
-
-  // 23.
   if (callLine != nullptr && callLine[0] != '\0') Log(connected ? "retorno: 1" : "retorno: 0");
   return connected;
 }
@@ -598,7 +668,8 @@ int32_t ResolvePath(char* output, size_t outputSize, const char* base, const cha
   }
   for (char& c : result)
     if (c == '/') c = '\\';
-  if (output != nullptr && outputSize > 0) CopyBounded(output, result.c_str(), static_cast<int32_t>(outputSize) - 1);
+  if (output != nullptr && outputSize > 0)
+    CopyBounded(output, result.c_str(), static_cast<int32_t>(outputSize) - 1);
   return relative;
 }
 
@@ -611,7 +682,8 @@ void NormalizeIniFile(const char* path) {
   std::string content;
   char chunk[4096];
   int32_t n;
-  while ((n = platform::FileReadBytes(h, chunk, sizeof chunk)) > 0) content.append(chunk, static_cast<size_t>(n));
+  while ((n = platform::FileReadBytes(h, chunk, sizeof chunk)) > 0)
+    content.append(chunk, static_cast<size_t>(n));
   platform::FileCloseRaw(h);
   if (n < 0 || content.empty()) return;
 
@@ -635,14 +707,16 @@ void NormalizeIniFile(const char* path) {
   if (normalized == content) return;
 
   std::string temporary = std::string(path) + ".tmp";
-  platform::FileHandle out = platform::FileOpen(temporary.c_str(), platform::kAccessWrite, platform::kShareNone,
-                                                platform::FileDisposition::CreateAlways);
+  platform::FileHandle out =
+      platform::FileOpen(temporary.c_str(), platform::kAccessWrite, platform::kShareNone,
+                         platform::FileDisposition::CreateAlways);
   if (out == platform::kInvalidFile) return;
   bool written = platform::FileWriteRaw(out, normalized.data(), static_cast<uint32_t>(normalized.size())) ==
                  static_cast<int32_t>(normalized.size());
   written = platform::FileFlushHandle(out) && written;
   written = platform::FileCloseRaw(out) && written;
-  if (!written || !platform::FileMoveTo(temporary.c_str(), path, true)) platform::FileDelete(temporary.c_str());
+  if (!written || !platform::FileMoveTo(temporary.c_str(), path, true))
+    platform::FileDelete(temporary.c_str());
 }
 
 int32_t CompareNoCaseBounded(const char* a, const char* b, int32_t n) {
