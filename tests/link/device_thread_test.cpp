@@ -245,8 +245,9 @@ TEST_F(DeviceThreadTest, WaitThreadSemaphoreWaitsInTenMillisecondSlices) {
   uint32_t start = platform::TickCount();
   EXPECT_EQ(kSemaphoreTimeout, WaitThreadSemaphore(25));
   uint32_t elapsed = platform::TickCount() - start;
-  // Three slices of 10 ms; the system's timed waits may end each up to a millisecond early.
-  EXPECT_GE(elapsed, 26u);
+  // Three slices of 10 ms, each of which the system's timed waits may end up to a millisecond
+  // early; on a loaded machine slices run late and the wait ends at its deadline after two.
+  EXPECT_GE(elapsed, 25u);
   EXPECT_LT(elapsed, 250u);
 
   start = platform::TickCount();
