@@ -71,8 +71,6 @@ class LegendTablesTest : public ::testing::Test {
     ThreadState = 0;
     SetDriverFactory(nullptr);
     ResetLegendTablesForTests();
-    Settings().options.insertLegends = 0;
-    Settings().options.generateIndices = 1;
     LastError = 0;
   }
 

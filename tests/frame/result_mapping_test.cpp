@@ -14,6 +14,7 @@
 #include "operations/sale/sale_document_core.h"
 #include "settings/settings.h"
 #include "support/api_log.h"
+#include "testlib/settings_scope.h"
 
 namespace {
 
@@ -43,12 +44,12 @@ class ResultMappingTest : public ::testing::Test {
     ResetResultMappingForTests();
     ClosingDocumentKind = 0;
     std::memset(&DocumentData, 0, sizeof DocumentData);
-    Settings().paths.reductionFileStem[0] = '\0';
-    Settings().paths.documentFileStem[0] = '\0';
-    Settings().paths.snapshotFileStem[0] = '\0';
   }
   testlib::TempRoot root_;
   frametest::FrameDevice device_;
+
+ private:
+  testlib::SettingsScope settings_;
 };
 
 struct FinishCase {

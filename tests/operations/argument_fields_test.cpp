@@ -10,6 +10,7 @@
 #include "fiscalfiles/zreport_data_files.h"
 #include "operations/sale_test_device.h"
 #include "settings/settings.h"
+#include "testlib/settings_scope.h"
 
 namespace {
 
@@ -139,8 +140,7 @@ TEST(FormatPercentageFieldTest, TheValueTestedIsTheValueSent) {
 }
 
 class ItemTotalTest : public ::testing::Test {
- protected:
-  void TearDown() override { Settings().options.abntRounding = 0; }
+  testlib::SettingsScope settings_;
 };
 
 TEST_F(ItemTotalTest, TruncationAndAbntRounding) {

@@ -115,10 +115,7 @@ class ReceiptFooterTest : public ::testing::Test {
     std::snprintf(b.totals.icmsRateTotals[0], kAmountTextSize, "%s", "0000000000010,00");
     device_.Driver().SetOpenDocument(2, 1);
   }
-  void TearDown() override {
-    Settings().programmes.cupomManiaText[0] = Settings().programmes.minasLegalText[0] =
-        Settings().programmes.paraibaLegalText[0] = Settings().programmes.paranaLegalText[0] = '\0';
-  }
+  void TearDown() override {}
   std::string Footer() {
     char footer[kFooterBufferSize];
     EXPECT_TRUE(BuildReceiptFooter(footer, sizeof footer));

@@ -22,6 +22,7 @@
 #include "settings/settings.h"
 #include "support/api_log.h"
 #include "support/thread_state.h"
+#include "testlib/settings_scope.h"
 #include "testlib/temp_root.h"
 
 namespace {
@@ -118,8 +119,6 @@ class InformationQueriesTest : public ::testing::Test {
     g_nulTerminateOutputs = 1;
     MuteCallLog = 0;
     MovementDate[0] = '\0';
-    Settings().options.autoZFlag = 0;
-    Settings().options.abntRounding = 0;
     ResetResultMappingForTests();
     g_memoryWord = 0;
     SetFrameServices(savedServices_);
@@ -189,6 +188,9 @@ class InformationQueriesTest : public ::testing::Test {
   testlib::TempRoot root_;
   FrameServices savedServices_{};
   QueryDevice* device_ = nullptr;
+
+ private:
+  testlib::SettingsScope settings_;
 };
 
 // ---- the single-value queries

@@ -47,9 +47,6 @@ class SaleCoreTest : public ::testing::Test {
   }
   void TearDown() override {
     SetDayClosingOperation(nullptr);
-    Settings().start.legendCheckResult = 0;
-    Settings().options.daylightSavingSetting = -1;
-    Settings().options.autoZFlag = 0;
     ResetSaleDocumentCoreForTests();
   }
 

@@ -12,6 +12,7 @@
 #include "platform/registry.h"
 #include "protocol/mfd_protocol.h"
 #include "support/api_log.h"
+#include "testlib/settings_scope.h"
 #include "testlib/temp_root.h"
 
 #ifndef _WIN32
@@ -73,15 +74,14 @@ class RegistrySettingsTest : public ::testing::Test {
   void TearDown() override {
     SetLoaderServices(LoaderServices{});
     for (const char* label : kAllLabels) DeleteRegistryValue(label);
-    Settings().paths.dataPath[0] = '\0';
-    Settings().paths.mfdDataPath[0] = '\0';
-    Settings().link.speed115200 = 0;
-    Settings().paths.apiLogDirectory[0] = '\0';
   }
 
   testlib::TempRoot root_;
   std::string dataPath_;
   std::string mfdPath_;
+
+ private:
+  testlib::SettingsScope settings_;
 };
 
 TEST_F(RegistrySettingsTest, WriteBackStoresTheTextOfEveryValue) {
