@@ -191,19 +191,19 @@ Wishes ReadOtherKeys() {
   Settings().options.rfdEnabled = IsOffChar(FirstOf("RFD", "1")) ? 0 : 1;
   Settings().options.matrixModelVariant = IsOffChar(FirstOf("Modelo6400II", "N")) ? 0 : 1;
   c = FirstOf("CupomMania", "0");
-  Settings().programmes.flags.cupomMania =
+  Settings().programmes.consumerProgramFlags.cupomMania =
       IsOnChar(c) ? 1 : (IsOffChar(c) ? 0 : (static_cast<uint8_t>(c) & 0x0F));
   ReadProgrammeText("NomeMania", 81, kCupomManiaDefault, false, Settings().programmes.cupomManiaText);
-  Settings().programmes.flags.minasLegal = Bit0(FirstOf("MinasLegal", "0"));
+  Settings().programmes.consumerProgramFlags.minasLegal = Bit0(FirstOf("MinasLegal", "0"));
   ReadProgrammeText("NomeLegal", 81, kMinasLegalDefault, false, Settings().programmes.minasLegalText);
   c = FirstOf("ParaibaLegal", "0");
-  Settings().programmes.flags.paraibaLegal = IsOnChar(c) ? 1 : (IsOffChar(c) ? 0 : 2);
+  Settings().programmes.consumerProgramFlags.paraibaLegal = IsOnChar(c) ? 1 : (IsOffChar(c) ? 0 : 2);
   ReadProgrammeText("NomeParaibaLegal", 110, kParaibaLegalDefault, true,
                     Settings().programmes.paraibaLegalText);
   c = FirstOf("NotaLegal", "0");
-  Settings().programmes.flags.notaLegal =
+  Settings().programmes.consumerProgramFlags.notaLegal =
       IsOnChar(c) ? 1 : (IsOffChar(c) ? 0 : (static_cast<uint8_t>(c) & 0x0F));
-  Settings().programmes.flags.paranaLegal = IsOnChar(FirstOf("ParanaLegal", "0")) ? 1 : 0;
+  Settings().programmes.consumerProgramFlags.paranaLegal = IsOnChar(FirstOf("ParanaLegal", "0")) ? 1 : 0;
   ReadProgrammeText("NomeParanaLegal", 110, kParanaLegalDefault, true, Settings().programmes.paranaLegalText);
   Settings().options.signWithEad = Bit0(FirstOf("AssinarEAD", "0"));
   Settings().options.drawerDisabled = Bit0(FirstOf("Gaveta", "1")) ^ 1;

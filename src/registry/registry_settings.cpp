@@ -97,12 +97,13 @@ const char* TextApplicationId() {
   return Settings().options.applicationId;
 }
 void ApplyCupomMania(const char* v) {
-  Settings().programmes.flags.cupomMania = IsOn(v) ? 1 : (std::strchr(v, '2') != nullptr ? 2 : 0);
+  Settings().programmes.consumerProgramFlags.cupomMania =
+      IsOn(v) ? 1 : (std::strchr(v, '2') != nullptr ? 2 : 0);
   DeleteRegistryValue(kRegCupomManiaOld);
 }
 const char* TextCupomMania() {
-  if (Settings().programmes.flags.cupomMania == 0) return kOff;
-  return (Settings().programmes.flags.cupomMania & 15) == 2 ? kTwo : kOn;
+  if (Settings().programmes.consumerProgramFlags.cupomMania == 0) return kOff;
+  return (Settings().programmes.consumerProgramFlags.cupomMania & 15) == 2 ? kTwo : kOn;
 }
 void ApplyCupomManiaText(const char* v) {
   SetProgrammeText(Settings().programmes.cupomManiaText, v, 80, kCupomManiaDefault);
@@ -111,10 +112,10 @@ const char* TextCupomManiaText() {
   return Settings().programmes.cupomManiaText;
 }
 void ApplyMinasLegal(const char* v) {
-  Settings().programmes.flags.minasLegal = IsOn(v) ? 1 : 0;
+  Settings().programmes.consumerProgramFlags.minasLegal = IsOn(v) ? 1 : 0;
 }
 const char* TextMinasLegal() {
-  return OnOff(Settings().programmes.flags.minasLegal != 0);
+  return OnOff(Settings().programmes.consumerProgramFlags.minasLegal != 0);
 }
 void ApplyMinasLegalText(const char* v) {
   SetProgrammeText(Settings().programmes.minasLegalText, v, 80, kMinasLegalDefault);
@@ -123,11 +124,11 @@ const char* TextMinasLegalText() {
   return Settings().programmes.minasLegalText;
 }
 void ApplyParaibaLegal(const char* v) {
-  Settings().programmes.flags.paraibaLegal = IsOn(v) ? 1 : (v[0] == '2' ? 2 : 0);
+  Settings().programmes.consumerProgramFlags.paraibaLegal = IsOn(v) ? 1 : (v[0] == '2' ? 2 : 0);
 }
 const char* TextParaibaLegal() {
-  if (Settings().programmes.flags.paraibaLegal == 1) return kOn;
-  return Settings().programmes.flags.paraibaLegal == 2 ? kTwo : kOffPlain;
+  if (Settings().programmes.consumerProgramFlags.paraibaLegal == 1) return kOn;
+  return Settings().programmes.consumerProgramFlags.paraibaLegal == 2 ? kTwo : kOffPlain;
 }
 void ApplyParaibaLegalText(const char* v) {
   SetProgrammeText(Settings().programmes.paraibaLegalText, v, 110, kParaibaLegalDefault);
@@ -136,17 +137,17 @@ const char* TextParaibaLegalText() {
   return Settings().programmes.paraibaLegalText;
 }
 void ApplyNotaLegal(const char* v) {
-  Settings().programmes.flags.notaLegal = IsOn(v) ? 1 : (v[0] == '2' ? 2 : 0);
+  Settings().programmes.consumerProgramFlags.notaLegal = IsOn(v) ? 1 : (v[0] == '2' ? 2 : 0);
 }
 const char* TextNotaLegal() {
-  if (Settings().programmes.flags.notaLegal == 0) return kOff;
-  return Settings().programmes.flags.notaLegal == 2 ? kTwo : kOn;
+  if (Settings().programmes.consumerProgramFlags.notaLegal == 0) return kOff;
+  return Settings().programmes.consumerProgramFlags.notaLegal == 2 ? kTwo : kOn;
 }
 void ApplyParanaLegal(const char* v) {
-  Settings().programmes.flags.paranaLegal = IsOn(v) ? 1 : 0;
+  Settings().programmes.consumerProgramFlags.paranaLegal = IsOn(v) ? 1 : 0;
 }
 const char* TextParanaLegal() {
-  return Settings().programmes.flags.paranaLegal == 1 ? kOn : kOffPlain;
+  return Settings().programmes.consumerProgramFlags.paranaLegal == 1 ? kOn : kOffPlain;
 }
 void ApplyParanaLegalText(const char* v) {
   SetProgrammeText(Settings().programmes.paranaLegalText, v, 110, kParanaLegalDefault);

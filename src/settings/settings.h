@@ -94,7 +94,7 @@ struct ConsumerProgrammes {
 
 // The consumer programmes' flags and their footer texts.
 struct ProgrammeSettings {
-  ConsumerProgrammes flags = {};
+  ConsumerProgrammes consumerProgramFlags = {};
   char cupomManiaText[kProgrammeTextSize] = "";
   char minasLegalText[kProgrammeTextSize] = "";
   char paraibaLegalText[kProgrammeTextSize] = "";

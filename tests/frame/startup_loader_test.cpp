@@ -162,8 +162,8 @@ TEST_F(StartupLoaderTest, FileBesideTheProgramGivesTheSettingsAndTheBanner) {
   EXPECT_EQ(1, Settings().options.cotepeWithoutMovement);
   EXPECT_EQ(1, Settings().options.drawerDisabled);
   EXPECT_EQ(1, Settings().link.fastText);
-  EXPECT_EQ(2, Settings().programmes.flags.paraibaLegal);
-  EXPECT_EQ(7, Settings().programmes.flags.cupomMania);
+  EXPECT_EQ(2, Settings().programmes.consumerProgramFlags.paraibaLegal);
+  EXPECT_EQ(7, Settings().programmes.consumerProgramFlags.cupomMania);
   EXPECT_EQ(1, Settings().link.dsrTestEnabled);
   // Without a work path the base directory lies on the local drive.
   EXPECT_STREQ("C:\\DUVRA\\", Settings().paths.baseDirectory);

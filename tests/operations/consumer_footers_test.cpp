@@ -94,7 +94,7 @@ TEST_F(MessageLayoutTest, AFullOutputIsCutTerminatedAndReported) {
 class ReceiptFooterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Settings().programmes.flags = ConsumerProgrammes{};
+    Settings().programmes.consumerProgramFlags = ConsumerProgrammes{};
     CopyBounded(Settings().programmes.cupomManiaText, kCupomManiaDefault, kProgrammeTextSize - 1);
     CopyBounded(Settings().programmes.paranaLegalText, kParanaLegalDefault, kProgrammeTextSize - 1);
     CopyBounded(Settings().programmes.minasLegalText, kMinasLegalDefault, kProgrammeTextSize - 1);
@@ -168,7 +168,7 @@ TEST_F(ReceiptFooterTest, ProgrammeTextsAndCodeLines) {
       {"no programme", {0, 0, 0, 0, 0}, "1", "IF QM310", nullptr, ""},
   };
   for (const Case& c : cases) {
-    Settings().programmes.flags = c.flags;
+    Settings().programmes.consumerProgramFlags = c.flags;
     CopyBounded(Settings().programmes.paraibaLegalText,
                 c.paraibaText != nullptr ? c.paraibaText : kParaibaLegalDefault, kProgrammeTextSize - 1);
     std::snprintf(device_.Parameters().userIe, sizeof device_.Parameters().userIe, "%s", c.ie);
@@ -183,7 +183,7 @@ TEST_F(ReceiptFooterTest, IdentificationFieldsFilledToTheirLastByteAreReadWithin
   ParameterBlock& p = device_.Parameters();
   std::memcpy(p.userIe, "000000000000000000000", sizeof p.userIe);
   std::memcpy(p.userIm, "999999999999999999999", sizeof p.userIm);
-  Settings().programmes.flags = ConsumerProgrammes{1, 0, 0, 0, 0};
+  Settings().programmes.consumerProgramFlags = ConsumerProgrammes{1, 0, 0, 0, 0};
   std::snprintf(device_.Block().identification.modelName, sizeof device_.Block().identification.modelName, "%s",
                 "IF QM310");
   EXPECT_EQ("\x16\x40" "CUPOM MANIA, CONCORRA A PRÊMIOS\n\x16\x40" "ENVIE SMS P/ 6789:00000000271226000123007\n",
@@ -191,7 +191,7 @@ TEST_F(ReceiptFooterTest, IdentificationFieldsFilledToTheirLastByteAreReadWithin
 }
 
 TEST_F(ReceiptFooterTest, AllProgrammesInTheirOrderAndOnlyOnAFiscalReceipt) {
-  Settings().programmes.flags = ConsumerProgrammes{1, 1, 1, 0, 1};
+  Settings().programmes.consumerProgramFlags = ConsumerProgrammes{1, 1, 1, 0, 1};
   const std::string footer = Footer();
   const size_t mania = footer.find("CUPOM MANIA");
   const size_t parana = footer.find("NOTA PR");
@@ -207,7 +207,7 @@ TEST_F(ReceiptFooterTest, AllProgrammesInTheirOrderAndOnlyOnAFiscalReceipt) {
 }
 
 TEST_F(ReceiptFooterTest, TheDueIsZeroWhenTheTotalsFellBelowTheOpening) {
-  Settings().programmes.flags = ConsumerProgrammes{0, 0, 0, 2, 0};
+  Settings().programmes.consumerProgramFlags = ConsumerProgrammes{0, 0, 0, 2, 0};
   std::snprintf(SaleDocument().icmsBaseTotals[0], 23, "%s", "0000000000020,00");
   EXPECT_EQ("\x16\x48" "NOTA LEGAL: \x16\x40" "ICMS =0,00 ISS =0,00\n", Footer());
   EXPECT_STREQ("0000000000000,", ComputeIcmsDue());
@@ -225,7 +225,7 @@ TEST_F(ReceiptFooterTest, TheCloseSendsTheCallersTextAfterTheFooter) {
   ASSERT_EQ(1u, device_.Driver().commands.size());
   EXPECT_EQ("EndDocument(Obrigado, volte sempre|2)", device_.Driver().commands[0]);
 
-  Settings().programmes.flags = ConsumerProgrammes{0, 1, 0, 0, 0};
+  Settings().programmes.consumerProgramFlags = ConsumerProgrammes{0, 1, 0, 0, 0};
   device_.Driver().SetOpenDocument(2, 2);
   device_.Driver().results["EndDocument"] = 0;
   EXPECT_EQ(0, FinishReceiptWithFooter("Obrigado", 1));
@@ -234,7 +234,7 @@ TEST_F(ReceiptFooterTest, TheCloseSendsTheCallersTextAfterTheFooter) {
 }
 
 TEST_F(ReceiptFooterTest, AMessageThatDoesNotFitIsRefusedBeforeAnythingIsSent) {
-  Settings().programmes.flags = ConsumerProgrammes{0, 1, 0, 0, 0};
+  Settings().programmes.consumerProgramFlags = ConsumerProgrammes{0, 1, 0, 0, 0};
   const std::string footer = Footer();
   std::snprintf(SavedConsumerId(), kSavedConsumerIdSize, "%s", "12345678909");
   const std::string tooLong = Repeat('M', kFooterBufferSize - footer.size());

@@ -53,7 +53,7 @@ class RegistrySettingsTest : public ::testing::Test {
     Settings().options.daylightSavingSetting = -1;
     Settings().options.autoZFlag = 0;
     std::strcpy(Settings().options.applicationId, "PDV 1");
-    Settings().programmes.flags = ConsumerProgrammes{2, 1, 2, 0, 1};
+    Settings().programmes.consumerProgramFlags = ConsumerProgrammes{2, 1, 2, 0, 1};
     std::strcpy(Settings().programmes.cupomManiaText, "MANIA");
     std::strcpy(Settings().programmes.minasLegalText, "MINAS");
     std::strcpy(Settings().programmes.paraibaLegalText, "PARAIBA");
@@ -128,7 +128,7 @@ TEST_F(RegistrySettingsTest, WriteBackStoresTheTextOfEveryValue) {
 }
 
 TEST_F(RegistrySettingsTest, OffTextsOfTheProgrammeValues) {
-  Settings().programmes.flags = ConsumerProgrammes{0, 0, 0, 2, 0};
+  Settings().programmes.consumerProgramFlags = ConsumerProgrammes{0, 0, 0, 2, 0};
   ASSERT_TRUE(ApplyRegistrySettings(nullptr));
   EXPECT_EQ("N\xE3o", Value(kRegCupomMania));
   EXPECT_EQ("N\xE3o", Value(kRegMinasLegal));
@@ -172,13 +172,13 @@ TEST_F(RegistrySettingsTest, ReadingRulesAndTheirLines) {
   EXPECT_EQ(1, Settings().logs.logMode);
   EXPECT_EQ(1, Settings().logs.logDaily);
   EXPECT_EQ(1, Settings().logs.spyLogFlag);  // the daily log turns the size limit off
-  EXPECT_EQ(2, Settings().programmes.flags.cupomMania);
+  EXPECT_EQ(2, Settings().programmes.consumerProgramFlags.cupomMania);
   EXPECT_EQ("(absent)", Value(kRegCupomManiaOld));
   // The older Paraiba value is taken over and deleted.
-  EXPECT_EQ(2, Settings().programmes.flags.paraibaLegal);
+  EXPECT_EQ(2, Settings().programmes.consumerProgramFlags.paraibaLegal);
   EXPECT_EQ("(absent)", Value(kRegParaibaLegalOld));
   EXPECT_EQ("2", Value(kRegParaibaLegal));
-  EXPECT_EQ(0, Settings().programmes.flags.notaLegal);
+  EXPECT_EQ(0, Settings().programmes.consumerProgramFlags.notaLegal);
   EXPECT_STREQ("CUPOM MANIA, CONCORRA A PR\xCAMIOS|ENVIE SMS P/ 6789:", Settings().programmes.cupomManiaText);
   EXPECT_STREQ("NOTA PR", Settings().programmes.paranaLegalText);
   EXPECT_EQ(1, Settings().options.drawerDisabled);

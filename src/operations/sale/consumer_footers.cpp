@@ -405,7 +405,7 @@ bool BuildReceiptFooter(char* footer, size_t capacity) {
   // The Paraíba text and its paragraph mode.
   char paraiba[kProgrammeTextLimit + 8];
   CopyBounded(paraiba, Settings().programmes.paraibaLegalText, kProgrammeTextLimit);
-  const bool paragraph = Settings().programmes.flags.paraibaLegal == 2;
+  const bool paragraph = Settings().programmes.consumerProgramFlags.paraibaLegal == 2;
   if (paragraph) {
     const bool tagged = (paraiba[0] == '<' && Upper(paraiba[1]) == 'B' && paraiba[2] == '>');
     if (tagged && (paraiba[3] == '\0' || std::strcmp(paraiba + 3, kParaibaLegalDefault) == 0)) {
@@ -415,12 +415,13 @@ bool BuildReceiptFooter(char* footer, size_t capacity) {
 
   if (frame_device::OpenDocumentKind() != 2) return true;
   const bool matrix = IsMatrixPrinter();
-  bool on[kProgrammeCount] = {
-      Settings().programmes.flags.cupomMania != 0, Settings().programmes.flags.paranaLegal != 0,
-      Settings().programmes.flags.minasLegal != 0, Settings().programmes.flags.paraibaLegal != 0};
+  bool on[kProgrammeCount] = {Settings().programmes.consumerProgramFlags.cupomMania != 0,
+                              Settings().programmes.consumerProgramFlags.paranaLegal != 0,
+                              Settings().programmes.consumerProgramFlags.minasLegal != 0,
+                              Settings().programmes.consumerProgramFlags.paraibaLegal != 0};
   char picture[2][32];
 
-  if (Settings().programmes.flags.cupomMania == 2) {
+  if (Settings().programmes.consumerProgramFlags.cupomMania == 2) {
     char currency[8];
     const ParameterBlock* parameters = frame_device::Parameters();
     Trim(currency, CopyBounded(currency, parameters != nullptr ? parameters->currencySymbol : "", 7));
@@ -434,8 +435,8 @@ bool BuildReceiptFooter(char* footer, size_t capacity) {
     on[kMania] = false;
   }
 
-  if ((Settings().programmes.flags.notaLegal & 0x0F) != 0) {
-    if (Settings().programmes.flags.notaLegal != 2) {
+  if ((Settings().programmes.consumerProgramFlags.notaLegal & 0x0F) != 0) {
+    if (Settings().programmes.consumerProgramFlags.notaLegal != 2) {
       out.Attribute(kAttributeNormal);
       out.Append("ESTABELECIMENTO INCLUÍDO NO PROGRAMA DE\n");
       out.Attribute(kAttributeNormal);
