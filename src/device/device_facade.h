@@ -111,6 +111,8 @@ using ReplyHook = void (*)(DeviceFacade* device, const char* reply, int32_t leng
 using DocumentHook = void (*)(uint8_t* dataBlock, const char* reply, int32_t length);
 using IdleHook = void (*)();
 using DeviceHook = int32_t (*)(DeviceFacade* device);
+// Receives the register read that the next exported call is to run first (the frame's).
+using RegisterReadRequestHook = void (*)(const char* selection);
 
 class DeviceFacade : public DeviceView,
                      public LinkOwner,
@@ -522,6 +524,9 @@ class DeviceFacade : public DeviceView,
   void StatusDisplay(const char* reply, int32_t length) override;
   void AfterReply() override;
   void SetFamilyReportCheck() override { familyReportCheck = 1; }
+  void DeferRegisterRead(const char* selection) override {
+    if (registerReadRequestHook != nullptr) registerReadRequestHook(selection);
+  }
 
   // ---- DeviceView
 
@@ -593,6 +598,8 @@ class DeviceFacade : public DeviceView,
   uint8_t defaultParameterFile = 0;
   DeviceHook documentStateHook = nullptr;
   DeviceHook parametersChangedHook = nullptr;
+  // Where a deferred register read goes; without one the request is dropped.
+  RegisterReadRequestHook registerReadRequestHook = nullptr;
   uint8_t connectInProgress = 0;
   Deadline reconnectDeadline{};
   int32_t amountFormatMode = 0;

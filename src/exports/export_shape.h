@@ -8,7 +8,6 @@
 #include "exports/export_table.h"
 #include "frame/api_frame.h"
 #include "operations/operation_log.h"
-#include "protocol/mfd_register_replies.h"
 #include "support/api_log.h"
 
 // A refused call: the row's not-executed line (unless it has none), then "retorno: 0"; 0.

@@ -26,6 +26,12 @@ uint8_t ResetPending = 0;
 int32_t LastReturn = 0;
 platform::WindowHandle RecordedForegroundWindow = 0;
 Deadline ForegroundDeadline{};
+DeferredRegisterReadState DeferredRegisterRead{};
+
+void DeferRegisterReadToNextCall(const char* selection) {
+  DeferredRegisterRead.armed = 1;
+  CopyBounded(DeferredRegisterRead.selection, selection, kDeferredSelectionSize - 1);
+}
 
 namespace {
 
@@ -74,7 +80,8 @@ void RunRfdStepAfterReduction() {
   char record[kStatusRecordLength + 8] = "";
   if (FillStatusRecord(0, record) <= 0) return;
   const int16_t before = static_cast<int16_t>(ParseIntPrefix(stored, kCounterDigits));
-  const int16_t now = static_cast<int16_t>(ParseIntPrefix(record + kStatusRecordCounterOffset, kCounterDigits));
+  const int16_t now =
+      static_cast<int16_t>(ParseIntPrefix(record + kStatusRecordCounterOffset, kCounterDigits));
   if (before != now) services.checkRfd(2);
 }
 
@@ -164,7 +171,8 @@ bool ApiSemaphoreExists() {
 int32_t AcquireApiSemaphore() {
   RecordedForegroundWindow = platform::ForegroundWindow();
   char text[64];
-  FormatText(text, sizeof text, "HANDLE %ld = GetForegroundWindow()\n", static_cast<int32_t>(RecordedForegroundWindow));
+  FormatText(text, sizeof text, "HANDLE %ld = GetForegroundWindow()\n",
+             static_cast<int32_t>(RecordedForegroundWindow));
   platform::DebugOutput(text);
   CreateApiSemaphore();
   platform::Semaphore* semaphore = apiSemaphore.load();
@@ -270,7 +278,8 @@ int32_t ParseIntPrefix(const char* text, int32_t n) {
   if (prefix[i] == '-' || prefix[i] == '+') negative = prefix[i++] == '-';
   // Unsigned arithmetic: a long digit text wraps instead of overflowing.
   uint32_t value = 0;
-  for (; prefix[i] >= '0' && prefix[i] <= '9'; ++i) value = value * 10u + static_cast<uint32_t>(prefix[i] - '0');
+  for (; prefix[i] >= '0' && prefix[i] <= '9'; ++i)
+    value = value * 10u + static_cast<uint32_t>(prefix[i] - '0');
   return static_cast<int32_t>(negative ? 0u - value : value);
 }
 

@@ -18,6 +18,17 @@ extern platform::WindowHandle RecordedForegroundWindow;
 // Limits foreground restores to one per kForegroundRestoreMs.
 extern Deadline ForegroundDeadline;
 
+// The deferred register read: armed with a selection by the interpretation of a few accepted
+// commands (through the device's request hook), run by the connect step of the next call.
+constexpr int kDeferredSelectionSize = 32;
+struct DeferredRegisterReadState {
+  uint8_t armed;
+  char selection[kDeferredSelectionSize];
+};
+extern DeferredRegisterReadState DeferredRegisterRead;
+// Arms the deferred register read with the selection (the device's request hook).
+void DeferRegisterReadToNextCall(const char* selection);
+
 constexpr int kApiLockTries = 4;
 constexpr uint32_t kApiLockTryMs = 1000;
 constexpr uint32_t kForegroundRestoreMs = 5000;

@@ -13,7 +13,7 @@
 #include "link/link_selector.h"
 #include "link/serial_port_stream.h"
 #include "platform/clock.h"
-#include "protocol/mfd_register_replies.h"
+#include "frame/api_frame.h"
 #include "support/api_log.h"
 #include "support/deadline.h"
 #include "support/format_engine.h"

@@ -26,7 +26,6 @@
 #include "platform/profile.h"
 #include "protocol/command_table.h"
 #include "protocol/mfd_protocol.h"
-#include "protocol/mfd_register_replies.h"
 #include "registry/registry_settings.h"
 #include "support/api_log.h"
 #include "support/file_wrappers.h"
@@ -473,6 +472,7 @@ UiDevice* BuildDevice() {
   }
   TheDevice = device;
   if (device == nullptr) return nullptr;
+  device->registerReadRequestHook = &DeferRegisterReadToNextCall;
   ClearAdapterFlags(device);
   CopyInto(paths.dvmfdPath, sizeof paths.dvmfdPath, SiblingLibraryPath);
   return device;

@@ -72,6 +72,9 @@ class DriverHost : public CommandDevice {
   virtual void AfterReply() = 0;
   // The pending family report is looked at again after the next reply.
   virtual void SetFamilyReportCheck() = 0;
+  // A register read of the selection that the next exported call runs before its operation
+  // (the API layer keeps the request).
+  virtual void DeferRegisterRead(const char* selection) = 0;
 
   // ---- record helpers
 

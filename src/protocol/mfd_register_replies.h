@@ -65,7 +65,7 @@ class MfdInterpreterHost : public MfdRecordHost, public ReplyHeaderHost {
   // The register read of a selection (nested replies pass through the interpretation); 0 when
   // every register came.
   virtual int32_t ReadRegisters(const char* selection) = 0;
-  // Arms the API layer's deferred register read with the selection.
+  // Asks for the register read of the selection at the start of the next exported call.
   virtual void DeferRegisterRead(const char* selection) = 0;
   virtual void ResetPrinterData(uint8_t all) = 0;
   virtual void InitDocumentState() = 0;
@@ -95,15 +95,6 @@ class MfdInterpreterHost : public MfdRecordHost, public ReplyHeaderHost {
   // The pending-report check of the device (the document mode is 1 or 2).
   virtual void SetFamilyReportCheck() = 0;
 };
-
-// The API layer's deferred register read: armed with a selection by the interpretation of a
-// few accepted commands, run by the connect step of the next API call.
-constexpr int kDeferredSelectionSize = 32;
-struct DeferredRegisterReadState {
-  uint8_t armed;
-  char selection[kDeferredSelectionSize];
-};
-extern DeferredRegisterReadState DeferredRegisterRead;
 
 // The driver state that the interpretation reads and writes.
 struct MfdInterpreterState {

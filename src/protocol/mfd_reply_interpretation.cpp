@@ -17,7 +17,6 @@
 #include "support/library_codes.h"
 #include "support/text_helpers.h"
 
-DeferredRegisterReadState DeferredRegisterRead;
 
 namespace {
 
@@ -653,10 +652,7 @@ class DriverInterpreterHost : public MfdInterpreterHost {
     return driver_.linkB != nullptr ? &driver_.linkB->currentSequence : nullptr;
   }
   int32_t ReadRegisters(const char* selection) override { return driver_.ReadRegisters(selection); }
-  void DeferRegisterRead(const char* selection) override {
-    DeferredRegisterRead.armed = 1;
-    CopyBounded(DeferredRegisterRead.selection, selection, kDeferredSelectionSize - 1);
-  }
+  void DeferRegisterRead(const char* selection) override { device_.DeferRegisterRead(selection); }
   void ResetPrinterData(uint8_t all) override { device_.ResetPrinterData(all); }
   void InitDocumentState() override { device_.InitDocumentState(); }
   void AddToAmountText(char* text, int textSize, const uint8_t* addend) override {

@@ -13,7 +13,7 @@
 #include "frame_test_device.h"
 #include "link/serial_port_stream.h"
 #include "platform/clock.h"
-#include "protocol/mfd_register_replies.h"
+#include "frame/api_frame.h"
 #include "settings/settings.h"
 #include "support/api_log.h"
 #include "testlib/settings_scope.h"

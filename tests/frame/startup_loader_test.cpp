@@ -12,6 +12,7 @@
 #include "device/connection_ini.h"
 #include "device/test_driver.h"
 #include "device/ui_device.h"
+#include "frame/api_frame.h"
 #include "frame/result_mapping.h"
 #include "link/device_thread.h"
 #include "platform/clock.h"
@@ -252,6 +253,20 @@ TEST_F(StartupLoaderTest, NoPrinterWithConnectBackKeepsTheDevice) {
   EXPECT_FALSE(LoadConfigurationAndConnect("", "função:  ECF_AbrePortaSerial()"));
   EXPECT_NE(nullptr, TheDevice);
   ExpectInOrder(ApiLogText(), {"CONEXAO COM O ECF NAO FOI POSSIVEL !!!!- CONTINUARA' TENTANDO...", "retorno: 0"});
+}
+
+// The device the loader builds hands a deferred register read to the API state, which the next
+// call's connect step runs.
+TEST_F(StartupLoaderTest, TheDevicesDeferredRegisterReadArmsTheNextCalls) {
+  ASSERT_TRUE(testlib::WriteWholeFile(ProgramDirectory() + "\\VELTRANOX.INI", "[Sistema]\r\nConectaBack=S\r\n"));
+  g_printerPresent = false;
+  LoadConfigurationAndConnect("", "função:  ECF_AbrePortaSerial()");
+  ASSERT_NE(nullptr, TheDevice);
+  EXPECT_EQ(0, DeferredRegisterRead.armed);
+  TheDevice->DeferRegisterRead("A1D3E3L7");
+  EXPECT_EQ(1, DeferredRegisterRead.armed);
+  EXPECT_STREQ("A1D3E3L7", DeferredRegisterRead.selection);
+  DeferredRegisterRead = DeferredRegisterReadState{};
 }
 
 // The 115200 switch of one load does not outlive it: a later file that says N turns it off.

@@ -484,10 +484,13 @@ TEST_F(MfdDriverInterpretationTest, OpeningReadsTheCountersAndASaleIsBookedIntoT
   EXPECT_STREQ(device->block->totals.grandTotal, "2,50");
   EXPECT_EQ(linkB->currentSequence, kNoSequence);
 
+  // The accepted item adjustment asks the device for the read that the next call runs first.
+  static std::vector<std::string> deferred;
+  deferred.clear();
+  device->registerReadRequestHook = [](const char* selection) { deferred.push_back(selection); };
   Interpret(Frame("03", '+', "0000", 'C'));
-  EXPECT_EQ(DeferredRegisterRead.armed, 1);
-  EXPECT_STREQ(DeferredRegisterRead.selection, "A1D3E3L7");
-  DeferredRegisterRead = DeferredRegisterReadState{};
+  EXPECT_EQ(deferred, std::vector<std::string>{"A1D3E3L7"});
+  device->registerReadRequestHook = nullptr;
 }
 
 }  // namespace

@@ -41,6 +41,7 @@ class TestDriverHost : public DriverHost {
   void StatusDisplay(const char*, int32_t) override {}
   void AfterReply() override {}
   void SetFamilyReportCheck() override {}
+  void DeferRegisterRead(const char*) override {}
   const char* ErrorText(int16_t) override { return ""; }
   void FormatAmount18(const char*, char* output, int outputSize, int16_t) override {
     if (outputSize > 0) output[0] = '\0';
