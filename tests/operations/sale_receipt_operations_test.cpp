@@ -13,6 +13,7 @@
 #include "operations/sale/sale_document_core.h"
 #include "operations/sale/sale_receipt_operations.h"
 #include "operations/sale_test_device.h"
+#include "platform/file_faults.h"
 #include "support/api_log.h"
 #include "testlib/temp_root.h"
 
@@ -419,6 +420,72 @@ TEST_F(SaleReceiptOperationsTest, ACancellationWritesTheLastDocumentTypeAt835OfT
     EXPECT_EQ(std::string(1, c.after) + std::string(3, '\0'), data.substr(835, 4)) << c.before;
     EXPECT_EQ(std::string(20, '\0'), data.substr(795, 20)) << c.before;
   }
+}
+
+// Once the printer has carried a sale command out, a document-data file that cannot be written
+// (disk full, or the write refused) never changes the answer: each operation answers what the
+// printer did, and the ones that write the file log that it was not written.
+TEST_F(SaleReceiptOperationsTest, AnUnwritableDocumentDataFileIsLoggedAndTheAnswerIsThePrinters) {
+  using Step = std::function<int32_t()>;
+  const Step open = [] { return AbreCupom(""); };
+  const Step item = [] { return VendeItem("001", "ITEM", "T18,00", "I", "1", 2, "100", "$", "0"); };
+  const Step pay = [] { return EfetuaFormaPagamento("DINHEIRO", "1,00"); };
+  const Step close = [] { return TerminaFechamentoCupom(""); };
+  const Step cancel = [] { return CancelaCupom(); };
+  using Inject = void (*)(platform::FileFaults*);
+  const Inject diskFull = [](platform::FileFaults* f) { f->SetFreeSpace(0); };
+  // The opening writes the record twice (the consumer ID, then the start-of-document snapshot).
+  const Inject firstWrite = [](platform::FileFaults* f) { f->FailWrite(1, "DUVRAD."); };
+  const Inject secondWrite = [](platform::FileFaults* f) { f->FailWrite(2, "DUVRAD."); };
+  const Inject reopen = [](platform::FileFaults* f) {
+    f->FailOpen(1, "DUVRAD.");
+    f->FailWrite(1, "DUVRAD.");
+  };
+  struct Case {
+    const char* what;
+    std::vector<Step> before;  // run with the file writable
+    Step call;                 // run with the fault in place
+    Inject inject;
+    int lines;  // one per write that failed
+  } const cases[] = {
+      // The opening's two writes are one step of the document: one line.
+      {"the opening with an ID, disk full", {}, [] { return AbreCupom("123"); }, diskFull, 1},
+      {"the opening without an ID, disk full", {}, open, diskFull, 1},
+      {"the opening, its first write refused", {}, [] { return AbreCupom("123"); }, firstWrite, 1},
+      {"the opening, its last write refused", {}, [] { return AbreCupom("123"); }, secondWrite, 1},
+      {"the opening, the file not opened and then not written", {}, open, reopen, 1},
+      {"an item, disk full", {open}, item, diskFull, 0},
+      {"a payment, disk full", {open, item}, pay, diskFull, 0},
+      {"the close, disk full", {open, item, pay}, close, diskFull, 1},
+      {"the close, its write refused", {open, item, pay}, close, firstWrite, 1},
+      // The consumer ID cleared, then the last document's type.
+      {"the cancellation, disk full", {open, item}, cancel, diskFull, 2},
+  };
+  const std::string line = "ARQUIVO DE DADOS DOS DOCUMENTOS NAO GRAVADO: " + device_->DocumentFile() + "\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Driver().SetOpenDocument(0, 0);
+    for (const Step& step : c.before) ASSERT_EQ(1, step());
+    ResetApiLogForTests();
+    int32_t result = 0;
+    {
+      platform::FileFaults faults;
+      c.inject(&faults);
+      result = c.call();
+    }
+    EXPECT_EQ(1, result) << Trail();
+    EXPECT_EQ(0, LastError);
+    int lines = 0;
+    for (size_t at = Trail().find(line); at != std::string::npos; at = Trail().find(line, at + line.size()))
+      ++lines;
+    EXPECT_EQ(c.lines, lines) << Trail();
+    EXPECT_EQ(std::string::npos, Trail().find("ERRO")) << Trail();
+  }
+  // With the file writable again the next write brings it up to date (the record in memory).
+  ASSERT_EQ(1, AbreCupom("456"));
+  const std::string data = testlib::ReadWholeFile(device_->DocumentFile());
+  ASSERT_EQ(4370u, data.size());
+  EXPECT_EQ(std::string("456") + std::string(16, '\0'), data.substr(4350, 19));
 }
 
 // The receipt record keeps the change apart from the amount still to pay: a receipt paid with

@@ -171,13 +171,34 @@ void TakeNonFiscalSnapshot() {
   std::memset(fields.issSpecialTotals, 0, sizeof fields.issSpecialTotals);
 }
 
+namespace {
+
+// The document-data record could not be written to its file: the operation goes on with the
+// record in memory, and the log says so.
+void LogDocumentDataNotWritten() {
+  char name[kDataFileNameSize];
+  DataFilePath(ZReportFile::DocumentData, name, sizeof name);
+  FormatText(LogLine, sizeof LogLine, "%s %.260s", "ARQUIVO DE DADOS DOS DOCUMENTOS NAO GRAVADO:", name);
+  WriteLogLine(LogLine);
+}
+
+int32_t StoreDocumentDataLogged(const void* source, int32_t length, void* destination) {
+  const int32_t result = StoreDocumentDataField(source, length, destination);
+  if (result != 1) LogDocumentDataNotWritten();
+  return result;
+}
+
+}  // namespace
+
 int32_t StoreLastDocumentType(int32_t type) {
-  return FrameStoreLastDocumentKind(type);
+  const int32_t result = FrameStoreLastDocumentKind(type);
+  if (result != 1) LogDocumentDataNotWritten();
+  return result;
 }
 
 int32_t ClearSavedConsumerId() {
   const uint8_t zeros[kSavedConsumerIdSize] = {};
-  return StoreDocumentDataField(zeros, kSavedConsumerIdSize, SavedConsumerId());
+  return StoreDocumentDataLogged(zeros, kSavedConsumerIdSize, SavedConsumerId());
 }
 
 // ---- shared steps
@@ -403,16 +424,17 @@ int32_t OpenFiscalReceipt(const char* consumerId, const char* name, const char* 
   }
 
   // The field is written for every receipt, so that one opened without an ID never carries the
-  // ID of an earlier receipt that was closed elsewhere.
+  // ID of an earlier receipt that was closed elsewhere. The printer has opened the receipt, so
+  // the answer is the printer's: a record that cannot be written is only logged (the record in
+  // memory serves the rest of the receipt).
   char stored[kSavedConsumerIdSize] = {};
   std::memcpy(stored, id, strnlen(id, kSavedConsumerIdSize));
-  if (StoreDocumentDataField(stored, kSavedConsumerIdSize, SavedConsumerId()) != 1 && id[0] != '\0') {
-    LastError = -8;
-    FinishCommand();
-  }
+  bool written = StoreDocumentDataField(stored, kSavedConsumerIdSize, SavedConsumerId()) == 1;
   UpdateDocumentCounters();
   TakeFiscalSnapshot();
-  LastError = StoreDocumentDataField(nullptr, 0, nullptr) == 1 ? 0 : -8;
+  written = StoreDocumentDataField(nullptr, 0, nullptr) == 1 && written;
+  if (!written) LogDocumentDataNotWritten();
+  LastError = 0;
   AuthenticationPending = 0;
   return FinishCommand();
 }
