@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "protocol/command_table.h"
 #include "protocol/driver_host.h"
+#include "protocol/mfd_reply_header.h"
 #include "settings/settings.h"
 #include "support/deadline.h"
 #include "support/system_log.h"
@@ -167,6 +168,35 @@ bool MfdLink::WaitEnds() {
   return !(pendingCommand == kCommandCancelReceipt && cancelOfStationOperation != 0 && stationReplySeen == 0);
 }
 
+bool MfdLink::IsRepeatedReply(const char* frame, int32_t n) const {
+  if (n < 1 || awaitingReply == 0 || sent == 0) return false;
+  const uint8_t sequence = static_cast<uint8_t>(frame[0]);
+  const MfdLink* links[] = {this, peer};
+  // A command waiting under this sequence character ('*' after '*') may be answered by it.
+  for (const MfdLink* link : links)
+    if (link != nullptr && link->awaitingReply != 0 && link->expectedSequence == sequence) return false;
+  for (const MfdLink* link : links) {
+    if (link != nullptr && link->lastMatchedLength == n && link->lastReplySequence == sequence &&
+        std::memcmp(frame, link->lastMatchedReply, static_cast<size_t>(n)) == 0)
+      return true;
+  }
+  return false;
+}
+
+void MfdLink::NoteExpectedReply(const char* frame, int32_t n, bool* noted) {
+  *noted = false;
+  if (n < 4 || n > kReplyTextMax || (frame[3] != kReplyAccepted && frame[3] != kReplyRefused)) return;
+  if (awaitingReply == 0 || sent == 0 || expectedSequence != static_cast<uint8_t>(frame[0]) ||
+      pendingCommand != CommandDigits(frame))
+    return;
+  // Kept before the interpretation: a copy coming in during a read that the interpretation
+  // nests on this link is known already.
+  std::memcpy(lastMatchedReply, frame, static_cast<size_t>(n));
+  lastMatchedReply[n] = '\0';
+  lastMatchedLength = n;
+  *noted = true;
+}
+
 CommandBase* MfdLink::PollReplies(uint32_t ms) {
   if (transport != nullptr && !transport->IsLineLost() && expectReplyNow != 0 && sent != 0) {
     Deadline local{};
@@ -184,11 +214,26 @@ CommandBase* MfdLink::PollReplies(uint32_t ms) {
       int32_t n = transport->ReadString(frame, kReplyBufferSize);
       while (n > 0) {
         frame[n] = '\0';
+        if (IsRepeatedReply(frame, n)) {
+          // Interpreted again, it would be booked twice and its follow-up reads would take the
+          // waiting command's reply.
+          if (host != nullptr) {
+            char line[200];
+            std::snprintf(line, sizeof line, "********** resposta repetida ignorada - RX: %.128s", frame);
+            host->Trace("@ ", line);
+          }
+          n = transport->ReadString(frame, kReplyBufferSize);
+          continue;
+        }
         const uint8_t kept = awaitingReply;
         const uint16_t r = CommandDigits(frame);
         if (r == kCommandReadRegisters && n > 3) AppendRegisterToken(frame);
         if (r == kCommandFillCheque || r == kCommandMicr) stationReplySeen = 1;
+        bool noted = false;
+        NoteExpectedReply(frame, n, &noted);
         if (host != nullptr) host->FeedReply(frame, &n);
+        // Not taken after all (a header out of range): nothing is known to have been matched.
+        if (noted && expectedSequence != kNoSequence) lastMatchedLength = 0;
         local.Start(kAfterFrameWaitMs);
         // A late authentication or cheque reply answers no other command.
         if ((r == kCommandAuthenticate || r == kCommandFillCheque) && pendingCommand != 0 &&

@@ -125,8 +125,24 @@ class MfdLink : public CommandBase {
   // goes on after the matched reply until that operation's reply comes in.
   uint8_t cancelOfStationOperation = 0;
   uint8_t stationReplySeen = 0;
+  // The last reply frame matched to this link's command, as it came from the line (its
+  // sequence character is lastReplySequence). The printer answers a repeated frame again, and
+  // the line can deliver a frame twice: that same frame coming in while another command waits
+  // is not handed on.
+  char lastMatchedReply[kReplyTextMax + 1] = {};
+  int32_t lastMatchedLength = 0;
+  // The driver's other link over the same line (null when alone): a copy of its last matched
+  // reply read here, during a read nested in that reply's interpretation, is recognised too.
+  MfdLink* peer = nullptr;
 
  private:
+  // True when the frame can only be a second copy of a reply already matched: the same bytes as
+  // the last matched reply of this link or its peer, while this link waits for a command and
+  // neither link waits for a reply under the frame's sequence character.
+  bool IsRepeatedReply(const char* frame, int32_t n) const;
+  // Keeps the frame as the last matched reply when it is the final reply the waiting command
+  // expects (its sequence character and number); MatchPendingReply makes it so.
+  void NoteExpectedReply(const char* frame, int32_t n, bool* noted);
   void RecordError(uint16_t code);
   void AppendRegisterToken(const char* frame);
   // Compares the register list with what was asked; what remains of requested (compacted).

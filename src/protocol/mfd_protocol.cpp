@@ -62,6 +62,8 @@ MfdProtocol::MfdProtocol(DriverHost* owner, int32_t) : device(owner) {
     ShowMessageBox(0, text, "Impressora Fiscal Duvra", kStopIcon);
     std::exit(0);
   }
+  linkA->peer = linkB;
+  linkB->peer = linkA;
   replyState.readingFile = &readingFile;
   CurrentMfdDriver = this;
   MfdMailbox.state.store(kMailboxIdle);

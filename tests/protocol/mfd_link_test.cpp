@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -60,6 +61,7 @@ class TestHost : public MfdLinkHost, public CommandDevice {
       current->awaitingReply = 0;
       current->statusCode = static_cast<uint16_t>(std::atoi(std::string(reply + 4, 4).c_str()));
     }
+    if (interpret) interpret(std::string(reply, static_cast<size_t>(*length)));
   }
   bool PortLost() override { return false; }
   void RestartKeepAlive(uint32_t) override { ++keepAlives; }
@@ -92,6 +94,8 @@ class TestHost : public MfdLinkHost, public CommandDevice {
   std::vector<int16_t> errors;
   std::vector<std::string> fed;
   std::vector<std::string> traces;
+  // More of the interpretation, where a test needs it.
+  std::function<void(const std::string&)> interpret;
 };
 
 // Answers every command with '+' under its own sequence character; for a register read, one
@@ -514,6 +518,130 @@ TEST_F(MfdLinkTest, NestedExchangeContextIsSavedAndRestored) {
   EXPECT_EQ(std::string(linkA.replyText).substr(0, 8), std::string(1, store[0]) + "33-0077");
   EXPECT_EQ(std::string(linkA.fields), "|x");
   EXPECT_EQ(linkA.awaitingReply, 0);
+}
+
+// The printer answers a repeated frame again, and a line can deliver a frame twice: the second
+// copy of a matched reply is dropped. Interpreted, the copy of an accepted receipt opening
+// would run its follow-up read again, and that read, which keeps the waiting command's outcome,
+// would swallow the reply of the command that waits on link B.
+class MfdRepeatedReplyTest : public MfdLinkTest {
+ protected:
+  MfdRepeatedReplyTest() {
+    linkA.peer = &linkB;
+    linkB.peer = &linkA;
+    linkA.nextSequence = kLinkAFirstSequence;
+    linkB.nextSequence = kLinkBFirstSequence;
+    linkB.defaultReplyTimeout = linkB.nextReplyTimeout = 3000;
+    // As the interpretation does after an accepted 01: the registers A6 and L read on link A,
+    // the outcome of the link that waits kept across the read.
+    host.interpret = [this](const std::string& reply) {
+      if (reply.compare(0, 4, std::string(kOpenReply, 4)) != 0) return;
+      ++followUps;
+      const uint16_t status = linkB.statusCode;
+      const uint8_t awaiting = linkB.awaitingReply;
+      const bool nested = linkA.InExchange();
+      MfdLink::SavedContext saved;
+      if (nested) linkA.SaveContext(&saved);
+      linkA.NextSequenceChar();
+      const std::string read = std::string(1, static_cast<char>(linkA.currentSequence)) + "34|A6L";
+      linkA.Transact(read.c_str(), static_cast<int32_t>(read.size()));
+      if (nested) linkA.RestoreContext(saved);
+      linkB.statusCode = status;
+      linkB.awaitingReply = awaiting;
+    };
+  }
+
+  // Link B's sequence characters 0x80 and 0x81, each closed before the digits that follow.
+  // clang-format off
+  static constexpr const char* kOpen = "\x80" "01";
+  static constexpr const char* kOpenReply = "\x80" "01+0000AA\x80\x80\x80\x80\x80";
+  static constexpr const char* kSale = "\x81" "02|1|7891000200202|5,00||F1|FEIJAO";
+  static constexpr const char* kSaleReply = "\x81" "02-0089AA\x80\x80\x80\x80\x80";
+  // clang-format on
+
+  // The printer: the registers of a read under its sequence character, the sale refused with
+  // 89; the receipt opening's reply comes once more where the case puts it.
+  void Respond(bool copyAfterOpening) {
+    line.responder = [copyAfterOpening](const std::string& w, ScriptedTransport& l) {
+      if (w == kOpen) {
+        l.Queue(kOpenReply);
+        if (copyAfterOpening) l.Queue(kOpenReply);
+      } else if (w == kSale) {
+        if (!copyAfterOpening) l.Queue(kOpenReply);
+        l.Queue(kSaleReply);
+      } else if (w.size() == 7 && w.compare(1, 6, "34|A6L") == 0) {
+        l.Queue(w.substr(0, 1) + "34A0006data");
+        l.Queue(w.substr(0, 1) + "34L0000data");
+        l.Queue(w.substr(0, 1) + "34+0000AA\x80\x80\x80\x80\x80");
+      }
+    };
+  }
+
+  int Fed(const std::string& frame) const {
+    int count = 0;
+    for (const std::string& f : host.fed) count += f == frame ? 1 : 0;
+    return count;
+  }
+
+  int followUps = 0;
+};
+
+TEST_F(MfdRepeatedReplyTest, SecondCopyOfAMatchedReplyIsDroppedWhereverItIsRead) {
+  // The copy comes right behind the first (read during the follow-up read on link A), or just
+  // before the next command's reply (read while that command waits on link B).
+  for (bool copyAfterOpening : {true, false}) {
+    SCOPED_TRACE(copyAfterOpening ? "copy during the follow-up read" : "copy before the sale's reply");
+    line.written.clear();
+    host.fed.clear();
+    host.traces.clear();
+    followUps = 0;
+    linkA.nextSequence = kLinkAFirstSequence;
+    linkB.nextSequence = kLinkBFirstSequence;
+    Respond(copyAfterOpening);
+
+    linkB.NextSequenceChar();
+    linkB.WriteAndWait(kOpen, 3);
+    EXPECT_EQ(+linkB.statusCode, 0);
+    EXPECT_EQ(linkB.lastReplySequence, 0x80);
+
+    linkB.NextSequenceChar();
+    const auto start = std::chrono::steady_clock::now();
+    linkB.WriteAndWait(kSale, static_cast<int32_t>(std::strlen(kSale)));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    // The sale's own answer, at once: not the no-reply code after the 3 s time-out.
+    EXPECT_EQ(+linkB.statusCode, 89);
+    EXPECT_LT(waited, std::chrono::milliseconds(1500));
+    EXPECT_EQ(std::string(linkB.replyText), kSaleReply);
+    EXPECT_EQ(linkB.lastReplySequence, 0x81);
+
+    EXPECT_EQ(followUps, 1);
+    EXPECT_EQ(Fed(kOpenReply), 1);
+    EXPECT_EQ(line.Written(), (std::vector<std::string>{kOpen, "034|A6L", kSale}));
+    EXPECT_EQ(+linkA.statusCode, 0);
+    EXPECT_EQ(std::count(host.traces.begin(), host.traces.end(),
+                         std::string("@ ********** resposta repetida ignorada - RX: ") + kOpenReply),
+              1);
+  }
+}
+
+TEST_F(MfdRepeatedReplyTest, EqualReplyUnderTheWaitedSequenceCharacterIsTheCommandsOwn) {
+  // Two '*' register reads after a reset get the same final reply: the second is its own
+  // command's answer, not a copy.
+  host.interpret = nullptr;
+  const std::string read = "*34|I1";
+  const std::string final = "*34+0000AA\x80\x80\x80\x80\x80";
+  line.responder = [&](const std::string& w, ScriptedTransport& l) {
+    if (w == read) l.Queue(final);
+  };
+  linkB.WriteAndWait(read.c_str(), static_cast<int32_t>(read.size()));
+  EXPECT_EQ(linkB.awaitingReply, 0);
+  const auto start = std::chrono::steady_clock::now();
+  linkB.WriteAndWait(read.c_str(), static_cast<int32_t>(read.size()));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+  EXPECT_EQ(linkB.awaitingReply, 0);
+  EXPECT_EQ(+linkB.statusCode, 0);
+  EXPECT_EQ(Fed(final), 2);
+  EXPECT_TRUE(host.errors.empty());
 }
 
 }  // namespace
