@@ -2,6 +2,7 @@
 // before the gate, the gate, the operation with its value kept in LastReturn, the leave step; on
 // a refusal the outputs of a refused call, the not-executed line and "retorno: 0".
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 
@@ -10,10 +11,20 @@
 #include "operations/operation_log.h"
 #include "support/api_log.h"
 
-// A refused call: the row's not-executed line (unless it has none), then "retorno: 0"; 0.
+// A refused call: the row's not-executed line (unless it has none), then "retorno: 0"; 0. The
+// caller does not hold the lock, so its line is built and written in its own buffer ("%%" read
+// as "%", as WriteLogText does), never in the lock holder's shared LogLine.
 inline int32_t ReturnExportNotExecuted(const ExportEntry& row, const ExportArgument* arguments, int count) {
   char line[kLogLineSize];
-  if (FormatNotExecutedLine(row, arguments, count, line, sizeof line) > 0) WriteLogText(line);
+  if (FormatNotExecutedLine(row, arguments, count, line, sizeof line) > 0) {
+    size_t out = 0;
+    for (const char* p = line; *p != '\0'; ++p) {
+      if (p[0] == '%' && p[1] == '%') ++p;
+      line[out++] = *p;
+    }
+    line[out] = '\0';
+    WriteLogLine(line);
+  }
   return ReturnNotExecuted();
 }
 

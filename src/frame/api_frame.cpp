@@ -187,7 +187,8 @@ int32_t AcquireApiSemaphore() {
     if (DeviceFacade* device = TheDevice) ResumeThread(device, 1);
   }
   platform::DebugOutput("Semaphoro não liberado - VELTECF\r\n");
-  WriteLine("[[[ Chamada do aplicativo abaixo nao executada - retorno 0: biblioteca ocupada ]]]");
+  // Written from the text itself: the shared LogLine belongs to the lock holder.
+  WriteLogLine("[[[ Chamada do aplicativo abaixo nao executada - retorno 0: biblioteca ocupada ]]]");
   return 0;
 }
 
@@ -230,7 +231,8 @@ int32_t LeaveClosePortCall(int32_t value) {
 }
 
 int32_t ReturnNotExecuted() {
-  WriteLine("retorno: 0");
+  // A refused call does not hold the lock: its line never goes through the shared LogLine.
+  WriteLogLine("retorno: 0");
   return 0;
 }
 

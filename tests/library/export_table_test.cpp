@@ -15,8 +15,11 @@
 
 #include "export_files.h"
 #include "exports/export_table.h"
+#include "exports/export_shape.h"
 #include "frame/api_frame.h"
+#include "platform/clock.h"
 #include "platform/shared_library.h"
+#include "platform/sync.h"
 #include "support/api_log.h"
 
 #ifdef _WIN32
@@ -627,6 +630,37 @@ TEST(ExportTable, OutputsWrittenBeforeTheGateAndOnRefusal) {
   }
 }
 
+
+// A call refused because another thread holds the lock builds its lines in its own buffer: the
+// shared LogLine, where the holder may be formatting its own call line, is left as it was.
+TEST(ExportTable, ARefusedCallLeavesTheHoldersLogLineAlone) {
+  ResetApiLogForTests();
+  ResetApiFrameForTests();
+  CreateApiSemaphore();
+  platform::SetTimeScale(50);
+  platform::Semaphore held(0, 1);
+  platform::Semaphore done(0, 1);
+  std::thread holder([&] {
+    EXPECT_EQ(1, AcquireApiSemaphore());
+    held.Release();
+    done.Wait(platform::kWaitForever);
+    ReleaseApiSemaphore();
+  });
+  held.Wait(platform::kWaitForever);
+  const char sentinel[] = "função:  ECF_LinhaDoDono(\"metade\"";
+  std::memcpy(LogLine, sentinel, sizeof sentinel);
+  int32_t flags = 7;
+  EXPECT_EQ(0, RunExport(*FindExport("ECF_FlagsFiscais"), {Integer(&flags)}, [] { return 1; }));
+  EXPECT_STREQ(sentinel, LogLine);
+  const std::string trail(LogTrail);
+  EXPECT_EQ(0u, trail.find("[[[ Chamada do aplicativo abaixo nao executada - retorno 0: biblioteca ocupada ]]]\r\n"))
+      << trail;
+  EXPECT_EQ(trail.size() - 12, trail.rfind("retorno: 0\r\n")) << trail;
+  done.Release();
+  holder.join();
+  platform::SetTimeScale(1);
+  ResetApiFrameForTests();
+}
 
 // An export whose operation fails unexpectedly after the gate leaves the call: the next caller
 // takes the lock at once instead of finding it held for good.
