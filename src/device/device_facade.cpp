@@ -192,6 +192,10 @@ bool DeviceFacade::BuildStack(void* externalBlock, int32_t blockSize, uint32_t /
          family2 != nullptr && family3 != nullptr && link != nullptr;
 }
 
+void DeviceFacade::StopDriverThread() {
+  if (driver != nullptr) driver->StopTxRxThread();
+}
+
 DeviceFacade::~DeviceFacade() {
   // The sibling library keeps the last printer numbers, directory and line settings.
   PassSiblingParameters(*this);

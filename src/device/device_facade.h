@@ -150,6 +150,10 @@ class DeviceFacade : public DeviceView,
   static void ThreadPoll();
   // Stops the device thread and closes the link.
   void Disconnect();
+  // Stops and joins the driver's TX/RX thread (see ProtocolDriver::StopTxRxThread). Called
+  // before the device object is destroyed: the thread logs through the object, which must not
+  // be torn down under it.
+  void StopDriverThread();
   // The driver's view of a lost port; 0 without a driver.
   int32_t CheckPortDisconnected();
 

@@ -64,6 +64,7 @@ void DropOrphanDevice() {
   TheDevice = nullptr;
   if (device == nullptr) return;
   if (StandbyThread(device)) {
+    device->StopDriverThread();
     delete device;
   } else {
     WriteLine("objeto do ECF descartado: a thread do ECF nao parou");
@@ -137,6 +138,7 @@ void LibraryDetach(bool processEnding) {
   services.comDetach();
   if (DeviceFacade* device = TheDevice) {
     StandbyThread(device);
+    device->StopDriverThread();
     delete device;
     ShowMessageBox(0, "Encerrando comunicação- Não foi executado ECF_FechaPortaSerial()", "fim",
                    platform::kMbIconStop);

@@ -80,11 +80,16 @@ MfdProtocol::MfdProtocol(DriverHost* owner, int32_t) : device(owner) {
 
 MfdProtocol::~MfdProtocol() {
   if (CurrentMfdDriver == this) CurrentMfdDriver = nullptr;
-  TxRxClient* self = this;
-  if (MfdMailbox.client.compare_exchange_strong(self, nullptr)) StopMfdTxRxThread();
+  StopTxRxThread();
   delete linkA;
   delete linkB;
   readingFile.Close();
+}
+
+void MfdProtocol::StopTxRxThread() {
+  // Only the driver the thread serves stops it (a later driver may have taken it over).
+  TxRxClient* self = this;
+  if (MfdMailbox.client.compare_exchange_strong(self, nullptr)) StopMfdTxRxThread();
 }
 
 // ---- links and the device

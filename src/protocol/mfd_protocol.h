@@ -58,6 +58,7 @@ class MfdProtocol : public ProtocolDriver, public MfdLinkHost {
   int32_t ResetLinkState() override;
   int32_t PollDevice() override;
   int32_t CheckPortDisconnected() override;
+  void StopTxRxThread() override;
   void EnterBusy() override { ++busyCount; }
   void LeaveBusy() override { --busyCount; }
   bool Identify(int32_t flags) override;

@@ -4,6 +4,8 @@
 int32_t ProtocolDriver::CheckPortDisconnected() {
   return 0;
 }
+
+void ProtocolDriver::StopTxRxThread() {}
 void ProtocolDriver::EnterBusy() {}
 void ProtocolDriver::LeaveBusy() {}
 uint32_t ProtocolDriver::InterruptCapture() {

@@ -34,6 +34,10 @@ class ProtocolDriver {
   virtual int32_t PollDevice() = 0;
   // 1 when the port was lost; the interface answers 0.
   virtual int32_t CheckPortDisconnected();
+  // Stops the driver's TX/RX thread, if it has one, and waits for it to end: the thread logs
+  // through the device, so the device stops it before any of its own teardown. Once stopped,
+  // the driver carries out no posted request.
+  virtual void StopTxRxThread();
   virtual void EnterBusy();
   virtual void LeaveBusy();
   virtual uint32_t InterruptCapture();

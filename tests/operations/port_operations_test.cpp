@@ -1,5 +1,6 @@
 // Closing the port: nothing to close, a device thread that never stands by (the object stays),
-// and a close whose thread stands by (the object goes, the transport back to serial).
+// and a close whose thread stands by (the object goes, the transport back to serial, the MFD
+// driver's TX/RX thread joined before the object's destruction starts).
 #include "operations/sale/port_operations.h"
 
 #include <gtest/gtest.h>
@@ -13,11 +14,25 @@
 #include "link/device_thread.h"
 #include "operations/sale_test_device.h"
 #include "platform/clock.h"
+#include "protocol/mfd_link.h"
 #include "settings/settings.h"
 #include "support/api_log.h"
 #include "support/thread_state.h"
 
 namespace {
+
+// A device object with the MFD driver, which runs the TX/RX thread; its destruction records
+// whether that thread was joined before it began (a thread still running, or ended but never
+// joined, would log through an object being torn down).
+class ObservedDevice : public UiDevice {
+ public:
+  ObservedDevice(const char* workPath, bool* joinedFirst)
+      : UiDevice(nullptr, 0, 0, kDeviceSkipSiblingLibrary, 0, 0, workPath), joinedFirst_(joinedFirst) {}
+  ~ObservedDevice() override { *joinedFirst_ = !MfdMailbox.thread.IsRunning() && !MfdMailbox.thread.Join(0); }
+
+ private:
+  bool* joinedFirst_;
+};
 
 class PortOperationsTest : public ::testing::Test {
  protected:
@@ -42,6 +57,15 @@ class PortOperationsTest : public ::testing::Test {
   void MakeDevice() {
     SetDriverFactory(&saletest::BuildSaleDriver);
     TheDevice = new UiDevice(nullptr, 0, 0, kDeviceSkipSiblingLibrary, 0, 0, root_.Path("work").c_str());
+  }
+
+  // The device thread's part of a close: it acknowledges the standby request.
+  static void AcknowledgeStandby(const std::atomic<bool>& stop) {
+    while (!stop.load()) {
+      int32_t asked = 1;
+      if (ThreadState.compare_exchange_strong(asked, 2)) break;
+      std::this_thread::yield();
+    }
   }
 
   static int Count(const std::string& text, const std::string& what) {
@@ -89,6 +113,22 @@ TEST_F(PortOperationsTest, AThreadThatStandsByLetsTheObjectGoAndTheTransportBeco
   // A second close finds nothing.
   EXPECT_EQ(kClosePortNoDevice, FechaPortaSerial());
   EXPECT_EQ(2, Count(LogTrail, "função:  ECF_FechaPortaSerial()")) << LogTrail;
+}
+
+TEST_F(PortOperationsTest, TheCloseJoinsTheTxRxThreadBeforeTheObjectGoes) {
+  bool joinedFirst = false;
+  SetDriverFactory(nullptr);
+  TheDevice = new ObservedDevice(root_.Path("work").c_str(), &joinedFirst);
+  ASSERT_TRUE(MfdMailbox.thread.IsRunning());
+  ThreadEntered = 1;
+  std::atomic<bool> stop{false};
+  std::thread deviceThread([&] { AcknowledgeStandby(stop); });
+  EXPECT_EQ(1, FechaPortaSerial());
+  stop = true;
+  deviceThread.join();
+  EXPECT_EQ(nullptr, TheDevice);
+  EXPECT_TRUE(joinedFirst);
+  EXPECT_FALSE(MfdMailbox.thread.IsRunning());
 }
 
 }  // namespace

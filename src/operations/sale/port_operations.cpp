@@ -41,6 +41,8 @@ int32_t FechaPortaSerial() {
   FinishQuery(1);
   // The device thread must stand by before the object goes: it reads the object's link.
   if (!StandbyThread(device)) return kClosePortThreadBusy;
+  // The driver's TX/RX thread is joined before the object's destruction starts.
+  device->StopDriverThread();
   TheDevice = nullptr;
   delete device;
   Settings().link.transportChoice = 0;
