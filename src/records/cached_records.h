@@ -341,7 +341,12 @@ struct DeviceStatusArea {
   int16_t parameterLoadResult;  // of the connect procedure: 0, 1 loaded, -1 failed
   char PrinterErrorText[kPrinterErrorTextSize];
   char MicrText[121];  // the last cheque-reader data
-  uint8_t reserved[2219];
+  // The local date ("dd/mm/yyyy") and time ("hh:mm:ss") the dot-matrix driver stamps on the
+  // last document, and a spare byte: kept together in the driver's connection-state file.
+  char lastDocumentDate[11];
+  char lastDocumentTime[9];
+  uint8_t lastDocumentSpare;
+  uint8_t reserved[2198];
 
   // The data fields of the last reply: inside ReplyText, or the empty text.
   const char* ReplyData() const;
@@ -513,4 +518,6 @@ static_assert(offsetof(DeviceStatusArea, deviceFlags) == 2662, "DeviceStatusArea
 static_assert(offsetof(DeviceStatusArea, parameterLoadResult) == 2821, "DeviceStatusArea layout");
 static_assert(offsetof(DeviceStatusArea, PrinterErrorText) == 2823, "DeviceStatusArea layout");
 static_assert(offsetof(DeviceStatusArea, MicrText) == 4824, "DeviceStatusArea layout");
-static_assert(offsetof(DeviceStatusArea, reserved) == 4945, "DeviceStatusArea layout");
+static_assert(offsetof(DeviceStatusArea, lastDocumentDate) == 4945, "DeviceStatusArea layout");
+static_assert(offsetof(DeviceStatusArea, lastDocumentTime) == 4956, "DeviceStatusArea layout");
+static_assert(offsetof(DeviceStatusArea, reserved) == 4966, "DeviceStatusArea layout");
