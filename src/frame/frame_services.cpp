@@ -1,13 +1,14 @@
 // The frame's service table and the defaults of a library without the components behind it.
 #include "frame/frame_services.h"
 
+#include "fiscalfiles/rfd_paths.h"
+
 namespace {
 
 int32_t NoRfdCheck(int32_t) {
   return 1;
 }
 void Nothing() {}
-void NothingWithText(const char*) {}
 void NothingWithFlag(int32_t) {}
 void NothingWithTick(uint32_t) {}
 const char* NoStoredCounter() {
@@ -20,8 +21,9 @@ uint16_t NoWord() {
   return 0;
 }
 
+// The RFD paths are the library's own from the start; the RFD check and state come later.
 const FrameServices kDefaults = {
-    NoRfdCheck, Nothing, NothingWithText, NoStoredCounter, NothingWithFlag,
+    NoRfdCheck, Nothing, SetRfdPaths, NoStoredCounter, NothingWithFlag,
     Nothing,    Nothing, NoClosingKind,   NothingWithTick, NoWord,
 };
 
