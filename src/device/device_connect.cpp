@@ -131,6 +131,9 @@ void AnnounceApplication(DeviceFacade& device) {
 
 uint8_t DeviceFacade::Connect(uint16_t flags) {
   if (!usable_) return 0;
+  // The whole procedure is one exchange on the line: no command of another thread goes out on
+  // the link it makes current, nor takes one of its replies.
+  LineLockHold line(LineExchangeLock());
   OpenSpyLog(&spyLog);
   Trace("********** Iniciando o processo de conexao com o ECF.");
   if (Settings().start.libraryVersionText[0] != '\0')
@@ -241,6 +244,7 @@ void DeviceFacade::Disconnect() {
   if (statusArea.ApplicationConnected != 0 && linkA != nullptr && driver != nullptr) {
     // The printer holds an external application as connected: release it without waiting for the
     // reply, even while the device thread is being stopped, when the printer is there to hear it.
+    LineLockHold line(LineExchangeLock());
     CommandBase* previousLink = currentLink;
     const int32_t previousState = ThreadState;
     currentLink = linkA;

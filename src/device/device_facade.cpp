@@ -505,6 +505,10 @@ int32_t DeviceFacade::PrintNonFiscalText(const char* text) {
   return driver != nullptr ? driver->PrintNonFiscalText(text) : kCodeCheckPrinter;
 }
 
+LineLock* DeviceFacade::LineExchangeLock() {
+  return link != nullptr ? &link->ExchangeLock() : nullptr;
+}
+
 int32_t DeviceFacade::PrintNonFiscalTextOnFirstLink(const char* text) {
   int32_t result = kCodeCheckPrinter;
   OnFirstLink([&] { result = PrintNonFiscalText(text); });

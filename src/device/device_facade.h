@@ -17,6 +17,7 @@
 #include "device/logo_bitmap.h"
 #include "device/sibling_library_seam.h"
 #include "link/fast_text.h"
+#include "link/line_lock.h"
 #include "link/link_owner.h"
 #include "link/spy_log.h"
 #include "protocol/command_base.h"
@@ -550,6 +551,9 @@ class DeviceFacade : public DeviceView,
   Deadline& StandbyDeadline() override { return standbyDeadline; }
   FastTextState& FastTextFields() override { return fastText; }
   LinkSelector* DeviceLink() override { return link.get(); }
+  // The lock of the line (null without a link): held while the current link is switched and
+  // for the whole connect procedure.
+  LineLock* LineExchangeLock();
   int32_t ProtocolKind() override;
   int32_t PrintNonFiscalText(const char* text) override;
   int32_t PrintNonFiscalTextOnFirstLink(const char* text) override;
@@ -646,9 +650,11 @@ class DeviceFacade : public DeviceView,
   ConnectionIniFacts IniFacts();
   void Trace(const char* text);
   void TraceFormat(const char* format, const char* text);
-  // Runs the operation with currentLink = linkA, restoring the previous context after it.
+  // Runs the operation with currentLink = linkA, restoring the previous context after it; the
+  // line is this thread's meanwhile, so that no other exchange runs with link A current.
   template <typename Operation>
   void OnFirstLink(Operation operation) {
+    LineLockHold line(LineExchangeLock());
     CommandBase* previous = currentLink;
     currentLink = linkA;
     operation();

@@ -24,7 +24,8 @@ constexpr uint16_t kFiscalStateInitial = 3;  // one-time items and table replace
 // Link A and the programming flag for the length of one application, restored on every way out.
 class ProgrammingScope {
  public:
-  explicit ProgrammingScope(DeviceFacade& device) : device_(device), saved_(device.currentLink) {
+  explicit ProgrammingScope(DeviceFacade& device)
+      : line_(device.LineExchangeLock()), device_(device), saved_(device.currentLink) {
     device_.currentLink = device_.linkA;
     ParameterProgrammingActive = 1;
   }
@@ -36,6 +37,7 @@ class ProgrammingScope {
   ProgrammingScope& operator=(const ProgrammingScope&) = delete;
 
  private:
+  LineLockHold line_;  // taken first: link A is current only under it
   DeviceFacade& device_;
   CommandBase* saved_;
 };

@@ -280,15 +280,24 @@ bool DeviceThread::Cycle() {
       ClearSuspendCount();
       WriteSystemLog("************* Voltando para o  Thread \r\n");
     }
+    bool ran = false;
     if (SuspendCount() == 0 && !IsSuspended() && WaitThreadSemaphoreLogged(kCycleSemaphoreMs)) {
-      ThreadInCycle.store(1);
-      WriteSystemLog("************* executando no Thread \r\n");
-      Poll();
-      AfterCycleStep();
-      ThreadInCycle.store(0);
-      WriteSystemLog("************* F I M   executou no Thread \r\n");
+      // A caller's exchange on the line (or its connection) runs: this cycle leaves the line
+      // alone rather than wait, since that caller may be waiting for the worker semaphore.
+      LineLock* line = link_ != nullptr ? &link_->ExchangeLock() : nullptr;
+      if (line == nullptr || line->TryAcquire()) {
+        ran = true;
+        ThreadInCycle.store(1);
+        WriteSystemLog("************* executando no Thread \r\n");
+        Poll();
+        AfterCycleStep();
+        ThreadInCycle.store(0);
+        WriteSystemLog("************* F I M   executou no Thread \r\n");
+        if (line != nullptr) line->Release();
+      }
       ReleaseThreadSemaphore();
-    } else {
+    }
+    if (!ran) {
       WriteSystemLog("************* N A O   executou no Thread \r\n");
     }
   }

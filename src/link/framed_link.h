@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdint>
 
+#include "link/line_lock.h"
 #include "link/link_trace.h"
 #include "support/byte_stream.h"
 #include "support/deadline.h"
@@ -61,6 +62,9 @@ class FramedLink : public CharDevice {
   uint16_t ReceiveStep(bool queueMode);
 
   bool MaySend() const { return maySend_ != 0; }
+  // One exchange at a time on this line: whoever writes a frame and reads its reply, or polls
+  // the line, holds it.
+  LineLock& ExchangeLock() { return exchangeLock_; }
   uint8_t FrameState() const { return frameState_; }
 
  private:
@@ -93,4 +97,5 @@ class FramedLink : public CharDevice {
   uint8_t frameTrace_[kFrameTraceSize];
   uint16_t frameTraceCount_ = 0;
   uint8_t maySend_ = 1;  // GS DC1 sets it, GS DC3 clears it
+  LineLock exchangeLock_;
 };

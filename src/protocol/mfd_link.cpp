@@ -90,6 +90,13 @@ void Log(const char* text) {
 
 }  // namespace
 
+void MfdLinkHost::CarryOut(CommandBase* link, const char* text, int32_t length, uint16_t) {
+  LineLock* line = link->transport != nullptr ? &link->transport->ExchangeLock() : nullptr;
+  if (line != nullptr) line->Borrow();
+  link->Transact(text, length);
+  if (line != nullptr) line->Return();
+}
+
 MfdLink::MfdLink(LinkSelector* linkTransport, CommandDevice* owner, MfdLinkHost* linkHost, int16_t first,
                  int16_t last)
     : CommandBase(linkTransport, owner), host(linkHost), firstSequence(first), lastSequence(last) {}
@@ -508,6 +515,9 @@ MfdLink* MfdLink::SendViaThread(const char* text, int32_t length) {
                                                            : "enviando comando de desconexao");
   }
 
+  // The TX/RX thread carries the exchange out with the line lock this thread holds.
+  LineLock* line = &transport->ExchangeLock();
+  line->Lend();
   std::strncpy(MfdMailbox.buffer, text, kMailboxTextMax);
   MfdMailbox.buffer[kMailboxTextMax] = '\0';
   MfdMailbox.length.store(static_cast<int32_t>(std::strlen(MfdMailbox.buffer)));
@@ -528,6 +538,7 @@ MfdLink* MfdLink::SendViaThread(const char* text, int32_t length) {
     MfdMailbox.state.store(kMailboxIdle);
     RecordError(kCodePortError);
   }
+  line->TakeBack();
 
   if (suspend && host != nullptr) host->EnableThread();
   return this;

@@ -17,9 +17,8 @@ class LinkSelector;
 class MfdLinkHost : public TxRxClient {
  public:
   CommandBase* RequestLink(int32_t length) override { return length != 0 ? CurrentLink() : nullptr; }
-  void CarryOut(CommandBase* link, const char* text, int32_t length, uint16_t) override {
-    link->Transact(text, length);
-  }
+  // Runs on the TX/RX thread with the line lock that the posting caller lent it.
+  void CarryOut(CommandBase* link, const char* text, int32_t length, uint16_t) override;
 
   // Hands one reply frame (writable, NUL-terminated) to the reply interpretation.
   virtual void FeedReply(char* reply, int32_t* length) = 0;

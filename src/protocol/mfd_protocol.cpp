@@ -28,6 +28,8 @@ constexpr uint32_t kReadingReplyTimeoutMs = 120000;
 constexpr uint32_t kRefreshBusyTimeoutMs = 10000;
 constexpr uint32_t kRefreshIdleTimeoutMs = 5000;
 constexpr uint32_t kPortLostPauseMs = 500;
+// A command waits this long for the line (a reconnection of the device thread under way).
+constexpr uint32_t kExchangeLockWaitMs = 120000;
 // Codes of a refused cancellation that leave the loaded data valid.
 constexpr int32_t kCancelKeepsData[] = {23, 58, 96};
 
@@ -192,8 +194,21 @@ int32_t MfdProtocol::PollDevice() {
 
 // ---- the command writer and the register reads
 
+LineLock* MfdProtocol::ExchangeLock() {
+  LinkSelector* transport = linkB != nullptr ? linkB->transport : nullptr;
+  if (transport == nullptr && device != nullptr) transport = device->DeviceLink();
+  return transport != nullptr ? &transport->ExchangeLock() : nullptr;
+}
+
 int32_t MfdProtocol::SendCommand(int32_t, const char* format, ...) {
   if (format == nullptr) return 0;
+  // The link is chosen, the command numbered and exchanged with the line to this command alone:
+  // the device thread's poll and reconnection wait, and a reconnection under way ends first.
+  LineLockHold line(ExchangeLock(), kExchangeLockWaitMs);
+  if (!line.Held()) {
+    WriteSystemLog("***** LINHA OCUPADA - comando nao enviado");
+    return kCodePortError;
+  }
   MfdLink* link = CurrentLink();
   if (link == nullptr) return 0;
   char text[kMfdCommandBufferSize];
@@ -230,6 +245,10 @@ int32_t MfdProtocol::ReadRegisters(const char* selection) {
 
 int32_t MfdProtocol::ReadRegistersOnLinkA(const char* selection) {
   if (device == nullptr) return ReadRegisters(selection);
+  // The device's current link is switched under the line lock, so that no exchange of another
+  // thread sees it switched.
+  LineLockHold line(ExchangeLock(), kExchangeLockWaitMs);
+  if (!line.Held()) return kCodePortError;
   CommandBase* previous = device->CurrentLink();
   device->SetCurrentLink(linkA);
   const int32_t result = ReadRegisters(selection);

@@ -19,6 +19,7 @@
 #include "support/file_stream.h"
 #include "support/library_codes.h"
 
+class LineLock;
 class MfdProtocol;
 
 // The one MFD driver while it exists.
@@ -78,6 +79,8 @@ class MfdProtocol : public ProtocolDriver, public MfdLinkHost {
   uint32_t ReadMfdUsage() override;
   uint32_t GetMfdCapacity() override;
 
+  // The lock of the line both links talk over (null without a line).
+  LineLock* ExchangeLock();
   // The register read with link A current (directly on the caller's thread).
   int32_t ReadRegistersOnLinkA(const char* selection);
   // One reading: mode bits as kReading*; a file name, or a buffer and its size, or neither
