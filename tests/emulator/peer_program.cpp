@@ -20,6 +20,17 @@ void OnSignal(int) {
 
 }  // namespace
 
+bool ParsePrinterFamily(const std::string& name, PrinterFamily* family) {
+  if (name == "mfd") {
+    *family = PrinterFamily::kMfd;
+  } else if (name == "matrix") {
+    *family = PrinterFamily::kMatrix;
+  } else {
+    return false;
+  }
+  return true;
+}
+
 void InstallStopSignals() {
   signal(SIGINT, OnSignal);
   signal(SIGTERM, OnSignal);

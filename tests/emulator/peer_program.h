@@ -6,6 +6,10 @@
 
 namespace emulator {
 
+// The printer families the emulator program plays: "mfd" and "matrix" (dot-matrix).
+enum class PrinterFamily { kMfd, kMatrix };
+bool ParsePrinterFamily(const std::string& name, PrinterFamily* family);
+
 // Installs SIGINT and SIGTERM handlers that set the stop request, and ignores SIGPIPE.
 void InstallStopSignals();
 bool StopRequested();

@@ -1,11 +1,17 @@
-// ecf-emulator: the emulated MFD printer on a pseudo-terminal, as a program. It links the
+// ecf-emulator: an emulated printer (MFD, or dot-matrix with --family matrix) on a
+// pseudo-terminal, as a program. It links the
 // pseudo-terminal where it is told, prints where, takes orders through a control directory, and
 // either serves until told to quit (or interrupted) or runs one command against it.
 //
 //   ecf-emulator [--port N] [--link PATH] [--control DIR] [--model LETTER] [--name TEXT]
 //                [--fabrication TEXT] [--speed BAUD] [--also-port N:BAUD]... [--wine]
-//                [--paper FILE] [-- COMMAND ARGS...]
+//                [--paper FILE] [--family mfd|matrix] [--variant 6400|4200] [-- COMMAND ARGS...]
 //
+// --family NAME    mfd (the default) or matrix: the dot-matrix printer of tests/emulator/matrix_*,
+//                  whose control directory takes the commands of matrix_control.h; --model then
+//                  names its mechanism letter ('B'..'F', default 'C') and --fabrication its eight
+//                  characters
+// --variant N      the dot-matrix family: 6400 (R-6400, the default) or 4200 (R-4200)
 // --port N         the COM number the POS program opens (default 1); passed on as
 //                  VELTECF_EMULATOR_PORT
 // --link PATH      where the link to the pseudo-terminal goes; default $VELTECF_PORT_LINKS/comN,
@@ -35,6 +41,8 @@
 #include <string>
 #include <vector>
 
+#include "emulator/matrix_control.h"
+#include "emulator/matrix_wire.h"
 #include "emulator/mfd_control.h"
 #include "emulator/mfd_wire.h"
 #include "emulator/peer_program.h"
@@ -46,7 +54,8 @@ int Usage() {
   fprintf(stderr,
           "usage: ecf-emulator [--port N] [--link PATH] [--control DIR] [--model LETTER] [--name TEXT]\n"
           "                    [--fabrication TEXT] [--speed BAUD] [--also-port N:BAUD]... [--wine]\n"
-          "                    [--paper FILE] [-- COMMAND ARGS...]\n");
+          "                    [--paper FILE] [--family mfd|matrix] [--variant 6400|4200]\n"
+          "                    [-- COMMAND ARGS...]\n");
   return 2;
 }
 
@@ -65,19 +74,28 @@ struct Printer {
   std::string link, control;
   emulator::PtyPort pty;
   std::unique_ptr<emulator::MfdWire> wire;
-  std::unique_ptr<emulator::MfdControlServer> server;
+  std::unique_ptr<emulator::MatrixWire> matrixWire;
+  std::unique_ptr<emulator::ControlDirectoryServer> server;
 
-  bool Start(const emulator::MfdConfig& config, std::string* error) {
+  // A dot-matrix printer when matrix is given, else an MFD printer.
+  bool Start(const emulator::MfdConfig& config, const emulator::MatrixConfig* matrix, std::string* error) {
     if (!pty.Open(error) || !pty.LinkAt(link, error)) return false;
-    wire.reset(new emulator::MfdWire(&pty, config));
-    server.reset(new emulator::MfdControlServer(wire.get(), control));
-    wire->Start();
+    if (matrix != nullptr) {
+      matrixWire.reset(new emulator::MatrixWire(&pty, *matrix));
+      server.reset(new emulator::MatrixControlServer(matrixWire.get(), control));
+      matrixWire->Start();
+    } else {
+      wire.reset(new emulator::MfdWire(&pty, config));
+      server.reset(new emulator::MfdControlServer(wire.get(), control));
+      wire->Start();
+    }
     server->Start();
     return true;
   }
   void Stop() {
     if (server) server->Stop();
     if (wire) wire->Stop();
+    if (matrixWire) matrixWire->Stop();
     pty.Close();
   }
 };
@@ -104,6 +122,9 @@ int main(int argc, char** argv) {
   bool wine = false;
   char** command = nullptr;
   emulator::MfdConfig config;
+  emulator::MatrixConfig matrixConfig;
+  emulator::PrinterFamily family = emulator::PrinterFamily::kMfd;
+  bool modelGiven = false, fabricationGiven = false;
   std::vector<std::unique_ptr<Printer>> others;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -116,10 +137,12 @@ int main(int argc, char** argv) {
       control = argv[++i];
     } else if (arg == "--model" && i + 1 < argc && strlen(argv[i + 1]) == 1) {
       config.modelLetter = argv[++i][0];
+      modelGiven = true;
     } else if (arg == "--name" && i + 1 < argc) {
       config.modelName = argv[++i];
     } else if (arg == "--fabrication" && i + 1 < argc) {
       config.fabrication = argv[++i];
+      fabricationGiven = true;
     } else if (arg == "--speed" && i + 1 < argc) {
       if (!ParseBaud(argv[++i], &config.baud)) return Usage();
     } else if (arg == "--also-port" && i + 1 < argc) {
@@ -132,6 +155,13 @@ int main(int argc, char** argv) {
       others.push_back(std::move(other));
     } else if (arg == "--paper" && i + 1 < argc) {
       paper = argv[++i];
+    } else if (arg == "--family" && i + 1 < argc) {
+      if (!emulator::ParsePrinterFamily(argv[++i], &family)) return Usage();
+    } else if (arg == "--variant" && i + 1 < argc) {
+      std::string variant = argv[++i];
+      if (variant != "6400" && variant != "4200") return Usage();
+      matrixConfig.family =
+          variant == "6400" ? emulator::MatrixFamily::kR6400 : emulator::MatrixFamily::kR4200;
     } else if (arg == "--wine") {
       wine = true;
     } else if (arg == "--") {
@@ -150,6 +180,14 @@ int main(int argc, char** argv) {
   if (ownControl && !emulator::MakeControlDirectory("ecf-emulator", &control)) return 1;
 
   emulator::InstallStopSignals();
+
+  const bool matrix = family == emulator::PrinterFamily::kMatrix;
+  if (matrix) {
+    if (!paper.empty()) return Usage();  // the dot-matrix printer keeps no paper
+    if (modelGiven) matrixConfig.mechanism = config.modelLetter;
+    if (fabricationGiven) matrixConfig.fabrication = config.fabrication;
+    matrixConfig.baud = config.baud;
+  }
 
   Printer first;
   first.port = port;
@@ -171,16 +209,18 @@ int main(int argc, char** argv) {
     if (ownControl) emulator::RemoveControlDirectory(control);
   };
   std::string error;
-  bool started = first.Start(config, &error);
+  bool started = first.Start(config, matrix ? &matrixConfig : nullptr, &error);
   for (size_t n = 0; started && n < others.size(); ++n) {
     Printer& other = *others[n];
     emulator::MfdConfig otherConfig = config;
     otherConfig.baud = other.baud;
+    emulator::MatrixConfig otherMatrix = matrixConfig;
+    otherMatrix.baud = other.baud;
     if (mkdir(other.control.c_str(), 0700) != 0 && errno != EEXIST) {
       error = "cannot make " + other.control + ": " + strerror(errno);
       started = false;
     } else {
-      started = other.Start(otherConfig, &error);
+      started = other.Start(otherConfig, matrix ? &otherMatrix : nullptr, &error);
     }
   }
   if (!started) {
@@ -188,9 +228,18 @@ int main(int argc, char** argv) {
     cleanUp();
     return 1;
   }
-  printf("ecf-emulator: MFD printer '%s' model %c on %s, linked at %s (COM%d) at %u baud, control %s\n",
-         config.modelName.c_str(), config.modelLetter, first.pty.SlavePath().c_str(), link.c_str(), port,
-         static_cast<unsigned>(config.baud), control.c_str());
+  if (matrix) {
+    printf(
+        "ecf-emulator: dot-matrix printer R-%s mechanism %c on %s, linked at %s (COM%d) at %u baud, "
+        "control %s\n",
+        matrixConfig.family == emulator::MatrixFamily::kR6400 ? "6400" : "4200", matrixConfig.mechanism,
+        first.pty.SlavePath().c_str(), link.c_str(), port, static_cast<unsigned>(matrixConfig.baud),
+        control.c_str());
+  } else {
+    printf("ecf-emulator: MFD printer '%s' model %c on %s, linked at %s (COM%d) at %u baud, control %s\n",
+           config.modelName.c_str(), config.modelLetter, first.pty.SlavePath().c_str(), link.c_str(), port,
+           static_cast<unsigned>(config.baud), control.c_str());
+  }
   for (auto& other : others)
     printf("ecf-emulator: another printer on %s, linked at %s (COM%d) at %u baud, control %s\n",
            other->pty.SlavePath().c_str(), other->link.c_str(), other->port, static_cast<unsigned>(other->baud),

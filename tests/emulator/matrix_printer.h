@@ -1,0 +1,171 @@
+// The emulated dot-matrix printer (R-6400 and R-4200 families): its small fiscal state and the
+// reply frames it gives to the ESC '.' commands, one text '.' ... '}' per frame it sends.
+#pragma once
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace emulator {
+
+enum class MatrixFamily { kR6400, kR4200 };
+
+// One programmed tax rate: 'T' (ICMS) or 'S' (ISS) and the rate as four digits ("1800").
+struct MatrixRate {
+  char type = 'T';
+  std::string rate;
+};
+
+// What the printer is; set before the wire starts, changed only through the control calls.
+struct MatrixConfig {
+  MatrixFamily family = MatrixFamily::kR6400;
+  // The mechanism code sent at position 124 of register '1' (and so of the detection answer):
+  // 'B' to 'F' name the mechanisms the driver knows.
+  char mechanism = 'C';
+  // Firmware version "D.D": register 'G' carries it at 27..29.
+  std::string firmware = "2.1";
+  std::string fabrication = "EM000001";  // eight characters, register '3' at 12..19
+  std::string shopNumber = "001";        // number of the fiscal printer in the shop
+  std::string companyName = "LOJA EMULADA LTDA";
+  std::string tradeName = "LOJA EMULADA";
+  std::string address = "RUA DOS TESTES 100";
+  std::string userCnpj = "12.345.678/0001-90";
+  std::string userIe = "123.456.789.012";
+  std::string userIm = "12345";
+  std::vector<MatrixRate> rates = {{'T', "1800"}, {'T', "1200"}, {'T', "0700"}, {'S', "0500"}};
+  std::vector<std::string> paymentMethods = {"DINHEIRO", "CHEQUE", "CARTAO"};
+  std::vector<std::string> nonFiscalNames = {"SANGRIA", "SUPRIMENTO"};
+  std::vector<char> nonFiscalSigns = {'-', '+'};
+  // The line speed the printer listens at (bits per second); 0 hears every speed.
+  uint32_t baud = 9600;
+};
+
+// Documents the printer can have open.
+enum class MatrixDocument { kNone, kReceipt, kNonFiscal, kReport };
+
+// One item of the open receipt; amounts in cents.
+struct MatrixItem {
+  std::string code;         // 13 characters as sent
+  std::string quantity;     // 7 digits, three decimals
+  std::string price;        // 9 digits
+  std::string description;  // the description field and what followed the tax field
+  std::string tax;          // the three-character tax field
+  int64_t total = 0;
+  int64_t discount = 0;
+  bool cancelled = false;
+};
+
+struct MatrixPayment {
+  int method = 0;  // 1..10
+  int64_t amount = 0;
+};
+
+// The fiscal state; public so that tests compare it with the library's records.
+struct MatrixState {
+  int commandCount = 0;  // the printer's command counter, four digits on the wire
+  int coo = 0, ccf = 0, gnf = 0, crz = 0, cro = 1, cancelledReceipts = 0;
+  int fiscalState = 0;  // 0 normal; 1..3 sent at 122/123 of the status read; 4 blocked ('@' at 45)
+  MatrixDocument document = MatrixDocument::kNone;
+  char letter = 'C';               // status read position 9: 'P' under way, 'C' closed
+  std::string title = " VENDAS ";  // status read 10..17: the document under way or last printed
+  bool totalised = false;          // the subtotal was asked for or a payment was made
+  std::vector<MatrixItem> items;   // of the open receipt, or of the last one
+  int64_t subtotalDiscount = 0, subtotalSurcharge = 0;
+  std::vector<MatrixPayment> payments;
+  int64_t nonFiscalAmount = 0;  // the open (or last) non-fiscal voucher
+  int64_t lastSubtotal = 0;     // of the last closed receipt (amount A while closed)
+  int64_t grandTotal = 0, grossSales = 0, cancellations = 0, discounts = 0, surcharges = 0;
+  std::vector<int64_t> paymentTotals = std::vector<int64_t>(10, 0);
+  std::vector<int64_t> rateTotals = std::vector<int64_t>(15, 0);
+  bool daylightSaving = false;
+  int64_t clockOffsetSeconds = 0;  // printer clock = host clock + offset (unless frozen)
+  bool clockFrozen = false;
+  time_t frozenClock = 0;
+  bool drawerOpen = false;
+  bool dayClosed = false;  // a Z reduction was made today
+};
+
+// Text of an amount in cents as digits, zero-padded to width (negative values as 0).
+std::string MatrixDigits(int64_t value, size_t width);
+
+class MatrixPrinter {
+ public:
+  explicit MatrixPrinter(const MatrixConfig& config = MatrixConfig());
+
+  // Executes one command as it came, from its ESC to its '}' (both included), and returns the
+  // reply frames in the order they go on the line; empty when nothing is answered.
+  std::vector<std::string> Execute(const std::string& command);
+
+  // Command faults (the line faults live in MatrixWire).
+  void BusyNext(int count);  // the next count commands answer busy and are not carried out
+  // The next count commands (of code onlyCode when it is 0..99) are refused with the message.
+  void RefuseNext(int count, const std::string& message, int onlyCode = -1);
+  void RepeatBlock(int number);  // that block of the next reading is sent again for the next ask
+  void NotReady(int count);      // the next count asks for a block are answered '?'
+  // The lines the readings send, one block each; empty: each reading's own lines.
+  void AddReadingLine(const std::string& line) { readingLines_.push_back(line); }
+  void ClearReadingLines() { readingLines_.clear(); }
+  void PowerCycle();  // CRO + 1; a transfer under way ends
+
+  const MatrixConfig& Config() const { return config_; }
+  MatrixConfig& MutableConfig() { return config_; }
+  const MatrixState& State() const { return state_; }
+  MatrixState& MutableState() { return state_; }
+  bool TransferActive() const { return transfer_.active; }
+
+  // Replies as the printer would send them now, for tests and the tools (nothing changes).
+  std::string StatusReply() const;
+  std::string RegisterReply(char reg) const;     // ESC ".27" reg "}"; empty for an unknown one
+  std::string ProgrammingReply(char reg) const;  // ESC ".29" reg "}"; empty for an unknown one
+  // The lines a reading command (".13#}", ".15...#}", ".16...#}", ".18#}") sends.
+  std::vector<std::string> ReadingLines(int code) const;
+
+  // Amounts the open receipt stands at (cents).
+  int64_t ItemsTotal() const;
+  int64_t Subtotal() const;
+  int64_t Paid() const;
+  int64_t Due() const;  // subtotal minus paid, 0 when paid in full
+
+ private:
+  struct Transfer {
+    bool active = false;
+    std::vector<std::string> lines;
+    size_t next = 0;        // index of the next block to send
+    int repeatPending = 0;  // block number to send once more at the next ask
+  };
+  std::string Accepted() const;  // ".+dddd}"
+  std::string Refusal(const std::string& message) const;
+  std::string Busy() const;
+  std::string Run(int code, const std::string& args);
+  std::string SellItem(const std::string& args);
+  std::string ItemDiscount(const std::string& args);
+  std::string CancelItem(const std::string& args);
+  std::string SubtotalAdjustment(int code, const std::string& args);
+  std::string Payment(const std::string& args);
+  std::string CloseReceipt();
+  std::string CancelDocument();
+  std::string OpenNonFiscal(const std::string& args);
+  std::string NonFiscalOperation(const std::string& args);
+  std::string Reduction();
+  std::string SetClock(const std::string& args);
+  std::string StartTransfer(int code, const std::string& args);
+  std::string NextBlock();
+  std::string Block(size_t index) const;
+  void Count(int code);
+  time_t Now() const;
+  std::string DateText() const;  // DDMMYY
+  std::string TimeText() const;  // HHMM
+
+  MatrixConfig config_;
+  MatrixState state_;
+  Transfer transfer_;
+  std::vector<std::string> readingLines_;
+  int busyCount_ = 0;
+  int refuseCount_ = 0;
+  int refuseCode_ = -1;
+  std::string refuseMessage_;
+  int repeatBlock_ = 0;
+  int notReady_ = 0;
+};
+
+}  // namespace emulator

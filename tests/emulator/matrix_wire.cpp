@@ -1,0 +1,312 @@
+// The emulated dot-matrix printer's line: command collection, reply pacing and line faults.
+#include "matrix_wire.h"
+
+#include <poll.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <chrono>
+
+namespace emulator {
+
+namespace {
+
+constexpr char kEsc = 0x1B;
+constexpr size_t kLongestCommand = 2100;  // longer without its '}' is noise
+
+std::string Hex(const std::string& bytes) {
+  std::string out;
+  char two[4];
+  for (unsigned char c : bytes) {
+    snprintf(two, sizeof two, "%02X", c);
+    out += two;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string MatrixEscaped(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (c < 0x20 || c > 0x7E || c == '%') {
+      char hex[4];
+      snprintf(hex, sizeof hex, "%%%02X", c);
+      out += hex;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+MatrixWire::MatrixWire(PtyPort* port, const MatrixConfig& config)
+    : port_(port), initialConfig_(config), printer_(config) {}
+
+MatrixWire::~MatrixWire() {
+  Stop();
+}
+
+uint64_t MatrixWire::NowMs() const {
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
+}
+
+bool MatrixWire::Start() {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (running_ || port_ == nullptr || (port_->MasterFd() < 0 && !hungUp_)) return false;
+  running_ = true;
+  thread_ = std::thread([this] { Run(); });
+  return true;
+}
+
+void MatrixWire::Stop() {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!running_) return;
+    running_ = false;
+  }
+  if (thread_.joinable()) thread_.join();
+}
+
+void MatrixWire::Note(const std::string& line) {
+  log_.push_back(line);
+  changed_.notify_all();
+}
+
+void MatrixWire::Silence(int count) {
+  std::lock_guard<std::mutex> g(lock_);
+  silence_ = count;
+}
+void MatrixWire::LoseReplies(int count) {
+  std::lock_guard<std::mutex> g(lock_);
+  lose_ = count;
+}
+void MatrixWire::SetReplyDelay(uint32_t ms) {
+  std::lock_guard<std::mutex> g(lock_);
+  replyDelayMs_ = ms;
+}
+void MatrixWire::LateReplies(int count, uint32_t ms) {
+  std::lock_guard<std::mutex> g(lock_);
+  late_ = count;
+  lateMs_ = ms;
+}
+void MatrixWire::Garbage(int count, const std::string& bytes) {
+  std::lock_guard<std::mutex> g(lock_);
+  garbage_ = count;
+  garbageBytes_ = bytes;
+}
+
+void MatrixWire::PullCable(bool pulled) {
+  std::lock_guard<std::mutex> g(lock_);
+  pulled_ = pulled;
+  if (pulled) {
+    outbox_.clear();
+    pending_.clear();
+  }
+  Note(pulled ? "pull" : "plug");
+}
+
+void MatrixWire::SetSpeed(uint32_t baud) {
+  std::lock_guard<std::mutex> g(lock_);
+  printer_.MutableConfig().baud = baud;
+}
+
+void MatrixWire::HangUp() {
+  std::unique_lock<std::mutex> g(lock_);
+  if (hungUp_) return;
+  linkPath_ = port_->LinkPath();
+  hungUp_ = true;
+  outbox_.clear();
+  pending_.clear();
+  if (!running_) {
+    port_->Close();
+    Note("hang-up");
+    return;
+  }
+  // The line thread closes the port between two polls, so no poll runs on a closed descriptor.
+  changed_.wait_for(g, std::chrono::milliseconds(1000), [&] { return port_->MasterFd() < 0; });
+}
+
+bool MatrixWire::Reconnect(std::string* error) {
+  std::lock_guard<std::mutex> g(lock_);
+  if (!hungUp_) return true;
+  if (!port_->Open(error)) return false;
+  if (!linkPath_.empty() && !port_->LinkAt(linkPath_, error)) {
+    port_->Close();
+    return false;
+  }
+  hungUp_ = false;
+  Note("reconnect");
+  return true;
+}
+
+void MatrixWire::PowerCycle() {
+  std::lock_guard<std::mutex> g(lock_);
+  outbox_.clear();
+  pending_.clear();
+  printer_.PowerCycle();
+  Note("power-cycle");
+}
+
+void MatrixWire::Reset() {
+  std::lock_guard<std::mutex> g(lock_);
+  outbox_.clear();
+  pending_.clear();
+  silence_ = lose_ = late_ = garbage_ = 0;
+  replyDelayMs_ = lateMs_ = 0;
+  garbageBytes_.clear();
+  pulled_ = false;
+  printer_ = MatrixPrinter(initialConfig_);
+  commands_.clear();
+  log_.clear();
+}
+
+std::vector<std::string> MatrixWire::Commands() const {
+  std::lock_guard<std::mutex> g(lock_);
+  return commands_;
+}
+
+std::vector<std::string> MatrixWire::Log() const {
+  std::lock_guard<std::mutex> g(lock_);
+  return log_;
+}
+
+void MatrixWire::ClearLog() {
+  std::lock_guard<std::mutex> g(lock_);
+  commands_.clear();
+  log_.clear();
+}
+
+size_t MatrixWire::WaitCommands(size_t n, uint32_t ms) {
+  std::unique_lock<std::mutex> g(lock_);
+  changed_.wait_for(g, std::chrono::milliseconds(ms), [&] { return commands_.size() >= n; });
+  return commands_.size();
+}
+
+bool MatrixWire::WaitIdle(uint32_t ms) {
+  std::unique_lock<std::mutex> g(lock_);
+  return changed_.wait_for(g, std::chrono::milliseconds(ms), [&] { return outbox_.empty(); });
+}
+
+// A command starts at ESC '.' and ends with its first '}'; an ESC inside one starts it again.
+void MatrixWire::Feed(uint8_t byte, uint64_t now, std::string* stray) {
+  char c = static_cast<char>(byte);
+  if (c == kEsc) {
+    if (!pending_.empty() && pending_.size() > 1) *stray += pending_;
+    pending_.assign(1, kEsc);
+    return;
+  }
+  if (pending_.empty()) {
+    *stray += c;
+    return;
+  }
+  if (pending_.size() == 1 && c != '.') {
+    *stray += pending_ + c;
+    pending_.clear();
+    return;
+  }
+  pending_ += c;
+  if (c == '}') {
+    std::string command;
+    command.swap(pending_);
+    HandleCommand(command, now);
+  } else if (pending_.size() > kLongestCommand) {
+    *stray += pending_;
+    pending_.clear();
+  }
+}
+
+void MatrixWire::HandleCommand(const std::string& command, uint64_t now) {
+  Note("rx " + MatrixEscaped(command));
+  if (silence_ > 0) {
+    --silence_;
+    commands_.push_back(command + " (silent)");
+    return;
+  }
+  std::vector<std::string> replies = printer_.Execute(command);
+  std::string suffix;
+  if (!replies.empty() && replies[0].size() > 1 && replies[0][1] == '-')
+    suffix = replies[0].size() == 13 && replies[0][2] == 'P' ? " (busy)" : " (refused)";
+  if (lose_ > 0) {
+    --lose_;
+    commands_.push_back(command + suffix + " (lost)");
+    changed_.notify_all();
+    return;
+  }
+  commands_.push_back(command + suffix);
+  uint32_t delay = replyDelayMs_;
+  if (late_ > 0) {
+    --late_;
+    delay = lateMs_;
+  }
+  bool first = true;
+  for (const std::string& reply : replies) {
+    Outgoing out;
+    if (first && garbage_ > 0) {
+      --garbage_;
+      out.bytes = garbageBytes_;
+    }
+    out.bytes += reply;
+    out.dueMs = first ? now + delay : 0;
+    first = false;
+    outbox_.push_back(out);
+  }
+  changed_.notify_all();
+}
+
+void MatrixWire::Pump(uint64_t now) {
+  while (!outbox_.empty() && outbox_.front().dueMs <= now) {
+    const Outgoing& out = outbox_.front();
+    port_->Write(reinterpret_cast<const uint8_t*>(out.bytes.data()), out.bytes.size());
+    Note("tx " + MatrixEscaped(out.bytes));
+    outbox_.pop_front();
+  }
+  if (outbox_.empty()) changed_.notify_all();
+}
+
+void MatrixWire::Run() {
+  uint8_t buffer[4096];
+  for (;;) {
+    int fd = -1;
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      if (!running_) return;
+      if (hungUp_ && port_->MasterFd() >= 0) {
+        port_->Close();
+        Note("hang-up");
+      }
+      if (!pulled_ && !hungUp_) Pump(NowMs());
+      fd = port_->MasterFd();
+    }
+    if (fd < 0) {
+      usleep(5000);
+      continue;
+    }
+    pollfd p{fd, POLLIN, 0};
+    poll(&p, 1, 5);
+    long n = port_->ReadAvailable(buffer, sizeof buffer);
+    if (n <= 0) {
+      if (p.revents & (POLLHUP | POLLERR)) usleep(2000);
+      continue;
+    }
+    std::lock_guard<std::mutex> guard(lock_);
+    if (pulled_ || hungUp_) continue;  // the cable is out: the bytes never reach the printer
+    uint32_t baud = printer_.Config().baud;
+    uint32_t line = port_->LineSpeed();
+    if (baud != 0 && line != baud) {
+      if (noiseSpeed_ != line) Note("noise at " + std::to_string(line));
+      noiseSpeed_ = line;
+      pending_.clear();
+      continue;
+    }
+    noiseSpeed_ = 0;
+    std::string stray;
+    uint64_t now = NowMs();
+    for (long i = 0; i < n; ++i) Feed(buffer[i], now, &stray);
+    if (!stray.empty()) Note("byte " + Hex(stray));
+  }
+}
+
+}  // namespace emulator
