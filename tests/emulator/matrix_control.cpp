@@ -34,6 +34,13 @@ std::string Rest(const std::string& line, int words) {
   return at + 1 <= line.size() ? line.substr(at + 1) : std::string();
 }
 
+// A text as one word of a state line: escaped as the commands are, blanks as %20.
+std::string Word(const std::string& text) {
+  std::string out;
+  for (char c : MatrixEscaped(text)) out += c == ' ' ? std::string("%20") : std::string(1, c);
+  return out;
+}
+
 const char* DocumentName(MatrixDocument d) {
   switch (d) {
     case MatrixDocument::kReceipt:
@@ -64,8 +71,9 @@ std::string StateText(const MatrixPrinter& p) {
       << (s.drawerOpen ? "open" : "closed") << "\ntransfer " << (p.TransferActive() ? 1 : 0) << "\n";
   for (size_t i = 0; i < s.items.size(); ++i) {
     const MatrixItem& item = s.items[i];
-    out << "item-" << i + 1 << " " << item.total << " " << item.discount
-        << (item.cancelled ? " cancelled" : "") << "\n";
+    // The texts last: the description may hold blanks.
+    out << "item-" << i + 1 << " " << item.total << " " << item.discount << " " << (item.cancelled ? 1 : 0)
+        << " " << Word(item.tax) << " " << Word(item.code) << " " << MatrixEscaped(item.description) << "\n";
   }
   for (size_t i = 0; i < s.payments.size(); ++i)
     out << "payment-" << i + 1 << " " << s.payments[i].method << " " << s.payments[i].amount << "\n";

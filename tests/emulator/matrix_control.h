@@ -30,7 +30,9 @@
 //   drawer open | drawer closed
 //   status | register C | programming C   data line: that reply as the printer would send it
 //   reset                     a new printer as the program started it: state, faults, logs
-//   state                     data lines "key value": counters, totals, document, transfer
+//   state                     data lines "key value": counters, totals, document, transfer;
+//                             "item-N TOTAL DISCOUNT CANCELLED TAX CODE DESCRIPTION" per item
+//                             (escaped as the commands are; blanks of TAX and CODE as %20)
 //   quit                      the server stops
 #pragma once
 #include <string>

@@ -288,6 +288,7 @@ std::string MatrixPrinter::Run(int code, const std::string& args) {
       if (args.empty() &&
           (state_.document == MatrixDocument::kNonFiscal || state_.document == MatrixDocument::kReport)) {
         state_.document = MatrixDocument::kNone;
+        state_.creditVoucher = false;
         state_.letter = 'C';
       }
       break;
@@ -588,6 +589,14 @@ std::string MatrixPrinter::CloseReceipt() {
     state_.letter = 'C';
     return "";
   }
+  if (state_.document == MatrixDocument::kNonFiscal) {
+    // A voucher without amounts (a credit or debit voucher's text) closes as it is.
+    if (state_.nonFiscalAmount > 0 && (state_.payments.empty() || Due() != 0)) return kMsgNotTotalised;
+    state_.document = MatrixDocument::kNone;
+    state_.creditVoucher = false;
+    state_.letter = 'C';
+    return "";
+  }
   if (state_.payments.empty() || Due() != 0) return kMsgNotTotalised;
   state_.lastSubtotal = Subtotal();
   state_.document = MatrixDocument::kNone;
@@ -601,6 +610,7 @@ std::string MatrixPrinter::OpenNonFiscal(const std::string& args) {
   if (state_.document != MatrixDocument::kNone) return kMsgMustClose;
   if (args.size() < 2 || !AllDigits(args.substr(0, 2))) return kMsgBadParameters;
   state_.document = MatrixDocument::kNonFiscal;
+  state_.creditVoucher = args.compare(0, 2, "00") == 0;
   state_.letter = 'P';
   state_.title = "N.FISCAL";
   state_.nonFiscalAmount = 0;
@@ -767,7 +777,8 @@ std::string MatrixPrinter::StatusReply() const {
   r[123] = state_.fiscalState == 3 ? 'S' : 'N';
   // 'S' while a document that must be closed before any other command is open: a management
   // report or a credit or debit voucher.
-  bool mustClose = state_.document == MatrixDocument::kReport;
+  bool mustClose = state_.document == MatrixDocument::kReport ||
+                   (state_.document == MatrixDocument::kNonFiscal && state_.creditVoucher);
   r[124] = mustClose ? 'S' : 'N';
   return r;
 }

@@ -82,7 +82,7 @@ struct MatrixState {
   bool clockFrozen = false;
   time_t frozenClock = 0;
   bool drawerOpen = false;
-  bool dayClosed = false;  // a Z reduction was made today
+  bool creditVoucher = false;  // the open non-fiscal document is a credit or debit voucher
 };
 
 // Text of an amount in cents as digits, zero-padded to width (negative values as 0).

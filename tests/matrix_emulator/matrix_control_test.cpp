@@ -120,5 +120,17 @@ TEST_F(MatrixControlTest, ReadingLinesAndTheRepliesWithoutTheLine) {
   EXPECT_EQ(".+0001              LEITURA X}", Ask("\x1b.13#}"));
 }
 
+TEST_F(MatrixControlTest, AnItemsTextsComeBackInTheStateAsSent) {
+  Ask(kOpen);
+  // Code, quantity 1, price 0,99, total, a description with a format directive, tax F.
+  EXPECT_EQ(".+0002}", Ask("\x1b.01" + std::string("         4711") + "0001000" + "000000099" +
+                           "000000000099" + "50%s OFF" + std::string(16, ' ') + "F  " + "}"));
+  std::vector<std::string> state = Control("state");
+  EXPECT_NE(
+      std::find(state.begin(), state.end(),
+                "item-1 99 0 0 F%20%20 %20%20%20%20%20%20%20%20%204711 50%25s OFF" + std::string(16, ' ')),
+      state.end());
+}
+
 }  // namespace
 #endif

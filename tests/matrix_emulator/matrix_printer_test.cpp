@@ -476,5 +476,50 @@ TEST_F(MatrixPrinterTest, TheClockCommandSetsThePrinterClock) {
   EXPECT_EQ(".-0001ERRO-HORA INVALIDA}", line_->Ask(kEsc + ".35250000150327}"));
 }
 
+TEST_F(MatrixPrinterTest, AHungUpLineGoesAndComesBackWithThePrinterAsItWas) {
+  line_->Ask(kEsc + ".17" + std::string(20, ' ') + "}");
+  wire_->HangUp();
+  std::string error;
+  ASSERT_TRUE(wire_->Reconnect(&error)) << error;
+  wire_->PowerCycle();
+  line_.reset(new Line(pty_.SlavePath()));
+  ASSERT_TRUE(line_->Ok());
+  std::string g = line_->Ask(kEsc + ".27G}");
+  ASSERT_EQ(128u, g.size());
+  EXPECT_EQ("0002", g.substr(15, 4));            // CRO after the restart
+  EXPECT_EQ('P', line_->Ask(kEsc + ".28}")[9]);  // the receipt is still open
+}
+
+// Position 124 of the status read: 'S' while a document is open that must be closed before
+// any other command (a management report, a credit or debit voucher), 'N' otherwise.
+TEST_F(MatrixPrinterTest, DocumentsThatMustBeClosedShowInTheStatusRead) {
+  struct Step {
+    std::string command, reply;
+    char letter, statusChar;
+    std::string title;
+  };
+  const Step steps[] = {
+      {kEsc + ".13S}", ".+0001}", 'P', 'S', "LEIT. X "},
+      {kEsc + ".17" + std::string(20, ' ') + "}", ".-0001ERRO-DEVE ENCERRAR}", 'P', 'S', "LEIT. X "},
+      {kEsc + ".08}", ".+0002}", 'C', 'N', "LEIT. X "},
+      {kEsc + ".1900" + std::string(28, ' ') + "}", ".+0001}", 'P', 'S', "N.FISCAL"},
+      {kEsc + ".12}", ".+0002}", 'C', 'N', "N.FISCAL"},
+      {kEsc + ".1901" + std::string(28, ' ') + "}", ".+0001}", 'P', 'N', "N.FISCAL"},
+      {kEsc + ".0702" + "000000001000" + std::string(40, ' ') + "}", ".+0002}", 'P', 'N', "N.FISCAL"},
+      {kEsc + ".12}", ".-0002ERRO-CUPOM NAO TOTALIZADO}", 'P', 'N', "N.FISCAL"},
+      {kEsc + ".1001000000001000}", ".+0003}", 'P', 'N', "N.FISCAL"},
+      {kEsc + ".12}", ".+0004}", 'C', 'N', "N.FISCAL"},
+  };
+  for (const Step& s : steps) {
+    EXPECT_EQ(s.reply, line_->Ask(s.command)) << s.command.substr(1);
+    std::string status = line_->Ask(kEsc + ".28}");
+    ASSERT_EQ(128u, status.size());
+    EXPECT_EQ(s.letter, status[9]) << s.command.substr(1);
+    EXPECT_EQ(s.title, status.substr(10, 8)) << s.command.substr(1);
+    EXPECT_EQ(s.statusChar, status[124]) << s.command.substr(1);
+  }
+  EXPECT_EQ(2, State().gnf);
+}
+
 }  // namespace
 #endif
