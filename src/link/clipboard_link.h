@@ -8,4 +8,8 @@ class ClipboardLink : public RemoteLinkBase {
  public:
   // False, the transport left closed: there is no clipboard exchange yet.
   bool Open() override;
+
+ protected:
+  int32_t SendStep(const uint8_t*, int32_t) override { return -1; }
+  int32_t ReceiveStep(uint8_t*, int32_t) override { return -1; }
 };

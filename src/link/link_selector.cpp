@@ -68,6 +68,8 @@ LinkSelector::LinkSelector(LinkOwner* device, int32_t transportMode, const char*
     : device_(device), transportMode_(transportMode), backend_(&LinkBackendForMode(transportMode)) {
   remote_ = backend_->remoteMember != nullptr ? backend_->remoteMember(*this) : nullptr;
   active_ = remote_ != nullptr ? static_cast<CharDevice*>(remote_) : &serial;
+  clipboard.BindSelector(this);
+  file.BindSelector(this);
   active_->SetWorkPath(workPath);
   if (device_ != nullptr) SetTrace(device_->LinkTraceTarget());
   replyMonitor = nullptr;
@@ -140,6 +142,16 @@ bool LinkSelector::IsLineLost() {
 
 bool LinkSelector::IsDsrReady() {
   return active_->IsDsrReady();
+}
+
+void LinkSelector::TakeServerPort(int32_t port, int32_t speed) {
+  if (device_ == nullptr) return;
+  portNumber = static_cast<uint16_t>(port < 0 ? 0 : port);
+  const int32_t code = SpeedCode(speed);
+  if (code >= 1 && code < kBaudTableSize && BaudTable[code] == speed) {
+    speedSetting = code;
+    currentRate = speed;
+  }
 }
 
 int32_t LinkSelector::VFormat(const char* format, va_list args) {

@@ -65,6 +65,9 @@ class LinkSelector : public FramedLink {
   // Formats (at most kSelectorFormatSize - 1 characters) and sends the text through Write.
   int32_t VFormat(const char* format, va_list args) override;
   bool IsDsrReady() override;
+  // A status of the serving instance: with a device, its port number (negative as 0), the speed
+  // code of its rate (9600 ... 921600) and the current rate become the selector's.
+  void TakeServerPort(int32_t port, int32_t speed);
 
   LinkOwner* Device() const { return device_; }
   CharDevice* ActiveMember() const { return active_; }

@@ -265,17 +265,18 @@ TEST_F(DeviceConnectTest, RemoteDetectionLeavesThePortsAndTheLinkAsTheyAre) {
   device_->link->speedSetting = 0;
   uint16_t port = 77;
   uint32_t baud = 77;
-  // The shared-file transport answers nothing: one wait of 1000 ms, no printer.
+  // No serving instance answers the shared files: the transport opens, its keep-alive waits
+  // 8000 ms for a status that never comes, and there is no printer; no serial speed is swept.
   const uint32_t start = platform::TickCount();
   EXPECT_EQ(0, device_->DetectPrinter(0, &port, &baud));
   const uint32_t took = platform::TickCount() - start;
-  EXPECT_GE(took, 1000u);
-  EXPECT_LT(took, 4500u);  // not a sweep of the serial speeds
+  EXPECT_GE(took, 8000u);
+  EXPECT_LT(took, 20000u);
   EXPECT_EQ(77, port);
   EXPECT_EQ(77u, baud);
   EXPECT_EQ(0, device_->link->portNumber);
   EXPECT_EQ(0, device_->link->speedSetting);
-  EXPECT_EQ(0, device_->link->file.open);  // the shared-file transport does not open yet
+  EXPECT_EQ(1, device_->link->file.open);
   EXPECT_EQ(0, com1_.OpenCount());
   EXPECT_EQ(0, com2_.OpenCount());
 }

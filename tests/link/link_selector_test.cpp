@@ -223,7 +223,7 @@ TEST_F(LinkSelectorTest, TheBackendTableNamesEachModesTransport) {
   }
 }
 
-TEST_F(LinkSelectorTest, RemoteModesDoNotOpenUntilTheirExchangeExistsAndTouchNoComPort) {
+TEST_F(LinkSelectorTest, TheClipboardModeDoesNotOpenUntilItsExchangeExistsAndTouchesNoComPort) {
   MemorySerialPort com1;
   platform::InstallMemorySerialPort(1, &com1);
   struct Case {
@@ -231,7 +231,6 @@ TEST_F(LinkSelectorTest, RemoteModesDoNotOpenUntilTheirExchangeExistsAndTouchNoC
     const char* line;
   } const cases[] = {
       {1, "@ ********** Transporte por AREA DE TRANSFERENCIA nao disponivel - linha nao aberta"},
-      {2, "@ ********** Transporte por ARQUIVOS nao disponivel - linha nao aberta"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
@@ -475,10 +474,10 @@ TEST_F(LinkSelectorTest, AFailedReopenIsTracedAndPortsBeyondSixteenAreTried) {
 }
 
 TEST_F(LinkSelectorTest, RemoteTransportsAreNotReopened) {
-  LinkSelector& link = Make(kTransportFiles);
-  // A remote transport that is open but whose exchange answers nothing.
+  LinkSelector& link = Make(kTransportClipboard);
+  // A remote transport that is open but whose exchange hands nothing over.
   EXPECT_FALSE(link.Open());
-  link.file.open = 1;
+  link.clipboard.open = 1;
   LinkFailureCount = 2;
   QuickTimeouts();
   EXPECT_EQ(0, link.Write("AB", 2));  // the transport takes nothing back yet
