@@ -17,7 +17,13 @@ void Log(const char* text) {
   WriteSystemLog(text);
 }
 
+bool WaitDeviceThreadLock(uint32_t milliseconds) {
+  return WaitThreadSemaphore(milliseconds) == kSemaphoreTaken;
+}
+
 }  // namespace
+
+const TxRxLock kDeviceThreadLock = {&WaitDeviceThreadLock, &ReleaseThreadSemaphore};
 
 bool TxRxMailbox::OnTxRxThread() {
   return onTxRxThread;
@@ -34,11 +40,11 @@ void TxRxMailbox::Run() {
   Log(lines_.starting);
   while (ThreadState.load() == 0 && running.load() == 1) {
     bool taken = false;
-    if (state.load() == kMailboxPosted) taken = WaitThreadSemaphore(kThreadIdleMs) == kSemaphoreTaken;
+    if (state.load() == kMailboxPosted) taken = lock_.wait(kThreadIdleMs);
     if (ThreadState.load() != 0 || running.load() == 0) {
       if (taken) {
         Log(lines_.leaving);
-        ReleaseThreadSemaphore();
+        lock_.release();
       }
       break;
     }
@@ -54,12 +60,12 @@ void TxRxMailbox::Run() {
         state.store(kMailboxRefused);
       }
       length.store(0);
-      ReleaseThreadSemaphore();
+      lock_.release();
     } else if (taken) {
       // Logged only when the semaphore was taken for nothing: the idle rounds would otherwise
       // write twenty lines a second.
       Log(lines_.idle);
-      ReleaseThreadSemaphore();
+      lock_.release();
     }
     platform::SleepMs(0);
     if (state.load() != kMailboxPosted) {

@@ -39,9 +39,18 @@ class TxRxClient {
   virtual void CarryOut(CommandBase* link, const char* text, int32_t length, uint16_t command) = 0;
 };
 
+// The semaphore a request is posted and carried out under: the device thread's unless a family
+// names its own.
+struct TxRxLock {
+  bool (*wait)(uint32_t milliseconds);  // true when taken
+  void (*release)();
+};
+extern const TxRxLock kDeviceThreadLock;
+
 class TxRxMailbox {
  public:
-  explicit TxRxMailbox(const TxRxThreadLines& lines) : lines_(lines) {}
+  explicit TxRxMailbox(const TxRxThreadLines& lines, const TxRxLock& lock = kDeviceThreadLock)
+      : lines_(lines), lock_(lock) {}
   TxRxMailbox(const TxRxMailbox&) = delete;
   TxRxMailbox& operator=(const TxRxMailbox&) = delete;
 
@@ -73,4 +82,5 @@ class TxRxMailbox {
   void Run();
 
   const TxRxThreadLines& lines_;
+  const TxRxLock& lock_;
 };
