@@ -32,6 +32,7 @@ const char kMsgNoSale[] = "ERRO-TOTAL: NAO HOUVE LANCAMENTO";
 const char kMsgBadMethod[] = "ERRO-CODIGO DA MODALIDADE INCORRETO";
 const char kMsgTableFull[] = "ERRO-TABELA CHEIA";
 const char kMsgBadTime[] = "ERRO-HORA INVALIDA";
+const char kMsgDateDiffers[] = "ERRO-DATA INFORMADA NAO CONFERE COM A DATA-ECF-CORRIGIR ";
 
 bool AllDigits(const std::string& text) {
   if (text.empty()) return false;
@@ -314,7 +315,7 @@ std::string MatrixPrinter::Run(int code, const std::string& args) {
       }
       break;
     case 14:
-      refusal = Reduction();
+      refusal = Reduction(args);
       break;
     case 15:
     case 16:
@@ -374,7 +375,9 @@ std::string MatrixPrinter::Run(int code, const std::string& args) {
         bool offered = config_.family == MatrixFamily::kR6400 ? (extended || records)
                                                               : (c == 'W' && config_.firmware != "1.0");
         if (offered) {
+          // Three transaction entries of 32 characters from 3; blank entries: no transaction.
           reply = Reply128(extended ? static_cast<char>(c - 'A' + 'a') : c);
+          for (size_t i = 3; i < 127; ++i) reply[i] = ' ';
         } else {
           refusal = kMsgBadCommand;
         }
@@ -634,8 +637,11 @@ std::string MatrixPrinter::NonFiscalOperation(const std::string& args) {
 }
 
 // ".14N" and a date and time: the day's totals end in a reduction.
-std::string MatrixPrinter::Reduction() {
+// ".14N", the date DDMMYY and, when given, the time: the date must be the printer's own.
+std::string MatrixPrinter::Reduction(const std::string& args) {
   if (state_.document != MatrixDocument::kNone) return kMsgMustClose;
+  if (args.size() < 7 || args[0] != 'N' || !AllDigits(args.substr(1))) return kMsgBadParameters;
+  if (args.substr(1, 6) != DateText()) return kMsgDateDiffers;
   state_.crz += 1;
   state_.coo += 1;
   state_.grossSales = state_.cancellations = state_.discounts = state_.surcharges = 0;

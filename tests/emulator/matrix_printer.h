@@ -146,7 +146,7 @@ class MatrixPrinter {
   std::string CancelDocument();
   std::string OpenNonFiscal(const std::string& args);
   std::string NonFiscalOperation(const std::string& args);
-  std::string Reduction();
+  std::string Reduction(const std::string& args);
   std::string SetClock(const std::string& args);
   std::string StartTransfer(int code, const std::string& args);
   std::string NextBlock();

@@ -384,9 +384,9 @@ TEST_F(MatrixPrinterTest, TheDetectionRecordIsAnsweredAsADotMatrixPrinter) {
 }
 
 TEST_F(MatrixPrinterTest, TheFamiliesDifferInTheirReads) {
-  // R-6400: transaction records B..F, the extended status w.
-  EXPECT_EQ(".+B" + std::string(124, '0') + "}", line_->Ask(kEsc + ".28B}"));
-  EXPECT_EQ(".+w" + std::string(124, '0') + "}", line_->Ask(kEsc + ".28W}"));
+  // R-6400: transaction records B..F, the extended status w; no transaction: blank entries.
+  EXPECT_EQ(".+B" + std::string(124, ' ') + "}", line_->Ask(kEsc + ".28B}"));
+  EXPECT_EQ(".+w" + std::string(124, ' ') + "}", line_->Ask(kEsc + ".28W}"));
   // Register 'G': CRO at 15..18, the firmware version at 27..29.
   std::string g = line_->Ask(kEsc + ".27G}");
   ASSERT_EQ(128u, g.size());
@@ -467,6 +467,60 @@ TEST_F(MatrixPrinterTest, AnotherLineSpeedIsNoise) {
   EXPECT_EQ("", fast.Ask(kEsc + ".271}", 400));
   wire_->SetSpeed(0);
   EXPECT_EQ(Register1('C'), fast.Ask(kEsc + ".271}"));
+}
+
+TEST_F(MatrixPrinterTest, TheReductionTakesThePrintersDateAndEndsTheDay) {
+  line_->Ask(kEsc + ".17" + std::string(20, ' ') + "}");
+  line_->Ask(Item("0001000", "000000250", "000000000250"));
+  line_->Ask(kEsc + ".1001000000000250}");
+  EXPECT_EQ(".-0003ERRO-DEVE ENCERRAR}", line_->Ask(kEsc + ".14N281226}"));
+  line_->Ask(kEsc + ".12}");
+  EXPECT_EQ(".-0004ERRO-DATA INFORMADA NAO CONFERE COM A DATA-ECF-CORRIGIR }",
+            line_->Ask(kEsc + ".14N010524123000}"));
+  EXPECT_EQ(".+0001}", line_->Ask(kEsc + ".14N281226143000}"));
+  // Register '1': CRZ 0001 at 40..43, the day's gross sales back to zero, the grand total kept.
+  std::string r1 = line_->Ask(kEsc + ".271}");
+  ASSERT_EQ(128u, r1.size());
+  EXPECT_EQ("0002", r1.substr(13, 4));
+  EXPECT_EQ("00000000000000250", r1.substr(19, 17));
+  EXPECT_EQ("0001", r1.substr(40, 4));
+  EXPECT_EQ("000000000000", r1.substr(44, 12));
+  EXPECT_EQ("REDUCAO ", line_->Ask(kEsc + ".28}").substr(10, 8));
+}
+
+// Whatever the arguments, a command gets one frame: '.', then no '}' until the last character.
+TEST(MatrixPrinterCommands, MalformedCommandsAreRefusedWithOneFrame) {
+  const std::string open = kEsc + ".17" + std::string(20, ' ') + "}";
+  const std::string bad[] = {
+      kEsc + ".}",     kEsc + ".0}",
+      kEsc + ".01}",   kEsc + ".01" + std::string(67, '9') + "}",
+      kEsc + ".02}",   kEsc + ".03S}",
+      kEsc + ".04AB}", kEsc + ".07" + std::string(50, 'x') + "}",
+      kEsc + ".10}",   kEsc + ".10" + std::string(95, '1') + "}",
+      kEsc + ".1151}", kEsc + ".14}",
+      kEsc + ".14N}",  kEsc + ".19}",
+      kEsc + ".27}",   kEsc + ".2712}",
+      kEsc + ".28BB}", kEsc + ".29}",
+      kEsc + ".35}",   kEsc + ".36X}",
+      kEsc + ".46}",   kEsc + ".99}",
+      kEsc + ".AB}",   kEsc + ".+}",
+      kEsc + ".++}",
+  };
+  for (bool withReceipt : {false, true}) {
+    MatrixPrinter printer;
+    if (withReceipt) printer.Execute(open);
+    for (const std::string& command : bad) {
+      std::vector<std::string> replies = printer.Execute(command);
+      ASSERT_EQ(1u, replies.size()) << command.substr(1);
+      const std::string& r = replies[0];
+      ASSERT_GE(r.size(), 3u) << command.substr(1);
+      EXPECT_EQ('.', r[0]) << command.substr(1);
+      EXPECT_EQ(r.size() - 1, r.find('}')) << command.substr(1);
+    }
+  }
+  // Not a command at all: nothing is answered.
+  EXPECT_TRUE(MatrixPrinter().Execute(".28}").empty());
+  EXPECT_TRUE(MatrixPrinter().Execute(kEsc + "28}").empty());
 }
 
 TEST_F(MatrixPrinterTest, TheClockCommandSetsThePrinterClock) {
