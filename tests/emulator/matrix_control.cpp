@@ -79,6 +79,8 @@ std::string StateText(const MatrixPrinter& p) {
     out << "payment-" << i + 1 << " " << s.payments[i].method << " " << s.payments[i].amount << "\n";
   for (size_t i = 0; i < s.paymentTotals.size(); ++i)
     out << "payment-total-" << i + 1 << " " << s.paymentTotals[i] << "\n";
+  for (size_t i = 0; i < c.nonFiscalNames.size() && i < s.nonFiscalTotals.size(); ++i)
+    out << "non-fiscal-total-" << i + 1 << " " << s.nonFiscalTotals[i] << " " << s.nonFiscalCounts[i] << "\n";
   for (size_t i = 0; i < c.rates.size() && i < s.rateTotals.size(); ++i)
     out << "rate-total-" << i + 1 << " " << s.rateTotals[i] << "\n";
   out << "family " << (c.family == MatrixFamily::kR6400 ? "6400" : "4200") << "\nmechanism " << c.mechanism

@@ -32,7 +32,8 @@
 //   reset                     a new printer as the program started it: state, faults, logs
 //   state                     data lines "key value": counters, totals, document, transfer;
 //                             "item-N TOTAL DISCOUNT CANCELLED TAX CODE DESCRIPTION" per item
-//                             (escaped as the commands are; blanks of TAX and CODE as %20)
+//                             (escaped as the commands are; blanks of TAX and CODE as %20);
+//                             "non-fiscal-total-N AMOUNT COUNT" per named totaliser
 //   quit                      the server stops
 #pragma once
 #include <string>

@@ -32,6 +32,7 @@ const char kMsgNoSale[] = "ERRO-TOTAL: NAO HOUVE LANCAMENTO";
 const char kMsgBadMethod[] = "ERRO-CODIGO DA MODALIDADE INCORRETO";
 const char kMsgTableFull[] = "ERRO-TABELA CHEIA";
 const char kMsgBadTime[] = "ERRO-HORA INVALIDA";
+const char kMsgNoTotaliser[] = "ERRO-PARCIAL INEXISTE";
 const char kMsgDateDiffers[] = "ERRO-DATA INFORMADA NAO CONFERE COM A DATA-ECF-CORRIGIR ";
 
 bool AllDigits(const std::string& text) {
@@ -632,7 +633,13 @@ std::string MatrixPrinter::NonFiscalOperation(const std::string& args) {
   std::string amount = args.substr(2, args.size() - 42);
   while (!amount.empty() && amount[0] == ' ') amount.erase(0, 1);
   if (!AllDigits(args.substr(0, 2)) || !AllDigits(amount)) return kMsgBadValue;
-  state_.nonFiscalAmount += Number(amount);
+  // The totaliser by its position from 1; a position without a name is not there.
+  int64_t n = Number(args.substr(0, 2));
+  if (n < 1 || n > static_cast<int64_t>(config_.nonFiscalNames.size()) || n > 30) return kMsgNoTotaliser;
+  int64_t value = Number(amount);
+  state_.nonFiscalAmount += value;
+  state_.nonFiscalTotals[static_cast<size_t>(n - 1)] += value;
+  state_.nonFiscalCounts[static_cast<size_t>(n - 1)] += 1;
   return "";
 }
 
@@ -647,6 +654,7 @@ std::string MatrixPrinter::Reduction(const std::string& args) {
   state_.grossSales = state_.cancellations = state_.discounts = state_.surcharges = 0;
   for (int64_t& t : state_.paymentTotals) t = 0;
   for (int64_t& t : state_.rateTotals) t = 0;
+  for (int64_t& t : state_.nonFiscalTotals) t = 0;
   state_.letter = 'C';
   state_.title = "REDUCAO ";
   state_.lastSubtotal = 0;
@@ -834,8 +842,25 @@ std::string MatrixPrinter::RegisterReply(char reg) const {
       for (size_t i = 0; i < 7; ++i) Put(r, 11 + 16 * i, MatrixDigits(state_.paymentTotals[i], 12));
       break;
     case '7':
+      // Payments 8..10, then the non-fiscal totalisers 1 and 2: counter (4) and amount (12).
       for (size_t i = 0; i < 3; ++i) Put(r, 11 + 16 * i, MatrixDigits(state_.paymentTotals[7 + i], 12));
+      for (size_t i = 0; i < 2; ++i) {
+        Put(r, 87 + 16 * i, MatrixDigits(state_.nonFiscalCounts[i], 4));
+        Put(r, 91 + 16 * i, MatrixDigits(state_.nonFiscalTotals[i], 12));
+      }
       break;
+    case '8':
+    case '9':
+    case 'A':
+    case 'B': {
+      // Seven non-fiscal totalisers each, from the third: counter (4) and amount (12).
+      size_t first = reg == '8' ? 2 : reg == '9' ? 9 : reg == 'A' ? 16 : 23;
+      for (size_t j = 0; j < 7; ++j) {
+        Put(r, 7 + 16 * j, MatrixDigits(state_.nonFiscalCounts[first + j], 4));
+        Put(r, 11 + 16 * j, MatrixDigits(state_.nonFiscalTotals[first + j], 12));
+      }
+      break;
+    }
     case 'F':
       Put(r, 11, MatrixDigits(state_.surcharges, 12));
       break;
@@ -844,10 +869,6 @@ std::string MatrixPrinter::RegisterReply(char reg) const {
       Put(r, 27, Pad(config_.firmware, 3));  // the digits at 27 and 29 give the version
       break;
     case '2':
-    case '8':
-    case '9':
-    case 'A':
-    case 'B':
     case 'C':
     case 'D':
     case 'E':

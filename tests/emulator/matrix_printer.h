@@ -77,6 +77,9 @@ struct MatrixState {
   int64_t grandTotal = 0, grossSales = 0, cancellations = 0, discounts = 0, surcharges = 0;
   std::vector<int64_t> paymentTotals = std::vector<int64_t>(10, 0);
   std::vector<int64_t> rateTotals = std::vector<int64_t>(15, 0);
+  // Per non-fiscal totaliser (30): the day's amount and the operations counted.
+  std::vector<int64_t> nonFiscalTotals = std::vector<int64_t>(30, 0);
+  std::vector<int> nonFiscalCounts = std::vector<int>(30, 0);
   bool daylightSaving = false;
   int64_t clockOffsetSeconds = 0;  // printer clock = host clock + offset (unless frozen)
   bool clockFrozen = false;

@@ -573,6 +573,15 @@ TEST_F(MatrixPrinterTest, DocumentsThatMustBeClosedShowInTheStatusRead) {
     EXPECT_EQ(s.statusChar, status[124]) << s.command.substr(1);
   }
   EXPECT_EQ(2, State().gnf);
+  // The operation went to totaliser 2: register '7' carries its counter at 103..106 and its
+  // amount at 107..118; a position without a name is refused.
+  std::string r7 = line_->Ask(kEsc + ".277}");
+  ASSERT_EQ(128u, r7.size());
+  EXPECT_EQ("0000000000000000", r7.substr(87, 16));
+  EXPECT_EQ("0001000000001000", r7.substr(103, 16));
+  line_->Ask(kEsc + ".1901" + std::string(28, ' ') + "}");
+  EXPECT_EQ(".-0001ERRO-PARCIAL INEXISTE}",
+            line_->Ask(kEsc + ".0703" + "000000001000" + std::string(40, ' ') + "}"));
 }
 
 }  // namespace
