@@ -29,6 +29,10 @@
 // --wine           the command is a Windows program: the control directory is passed as Z:<DIR>
 // --paper FILE     at the end, what the (first) printer printed goes to FILE: receipts, reports
 //                  and readings as Windows-1252 text, CR LF lines
+// --serve files DIR  also a serving instance of the shared-file transport: it owns the (first)
+//                  printer's line and serves a library in transport mode 2 whose shared
+//                  directory is DIR (DVCOMANDO.TXT, DVSTATUS.TXT and the lock files there);
+//                  passed on as VELTECF_SERVE_DIR
 // With a command the exit status is the command's; the link and the directory are removed.
 #include <errno.h>
 #include <stdio.h>
@@ -41,6 +45,7 @@
 #include <string>
 #include <vector>
 
+#include "emulator/file_serving_instance.h"
 #include "emulator/matrix_control.h"
 #include "emulator/matrix_wire.h"
 #include "emulator/mfd_control.h"
@@ -55,6 +60,7 @@ int Usage() {
           "usage: ecf-emulator [--port N] [--link PATH] [--control DIR] [--model LETTER] [--name TEXT]\n"
           "                    [--fabrication TEXT] [--speed BAUD] [--also-port N:BAUD]... [--wine]\n"
           "                    [--paper FILE] [--family mfd|matrix] [--variant 6400|4200]\n"
+          "                    [--serve files DIR]\n"
           "                    [-- COMMAND ARGS...]\n");
   return 2;
 }
@@ -126,6 +132,7 @@ int main(int argc, char** argv) {
   emulator::PrinterFamily family = emulator::PrinterFamily::kMfd;
   bool modelGiven = false, fabricationGiven = false;
   std::vector<std::unique_ptr<Printer>> others;
+  std::string serveDirectory;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--port" && i + 1 < argc) {
@@ -151,7 +158,8 @@ int main(int argc, char** argv) {
       if (colon == std::string::npos) return Usage();
       auto other = std::make_unique<Printer>();
       other->port = atoi(spec.substr(0, colon).c_str());
-      if (other->port < 1 || other->port > 20 || !ParseBaud(spec.c_str() + colon + 1, &other->baud)) return Usage();
+      if (other->port < 1 || other->port > 20 || !ParseBaud(spec.c_str() + colon + 1, &other->baud))
+        return Usage();
       others.push_back(std::move(other));
     } else if (arg == "--paper" && i + 1 < argc) {
       paper = argv[++i];
@@ -162,6 +170,9 @@ int main(int argc, char** argv) {
       if (variant != "6400" && variant != "4200") return Usage();
       matrixConfig.family =
           variant == "6400" ? emulator::MatrixFamily::kR6400 : emulator::MatrixFamily::kR4200;
+    } else if (arg == "--serve" && i + 2 < argc && std::string(argv[i + 1]) == "files") {
+      serveDirectory = argv[i + 2];
+      i += 2;
     } else if (arg == "--wine") {
       wine = true;
     } else if (arg == "--") {
@@ -242,8 +253,20 @@ int main(int argc, char** argv) {
   }
   for (auto& other : others)
     printf("ecf-emulator: another printer on %s, linked at %s (COM%d) at %u baud, control %s\n",
-           other->pty.SlavePath().c_str(), other->link.c_str(), other->port, static_cast<unsigned>(other->baud),
-           other->control.c_str());
+           other->pty.SlavePath().c_str(), other->link.c_str(), other->port,
+           static_cast<unsigned>(other->baud), other->control.c_str());
+  std::unique_ptr<emulator::FileServingInstance> serving;
+  if (!serveDirectory.empty()) {
+    serving.reset(new emulator::FileServingInstance(serveDirectory, first.pty.SlavePath(), port,
+                                                    config.baud != 0 ? config.baud : 9600));
+    if (!serving->Start(&error)) {
+      fprintf(stderr, "ecf-emulator: %s\n", error.c_str());
+      cleanUp();
+      return 1;
+    }
+    printf("ecf-emulator: serving the shared directory %s\n", serveDirectory.c_str());
+    setenv("VELTECF_SERVE_DIR", serveDirectory.c_str(), 1);
+  }
   fflush(stdout);
   setenv("VELTECF_EMULATOR_PORTS", ports.c_str(), 1);
 
@@ -256,6 +279,7 @@ int main(int argc, char** argv) {
     fflush(stdout);
     while (!emulator::StopRequested() && !first.server->QuitRequested()) usleep(10000);
   }
+  if (serving) serving->Stop();
   if (!paper.empty() && !WritePaper(*first.wire, paper)) {
     fprintf(stderr, "ecf-emulator: cannot write the paper to %s\n", paper.c_str());
     if (status == 0) status = 1;
