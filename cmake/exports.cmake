@@ -123,6 +123,17 @@ function(veltecf_generate_exports)
       veltecf_export_fail("${name}" "only an alias follows another row's mark")
     endif()
 
+    # A built row gives the width of each of its outputs (o14): the bad-input table calls the
+    # export with a buffer of exactly that width.
+    if((built STREQUAL "yes" OR built STREQUAL "win") AND NOT gate STREQUAL "alias")
+      string(REPLACE "," ";" argList "${args}")
+      foreach(arg IN LISTS argList)
+        if(arg STREQUAL "o")
+          veltecf_export_fail("${name}" "an output of a built row without its width (o14)")
+        endif()
+      endforeach()
+    endif()
+
     # Every argument is one 32-bit slot on the stack of the 32-bit DLL.
     set(bytes 0)
     if(NOT args STREQUAL "-")

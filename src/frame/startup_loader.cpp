@@ -519,6 +519,13 @@ bool ReportConnection(UiDevice* device, bool connected, char* message, size_t me
   // A device whose thread is still running cannot be destroyed under it; it gets a second
   // chance to stand by and is otherwise let go.
   bool stoodBy = StandbyThread(device) || StandbyThread(device);
+  // A connection that failed at once may come before its thread entered its loop, where no
+  // stand-by is answered: such a thread has run nothing yet and is stopped, so that the device
+  // goes with it instead of leaving a thread behind at every call.
+  if (!stoodBy && ThreadEntered.load() == 0) {
+    device->Disconnect();
+    stoodBy = true;
+  }
   Log("retorno: 0");
   TheDevice = nullptr;
   if (stoodBy)
