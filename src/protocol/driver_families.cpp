@@ -4,6 +4,7 @@
 #include <cctype>
 #include <string>
 
+#include "protocol/matrix_protocol.h"
 #include "protocol/mfd_protocol.h"
 
 namespace {
@@ -15,6 +16,10 @@ std::unique_ptr<ProtocolDriver> BuildMfdDriver(DriverHost* host, const char*) {
   return std::make_unique<MfdProtocol>(host, 0);
 }
 
+std::unique_ptr<ProtocolDriver> BuildMatrixDriver(DriverHost* host, const char* workPath) {
+  return std::make_unique<MatrixProtocol>(host, workPath);
+}
+
 bool ContainsNoCase(const char* text, const char* marker) {
   std::string upper(text);
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -23,10 +28,9 @@ bool ContainsNoCase(const char* text, const char* marker) {
 
 }  // namespace
 
-// The dot-matrix family has no driver yet.
 const DriverFamily kDriverFamilies[] = {
     {kMfdProtocolKind, "MFD", kMfdModelMarkers, &BuildMfdDriver},
-    {kMatrixProtocolKind, "MATRICIAL", kNoMarkers, nullptr},
+    {kMatrixProtocolKind, "MATRICIAL", kNoMarkers, &BuildMatrixDriver},
 };
 const int kDriverFamilyCount = static_cast<int>(sizeof(kDriverFamilies) / sizeof(kDriverFamilies[0]));
 

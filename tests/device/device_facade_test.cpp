@@ -82,6 +82,11 @@ std::unique_ptr<ProtocolDriver> BuildNoDriver(DeviceFacade*, int32_t, const char
   return nullptr;
 }
 
+std::unique_ptr<ProtocolDriver> BuildMfdDriverOnly(DeviceFacade* device, int32_t kind, const char* workPath) {
+  if (kind != kMfdProtocolKind) return nullptr;
+  return FindDriverFamily(kMfdProtocolKind)->build(device, workPath);
+}
+
 // Waits up to the real time for the condition (the device thread works on its own).
 template <typename Condition>
 bool WaitFor(Condition condition, int milliseconds = 10000) {
@@ -447,14 +452,24 @@ TEST_F(DeviceFacadeTest, MissingPartOfTheStackFailsTheConstruction) {
   EXPECT_EQ(kMfdProtocolKind, mfd->driver->GetProtocolKind());
   mfd.reset();
 
-  // A model the MFD markers do not name, such as the one a closed connection wrote into DVC.INI:
-  // without a dot-matrix driver of its own the device still gets the MFD driver.
+  // A model the MFD markers do not name is a dot-matrix printer's: the library's factory builds
+  // the dot-matrix driver for it.
   ASSERT_TRUE(testlib::WriteWholeFile(IniPath(), "\r\n[ECF]\r\n   MODELO= MFD EMULADA 1\r\n"));
   ResetApiLogForTests();
   auto unnamed = Build();
   ASSERT_TRUE(unnamed->IsUsable());
-  EXPECT_EQ(kMfdProtocolKind, unnamed->driver->GetProtocolKind());
+  EXPECT_EQ(kMatrixProtocolKind, unnamed->driver->GetProtocolKind());
   EXPECT_FALSE(Contains(LogTrail, "(ALOCMEM)"));
+  unnamed.reset();
+
+  // A factory without a dot-matrix driver leaves such a model with the MFD driver.
+  SetDriverFactory(&BuildMfdDriverOnly);
+  ResetApiLogForTests();
+  auto fallback = Build();
+  ASSERT_TRUE(fallback->IsUsable());
+  EXPECT_EQ(kMfdProtocolKind, fallback->driver->GetProtocolKind());
+  EXPECT_FALSE(Contains(LogTrail, "(ALOCMEM)"));
+  SetDriverFactory(nullptr);
 }
 
 TEST_F(DeviceFacadeTest, WorkerSemaphoreMissingFailsTheConstruction) {

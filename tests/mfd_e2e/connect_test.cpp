@@ -271,6 +271,9 @@ TEST_F(ConnectTest, DetectsCom3At9600WhenTheIniSaysDetect) {
 // the speed found, so that the next start opens them at once and sends no probe.
 TEST_F(ConnectTest, TheIniWrittenAfterADetectionConnectsTheNextStartWithoutTheProbe) {
   if (!AddPrinter(3, 9600)) GTEST_SKIP() << "no printer can be put on COM3 here";
+  // An MFD printer's model name carries its family's marker: the name the file gets must bring
+  // the MFD driver back (a name without one is a dot-matrix printer's).
+  printers_[0]->client->Command("name IF QM EMULADA 1");
   Build();
   ASSERT_EQ(1, device_->Connect(5));
   EXPECT_TRUE(HasTrace(SpyLog(), "********** Veio resposta na porta: COM3  Velocidade:9600"));

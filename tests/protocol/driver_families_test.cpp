@@ -1,5 +1,5 @@
-// Tests of the family table: each family's kind and trace name, the MFD family's constructor
-// building its driver on a host, and the dot-matrix family still without a driver.
+// Tests of the family table: each family's kind and trace name, and each family's constructor
+// building its driver on a host.
 #include "protocol/driver_families.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "link/device_thread.h"
+#include "protocol/matrix_protocol.h"
 #include "protocol/test_driver_host.h"
 
 namespace {
@@ -20,7 +21,6 @@ TEST(DriverFamiliesTest, EachKindHasItsFamilyAndTraceName) {
   EXPECT_EQ(nullptr, FindDriverFamily(3));
   // The dot-matrix family takes every model name the MFD markers do not claim.
   EXPECT_EQ(nullptr, FindDriverFamily(kMatrixProtocolKind)->modelMarkers[0]);
-  EXPECT_EQ(nullptr, FindDriverFamily(kMatrixProtocolKind)->build);
 }
 
 TEST(DriverFamiliesTest, TheMfdConstructorBuildsTheDriverWithItsTwoLinks) {
@@ -36,6 +36,17 @@ TEST(DriverFamiliesTest, TheMfdConstructorBuildsTheDriverWithItsTwoLinks) {
     EXPECT_NE(driver->LinkA(), driver->LinkB());
   }
   CloseThreadSemaphore();
+}
+
+TEST(DriverFamiliesTest, TheDotMatrixConstructorBuildsTheDriverWithItsTwoLinks) {
+  testlib::TestDriverHost host;
+  std::unique_ptr<ProtocolDriver> driver = FindDriverFamily(kMatrixProtocolKind)->build(&host, "C:\\LOJA");
+  ASSERT_NE(nullptr, driver);
+  EXPECT_EQ(kMatrixProtocolKind, driver->GetProtocolKind());
+  EXPECT_STREQ("C:\\LOJA", static_cast<MatrixProtocol*>(driver.get())->workPath);
+  EXPECT_NE(nullptr, driver->LinkA());
+  EXPECT_NE(nullptr, driver->LinkB());
+  EXPECT_NE(driver->LinkA(), driver->LinkB());
 }
 
 }  // namespace
