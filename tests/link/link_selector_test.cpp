@@ -207,8 +207,8 @@ TEST_F(LinkSelectorTest, TheBackendTableNamesEachModesTransport) {
     int member;  // 0 serial, 1 clipboard, 2 files
   };
   const Case cases[] = {
-      {0, "PORTA SERIAL", 0}, {1, "AREA DE TRANSFERENCIA", 1}, {2, "ARQUIVOS", 2}, {3, "PORTA SERIAL", 0},
-      {-1, "PORTA SERIAL", 0},
+      {0, "PORTA SERIAL", 0}, {1, "AREA DE TRANSFERENCIA", 1}, {2, "ARQUIVOS", 2},
+      {3, "PORTA SERIAL", 0}, {-1, "PORTA SERIAL", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
@@ -223,35 +223,28 @@ TEST_F(LinkSelectorTest, TheBackendTableNamesEachModesTransport) {
   }
 }
 
-TEST_F(LinkSelectorTest, TheClipboardModeDoesNotOpenUntilItsExchangeExistsAndTouchesNoComPort) {
+TEST_F(LinkSelectorTest, RemoteModesOpenTheirTransportAndTouchNoComPort) {
   MemorySerialPort com1;
   platform::InstallMemorySerialPort(1, &com1);
-  struct Case {
-    int32_t mode;
-    const char* line;
-  } const cases[] = {
-      {1, "@ ********** Transporte por AREA DE TRANSFERENCIA nao disponivel - linha nao aberta"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.mode);
-    LinkSelector& link = Make(c.mode);
+  platform::SetTimeScale(10);  // no serving instance answers: the status waits run out fast
+  for (int32_t mode : {kTransportClipboard, kTransportFiles}) {
+    SCOPED_TRACE(mode);
+    LinkSelector& link = Make(mode, "C:\\SERVIDOR");
     link.portNumber = 1;
     EXPECT_TRUE(link.IsLineLost());  // until opened
-    EXPECT_FALSE(link.Open());
-    EXPECT_EQ(Lines{c.line}, device.trace.Take());
-    EXPECT_TRUE(link.IsLineLost());
+    EXPECT_TRUE(link.Open());
+    EXPECT_FALSE(link.IsLineLost());
     EXPECT_EQ(link.ActiveMember(), link.Downstream());
     EXPECT_EQ(0, link.currentRate);
-    // A frame is refused at once: no acknowledgement wait, nothing traced as sent, no failure
-    // counted towards a re-open.
-    const uint32_t start = platform::TickCount();
-    EXPECT_EQ(0, link.Write("AB", 2));
-    EXPECT_LT(platform::TickCount() - start, 100u);
-    EXPECT_EQ(Lines{}, device.trace.Take());
-    EXPECT_EQ(0, LinkFailureCount);
+    Lines lines = device.trace.Take();
+    if (mode == kTransportClipboard) {
+      ASSERT_FALSE(lines.empty());
+      EXPECT_EQ(0u, lines[0].find("@ FORMATO CLIPBOARD =")) << lines[0];
+    }
     link.Close();
-    EXPECT_TRUE(link.IsLineLost());
+    EXPECT_FALSE(link.IsLineLost());  // the selector never closes a remote transport
   }
+  platform::SetTimeScale(1);
   EXPECT_EQ(0, com1.OpenCount());
   EXPECT_EQ(0, memory.OpenCount());
 }
@@ -474,13 +467,14 @@ TEST_F(LinkSelectorTest, AFailedReopenIsTracedAndPortsBeyondSixteenAreTried) {
 }
 
 TEST_F(LinkSelectorTest, RemoteTransportsAreNotReopened) {
-  LinkSelector& link = Make(kTransportClipboard);
-  // A remote transport that is open but whose exchange hands nothing over.
-  EXPECT_FALSE(link.Open());
-  link.clipboard.open = 1;
-  LinkFailureCount = 2;
+  // A shared-file transport whose directory lies under a file: nothing can be handed over.
+  ASSERT_TRUE(testlib::WriteWholeFile(root.Path("blocker"), "x"));
+  LinkSelector& link = Make(kTransportFiles, root.Path("blocker\\SERVIDOR").c_str());
   QuickTimeouts();
-  EXPECT_EQ(0, link.Write("AB", 2));  // the transport takes nothing back yet
+  EXPECT_TRUE(link.Open());
+  device.trace.Take();
+  LinkFailureCount = 2;
+  EXPECT_EQ(0, link.Write("AB", 2));  // nothing handed over: no acknowledgement
   EXPECT_EQ(0, LinkFailureCount);
   for (const std::string& line : device.trace.Take())
     EXPECT_EQ(std::string::npos, line.find("Reabrindo")) << line;

@@ -33,6 +33,9 @@
 //                  printer's line and serves a library in transport mode 2 whose shared
 //                  directory is DIR (DVCOMANDO.TXT, DVSTATUS.TXT and the lock files there);
 //                  passed on as VELTECF_SERVE_DIR
+// --serve clipboard DIR  the same for transport mode 1 through the POSIX clipboard stand-in whose
+//                  directory is DIR (a library's $VELTECF_ROOT/clipboard); passed on as
+//                  VELTECF_SERVE_CLIPBOARD
 // With a command the exit status is the command's; the link and the directory are removed.
 #include <errno.h>
 #include <stdio.h>
@@ -45,13 +48,13 @@
 #include <string>
 #include <vector>
 
-#include "emulator/file_serving_instance.h"
 #include "emulator/matrix_control.h"
 #include "emulator/matrix_wire.h"
 #include "emulator/mfd_control.h"
 #include "emulator/mfd_wire.h"
 #include "emulator/peer_program.h"
 #include "emulator/pty_port.h"
+#include "emulator/serving_instance.h"
 
 namespace {
 
@@ -60,7 +63,7 @@ int Usage() {
           "usage: ecf-emulator [--port N] [--link PATH] [--control DIR] [--model LETTER] [--name TEXT]\n"
           "                    [--fabrication TEXT] [--speed BAUD] [--also-port N:BAUD]... [--wine]\n"
           "                    [--paper FILE] [--family mfd|matrix] [--variant 6400|4200]\n"
-          "                    [--serve files DIR]\n"
+          "                    [--serve files|clipboard DIR]\n"
           "                    [-- COMMAND ARGS...]\n");
   return 2;
 }
@@ -132,7 +135,7 @@ int main(int argc, char** argv) {
   emulator::PrinterFamily family = emulator::PrinterFamily::kMfd;
   bool modelGiven = false, fabricationGiven = false;
   std::vector<std::unique_ptr<Printer>> others;
-  std::string serveDirectory;
+  std::string serveChannel, serveDirectory;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--port" && i + 1 < argc) {
@@ -170,7 +173,9 @@ int main(int argc, char** argv) {
       if (variant != "6400" && variant != "4200") return Usage();
       matrixConfig.family =
           variant == "6400" ? emulator::MatrixFamily::kR6400 : emulator::MatrixFamily::kR4200;
-    } else if (arg == "--serve" && i + 2 < argc && std::string(argv[i + 1]) == "files") {
+    } else if (arg == "--serve" && i + 2 < argc &&
+               (std::string(argv[i + 1]) == "files" || std::string(argv[i + 1]) == "clipboard")) {
+      serveChannel = argv[i + 1];
       serveDirectory = argv[i + 2];
       i += 2;
     } else if (arg == "--wine") {
@@ -255,17 +260,25 @@ int main(int argc, char** argv) {
     printf("ecf-emulator: another printer on %s, linked at %s (COM%d) at %u baud, control %s\n",
            other->pty.SlavePath().c_str(), other->link.c_str(), other->port,
            static_cast<unsigned>(other->baud), other->control.c_str());
-  std::unique_ptr<emulator::FileServingInstance> serving;
+  std::unique_ptr<emulator::ServingInstance> serving;
   if (!serveDirectory.empty()) {
-    serving.reset(new emulator::FileServingInstance(serveDirectory, first.pty.SlavePath(), port,
-                                                    config.baud != 0 ? config.baud : 9600));
+    const bool files = serveChannel == "files";
+    std::unique_ptr<emulator::ServingChannel> channel;
+    if (files) {
+      channel.reset(new emulator::SharedFileChannel(serveDirectory));
+    } else {
+      channel.reset(new emulator::ClipboardChannel(serveDirectory));
+    }
+    serving.reset(new emulator::ServingInstance(std::move(channel), first.pty.SlavePath(), port,
+                                                config.baud != 0 ? config.baud : 9600));
     if (!serving->Start(&error)) {
       fprintf(stderr, "ecf-emulator: %s\n", error.c_str());
       cleanUp();
       return 1;
     }
-    printf("ecf-emulator: serving the shared directory %s\n", serveDirectory.c_str());
-    setenv("VELTECF_SERVE_DIR", serveDirectory.c_str(), 1);
+    printf("ecf-emulator: serving %s through %s\n", files ? "the shared directory" : "the clipboard",
+           serveDirectory.c_str());
+    setenv(files ? "VELTECF_SERVE_DIR" : "VELTECF_SERVE_CLIPBOARD", serveDirectory.c_str(), 1);
   }
   fflush(stdout);
   setenv("VELTECF_EMULATOR_PORTS", ports.c_str(), 1);
