@@ -180,6 +180,11 @@ TEST_F(FileLinkTest, AOneByteStatusFileIsReportedAndKeptUnderItsReadingName) {
   EXPECT_TRUE(fs::exists(host / "DVSTATUS.DV"));
   EXPECT_FALSE(fs::exists(host / "DVSTATUS.TXT"));
   EXPECT_EQ(-1, link.ReadStatus(FileLink::kStatusFile, text, 100));  // too small a buffer
+  // The next answer is read all the same: the reading name left behind is replaced.
+  std::ofstream(host / "DVSTATUS.TXT") << ".0203}";
+  EXPECT_EQ(6, link.ReadStatus(FileLink::kStatusFile, text, sizeof text));
+  EXPECT_STREQ(".0203}", text);
+  EXPECT_FALSE(fs::exists(host / "DVSTATUS.DV"));
 }
 
 TEST_F(FileLinkTest, AnAnnouncedWriteMakesTheCommandReadWait) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -476,8 +478,11 @@ TEST_F(LinkSelectorTest, RemoteTransportsAreNotReopened) {
   LinkFailureCount = 2;
   EXPECT_EQ(0, link.Write("AB", 2));  // nothing handed over: no acknowledgement
   EXPECT_EQ(0, LinkFailureCount);
-  for (const std::string& line : device.trace.Take())
-    EXPECT_EQ(std::string::npos, line.find("Reabrindo")) << line;
+  const Lines lines = device.trace.Take();
+  // The framing layer's attempt ran out and is in the trace; no serial port is re-opened.
+  EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(),
+                                   "@ ********** Registro abaixo nao foi recebido pelo ECF ??? nao veio ack"));
+  for (const std::string& line : lines) EXPECT_EQ(std::string::npos, line.find("Reabrindo")) << line;
   EXPECT_EQ(0, memory.OpenCount());
   // Nor does the selector close them.
   link.Close();
