@@ -87,6 +87,8 @@ class MfdLink : public CommandBase {
   MfdLink* SendViaThread(const char* text, int32_t length);
   // Back to '*' for the next command.
   void ResetSequence();
+  // True when the next command would carry '*' (after construction or a reset).
+  bool NextIsStar() const { return nextSequence < firstSequence || nextSequence > lastSequence; }
 
   // What a nested exchange on this link (a register read run from inside the interpretation of
   // this link's own reply) would overwrite; the nested read saves it before and restores it

@@ -46,6 +46,8 @@ constexpr ModelSelections kBeforeG = {"AB9CDEGLMM1M2M4Q", "ABCDELN", "J2G64ABCDE
 constexpr ModelSelections kFromG = {"AB9CD15E15GLMM1M2M4Q", "ABCD15E15LN",
                                     "J2G64ABCD15E15FG0HINJ1K1LMM1M2M4RSQTU2U4", "o"};
 constexpr const char* kShortFirstLoad = "J2G64I31RS";
+// The read that opens a link after a reset (the printer's clock).
+constexpr const char* kLinkOpeningRead = "I8";
 
 bool ContainsAny(const char* text, const char* a, const char* b) {
   return text != nullptr && (std::strstr(text, a) != nullptr || std::strstr(text, b) != nullptr);
@@ -211,6 +213,11 @@ int32_t MfdProtocol::SendCommand(int32_t, const char* format, ...) {
   }
   MfdLink* link = CurrentLink();
   if (link == nullptr) return 0;
+  // A link's first command after a reset carries '*', and the printer runs a frame numbered '*'
+  // each time it comes, also when the framing sends it again after a lost ACK: a register read,
+  // harmless to run twice, takes the '*', so that no other command is ever sent with it.
+  if (format[0] != '*' && link->NextIsStar() && std::strncmp(format, "34", 2) != 0)
+    ReadRegisters(kLinkOpeningRead);
   char text[kMfdCommandBufferSize];
   va_list args;
   va_start(args, format);
@@ -312,7 +319,25 @@ bool MfdProtocol::Identify(int32_t flags) {
     const char* first = (flags & kIdentifyShortLoad) != 0 ? kShortFirstLoad : selections.firstLoad;
     if (ReadRegisters(first) == 0 && ReadRegisters(selections.lists) == 0) RecordsLoaded = 1;
   }
+  if (RecordsLoaded == 1) OpenLinkB();
   return RecordsLoaded == 1;
+}
+
+void MfdProtocol::OpenLinkB() {
+  // The identification runs on link A; link B, which carries the caller's commands, takes its
+  // '*' with the opening read here, before the first of them. The read runs on this thread, as
+  // the identification's own: a reconnection of the device thread holds the worker semaphore.
+  if (linkB == nullptr || device == nullptr || !linkB->NextIsStar()) return;
+  LineLockHold line(ExchangeLock(), kExchangeLockWaitMs);
+  if (!line.Held()) return;
+  CommandBase* previous = device->CurrentLink();
+  device->SetCurrentLink(linkB);
+  char text[16];
+  linkB->NextSequenceChar();
+  text[0] = static_cast<char>(linkB->currentSequence & 0xFF);
+  FormatText(text + 1, sizeof text - 1, "34|%s", kLinkOpeningRead);
+  linkB->Transact(text, static_cast<int32_t>(std::strlen(text)));
+  device->SetCurrentLink(previous);
 }
 
 // ---- stale data and commands not sent

@@ -106,6 +106,8 @@ class MfdProtocol : public ProtocolDriver, public MfdLinkHost {
   // Returns the result.
   int32_t ApplyStaleRule(int32_t result);
   int32_t ApplyStaleRuleForCancel(int32_t result);
+  // After a reset, link B's first command (numbered '*') is a register read, sent on link B.
+  void OpenLinkB();
   // Records code for command in the current link without sending; returns the code.
   int32_t RecordWithoutSending(PrinterCommand command, uint16_t code);
   MfdLink* CurrentLink() override;

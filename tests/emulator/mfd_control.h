@@ -9,6 +9,8 @@
 //   wait-commands N MS        reply when N commands came or MS passed; data line: the count
 //   wait-idle MS              data line "idle" or "busy"
 //   drop-acks N | nak N | spoil N | silence N    line faults for the next N frames
+//   lose-acks N [CMD]         the next N frames (of command number CMD only) are run and
+//                             answered, their ACK lost on the way
 //   delay MS                  every reply waits MS after the ACK
 //   pull | plug               the cable out and in again (the library's line stays up)
 //   hang-up | reconnect       the pseudo-terminal hangs up and its link goes; a new one is

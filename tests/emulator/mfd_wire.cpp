@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 
 namespace emulator {
@@ -54,6 +55,11 @@ void MfdWire::Note(const std::string& line) {
 void MfdWire::DropAcks(int count) {
   std::lock_guard<std::mutex> g(lock_);
   dropAcks_ = count;
+}
+void MfdWire::LoseAcks(int count, int onlyCommand) {
+  std::lock_guard<std::mutex> g(lock_);
+  loseAcks_ = count;
+  loseAcksCommand_ = onlyCommand;
 }
 void MfdWire::NakFrames(int count) {
   std::lock_guard<std::mutex> g(lock_);
@@ -140,7 +146,8 @@ void MfdWire::Reset() {
   decoder_.Reset();
   lastCommand_.clear();
   lastReplies_.clear();
-  dropAcks_ = nakFrames_ = spoil_ = silence_ = 0;
+  dropAcks_ = loseAcks_ = nakFrames_ = spoil_ = silence_ = 0;
+  loseAcksCommand_ = -1;
   replyDelayMs_ = 0;
   pulled_ = false;
   printer_ = MfdPrinter(initialConfig_);
@@ -269,9 +276,20 @@ void MfdWire::HandleEvent(const WireEvent& e, uint64_t now) {
     commands_.push_back(text + " (no ack)");
     return;
   }
-  uint8_t ack = kAck;
-  port_->Write(&ack, 1);
-  Note("ack");
+  // An ACK lost on the way: the printer took the frame and runs it, the library hears no ACK and
+  // sends the frame again.
+  const int number = e.body.size() >= 3 && std::isdigit(e.body[1]) != 0 && std::isdigit(e.body[2]) != 0
+                         ? (e.body[1] - '0') * 10 + (e.body[2] - '0')
+                         : -1;
+  const bool ackLost = loseAcks_ > 0 && (loseAcksCommand_ < 0 || loseAcksCommand_ == number);
+  if (ackLost) {
+    --loseAcks_;
+    Note("ack-lost");
+  } else {
+    uint8_t ack = kAck;
+    port_->Write(&ack, 1);
+    Note("ack");
+  }
   if (silence_ > 0) {
     --silence_;
     commands_.push_back(text + " (silent)");
@@ -283,7 +301,7 @@ void MfdWire::HandleEvent(const WireEvent& e, uint64_t now) {
     Queue(lastReplies_, now);
     return;
   }
-  commands_.push_back(text);
+  commands_.push_back(ackLost ? text + " (ack lost)" : text);
   lastCommand_ = e.body;
   lastReplies_ = printer_.Execute(e.body);
   Queue(lastReplies_, now);

@@ -39,6 +39,9 @@ using Clock = std::chrono::steady_clock;
 // 120 spaces: the connection ends by connecting that application (command 39, its text converted
 // through a 120-byte buffer, so 118 characters) and reading N2.
 const std::string kConnectApplication = "*39|D|" + std::string(118, ' ');
+// Link B's first command after the identification: a register read (the printer's clock), which
+// takes the '*' that a link's first command carries.
+const std::string kOpenLinkB = "*34|I8";
 // The connection's last command: the follow-up read of command 39.
 const std::string kConnectionEnd = "34|N2";
 
@@ -235,9 +238,14 @@ class MfdEndToEndTest : public EmulatedPrinterTest {
 
 TEST_F(MfdEndToEndTest, IdentificationReadsTheRegistersAndTheRecordsEqualThePrinter) {
   ASSERT_EQ(1, BuildAndConnect());
-  const std::vector<std::string> expected = {
-      "*34|", "034|I", "134|U4", "234|J2G64ABCD15E15FG0HINJ1K1LMM1M2M4RSQTU2U4", "334|o", kConnectApplication,
-      "434|N2"};
+  const std::vector<std::string> expected = {"*34|",
+                                             "034|I",
+                                             "134|U4",
+                                             "234|J2G64ABCD15E15FG0HINJ1K1LMM1M2M4RSQTU2U4",
+                                             "334|o",
+                                             kOpenLinkB,
+                                             kConnectApplication,
+                                             "434|N2"};
   EXPECT_EQ(expected, Commands());
   EXPECT_EQ(1, Driver().RecordsLoaded);
   ExpectRecordsEqualTheEmulator();
@@ -253,8 +261,14 @@ TEST_F(MfdEndToEndTest, IdentificationReadsTheRegistersAndTheRecordsEqualThePrin
 TEST_F(MfdEndToEndTest, ModelsBeforeGLoadWithoutTheRateNumbers) {
   client_->Command("model F");
   ASSERT_EQ(1, BuildAndConnect());
-  const std::vector<std::string> expected = {
-      "*34|", "034|I", "134|U4", "234|J2G64ABCDEFG0HINJ1K1LMM1M2M4RSQTU2U4", "334|O", kConnectApplication, "434|N2"};
+  const std::vector<std::string> expected = {"*34|",
+                                             "034|I",
+                                             "134|U4",
+                                             "234|J2G64ABCDEFG0HINJ1K1LMM1M2M4RSQTU2U4",
+                                             "334|O",
+                                             kOpenLinkB,
+                                             kConnectApplication,
+                                             "434|N2"};
   EXPECT_EQ(expected, Commands());
   ExpectRecordsEqualTheEmulator();
 }
@@ -293,22 +307,22 @@ TEST_F(MfdEndToEndTest, SaleThroughTheDriverLeavesTheSameTotalsAsThePrinter) {
   EXPECT_EQ("1925", st["subtotal"]);
   EXPECT_EQ("75", st["change"]);
   EXPECT_EQ("1", st["ccf"]);
-  // Link B's commands from '*', then 0x80 on (the emulator writes bytes above 0x7E as %XX), each
-  // accepted one followed by its register read on link A.
-  const std::vector<std::string> expected = {"*01",
+  // Link B's commands from 0x80 on (its '*' went to the connection's opening read; the emulator
+  // writes bytes above 0x7E as %XX), each accepted one followed by its register read on link A.
+  const std::vector<std::string> expected = {"%8001",
                                              "534|A6L",
-                                             "%8002|1|001|10,00|UN|T18,00|ITEM UM",
-                                             "%8102|2|002|2,50|UN|T12,00|ITEM DOIS",
-                                             "%8202|1,5|003|3,00|KG|T07,00|ITEM TRES",
-                                             "%8304|0,50|1",
-                                             "%8403|0,25|3",
-                                             "%8564",
+                                             "%8102|1|001|10,00|UN|T18,00|ITEM UM",
+                                             "%8202|2|002|2,50|UN|T12,00|ITEM DOIS",
+                                             "%8302|1,5|003|3,00|KG|T07,00|ITEM TRES",
+                                             "%8404|0,50|1",
+                                             "%8503|0,25|3",
+                                             "%8664",
                                              "634|L",
-                                             "%8606|01|10,00|",
+                                             "%8706|01|10,00|",
                                              "734|B9L",
-                                             "%8706|02|10,00|CARTAO 1234",
+                                             "%8806|02|10,00|CARTAO 1234",
                                              "834|B9L",
-                                             "%8807|OBRIGADO|0",
+                                             "%8907|OBRIGADO|0",
                                              "934|AB9C3D3E3"};
   EXPECT_EQ(expected, CommandsAfterConnection());
   // The records after the follow-up reads: the same totals as the printer's.
@@ -332,7 +346,7 @@ TEST_F(MfdEndToEndTest, XReadingArrivesIntoABufferAndIntoATextFile) {
   second.replace(coo, 10, "COO:000002");
   EXPECT_EQ(second, testlib::ReadWholeFile(path));
   // Each reading asks for its data blocks as text in the Windows character set.
-  const std::vector<std::string> expected = {"*15|TXT|CPWIN", "534|A6L", "%8015|TXT|CPWIN", "634|A6L"};
+  const std::vector<std::string> expected = {"%8015|TXT|CPWIN", "534|A6L", "%8115|TXT|CPWIN", "634|A6L"};
   EXPECT_EQ(expected, CommandsAfterConnection());
 }
 
@@ -438,15 +452,16 @@ TEST_F(MfdEndToEndTest, AfterALinkResetEachLinkStartsFromStarThenItsRange) {
   ASSERT_EQ(0, d.OpenDrawer());
   EXPECT_EQ(-1, d.ResetLinkState());
   client_->Command("clear-log");
-  // Link B (the current one) first: '*', then 0x80; command 40 is written with '*' and leaves
-  // link B's sequence where it was; link A, where the follow-up reads go: '*', then '0'.
+  // Link B (the current one) first: '*' on a register read that opens it, then 0x80 on; command
+  // 40 is written with '*' and leaves link B's sequence where it was; link A, where the follow-up
+  // reads go: '*', then '0'.
   ASSERT_EQ(0, d.OpenDrawer());
   ASSERT_EQ(0, d.OpenDrawer());
   d.DisconnectExternalApplication();
   ASSERT_EQ(0, d.OpenReceipt());
   ASSERT_EQ(0, d.CancelDocument());
-  const std::vector<std::string> expected = {"*11",     "%8011", "*40",           "%8101",
-                                             "*34|A6L", "%8208", "034|AB9C3D3E3L"};
+  const std::vector<std::string> expected = {kOpenLinkB, "%8011",   "%8111", "*40",
+                                             "%8201",    "*34|A6L", "%8308", "034|AB9C3D3E3L"};
   EXPECT_EQ(expected, Commands());
 }
 
@@ -476,7 +491,7 @@ TEST_F(MfdEndToEndTest, XReadingArrivesIntoARichTextFile) {
     EXPECT_NE(std::string::npos, rtf.find(line)) << line << "\n" << rtf;
   EXPECT_EQ('}', rtf.empty() ? '\0' : rtf.back());
   EXPECT_EQ(std::string::npos, rtf.find("\r\n\r\n")) << rtf;
-  const std::vector<std::string> expected = {"*15|RTF|CPWIN", "534|A6L"};
+  const std::vector<std::string> expected = {"%8015|RTF|CPWIN", "534|A6L"};
   EXPECT_EQ(expected, CommandsAfterConnection());
 }
 
@@ -569,6 +584,46 @@ TEST_F(MfdEndToEndTest, PulledCableDisconnectsAndThePollReconnectsWhenItComesBac
   ASSERT_TRUE(back);
   EXPECT_EQ("0", client_->State()["document"]);  // the receipt never opened
   EXPECT_EQ(0, Driver().OpenDrawer());
+  ExpectRecordsEqualTheEmulator();
+}
+
+// After a reconnection both links number their commands from the start again. A frame whose ACK
+// was lost is sent again unchanged: the printer runs a repeated frame once, but a frame numbered
+// '*' it always runs, so no command but a register read may carry '*'.
+TEST_F(MfdEndToEndTest, ItemSoldAfterAReconnectionIsBookedOnceWhenItsAckIsLost) {
+  ASSERT_EQ(1, BuildAndConnect());
+  ASSERT_EQ(0, Driver().OpenReceipt());
+  ASSERT_EQ(0, Driver().SellItem("1", "7891000100101", "3,00", "UN", "F1", "ARROZ", 0));
+  // The cable out in the middle of the receipt: the next item never reaches the printer.
+  client_->Command("pull");
+  platform::SetTimeScale(50);
+  EXPECT_EQ(403, Driver().SellItem("1", "7891000100101", "3,00", "UN", "F1", "ARROZ", 0));
+  for (int i = 0; i < 200 && device_->printerConnected.load() != 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(0, device_->printerConnected.load());
+  client_->Command("plug");
+  bool back = WaitConnected(*device_, Driver(), true);
+  platform::SetTimeScale(1);
+  ASSERT_TRUE(back);
+  ASSERT_EQ("1", client_->State()["items"]);
+
+  client_->Command("clear-log");
+  client_->Command("lose-acks 1 2");
+  EXPECT_EQ(0, Driver().SellItem("2", "7891000200202", "5,00", "", "F1", "FEIJAO", 0));
+  EXPECT_EQ("2", client_->State()["items"]) << ::testing::PrintToString(Commands());
+  // The sale went twice on the line, the second time answered as a repeat.
+  const std::vector<std::string> sent = Commands();
+  std::vector<std::string> sales;
+  for (const std::string& c : sent) {
+    const std::string body = c.substr(!c.empty() && c[0] == '%' ? 3 : 1);
+    if (body.compare(0, 2, "34") != 0) {
+      EXPECT_NE('*', c[0]) << c;
+      sales.push_back(body);
+    }
+  }
+  EXPECT_EQ((std::vector<std::string>{"02|2|7891000200202|5,00||F1|FEIJAO (ack lost)",
+                                      "02|2|7891000200202|5,00||F1|FEIJAO (repeat)"}),
+            sales);
   ExpectRecordsEqualTheEmulator();
 }
 

@@ -538,6 +538,35 @@ TEST_F(MfdEmulatorTest, BusyAndOmittedRegistersAndTheRepeatedFrame) {
   EXPECT_EQ("401 (repeat)", wire_->Commands().back());
 }
 
+// A frame whose ACK is lost on the way was run and answered; the library sends it again. Sent
+// again, a numbered frame is answered as before and not run twice, but a frame numbered '*' is
+// always run.
+TEST_F(MfdEmulatorTest, LostAckRunsTheFrameAndOnlyAStarFrameRunsAgain) {
+  auto items = [this] {
+    return wire_->WithPrinter([](emulator::MfdPrinter& p) { return p.State().items.size(); });
+  };
+  wire_->LoseAcks(1, 2);  // frames of command 02 only: the receipt opening keeps its ACK
+  std::string raw;
+  line_->Exchange("001", 2000, &raw);
+  ASSERT_FALSE(raw.empty());
+  EXPECT_EQ('\x06', raw[0]);
+  line_->Exchange("102|1|001|1,00|UN|F1|ARROZ", 2000, &raw);
+  ASSERT_FALSE(raw.empty());
+  EXPECT_EQ('\x02', raw[0]);  // no ACK before the reply
+  EXPECT_EQ(1u, items());
+  EXPECT_EQ("102+0000", Run("102|1|001|1,00|UN|F1|ARROZ").substr(0, 8));
+  EXPECT_EQ(1u, items());
+  wire_->LoseAcks(1);
+  line_->Exchange("*02|1|002|2,00|UN|F1|FEIJAO", 2000, &raw);
+  EXPECT_EQ(2u, items());
+  EXPECT_EQ("*02+0000", Run("*02|1|002|2,00|UN|F1|FEIJAO").substr(0, 8));
+  EXPECT_EQ(3u, items());
+  EXPECT_EQ((std::vector<std::string>{
+                "001", "102|1|001|1,00|UN|F1|ARROZ (ack lost)", "102|1|001|1,00|UN|F1|ARROZ (repeat)",
+                "*02|1|002|2,00|UN|F1|FEIJAO (ack lost)", "*02|1|002|2,00|UN|F1|FEIJAO"}),
+            wire_->Commands());
+}
+
 TEST_F(MfdEmulatorTest, LineFaultsSilenceNoAckNakDelayAndThePulledCable) {
   wire_->DropAcks(1);
   line_->Send("001");

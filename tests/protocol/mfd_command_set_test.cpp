@@ -391,8 +391,9 @@ TEST_F(MfdCommandSetTest, ReadingsInTheirBufferAndFileForms) {
 }
 
 // Through the driver's own writer: the sequence character leads each command, and the '*' of
-// commands 39 and 40 leaves the link's sequence where it was. Without a line every command
-// ends with 400, after its text was taken into the link.
+// commands 39 and 40 leaves the link's sequence where it was; the '*' of link B's first command
+// went to the register read that opens the link. Without a line every command ends with 400,
+// after its text was taken into the link.
 TEST_F(MfdCommandSetTest, TheDriversOwnWriterPutsTheSequenceCharacterFirst) {
   Build<MfdProtocol>();
   struct Step {
@@ -400,14 +401,16 @@ TEST_F(MfdCommandSetTest, TheDriversOwnWriterPutsTheSequenceCharacterFirst) {
     const char* text;
   };
   const Step steps[] = {
-      {[](MfdProtocol& d) { return d.OpenReceipt(); }, "*01"},
-      {[](MfdProtocol& d) { return d.RegisterPayment(3, "1,00", ""); },
+      {[](MfdProtocol& d) { return d.OpenReceipt(); },
        "\x80"
+       "01"},
+      {[](MfdProtocol& d) { return d.RegisterPayment(3, "1,00", ""); },
+       "\x81"
        "06|03|1,00|"},
       {[](MfdProtocol& d) { return d.ConnectExternalApplication("App"); }, "*39|D|App"},
       {[](MfdProtocol& d) { return d.DisconnectExternalApplication(); }, "*40"},
       {[](MfdProtocol& d) { return d.CancelItem(""); },
-       "\x81"
+       "\x82"
        "05"},
   };
   for (const Step& step : steps) {

@@ -118,37 +118,47 @@ TEST_F(MfdProtocolTest, CommandTextsCarryTheSequenceCharacterAndTheFields) {
   EXPECT_EQ(driver->SendCommand(0, "*40"), 0);
   EXPECT_EQ(driver->SendCommand(0, "11"), 0);
   EXPECT_EQ(driver->SendCommand(0, nullptr), 0);
+  // A link's first command carries '*': a register read (the clock) goes before any other
+  // command, so that only a read is ever sent with '*'.
   const std::vector<std::string> written = line.Written();
-  ASSERT_EQ(written.size(), 5u);
-  EXPECT_EQ(written[0], "*01");
+  ASSERT_EQ(written.size(), 6u);
+  EXPECT_EQ(written[0], "*34|I8");
   EXPECT_EQ(written[1],
             "\x80"
-            "34|I1");
+            "01");
   EXPECT_EQ(written[2],
             "\x81"
-            "05");
-  EXPECT_EQ(written[3], "*40");
-  EXPECT_EQ(written[4],
+            "34|I1");
+  EXPECT_EQ(written[3],
             "\x82"
+            "05");
+  EXPECT_EQ(written[4], "*40");
+  EXPECT_EQ(written[5],
+            "\x83"
             "11");
 
   // Link A, current for one call, numbers from '*' then '0'.
   EXPECT_EQ(driver->ReadRegistersOnLinkA("A2"), 0);
   EXPECT_EQ(driver->ReadRegistersOnLinkA("I"), 0);
-  EXPECT_EQ(line.Written()[5], "*34|A2");
-  EXPECT_EQ(line.Written()[6], "034|I");
+  EXPECT_EQ(line.Written()[6], "*34|A2");
+  EXPECT_EQ(line.Written()[7], "034|I");
   EXPECT_EQ(device->currentLink, driver->linkB);
 
-  // After a reset both links start again with '*'.
+  // After a reset both links start again with '*', each on a read.
   EXPECT_EQ(driver->ResetLinkState(), -1);
   driver->SendCommand(0, "11");
   driver->ReadRegistersOnLinkA("I");
-  EXPECT_EQ(line.Written()[7], "*11");
-  EXPECT_EQ(line.Written()[8], "*34|I");
+  ASSERT_EQ(line.Written().size(), 11u);
+  EXPECT_EQ(line.Written()[8], "*34|I8");
+  EXPECT_EQ(line.Written()[9],
+            "\x80"
+            "11");
+  EXPECT_EQ(line.Written()[10], "*34|I");
 }
 
 TEST_F(MfdProtocolTest, CommandLongerThanTheWriterBufferIsCut) {
   const std::string text(1400, 'x');
+  driver->linkB->nextSequence = kLinkBFirstSequence;  // link B opened, as the identification leaves it
   driver->SendCommand(0, "25|%s", text.c_str());
   ASSERT_EQ(line.Written().size(), 1u);
   EXPECT_EQ(line.Written()[0].size(), static_cast<size_t>(kMfdCommandBufferSize - 1));
@@ -274,6 +284,7 @@ TEST_F(MfdProtocolTest, ReadingsCarryTheirFormAndCodePageFields) {
       {"mode 0x8C", "0001", "0002", 0x8C, txt.c_str(), "17|0001|0002|C|TXT|CP860"},
       {"buffer, rtf bit", "0001", "0002", 5, nullptr, "17|0001|0002|C|RTF|CPWIN"},
   };
+  driver->linkB->nextSequence = kLinkBFirstSequence;  // link B opened, as the identification leaves it
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     line.written.clear();
@@ -403,9 +414,13 @@ TEST_F(MfdDriverOverLineTest, AcceptedCommandIsFollowedByItsRegisterReadOnTheFir
   mfd->RecordsLoaded = 1;
   EXPECT_EQ(mfd->SendCommand(0, "01"), 0);
   const std::vector<std::string> written = line.Written();
-  ASSERT_EQ(written.size(), 2u);
-  EXPECT_EQ(written[0], "*01");
-  EXPECT_EQ(written[1], "*34|A6L");
+  // Link B opened by its register read, the command, its follow-up read on link A.
+  ASSERT_EQ(written.size(), 3u);
+  EXPECT_EQ(written[0], "*34|I8");
+  EXPECT_EQ(written[1],
+            "\x80"
+            "01");
+  EXPECT_EQ(written[2], "*34|A6L");
   EXPECT_EQ(+mfd->linkB->statusCode, 0);
   EXPECT_EQ(+mfd->linkB->pendingCommand, 1);
   EXPECT_EQ(device->currentLink, mfd->linkB);
