@@ -508,9 +508,10 @@ int16_t DeviceFacade::LeituraMemoriaFiscalSerial(const std::string& path, const 
 
 int16_t DeviceFacade::LeituraMemoriaFiscalSerial(const char* path, const char* start, const char* end,
                                                  int32_t form, int32_t mode) {
-  if (path == nullptr) return kMissingArgument;
+  // As the printed reading: no file, or a range with no start or end, is not sent.
+  if (path == nullptr || start == nullptr || end == nullptr) return kMissingArgument;
   EjectPendingCheque(1);
-  return Drive(&ProtocolDriver::ReadFiscalMemoryToFile, path, OrEmpty(start), OrEmpty(end), form, mode);
+  return Drive(&ProtocolDriver::ReadFiscalMemoryToFile, path, start, end, form, mode);
 }
 
 int16_t DeviceFacade::LeituraMemoriaFiscal(const std::string& start, const std::string& end, int32_t form) {

@@ -214,17 +214,32 @@ TEST_F(FiscalReportsTest, ReductionRangeReadingsPassTheirTextsUnchanged) {
   EXPECT_NE(std::string::npos, Trail().find("função:  ECF_LeituraMemoriaFiscalReducao(\"0001\",\"0007\")\r\n"));
 }
 
-// A missing bound of the printed reduction-range reading reaches the device, whose pointer
-// error is answered as a refusal: nothing is sent.
+// A missing bound of a reduction-range reading, printed or into the result file, reaches the
+// device, whose pointer error is answered as a refusal: nothing is sent.
 TEST_F(FiscalReportsTest, AMissingReductionBoundIsTheDevicesPointerErrorAndSendsNothing) {
-  EXPECT_EQ(-2, LeituraMemoriaFiscalReducao(nullptr, "0002"));
-  EXPECT_EQ(-300, LastError);
-  EXPECT_EQ(-2, LeituraMemoriaFiscalReducao("0001", nullptr));
-  EXPECT_EQ(-300, LastError);
-  EXPECT_EQ(std::vector<std::string>{}, Driver().sent);
-  EXPECT_NE(std::string::npos,
-            Trail().find("função:  ECF_LeituraMemoriaFiscalReducao(\"null\",\"0002\")\r\n"))
-      << Trail();
+  const struct {
+    int32_t (*reading)(const char*, const char*);
+    const char* first;
+    const char* last;
+    const char* line;
+  } cases[] = {
+      {&LeituraMemoriaFiscalReducao, nullptr, "0002",
+       "função:  ECF_LeituraMemoriaFiscalReducao(\"null\",\"0002\")\r\n"},
+      {&LeituraMemoriaFiscalReducao, "0001", nullptr,
+       "função:  ECF_LeituraMemoriaFiscalReducao(\"0001\",\"null\")\r\n"},
+      {&LeituraMemoriaFiscalSerialReducao, nullptr, "0002",
+       "função:  ECF_LeituraMemoriaFiscalSerialReducao(\"null\",\"0002\")\r\n"},
+      {&LeituraMemoriaFiscalSerialReducao, "0001", nullptr,
+       "função:  ECF_LeituraMemoriaFiscalSerialReducao(\"0001\",\"null\")\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    LastError = 0;
+    EXPECT_EQ(-2, c.reading(c.first, c.last));
+    EXPECT_EQ(-300, LastError);
+    EXPECT_EQ(std::vector<std::string>{}, Driver().sent);
+    EXPECT_NE(std::string::npos, Trail().find(c.line)) << Trail();
+  }
 }
 
 TEST_F(FiscalReportsTest, TheXReadingOnPaperAndIntoTheResultFile) {
