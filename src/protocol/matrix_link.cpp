@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "link/line_lock.h"
 #include "link/link_selector.h"
 #include "platform/clock.h"
 #include "protocol/reply_frame.h"
@@ -42,6 +43,13 @@ bool IsEscapeCommand(const char* t) {
 
 TxRxMailbox MatrixMailbox{kMatrixThreadLines, kMatrixMailboxLock};
 std::atomic<int32_t> MatrixPostWaiting{0};
+
+void MatrixLinkHost::CarryOut(CommandBase* link, const char* text, int32_t, uint16_t command) {
+  LineLock* line = link->transport != nullptr ? &link->transport->ExchangeLock() : nullptr;
+  if (line != nullptr) line->Borrow();
+  link->TransactEscape(command, text);
+  if (line != nullptr) line->Return();
+}
 
 MatrixLink::MatrixLink(LinkSelector* linkTransport, CommandDevice* owner, MatrixLinkHost* linkHost)
     : CommandBase(linkTransport, owner), host(linkHost) {
@@ -195,6 +203,9 @@ MatrixLink* MatrixLink::SendViaThread(uint16_t n, const char* text) {
     RecordError(ThreadState.load() != 0 ? kCodeApplicationEnding : kCodePortError);
     return this;
   }
+  // The thread carries the exchange out with the line lock this thread holds.
+  LineLock* line = transport != nullptr ? &transport->ExchangeLock() : nullptr;
+  if (line != nullptr) line->Lend();
   std::strncpy(MatrixMailbox.buffer, text, kMailboxTextMax);
   MatrixMailbox.buffer[kMailboxTextMax] = '\0';
   MatrixMailbox.length.store(static_cast<int32_t>(std::strlen(MatrixMailbox.buffer)));
@@ -216,6 +227,7 @@ MatrixLink* MatrixLink::SendViaThread(uint16_t n, const char* text) {
   } else if (state == kMailboxRefused) {
     RecordError(kCodePortError);
   }
+  if (line != nullptr) line->TakeBack();
   MatrixPostWaiting = 0;
   return this;
 }

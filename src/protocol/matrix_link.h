@@ -18,9 +18,8 @@ class LinkSelector;
 class MatrixLinkHost : public TxRxClient {
  public:
   CommandBase* RequestLink(int32_t) override { return CurrentLink(); }
-  void CarryOut(CommandBase* link, const char* text, int32_t, uint16_t command) override {
-    link->TransactEscape(command, text);
-  }
+  // The exchange, with the line lock that the poster lent.
+  void CarryOut(CommandBase* link, const char* text, int32_t length, uint16_t command) override;
 
   // Hands one reply frame (writable, NUL-terminated) to the reply interpretation.
   virtual void FeedReply(char* reply, int32_t* length) = 0;

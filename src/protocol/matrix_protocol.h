@@ -20,6 +20,8 @@
 #include "protocol/protocol_driver.h"
 #include "support/deadline.h"
 
+class LineLock;
+
 constexpr int kMatrixWorkBufferSize = 10240;
 constexpr int kMatrixWorkPathSize = 260;
 constexpr int kMatrixCommandBufferSize = 1250;
@@ -63,6 +65,9 @@ class MatrixProtocol : public ProtocolDriver, public MatrixLinkHost, public Matr
 
   // ---- send primitives (matrix_send.cpp)
 
+  // The line's exchange lock (held by every exchange of the driver, so that the device thread's
+  // poll leaves the line alone); null without a line.
+  LineLock* ExchangeLock();
   // Opens a driver operation: 410 before the identification, 403 when the link semaphore is not
   // taken within ms, else 0 (the device thread is then held off until EndOperation).
   int32_t BeginOperation(uint32_t ms);

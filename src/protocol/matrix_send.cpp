@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "link/line_lock.h"
 #include "link/link_selector.h"
 #include "platform/clock.h"
 #include "protocol/matrix_protocol.h"
@@ -15,6 +16,7 @@
 #include "support/format_engine.h"
 #include "support/library_codes.h"
 #include "support/process_helpers.h"
+#include "support/system_log.h"
 #include "support/text_helpers.h"
 
 namespace {
@@ -28,6 +30,8 @@ constexpr uint32_t kQueryWaitMs = 5000;
 constexpr uint32_t kPollSoonMs = 1000;
 constexpr uint32_t kPollLaterMs = 3000;
 constexpr char kReadingFileName[] = "\\Leitura.txt";
+// A command waits this long for the line (an exchange of the device thread under way).
+constexpr uint32_t kExchangeLockWaitMs = 120000;
 
 // How a command changes the count of document commands the printer keeps.
 enum class CountRule { kRestart, kAdd, kLeave };
@@ -59,6 +63,12 @@ bool KeepsRefusal(int32_t r) {
 }  // namespace
 
 // ---- the operation bracket
+
+LineLock* MatrixProtocol::ExchangeLock() {
+  LinkSelector* transport = linkB != nullptr ? linkB->transport : nullptr;
+  if (transport == nullptr && device != nullptr) transport = device->DeviceLink();
+  return transport != nullptr ? &transport->ExchangeLock() : nullptr;
+}
 
 int32_t MatrixProtocol::BeginOperation(uint32_t ms) {
   if (identified == 0) return kCodeCheckPrinter;
@@ -131,6 +141,13 @@ int32_t MatrixProtocol::SendFormatted(uint16_t command, const char* format, va_l
   }
   lastResult = 0;
   MatrixLink* link = Current();
+  // The exchange has the line to itself: the device thread's poll waits.
+  LineLockHold line(ExchangeLock(), kExchangeLockWaitMs);
+  if (!line.Held()) {
+    WriteSystemLog("***** LINHA OCUPADA - comando nao enviado");
+    if (device != nullptr) device->SetCommandError(link, kCodePortError, "");
+    return kCodePortError;
+  }
   link->SendViaThread(command, text);
   const int32_t s = Current()->statusCode;
   if (IsLineFailure(s) && IsDocumentCommand(n)) linkTrouble = 1;
@@ -204,6 +221,8 @@ int32_t MatrixProtocol::QueryDirect(const char* text, char* out, int outSize) {
   deadline.Start(kQueryWaitMs);
   char command[kMatrixCommandBufferSize];
   CopyBounded(command, text != nullptr ? text : "", kMatrixCommandBufferSize - 1);
+  LineLockHold line(ExchangeLock(), kExchangeLockWaitMs);
+  if (!line.Held()) return 0;
   if (link->IsLineLost() || !link->WriteEscape(command)) return 0;
   for (;;) {
     if (deadline.Remaining() == 0) return 0;
@@ -225,7 +244,18 @@ int32_t MatrixProtocol::ReadToFile(int32_t mode, const char* path, int32_t readi
   readingTransferActive = 1;
   readingMode = reading;
   char message[kReplyFrameSize + 1];
-  const int32_t r = linkB->TransferToFile(mode, command, text, path, message, sizeof message);
+  message[0] = '\0';
+  int32_t r;
+  {
+    LineLockHold line(ExchangeLock(), kExchangeLockWaitMs);
+    if (line.Held()) {
+      r = linkB->TransferToFile(mode, command, text, path, message, sizeof message);
+    } else {
+      WriteSystemLog("***** LINHA OCUPADA - comando nao enviado");
+      if (device != nullptr) device->SetCommandError(linkB, kCodePortError, "");
+      r = kCodePortError;
+    }
+  }
   if (r != 0) {
     lastResult = std::abs(r);
     // The printer's refusal is interpreted as the answer to link B's command.

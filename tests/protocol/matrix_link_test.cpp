@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "link/line_lock.h"
 #include "protocol/matrix_fixture.h"
 #include "support/process_helpers.h"
 
@@ -109,6 +110,25 @@ TEST_F(MatrixDriverTest, WithRfdOnARefusalIsFollowedByTheCapturesOwnReads) {
   // Commands 7 to 9, 20 to 29 and 41 are not followed by them.
   EXPECT_EQ(23, driver->Send("%s", "\x1B.08}"));
   EXPECT_EQ(8u, line.Commands().size());
+}
+
+TEST_F(MatrixDriverTest, AnExchangeHasTheLineToItselfWhileItRuns) {
+  // The printer's side stands for the device thread's poll, which only tries the line lock.
+  std::vector<bool> freeDuring;
+  line.SetResponder([this, &freeDuring](const std::string&) {
+    LineLock& lock = line.selector.ExchangeLock();
+    const bool free = lock.TryAcquire();
+    if (free) lock.Release();
+    freeDuring.push_back(free);
+    return Frames{".+0001}"};
+  });
+  EXPECT_EQ(0, driver->Send("%s", "\x1B.01}"));
+  char out[32];
+  EXPECT_EQ(1, driver->QueryDirect("\x1B.28}", out, sizeof out));
+  EXPECT_EQ((std::vector<bool>{false, false}), freeDuring);
+  // Afterwards the line is free again.
+  EXPECT_TRUE(line.selector.ExchangeLock().TryAcquire());
+  line.selector.ExchangeLock().Release();
 }
 
 TEST_F(MatrixDriverTest, ANegativeCommandCounterTakesTheFirstRefusal) {
