@@ -38,6 +38,11 @@ class RemoteSaleSuite : public library_tests::EmulatedPrinterSuite<Suite> {
       return;
     }
     if (!Base::StartPrinter(rootStem)) return;
+#if defined(_WIN32)
+    // Under Wine the clipboard is the system's, shared with the serving program of the prefix.
+    static_cast<void>(linkedBelowRoot);
+    static_cast<void>(linkParent);
+#else
     // The printer's line is the serving instance's alone: this library has no COM port to it.
     std::error_code ec;
     std::filesystem::remove(Base::root_ / "dosdevices" / "com7", ec);
@@ -50,8 +55,9 @@ class RemoteSaleSuite : public library_tests::EmulatedPrinterSuite<Suite> {
       Base::setupError_ = "cannot link what the serving instance serves: " + ec.message();
       return;
     }
-    std::filesystem::path program = std::filesystem::canonical(Base::ProgramPath());
-    Base::programFolder_ = Base::HostFolderOfProgram(program.parent_path());
+#endif
+    // A DVC.INI of our own: one that an earlier program left beside this one names its model.
+    Base::PlaceProgram();
     Base::WriteProgramFile("VELTRANOX.INI", settings);
     Base::LoadLibrary();
   }
@@ -81,14 +87,14 @@ class RemoteSaleSuite : public library_tests::EmulatedPrinterSuite<Suite> {
     for (const char* item : {"ARROZ 5KG", "FEIJAO 1KG", "CAFE 500G"})
       EXPECT_NE(std::string::npos, all.find(item)) << all;
 
-    // The API log of a remote client has its own directory.
-    bool logFound = false;
+    // The API log of a remote client has its own directory, in the DUVRA folder of the drive the
+    // library took as its base (natively drive C of the root; under Wine the program's drive).
     std::error_code ec;
-    for (const auto& entry :
-         std::filesystem::recursive_directory_iterator(std::filesystem::path(Base::drive_), ec)) {
-      if (entry.path().string().find(logDirectory) != std::string::npos) logFound = true;
-    }
-    EXPECT_TRUE(logFound) << logDirectory;
+    const std::filesystem::path program = std::filesystem::canonical(Base::ProgramPath(), ec);
+    bool found = false;
+    for (const std::filesystem::path& base : {std::filesystem::path(Base::drive_), program.root_path()})
+      found = found || std::filesystem::is_directory(base / "DUVRA" / logDirectory, ec);
+    EXPECT_TRUE(found) << logDirectory;
     EXPECT_EQ(1, fechaPorta());
   }
 };
@@ -108,7 +114,7 @@ class ClipboardSaleTest : public RemoteSaleSuite<ClipboardSaleTest> {
   // The clipboard of this library's file root is the served one.
   static void SetUpTestSuite() {
     SetUpRemote("VELTECF_SERVE_CLIPBOARD", "veltecf-remote-clipboard-", "clipboard", false,
-                "[Sistema]\r\nCanal=T\r\nLog=S\r\n");
+                "[Sistema]\r\nCanal=T\r\nPathSistema=C:\\SERVIDOR\r\nLog=S\r\n");
   }
   static void TearDownTestSuite() { StopPrinter("KEEP_REMOTE_ROOT"); }
 };
