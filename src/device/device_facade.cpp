@@ -14,6 +14,7 @@
 #include "platform/ui.h"
 #include "protocol/driver_families.h"
 #include "records/device_record_helpers.h"
+#include "records/records_lock.h"
 #include "settings/settings.h"
 #include "support/api_log.h"
 #include "support/decimal_text.h"
@@ -71,7 +72,7 @@ std::unique_ptr<ProtocolDriver> BuildDriver(DeviceFacade* device, int32_t kind, 
 DeviceFacade::DeviceFacade(void* externalBlock, int32_t blockSize, int32_t /*ignored*/, uint32_t options,
                            int32_t mode, uint8_t driveLetter, const char* path) {
   FacadeInstance = this;
-  SetCurrentDeviceView(this);
+  SetCurrentDeviceView(&registeredView_);
   fastText.gapDeadline.Start(0);
   fastText.blockDeadline.Start(0);
   fastText.idleDeadline.Start(0);
@@ -218,7 +219,7 @@ DeviceFacade::~DeviceFacade() {
   }
   DeviceFacade* self = this;
   FacadeInstance.compare_exchange_strong(self, nullptr);
-  if (CurrentDeviceView() == this) SetCurrentDeviceView(nullptr);
+  if (CurrentDeviceView() == &registeredView_) SetCurrentDeviceView(nullptr);
 }
 
 ConnectionIniFacts DeviceFacade::IniFacts() {
@@ -356,8 +357,13 @@ void DeviceFacade::AfterReply() {
 }
 
 void DeviceFacade::EjectPendingCheque(uint8_t documentFlag) {
-  const MfdStatusFlags& flags = statusArea.StatusFlags;
-  if (flags.flag7 != 0 || flags.flag8 != 0 || (documentFlag == 1 && flags.flag13 != 0)) LiberaCheque();
+  bool eject;
+  {
+    RecordsHold records;
+    const MfdStatusFlags& flags = statusArea.StatusFlags;
+    eject = flags.flag7 != 0 || flags.flag8 != 0 || (documentFlag == 1 && flags.flag13 != 0);
+  }
+  if (eject) LiberaCheque();
 }
 
 void DeviceFacade::EmitPendingAdditionalReceipt(uint8_t force) {

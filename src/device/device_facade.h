@@ -608,7 +608,7 @@ class DeviceFacade : public DeviceView,
   DeviceHook parametersChangedHook = nullptr;
   // Where a deferred register read goes; without one the request is dropped.
   RegisterReadRequestHook registerReadRequestHook = nullptr;
-  uint8_t connectInProgress = 0;
+  std::atomic<uint8_t> connectInProgress{0};  // read by the callers while the device thread connects
   Deadline reconnectDeadline{};
   int32_t amountFormatMode = 0;
   uint8_t holdFlags[2] = {};  // device flags that keep buffered text back
@@ -661,6 +661,32 @@ class DeviceFacade : public DeviceView,
     currentLink = previous;
   }
 
+  // What the runtime support reads of this device, registered as the current device view. A
+  // member of its own with its own dispatch: a thread that logs while a derived device is being
+  // built or destroyed (which rewrites the device object's dispatch) reaches the fields through
+  // it without a virtual call on the device object.
+  class RegisteredView final : public DeviceView {
+   public:
+    explicit RegisteredView(DeviceFacade& device) : device_(device) {}
+    int16_t LinkPortNumber() const override { return device_.DeviceFacade::LinkPortNumber(); }
+    const char* WorkingPath() const override { return device_.DeviceFacade::WorkingPath(); }
+    const char* TextEncodingName() const override { return device_.DeviceFacade::TextEncodingName(); }
+    const char* SpyLogFileName() const override { return device_.DeviceFacade::SpyLogFileName(); }
+    const char* FabricationNumber() const override { return device_.DeviceFacade::FabricationNumber(); }
+    void NotifyLogFiles(const char* apiLogFile, const char* spyLogFile) override {
+      device_.DeviceFacade::NotifyLogFiles(apiLogFile, spyLogFile);
+    }
+
+   private:
+    DeviceFacade& device_;
+  };
+
+ public:
+  // The device view this device registers while it exists.
+  DeviceView* RegisteredDeviceView() { return &registeredView_; }
+
+ private:
+  RegisteredView registeredView_{*this};
   std::unique_ptr<uint8_t[]> ownBlock_;  // the data block when the constructor allocated it
   bool usable_ = false;
   bool semaphoreCreated_ = false;

@@ -7,6 +7,7 @@
 
 #include "device/notice_dialog.h"
 #include "device/progress_window.h"
+#include "link/device_thread.h"
 #include "platform/window.h"
 #include "protocol/mfd_protocol.h"
 #include "settings/settings.h"
@@ -241,6 +242,8 @@ UiDevice::UiDevice(void* dataBlock, int32_t blockSize, int32_t ignored, uint32_t
 }
 
 UiDevice::~UiDevice() {
+  // The device thread pumps these windows and calls through this object: it ends first.
+  if (DeviceThread* thread = deviceThread.load()) thread->StopAndWait();
   statusDisplay = nullptr;
   if (notice_ != nullptr) notice_->abort = nullptr;
   statusWindow_.reset();

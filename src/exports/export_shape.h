@@ -40,13 +40,16 @@ int32_t RunExport(const ExportEntry& row, std::initializer_list<ExportArgument> 
   bool entered = false;
   try {
     WriteExportOutputs(row, ExportOutputTime::kBeforeGate, argument, count);
-    const uint8_t savedDeferred = DeferredRegisterRead.armed;
-    if (keepDeferredRead) DeferredRegisterRead.armed = 0;
-    if (TakeExportGate(row) == 0) {
-      if (keepDeferredRead) DeferredRegisterRead.armed = savedDeferred;
+    // The gate holds the deferred read back under the lock (the shared flag is the lock holder's
+    // until then) and keeps what it found.
+    KeepDeferredRead.keep = keepDeferredRead;
+    const int32_t gate = TakeExportGate(row);
+    KeepDeferredRead.keep = false;
+    if (gate == 0) {
       WriteExportOutputs(row, ExportOutputTime::kOnRefusal, argument, count);
       return ReturnExportNotExecuted(row, argument, count);
     }
+    const uint8_t savedDeferred = KeepDeferredRead.savedArmed;
     entered = true;
     const int32_t value = operation();
     entered = false;

@@ -24,9 +24,10 @@
 
 uint8_t ResetPending = 0;
 int32_t LastReturn = 0;
-platform::WindowHandle RecordedForegroundWindow = 0;
+std::atomic<platform::WindowHandle> RecordedForegroundWindow{0};
 Deadline ForegroundDeadline{};
 DeferredRegisterReadState DeferredRegisterRead{};
+thread_local DeferredReadKeeping KeepDeferredRead{false, 0};
 
 void DeferRegisterReadToNextCall(const char* selection) {
   DeferredRegisterRead.armed = 1;
@@ -88,22 +89,28 @@ void RunRfdStepAfterReduction() {
 
 int32_t EnterCommon(int32_t connectMode, int32_t rfdMode, bool dropOnReset, const char* rfdLine) {
   if (AcquireApiSemaphore() == 0) return 0;
+  DeferredReadKeeping& keeping = KeepDeferredRead;
+  if (keeping.keep) {
+    keeping.savedArmed = DeferredRegisterRead.armed;
+    DeferredRegisterRead.armed = 0;
+  }
+  // A refused call leaves the deferred read as it found it.
+  const auto refuse = [&] {
+    if (keeping.keep) DeferredRegisterRead.armed = keeping.savedArmed;
+    ReleaseApiSemaphore();
+    return 0;
+  };
   const uint8_t reset = ResetPending;
   ResetPending = 0;
   if (reset == 1) {
     if (dropOnReset) DropOrphanDevice();
-    ReleaseApiSemaphore();
-    return 0;
+    return refuse();
   }
   const int32_t r = EnsureConnected(connectMode);
-  if (r == kApiNoDevice) {
-    ReleaseApiSemaphore();
-    return 0;
-  }
+  if (r == kApiNoDevice) return refuse();
   if (r <= 0) {
     WriteLine("[[[ Erro de comunicacao - retorno 0  !!! ]]]");
-    ReleaseApiSemaphore();
-    return 0;
+    return refuse();
   }
   if (CurrentFrameServices().checkRfd(rfdMode) <= 0) WriteLine(rfdLine);
   return r;
@@ -171,10 +178,10 @@ bool ApiSemaphoreExists() {
 }
 
 int32_t AcquireApiSemaphore() {
-  RecordedForegroundWindow = platform::ForegroundWindow();
+  const platform::WindowHandle foreground = platform::ForegroundWindow();
+  RecordedForegroundWindow = foreground;
   char text[64];
-  FormatText(text, sizeof text, "HANDLE %ld = GetForegroundWindow()\n",
-             static_cast<int32_t>(RecordedForegroundWindow));
+  FormatText(text, sizeof text, "HANDLE %ld = GetForegroundWindow()\n", static_cast<int32_t>(foreground));
   platform::DebugOutput(text);
   CreateApiSemaphore();
   platform::Semaphore* semaphore = apiSemaphore.load();
@@ -239,10 +246,11 @@ int32_t ReturnNotExecuted() {
 }
 
 void RestoreForegroundWindow() {
-  if (RecordedForegroundWindow == 0 || ForegroundDeadline.Remaining() != 0) return;
+  const platform::WindowHandle recorded = RecordedForegroundWindow.load();
+  if (recorded == 0 || ForegroundDeadline.Remaining() != 0) return;
   // The desktop window is left where it is and starts no pause: a real window recorded by the
   // next call is brought back.
-  if (!platform::RestoreForeground(RecordedForegroundWindow)) return;
+  if (!platform::RestoreForeground(recorded)) return;
   ForegroundDeadline.Start(kForegroundRestoreMs);
   platform::DebugOutput("SetForegroundWindow() \r\n");
 }

@@ -2,6 +2,7 @@
 // and leave steps around an operation, the foreground-window restore and the version reader
 // behind the version export.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "platform/ui.h"
@@ -13,8 +14,9 @@
 extern uint8_t ResetPending;
 // The value returned by the last export that ran its operation.
 extern int32_t LastReturn;
-// The window that was in the foreground when the lock was last requested.
-extern platform::WindowHandle RecordedForegroundWindow;
+// The window that was in the foreground when the lock was last requested (written by every
+// caller before it waits for the lock).
+extern std::atomic<platform::WindowHandle> RecordedForegroundWindow;
 // Limits foreground restores to one per kForegroundRestoreMs.
 extern Deadline ForegroundDeadline;
 
@@ -28,6 +30,15 @@ struct DeferredRegisterReadState {
 extern DeferredRegisterReadState DeferredRegisterRead;
 // Arms the deferred register read with the selection (the device's request hook).
 void DeferRegisterReadToNextCall(const char* selection);
+// An export that keeps the deferred read pending through its call sets keep on its own thread
+// before its gate; the gate, once it holds the lock, saves the armed flag here and clears it (so
+// that the connect step does not run the read) and puts it back when it refuses the call. The
+// shared state is only ever touched under the lock.
+struct DeferredReadKeeping {
+  bool keep;
+  uint8_t savedArmed;
+};
+extern thread_local DeferredReadKeeping KeepDeferredRead;
 
 constexpr int kApiLockTries = 4;
 constexpr uint32_t kApiLockTryMs = 1000;

@@ -2,6 +2,8 @@
 // thread control: resume, stand-by before shut-down, interruption around exchanges.
 #include "link/device_thread.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <new>
 
 #include "link/fast_text.h"
@@ -73,6 +75,24 @@ uint32_t WaitSemaphoreSlices(uint32_t milliseconds, bool endOnStop) {
   return kSemaphoreTimeout;
 }
 
+// The waits for a change of the device thread's state (its end, a stop request, its answer to a
+// stand-by, its resumption) wake when the change is made here; each also looks again after every
+// slice, for a change made elsewhere.
+std::mutex g_stateMutex;
+std::condition_variable g_stateChanged;
+
+void NotifyStateChange() {
+  std::lock_guard<std::mutex> hold(g_stateMutex);
+  g_stateChanged.notify_all();
+}
+
+// Waits up to the library milliseconds until done() holds.
+template <typename Done>
+void AwaitStateChange(uint32_t milliseconds, Done done) {
+  std::unique_lock<std::mutex> hold(g_stateMutex);
+  g_stateChanged.wait_for(hold, std::chrono::milliseconds(platform::ScaledRealMs(milliseconds)), done);
+}
+
 void TraceOn(LinkOwner* device, const char* prefix, const char* text) {
   LinkTrace* trace = device != nullptr ? device->LinkTraceTarget() : nullptr;
   if (trace != nullptr) trace->TraceLine(prefix, text, 0);
@@ -89,7 +109,8 @@ void StandbyPause(uint32_t milliseconds, const Deadline& limit) {
   pause.Start(milliseconds);
   while (ThreadState.load() == 1 && limit.Remaining() != 0 && pause.Remaining() != 0) {
     uint32_t left = pause.Remaining() < limit.Remaining() ? pause.Remaining() : limit.Remaining();
-    platform::SleepMs(left < kSemaphoreSliceMs ? left : kSemaphoreSliceMs);
+    AwaitStateChange(left < kSemaphoreSliceMs ? left : kSemaphoreSliceMs,
+                     [] { return ThreadState.load() != 1; });
   }
 }
 
@@ -174,6 +195,7 @@ void WorkerThread::Body(void* self) {
   // A thread asked to end before it could run (its device went away first) does not start.
   if (!worker->StopRequested()) worker->Run();
   worker->ended_.store(true);
+  NotifyStateChange();
 }
 
 void WorkerThread::Suspend() {
@@ -187,6 +209,12 @@ void WorkerThread::Resume() {
   int32_t count = suspendCount_.load();
   if (count > 0) suspendCount_.store(--count);
   if (count == 0) suspended_.store(0);
+  NotifyStateChange();
+}
+
+void WorkerThread::ClearSuspended() {
+  suspended_.store(0);
+  NotifyStateChange();
 }
 
 void WorkerThread::ClearSuspendCount() {
@@ -201,9 +229,10 @@ bool WorkerThread::Stop() {
   for (;;) {
     if (ended_.load()) return true;
     stopRequest_.store(1);
+    NotifyStateChange();
     PumpMessages(0, 0);
     if (limit.Remaining() == 0) return ended_.load();
-    platform::SleepMs(1);
+    AwaitStateChange(kSemaphoreSliceMs, [this] { return ended_.load(); });
   }
 }
 
@@ -212,7 +241,7 @@ void WorkerThread::PauseUnlessStopped(uint32_t milliseconds) {
   pause.Start(milliseconds);
   while (!StopRequested() && pause.Remaining() != 0) {
     uint32_t left = pause.Remaining();
-    platform::SleepMs(left < kSemaphoreSliceMs ? left : kSemaphoreSliceMs);
+    AwaitStateChange(left < kSemaphoreSliceMs ? left : kSemaphoreSliceMs, [this] { return StopRequested(); });
   }
 }
 
@@ -266,6 +295,7 @@ void DeviceThread::Run() {
     if (!Cycle()) break;
   WriteSystemLog("************* Sai do loop do Thread \r\n");
   ThreadState.store(3);
+  NotifyStateChange();
   statusCallback_.store(nullptr);
   afterCycle_.store(nullptr);
 }
@@ -275,6 +305,7 @@ bool DeviceThread::Cycle() {
   int32_t state = ThreadState.load();
   if (state == 1 || state == 2) {
     ThreadState.store(2);
+    NotifyStateChange();
   } else {
     if (!IsSuspended()) {
       ClearSuspendCount();
@@ -397,6 +428,6 @@ void EnableThread(LinkOwner* device) {
   wait.Start(kEnableWaitMs);
   while (thread->IsSuspended() && wait.Remaining() != 0 && ThreadState.load() == 0) {
     PumpDeviceMessages(device);
-    platform::SleepMs(1);
+    AwaitStateChange(1, [thread] { return !thread->IsSuspended(); });
   }
 }

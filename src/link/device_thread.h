@@ -67,12 +67,14 @@ class WorkerThread {
   // One suspension less (not below 0); the last one clears the suspended flag.
   void Resume();
   // Clears the suspended flag at once, leaving the count to the next Resume.
-  void ClearSuspended() { suspended_ = 0; }
+  void ClearSuspended();
   bool IsSuspended() const { return suspended_ != 0; }
   int32_t SuspendCount() const { return suspendCount_; }
   // Asks the thread to end and waits up to 5000 ms, pumping the window messages; true when it
   // ended in time (or never ran).
   bool Stop();
+  // Stop, then waits for the thread however long it takes (its owner is about to go).
+  void StopAndWait() { Finish(); }
   bool StopRequested() const { return stopRequest_ != 0; }
 
  protected:

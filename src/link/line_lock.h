@@ -6,7 +6,7 @@
 //   2. the line lock, blocking, by a caller; the device thread only tries it (a poll is skipped
 //      while a caller's exchange runs) after it has taken the worker semaphore;
 //   3. the worker semaphore, by a caller holding the line lock (the mailbox path);
-//   4. the records lock (support/records_lock.h), for a copy or a rewrite, never held while an
+//   4. the records lock (records/records_lock.h), for a copy or a rewrite, never held while an
 //      exchange waits.
 // The TX/RX thread holds the worker semaphore and borrows the line lock that the poster lent it.
 #pragma once

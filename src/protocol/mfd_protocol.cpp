@@ -11,6 +11,7 @@
 #include "link/link_selector.h"
 #include "platform/clock.h"
 #include "records/device_snapshot.h"
+#include "records/records_lock.h"
 #include "settings/settings.h"
 #include "support/file_wrappers.h"
 #include "support/format_engine.h"
@@ -109,6 +110,7 @@ uint8_t MfdProtocol::ModelLetter() const {
 
 void MfdProtocol::ZeroCapacities() {
   if (device == nullptr) return;
+  RecordsHold records;
   CapacityRecord& capacity = device->StatusArea().capacity;
   capacity.PaymentMethodCapacity = 0;
   capacity.NonFiscalTotalizerCapacity = 0;
@@ -185,9 +187,15 @@ int32_t MfdProtocol::CheckPortDisconnected() {
 int32_t MfdProtocol::PollDevice() {
   // A late reply that changed the speed is followed here.
   CompleteSpeedChange();
+  bool loaded;
+  {
+    // The caller's stale-data rule marks the records outside any exchange.
+    RecordsHold records;
+    loaded = RecordsLoaded == 1;
+  }
   if (CheckPortDisconnected() != 0) {
     ZeroCapacities();
-  } else if (RecordsLoaded != 1 && device != nullptr && device->IsPrinterConnected()) {
+  } else if (!loaded && device != nullptr && device->IsPrinterConnected()) {
     WriteSystemLog("***** DADOS DESATUALIZADOS");
     if (device->ReopenAtNextPoll()) ZeroCapacities();
   }
@@ -343,6 +351,7 @@ void MfdProtocol::OpenLinkB() {
 // ---- stale data and commands not sent
 
 int32_t MfdProtocol::ApplyStaleRule(int32_t result) {
+  RecordsHold records;
   if ((result & 0xFFFF) != 0 && RecordsLoaded == 1) {
     RecordsLoaded = -1;
     ZeroCapacities();

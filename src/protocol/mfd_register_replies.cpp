@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "protocol/printer_error_log.h"
+#include "records/records_lock.h"
 #include "support/base100.h"
 #include "support/decimal_text.h"
 #include "support/field_scanner.h"
@@ -687,6 +688,8 @@ void StoreBase100Amount16(MfdRecordHost& host, const uint8_t* value, char* outpu
 void ParseMfdRegister(const MfdRegisterTarget& target, MfdRecordHost& host, char letter, uint16_t mask,
                       const char* data, int32_t length) {
   if (target.block == nullptr || target.area == nullptr || target.parameters == nullptr) return;
+  // A query copying a field meanwhile sees it before or after this register, never half done.
+  RecordsHold records;
   FieldCursor cursor(data, length);
   switch (letter) {
     case 'A':

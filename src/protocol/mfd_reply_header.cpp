@@ -5,6 +5,7 @@
 
 #include "protocol/command_base.h"
 #include "protocol/command_table.h"
+#include "records/records_lock.h"
 #include "support/decimal_text.h"
 #include "support/file_stream.h"
 #include "support/library_codes.h"
@@ -181,6 +182,8 @@ bool CheckReplyHeader(MfdReplyState& state, DeviceStatusArea& area, PrintingReco
   // A block seen already is dropped before anything is stored.
   if (kind == kReplyDataBlock && state.LastBlockChar == r.At(kBlockCharOffset)) return false;
 
+  // The status words and texts are read by the caller's thread while another interprets.
+  RecordsHold records;
   std::memset(area.ReplyText, 0, sizeof area.ReplyText);
   const int32_t copied = r.Length() < kReplyTextSize - 1 ? r.Length() : kReplyTextSize - 1;
   std::memcpy(area.ReplyText, reply, static_cast<size_t>(copied));

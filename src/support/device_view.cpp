@@ -1,8 +1,11 @@
 // The registered device view.
 #include "support/device_view.h"
 
+#include <atomic>
+
 namespace {
-DeviceView* g_deviceView = nullptr;
+// Read by every thread that logs.
+std::atomic<DeviceView*> g_deviceView{nullptr};
 }
 
 DeviceView* CurrentDeviceView() { return g_deviceView; }

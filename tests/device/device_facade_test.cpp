@@ -163,7 +163,7 @@ TEST_F(DeviceFacadeTest, ConstructedAndDestroyedRepeatedly) {
     auto device = Build();
     ASSERT_TRUE(device->IsUsable()) << "round " << round;
     EXPECT_EQ(device.get(), FacadeInstance.load());
-    EXPECT_EQ(device.get(), CurrentDeviceView());
+    EXPECT_EQ(device->RegisteredDeviceView(), CurrentDeviceView());
     EXPECT_EQ(1, TestDriver::liveCount.load());
     EXPECT_TRUE(Driver(*device).ThreadRunning());
     EXPECT_EQ(device->linkB, device->currentLink);

@@ -32,8 +32,10 @@ class ExchangeLockTest : public EmulatedPrinterTest {
     LeavePrinter();
   }
 
-  // The device thread's next poll reconnects the printer (as after a reply that asks for it).
+  // The device thread's next poll reconnects the printer (as a reply that asks for it does, on the
+  // thread that holds the line).
   void AskForReconnection() {
+    LineLockHold line(device_->LineExchangeLock());
     device_->reconnectDeadline.Start(0);
     device_->RequestReconnect();
   }

@@ -16,6 +16,7 @@
 #include "operations/sale/argument_fields.h"
 #include "operations/sale/sale_document_core.h"
 #include "protocol/command_table.h"
+#include "records/records_lock.h"
 #include "settings/settings.h"
 #include "support/api_log.h"
 #include "support/format_engine.h"
@@ -64,6 +65,7 @@ uint8_t ModelLetter() { return Area().capacity.ModelLetter; }
 // A text field of a record, never read past its size.
 template <size_t N>
 void TakeField(char* target, size_t targetSize, const char (&field)[N]) {
+  RecordsHold records;
   size_t n = 0;
   while (n < N && n + 1 < targetSize && field[n] != '\0') {
     target[n] = field[n];
@@ -75,6 +77,7 @@ void TakeField(char* target, size_t targetSize, const char (&field)[N]) {
 // The digits of an amount text (separators and blanks dropped), at most 40.
 template <size_t N>
 void TakeDigits(char* target, size_t targetSize, const char (&field)[N]) {
+  RecordsHold records;
   size_t n = 0;
   for (size_t i = 0; i < N && field[i] != '\0' && n + 1 < targetSize; ++i) {
     if (field[i] >= '0' && field[i] <= '9') target[n++] = field[i];
@@ -84,6 +87,7 @@ void TakeDigits(char* target, size_t targetSize, const char (&field)[N]) {
 
 // A counter slot of the counter record.
 void TakeCounter(char* target, size_t targetSize, int32_t slot) {
+  RecordsHold records;
   const char* counter = Block().counters.Slot(slot);
   char field[kCounterSlotSize] = {};
   if (counter != nullptr) std::memcpy(field, counter, kCounterSlotSize - 1);
