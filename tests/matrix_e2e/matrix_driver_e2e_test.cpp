@@ -174,7 +174,7 @@ TEST_F(MatrixDriverEndToEndTest, ABlockTransferWritesTheReadingFileFromThePrinte
     return 0;
   });
   EXPECT_EQ(402, driver_->ReadToFile(0, path.c_str(), 3, 15, "\x1B.13#}"));
-  EXPECT_EQ(402, driver_->linkB->statusCode);
+  EXPECT_EQ(402, +driver_->linkB->statusCode);
   EXPECT_EQ(3u, Commands().size());
 }
 

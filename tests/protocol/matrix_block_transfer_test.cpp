@@ -100,7 +100,7 @@ TEST_F(MatrixTransferTest, TheReadingFileHoldsTheBlocksDataByteForByte) {
     EXPECT_EQ(c.file, testlib::ReadWholeFile(Path()));
     const std::vector<std::string> all = line.Commands();
     EXPECT_EQ(c.commands, std::vector<std::string>(all.begin() + static_cast<long>(before), all.end()));
-    EXPECT_EQ(c.result, driver->linkB->statusCode);
+    EXPECT_EQ(c.result, +driver->linkB->statusCode);
     EXPECT_EQ(0, driver->linkB->transferCode.load());
     EXPECT_EQ(0, driver->readingTransferActive);
   }
@@ -109,7 +109,7 @@ TEST_F(MatrixTransferTest, TheReadingFileHoldsTheBlocksDataByteForByte) {
 TEST_F(MatrixTransferTest, EachBlockReachesTheInterpretationWithItsKind) {
   EXPECT_EQ(0, Read({".+0001A}", ".+0002B}", ".]}"}));
   // The last block handed on was a later block of a reading into a file.
-  EXPECT_EQ(401, host->StatusArea().PrinterCode);
+  EXPECT_EQ(401, +host->StatusArea().PrinterCode);
   EXPECT_STREQ("B\r\n", host->StatusArea().ReplyData());
   EXPECT_EQ(0, driver->readingMode);
 }

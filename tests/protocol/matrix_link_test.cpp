@@ -25,9 +25,9 @@ TEST_F(MatrixDriverTest, ACommandGoesOutAsEscDotCodeArgumentsBraceThroughTheThre
   EXPECT_EQ(0, driver->SendExpect(2, "\x1B.01%s}", "ARGS"));
   EXPECT_EQ("\x1B.01ARGS}", line.Wire());
   EXPECT_EQ(1, driver->printerCommandCount);
-  EXPECT_EQ(0, driver->linkB->statusCode);
+  EXPECT_EQ(0, +driver->linkB->statusCode);
   EXPECT_EQ(0, driver->linkB->awaitingReply);
-  EXPECT_EQ(2, driver->linkB->pendingCommand);
+  EXPECT_EQ(2, +driver->linkB->pendingCommand);
   EXPECT_STREQ(".+0001}", driver->linkB->replyText);
   EXPECT_STREQ(".+0001}", host->StatusArea().ReplyText);
 }
@@ -146,7 +146,7 @@ TEST_F(MatrixDriverTest, AnExchangeThatCannotRunRecordsWhy) {
   // Not an escape command: nothing is written.
   EXPECT_EQ(29, driver->Send("%s", ".01}"));
   EXPECT_EQ(29, driver->Send("%s", "\x1B.A1}"));
-  EXPECT_EQ(0, driver->linkB->pendingCommand);
+  EXPECT_EQ(0, +driver->linkB->pendingCommand);
   // The printer is not connected.
   host->connected = false;
   EXPECT_EQ(410, driver->Send("%s", "\x1B.01}"));

@@ -47,7 +47,7 @@ TEST_F(MatrixDriverTest, ALostReplyAfterTheCommandWasExecutedIsNotSentAgain) {
   EXPECT_EQ(6, printer.count);
   EXPECT_EQ(6, driver->printerCommandCount);
   EXPECT_EQ(6, driver->localCommandCount);
-  EXPECT_EQ(counter, driver->linkB->commandCounter);
+  EXPECT_EQ(counter, +driver->linkB->commandCounter);
   EXPECT_EQ(driver->linkB, host->current);
   EXPECT_EQ(0, driver->checkingOnLinkA);
 }
