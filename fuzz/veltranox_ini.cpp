@@ -59,10 +59,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::WriteInput("C:\\pdv\\VELTRANOX.INI", data + 1, size - 1);
 
   LoadConfigurationAndConnect(nullptr, "ECF_AbrePortaSerial()");
-  if (TheDevice != nullptr) {
-    StandbyThread(TheDevice);
-    delete TheDevice;
+  // As the close does it: the device thread stands by, then the object's threads are joined
+  // before it goes.
+  if (UiDevice* device = TheDevice) {
+    StandbyThread(device);
+    device->StopDriverThread();
     TheDevice = nullptr;
+    delete device;
   }
   ThreadState = 0;
   SetDriverFactory(nullptr);
