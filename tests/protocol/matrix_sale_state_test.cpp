@@ -138,20 +138,20 @@ TEST_F(MatrixSaleStateTest, ConnectionStateIsRestoredAndItsPaymentRecordsMadeHar
   EXPECT_EQ("87654321", std::string(state.modelCheck, 8));
   EXPECT_EQ(4200, state.modelNumber);
   const DocumentStateRecord& document = host.Snapshot()->documentState;
-  EXPECT_EQ(5, document.counts[0]);
-  EXPECT_EQ(9, document.counts[1]);
+  EXPECT_EQ(5, +document.counts[0]);
+  EXPECT_EQ(9, +document.counts[1]);
   const PaymentRecord& third = document.defaultRecords[2];
   EXPECT_STREQ("7,00", third.amount);
-  EXPECT_EQ(0, third.method);
-  EXPECT_EQ(0u, third.nameSlot);
+  EXPECT_EQ(0, +third.method);
+  EXPECT_EQ(0u, +third.nameSlot);
   EXPECT_EQ(1, third.flag);
-  EXPECT_EQ(0, third.state);
+  EXPECT_EQ(0, +third.state);
   const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&third);
   EXPECT_EQ(0, bytes[21]);
   EXPECT_EQ(0, bytes[38]);
   EXPECT_EQ(0, bytes[52]);
-  EXPECT_EQ(4, document.defaultRecords[0].method);
-  EXPECT_EQ(2, document.defaultRecords[0].state);
+  EXPECT_EQ(4, +document.defaultRecords[0].method);
+  EXPECT_EQ(2, +document.defaultRecords[0].state);
 }
 
 TEST_F(MatrixSaleStateTest, AShortConnectionStateFileClearsTheFieldsPastItsEnd) {
@@ -195,13 +195,13 @@ TEST_F(MatrixSaleStateTest, AdjustmentAndCancellationKeepTheirSums) {
   EXPECT_STREQ("4,00", Sale().items[1].total);
   EXPECT_STREQ("1,00", Sale().items[1].amount2);
   EXPECT_STREQ("1,00", Sale().paymentAmounts[3]);  // position 323
-  EXPECT_EQ(2, Sale().counter2);
+  EXPECT_EQ(2, +Sale().counter2);
   state.ApplyLastItemAdjustment("000000000200");  // the item has its adjustment already
   EXPECT_STREQ("4,00", Sale().items[1].total);
 
   state.CancelSaleItem(0);
   EXPECT_EQ(1, Sale().items[0].cancelled);
-  EXPECT_EQ(1, Sale().counter3);
+  EXPECT_EQ(1, +Sale().counter3);
   EXPECT_STREQ("10,00", Sale().paymentAmounts[4]);  // 345: total and adjustment of the cancelled
   EXPECT_STREQ("1,00", Sale().paymentAmounts[3]);
   state.CancelSaleItem(999);  // ignored
@@ -220,7 +220,7 @@ TEST_F(MatrixSaleStateTest, NoItemBeyondTheRecordsRoom) {
   Sale().itemCount = 999;
   EXPECT_FALSE(state.AddSaleItem("X", "1,000", "00000000000100", 0));
   EXPECT_FALSE(state.AddNonFiscalItem(0, "000000000100"));
-  EXPECT_EQ(999, Sale().itemCount);
+  EXPECT_EQ(999, +Sale().itemCount);
 }
 
 TEST_F(MatrixSaleStateTest, TheSaleFileIsLoadedOnlyWhenItIsARecord) {
@@ -253,12 +253,12 @@ TEST_F(MatrixSaleStateTest, TheSaleFileIsLoadedOnlyWhenItIsARecord) {
     ASSERT_TRUE(testlib::WriteWholeFile(workPath + "\\tvenda.txt", c.bytes)) << c.what;
     loader.LoadSaleState();
     const SaleRecord& sale = fresh.Snapshot()->sale;
-    EXPECT_EQ(c.expectedItems, sale.itemCount) << c.what;
+    EXPECT_EQ(c.expectedItems, +sale.itemCount) << c.what;
     for (int k = 0; k < kPaymentSlotCount; ++k)
-      EXPECT_EQ(static_cast<uint32_t>(k + 1), sale.paymentSlots[k].nameSlot);
+      EXPECT_EQ(static_cast<uint32_t>(k + 1), +sale.paymentSlots[k].nameSlot);
     if (c.expectedItems == 1) {
       EXPECT_STREQ("10,00", sale.items[0].total) << c.what;
-      EXPECT_EQ(3u, sale.paymentMethodNameSlot);
+      EXPECT_EQ(3u, +sale.paymentMethodNameSlot);
     }
   }
 }
@@ -285,14 +285,14 @@ TEST_F(MatrixSaleStateTest, ReconciliationBooksALostSaleCommandOnce) {
               "FEIJAO   "
               "000000000500}");
   state.ReconcileSaleState();
-  ASSERT_EQ(1, Sale().itemCount);
+  ASSERT_EQ(1, +Sale().itemCount);
   EXPECT_STREQ("7891000200202", Sale().items[0].code);
   EXPECT_STREQ("0001,500", Sale().items[0].quantity);
   EXPECT_STREQ("5,00", Sale().items[0].total);
   EXPECT_STREQ("5,00", Sale().sums[0]);  // the document's sales: gross sales less the base
   EXPECT_STREQ("15,00", host.Snapshot()->totals.icmsTotal);
   state.ReconcileSaleState();
-  EXPECT_EQ(1, Sale().itemCount);
+  EXPECT_EQ(1, +Sale().itemCount);
   EXPECT_EQ(101847u, FileOf("tvenda.txt").size());
   EXPECT_EQ(516u, FileOf("tduvraconnect.txt").size());
 }
@@ -345,7 +345,7 @@ TEST(MatrixSaleStateFilesTest, NothingIsWrittenWithoutAWorkingPath) {
   EXPECT_TRUE(state.AddSaleItem("A", "1,000", "00000000000100", 0));
   EXPECT_FALSE(state.SaleFileOpen());
   state.SaveSaleState();
-  EXPECT_EQ(1, host.Snapshot()->sale.itemCount);
+  EXPECT_EQ(1, +host.Snapshot()->sale.itemCount);
 }
 
 }  // namespace
