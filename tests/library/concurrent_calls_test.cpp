@@ -224,8 +224,8 @@ TEST_F(ConcurrentCallsTest, SixteenThreadsSellAndAskAtOnce) {
   ASSERT_EQ(1, numeroCupom_(coo.data()));
   const std::map<std::string, std::string> before = State();
   const std::string logBefore = ApiLog();
-  const char* const kBusyLine =
-      "[[[ Chamada do aplicativo abaixo nao executada - retorno 0: biblioteca ocupada ]]]";
+  // The log wraps the busy line after "biblioteca": its first part is counted.
+  const char* const kBusyLine = "[[[ Chamada do aplicativo abaixo nao executada - retorno 0: biblioteca";
   const char* const kNotExecuted = "função NÃO executada:";
   const char* const kCommunicationError = "[[[ Erro de comunicacao - retorno 0  !!! ]]]";
 
