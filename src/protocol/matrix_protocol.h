@@ -17,6 +17,7 @@
 #include "protocol/driver_host.h"
 #include "protocol/matrix_capture.h"
 #include "protocol/matrix_link.h"
+#include "protocol/matrix_reply_fields.h"
 #include "protocol/protocol_driver.h"
 #include "support/deadline.h"
 
@@ -263,6 +264,9 @@ class MatrixProtocol : public ProtocolDriver, public MatrixLinkHost, public Matr
   int32_t readingMode = 0;
   // The daily capture of the exchanges.
   MatrixCapture capture{*this};
+  // The fields that the status, register, programming and transaction replies fill.
+  MatrixReplyFields replyFields{statusChar, isModel6400, firmwareCode, statusUpdate,
+                                modeChar,   identified,  driverReady};
 
  private:
   std::unique_ptr<platform::Semaphore> linkLock_;

@@ -6,6 +6,8 @@
 #include "link/link_selector.h"
 #include "protocol/matrix_protocol.h"
 #include "protocol/matrix_reply_classes.h"
+#include "protocol/matrix_reply_fields.h"
+#include "protocol/matrix_transaction_records.h"
 #include "protocol/mfd_reply_header.h"
 #include "protocol/printer_error_table.h"
 #include "protocol/printer_message_table.h"
@@ -90,7 +92,8 @@ int32_t MatrixProtocol::InterpretReply(char* r, int32_t* length) {
   replyTimer.Start(kReplyTimerMs);
 
   uint16_t count = printerCommandCount;
-  const int32_t kind = ClassifyMatrixReply(r, &count);
+  // A reply's shape can be ambiguous: the waiting command decides (an R-6400 'C' page).
+  const int32_t kind = MatrixReplyKindForCommand(ClassifyMatrixReply(r, &count), pending->commandText);
   printerCommandCount = count;
   const size_t size = std::strlen(r);
   DeviceStatusArea* area = device != nullptr ? &device->StatusArea() : nullptr;
@@ -162,9 +165,11 @@ int32_t MatrixProtocol::InterpretReply(char* r, int32_t* length) {
         break;
       }
       case kMatrixReplyStatus:
-        if (statusUpdate == 1) statusChar = At(r, size, kStatusCharPosition);
-        break;
+        linkB->SetInterrupt(0);
+        if (device == nullptr && statusUpdate == 1) statusChar = At(r, size, kStatusCharPosition);
+        [[fallthrough]];
       default:
+        if (device != nullptr) ReadMatrixDataReply(*device, replyFields, kind, r);
         break;
     }
 
