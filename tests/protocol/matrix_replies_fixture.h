@@ -84,13 +84,13 @@ class RepliesTest {
                            driver.modeChar,   driver.identified,  driver.driverReady};
 };
 
-// A 128-character reply: '.' at 0, the head from 1 on, fill elsewhere, '}' at 127, and each field
-// text at its position.
+// A 128-character reply: '.' at 0, the head from 1 on (from 0 when it starts with '.'), fill elsewhere, '}'
+// at 127, and each field text at its position.
 inline std::string Reply(const char* head, std::initializer_list<std::pair<int, const char*>> placed,
                          char fill = '0') {
   std::string r(128, fill);
   r[0] = '.';
-  r.replace(1, std::strlen(head), head);
+  r.replace(head[0] == '.' ? 0 : 1, std::strlen(head), head);
   r[127] = '}';
   for (const auto& field : placed)
     r.replace(static_cast<size_t>(field.first), std::strlen(field.second), field.second);
