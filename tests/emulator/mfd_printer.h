@@ -13,7 +13,7 @@ namespace emulator {
 // What the printer is; set before the wire starts, changed only through the control calls.
 struct MfdConfig {
   std::string brand = "LIAISON";
-  std::string modelName = "MFD EMULADA 1";
+  std::string modelName = "IF QM EMULADA 1";  // a name of the MFD family: its marker "IF QM"
   std::string printerType = "ECF-IF";
   std::string fabrication = "EM010000000000000001";  // 20 characters on MFD printers
   char modelLetter = 'G';

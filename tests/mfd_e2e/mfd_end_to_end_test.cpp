@@ -334,7 +334,7 @@ TEST_F(MfdEndToEndTest, XReadingArrivesIntoABufferAndIntoATextFile) {
   std::vector<char> buffer(8192, 'x');
   ASSERT_EQ(0, Driver().ReadXReadingToBuffer(0, buffer.data(), static_cast<int32_t>(buffer.size())));
   std::string text(buffer.data(), strnlen(buffer.data(), buffer.size()));
-  for (const char* line : {"LIAISON MFD EMULADA 1", "FAB: EM010000000000000001\r\n", "LEITURA X",
+  for (const char* line : {"LIAISON IF QM EMULADA 1", "FAB: EM010000000000000001\r\n", "LEITURA X",
                            "COO:000001  CRZ:0000  CRO:001\r\n", "Leitura emulada com acentua\xE7\xE3o\r\n"})
     EXPECT_NE(std::string::npos, text.find(line)) << line << "\n" << text;
   const std::string path = root_.Path("pdv\\LEITURAX.TXT");

@@ -44,7 +44,7 @@ TEST(MfdPaperTest, AReceiptPrintsItsItemsAdjustmentsPaymentsChangeAndMessage) {
   const std::vector<std::string> lines = Sale(printer);
   const std::vector<std::string> expected = {
       "================================================",
-      "             LIAISON MFD EMULADA 1",
+      "            LIAISON IF QM EMULADA 1",
       "",  // the printer's clock and the COO, checked below
       "------------------------------------------------",
       "                  CUPOM FISCAL",
@@ -107,7 +107,7 @@ TEST(MfdPaperTest, AReadingGoesOnPaperUnlessItIsSentOverTheLine) {
   ASSERT_TRUE(Send(printer, "*15"));
   const std::string paper = printer.Paper().Text();
   EXPECT_EQ(0u, paper.find("================================================\r\n"
-                           "LIAISON MFD EMULADA 1"))
+                           "LIAISON IF QM EMULADA 1"))
       << paper;
   EXPECT_NE(std::string::npos, paper.find("\r\nLEITURA X\r\n")) << paper;
   EXPECT_NE(std::string::npos, paper.find("\r\nGRANDE TOTAL: 41,54\r\n")) << paper;

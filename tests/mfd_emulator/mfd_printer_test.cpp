@@ -267,7 +267,7 @@ TEST_F(MfdEmulatorTest, ReadsRegistersOneReplyPerTokenThenTheFinalReply) {
   EXPECT_EQ(std::string("\x80"
                         "34I0001",
                         8) +
-                "LIAISON              MFD EMULADA 1        ECF-IF  EM010000000000000001           G",
+                "LIAISON              IF QM EMULADA 1      ECF-IF  EM010000000000000001           G",
             replies[0]);
   EXPECT_EQ(std::string("\x80"
                         "34J0002",
