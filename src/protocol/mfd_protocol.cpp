@@ -10,6 +10,7 @@
 
 #include "link/link_selector.h"
 #include "platform/clock.h"
+#include "protocol/mfd_register_replies.h"
 #include "records/device_snapshot.h"
 #include "records/records_lock.h"
 #include "settings/settings.h"
@@ -239,7 +240,14 @@ int32_t MfdProtocol::SendCommand(int32_t, const char* format, ...) {
   }
   va_end(args);
   link->SendViaThread(text, static_cast<int32_t>(std::strlen(text)));
-  return CurrentLink()->statusCode;
+  // The printer may have carried out a command whose answer was lost: when it changes what the
+  // records hold, they are read again before a query answers from them, as after a refusal.
+  MfdLink* done = CurrentLink();
+  if (format[0] != '*' && done->sent != 0 &&
+      (done->statusCode == kCodeNoReply || done->statusCode == kCodePortError) &&
+      MfdCommandChangesRecords(done->pendingCommand))
+    ApplyStaleRule(done->statusCode);
+  return done->statusCode;
 }
 
 int32_t MfdProtocol::ReadRegisters(const char* selection) {

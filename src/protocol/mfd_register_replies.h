@@ -117,6 +117,9 @@ void InterpretMfdReply(MfdInterpreterState& state, MfdInterpreterHost& host, cha
 // result (0 when nothing was read). The waiting context keeps its outcome across the reads.
 int32_t MfdFollowUp(MfdInterpreterState& state, MfdInterpreterHost& host, uint16_t command,
                     CommandBase* waiting);
+// True when the printer's '+' reply to the command is followed by a register read or the item
+// accounting: the command changes what the records hold, so a lost reply leaves them stale.
+bool MfdCommandChangesRecords(uint16_t command);
 // Books the sale (2) or non-fiscal operation (21) that link B sent; the read result.
 int32_t MfdAccountItem(MfdInterpreterState& state, MfdInterpreterHost& host, uint16_t command,
                        const char* fields, CommandBase* waiting);

@@ -425,6 +425,37 @@ bool MfdApplySpeedChange(MfdInterpreterHost& host, const char* replyData) {
   return false;
 }
 
+bool MfdCommandChangesRecords(uint16_t command) {
+  if (FixedSelection(command) != nullptr) return true;
+  switch (command) {
+    // The commands of MfdFollowUp below that build their read, book the item or defer the read.
+    case kCommandPayment:
+    case kCommandSellItem:
+    case kCommandNonFiscalOperation:
+    case kCommandItemSurcharge:
+    case kCommandItemDiscount:
+    case kCommandOpenCreditVoucher:
+    case kCommandReprintCreditVoucher:
+    case kCommandOpenReversalVoucher:
+    case kCommandReprintReversalVoucher:
+    case kCommandCancelItem:
+    case kCommandSubtotalSurcharge:
+    case kCommandSubtotalDiscount:
+    case kCommandCancelSubtotalAdjustment:
+    case kCommandClose:
+    case kCommandCancelReceipt:
+    case kCommandZReduction:
+    case kCommandAdditionalReceipt:
+    case kCommandReprint:
+    case kCommandSecondCopy:
+    case kCommandTaxRates:
+    case kCommandCancelItemAdjustment:
+      return true;
+    default:
+      return false;
+  }
+}
+
 int32_t MfdFollowUp(MfdInterpreterState& state, MfdInterpreterHost& host, uint16_t command,
                     CommandBase* waiting) {
   DeviceStatusArea& area = *state.target.area;

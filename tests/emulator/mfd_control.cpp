@@ -75,6 +75,8 @@ std::string MfdControlServer::Execute(const std::string& line) {
       wire_->DropAcks(count);
     else if (verb == "lose-acks")
       wire_->LoseAcks(count, ParseCount(b, &m) ? static_cast<int>(m) : -1);
+    else if (verb == "lose-replies")
+      wire_->LoseReplies(count, ParseCount(b, &m) ? static_cast<int>(m) : -1);
     else if (verb == "nak")
       wire_->NakFrames(count);
     else if (verb == "spoil")

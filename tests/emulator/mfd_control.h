@@ -11,6 +11,8 @@
 //   drop-acks N | nak N | spoil N | silence N    line faults for the next N frames
 //   lose-acks N [CMD]         the next N frames (of command number CMD only) are run and
 //                             answered, their ACK lost on the way
+//   lose-replies N [CMD]      the next N frames (of command number CMD only) are acknowledged
+//                             and run, their replies lost on the way
 //   delay MS                  every reply waits MS after the ACK
 //   pull | plug               the cable out and in again (the library's line stays up)
 //   hang-up | reconnect       the pseudo-terminal hangs up and its link goes; a new one is

@@ -61,6 +61,11 @@ void MfdWire::LoseAcks(int count, int onlyCommand) {
   loseAcks_ = count;
   loseAcksCommand_ = onlyCommand;
 }
+void MfdWire::LoseReplies(int count, int onlyCommand) {
+  std::lock_guard<std::mutex> g(lock_);
+  loseReplies_ = count;
+  loseRepliesCommand_ = onlyCommand;
+}
 void MfdWire::NakFrames(int count) {
   std::lock_guard<std::mutex> g(lock_);
   nakFrames_ = count;
@@ -148,6 +153,8 @@ void MfdWire::Reset() {
   lastReplies_.clear();
   dropAcks_ = loseAcks_ = nakFrames_ = spoil_ = silence_ = 0;
   loseAcksCommand_ = -1;
+  loseReplies_ = 0;
+  loseRepliesCommand_ = -1;
   replyDelayMs_ = 0;
   pulled_ = false;
   printer_ = MfdPrinter(initialConfig_);
@@ -301,10 +308,12 @@ void MfdWire::HandleEvent(const WireEvent& e, uint64_t now) {
     Queue(lastReplies_, now);
     return;
   }
-  commands_.push_back(ackLost ? text + " (ack lost)" : text);
+  const bool repliesLost = loseReplies_ > 0 && (loseRepliesCommand_ < 0 || loseRepliesCommand_ == number);
+  if (repliesLost) --loseReplies_;
+  commands_.push_back(ackLost ? text + " (ack lost)" : repliesLost ? text + " (reply lost)" : text);
   lastCommand_ = e.body;
   lastReplies_ = printer_.Execute(e.body);
-  Queue(lastReplies_, now);
+  if (!repliesLost) Queue(lastReplies_, now);
 }
 
 void MfdWire::Pump(uint64_t now) {

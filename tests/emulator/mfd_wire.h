@@ -32,6 +32,8 @@ class MfdWire {
   // The frame is executed and answered, its ACK lost on the way (only frames of command number
   // onlyCommand count, when it is not -1).
   void LoseAcks(int count, int onlyCommand = -1);
+  // The frame is acknowledged and executed, its replies lost on the way (onlyCommand as above).
+  void LoseReplies(int count, int onlyCommand = -1);
   void NakFrames(int count);        // the frame is answered NAK and not executed
   void SpoilChecksums(int count);   // the first reply frame goes out with a wrong checksum
   void Silence(int count);          // ACK, but no reply (and the command is not executed)
@@ -103,6 +105,7 @@ class MfdWire {
   std::vector<std::string> log_;
   int dropAcks_ = 0, loseAcks_ = 0, nakFrames_ = 0, spoil_ = 0, silence_ = 0;
   int loseAcksCommand_ = -1;
+  int loseReplies_ = 0, loseRepliesCommand_ = -1;
   uint32_t replyDelayMs_ = 0;
   bool pulled_ = false;
   bool hungUp_ = false;

@@ -4,11 +4,13 @@
 // and (when the sale exports are in the library) after a receipt.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -27,6 +29,7 @@ using Integer3 = int32_t(TEST_CALL*)(int32_t*, int32_t*, int32_t*);
 using Text1 = int32_t(TEST_CALL*)(const char*);
 using Text2 = int32_t(TEST_CALL*)(const char*, const char*);
 using Text3 = int32_t(TEST_CALL*)(const char*, const char*, const char*);
+using NoArgument = int32_t(TEST_CALL*)();
 using SellItem = int32_t(TEST_CALL*)(const char*, const char*, const char*, const char*, const char*, int32_t,
                                      const char*, const char*, const char*);
 
@@ -147,6 +150,39 @@ TEST_F(QueryExportsTest, CountersTotalsAndIdentificationAreThePrinters) {
 
   // Not offered by these printers.
   EXPECT_EQ("0000", Ask("ECF_MinutosLigada", -30));
+}
+
+// A document the printer made whose answer was lost on the way (a receipt's opening, an X
+// reading): once the printer answers again, the counters are read again before a query answers
+// from them.
+TEST_F(QueryExportsTest, CountersAfterALostAnswerAreThePrinters) {
+  Text1 abreCupom = Function<Text1>("ECF_AbreCupom");
+  NoArgument cancelaCupom = Function<NoArgument>("ECF_CancelaCupom");
+  NoArgument leituraX = Function<NoArgument>("ECF_LeituraX");
+  ASSERT_TRUE(abreCupom != nullptr && cancelaCupom != nullptr && leituraX != nullptr);
+  const struct {
+    const char* fault;
+    std::function<int32_t()> call;
+    const char* lost;
+  } cases[] = {
+      {"lose-replies 1 15", [&] { return leituraX(); }, "15 (reply lost)"},
+      {"lose-replies 1 1", [&] { return abreCupom(""); }, "01 (reply lost)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    const long long before = Number(Ask("ECF_NumeroCupom"));  // the first call connects
+    EXPECT_EQ(Number(State()["coo"]), before);
+    client_->Command("clear-log");
+    client_->Command(c.fault);
+    c.call();
+    const std::vector<std::string> sent = library_tests::Bodies(client_->Command("commands"));
+    EXPECT_NE(sent.end(), std::find(sent.begin(), sent.end(), c.lost)) << ::testing::PrintToString(sent);
+    std::map<std::string, std::string> st = State();
+    ASSERT_EQ(before + 1, Number(st["coo"]));
+    EXPECT_EQ(Number(st["coo"]), Number(Ask("ECF_NumeroCupom")));
+    ExpectThePrintersFigures();
+  }
+  cancelaCupom();
 }
 
 TEST_F(QueryExportsTest, PrinterClockIsToday) {
