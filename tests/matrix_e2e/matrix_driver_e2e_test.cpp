@@ -5,7 +5,10 @@
 // a block transfer writes the reading file from the printer's blocks.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,10 +17,12 @@
 #include "protocol/test_driver_host.h"
 #include "settings/settings.h"
 #include "support/thread_state.h"
+#include "testlib/control_client.h"
 #include "testlib/settings_scope.h"
 #include "testlib/temp_root.h"
 
 #if VELTECF_IN_PROCESS_EMULATOR
+#include "emulator/matrix_control.h"
 #include "emulator/matrix_wire.h"
 #include "emulator/pty_port.h"
 #endif
@@ -30,18 +35,44 @@ constexpr int kCom = 4;
 const std::string kItem = std::string("\x1B.01") + "7891000200202" + "0001000" + "000000500" +
                           "000000000500" + "50%s OFF FEIJAO 1KG     " + "F  " + "}";
 
-#if VELTECF_IN_PROCESS_EMULATOR
+// The control protocol's escapes (%XX) undone.
+std::string Unescaped(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
 
+// The emulated dot-matrix printer on COM4: natively inside this process (its control commands
+// executed here), under Wine the ecf-emulator program reached through VELTECF_EMULATOR_DIR. The
+// tests speak the same control commands to both.
 class MatrixDriverEndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Settings().options.rfdEnabled = 0;
-    std::string error;
-    ASSERT_TRUE(pty_.Open(&error)) << error;
-    ASSERT_TRUE(pty_.LinkAt(root_.HostDirectory() + "/dosdevices/com" + std::to_string(kCom), &error))
-        << error;
-    wire_ = std::make_unique<emulator::MatrixWire>(&pty_);
-    ASSERT_TRUE(wire_->Start());
+    const char* directory = std::getenv("VELTECF_EMULATOR_DIR");
+    if (directory != nullptr && *directory != '\0') {
+      client_ = std::make_unique<testlib::ControlClient>(directory);
+      Control("reset");
+    } else {
+#if VELTECF_IN_PROCESS_EMULATOR
+      std::string error;
+      ASSERT_TRUE(pty_.Open(&error)) << error;
+      ASSERT_TRUE(pty_.LinkAt(root_.HostDirectory() + "/dosdevices/com" + std::to_string(kCom), &error))
+          << error;
+      wire_ = std::make_unique<emulator::MatrixWire>(&pty_);
+      ASSERT_TRUE(wire_->Start());
+      server_ = std::make_unique<emulator::MatrixControlServer>(wire_.get(), root_.HostDirectory());
+#else
+      GTEST_SKIP() << "no emulated dot-matrix printer: run under ecf-emulator --family matrix --port 4";
+#endif
+    }
     selector_ = std::make_unique<LinkSelector>(nullptr, 0, "");
     selector_->portNumber = kCom;
     selector_->speedSetting = 9600;
@@ -57,19 +88,54 @@ class MatrixDriverEndToEndTest : public ::testing::Test {
     host_.reset();
     if (selector_ != nullptr) selector_->Close();
     selector_.reset();
+#if VELTECF_IN_PROCESS_EMULATOR
+    server_.reset();
     if (wire_ != nullptr) wire_->Stop();
+#endif
     ThreadState = 0;
   }
-  emulator::MatrixState State() {
-    return wire_->WithPrinter([](emulator::MatrixPrinter& p) { return p.State(); });
+
+  // One control command: its data lines.
+  std::vector<std::string> Control(const std::string& line) {
+    if (client_ != nullptr) return client_->Command(line);
+    std::vector<std::string> lines;
+#if VELTECF_IN_PROCESS_EMULATOR
+    std::istringstream reply(server_->Execute(line));
+    std::string first;
+    std::getline(reply, first);
+    EXPECT_EQ("ok", first) << line;
+    for (std::string data; std::getline(reply, data);) lines.push_back(data);
+#endif
+    return lines;
   }
-  int ItemCount() { return static_cast<int>(State().items.size()); }
-  std::vector<std::string> Commands() { return wire_->Commands(); }
+  std::map<std::string, std::string> State() {
+    std::map<std::string, std::string> state;
+    for (const std::string& line : Control("state")) {
+      size_t blank = line.find(' ');
+      if (blank != std::string::npos) state[line.substr(0, blank)] = line.substr(blank + 1);
+    }
+    return state;
+  }
+  int ItemCount() {
+    return std::stoi(State()["items"]);
+  }
+  uint32_t CommandCount() {
+    return static_cast<uint32_t>(std::stoul(State()["count"]));
+  }
+  std::vector<std::string> Commands() {
+    std::vector<std::string> commands;
+    for (const std::string& line : Control("commands")) commands.push_back(Unescaped(line));
+    return commands;
+  }
 
   testlib::TempRoot root_;
   testlib::SettingsScope settings_;
+  std::unique_ptr<testlib::ControlClient> client_;
+#if VELTECF_IN_PROCESS_EMULATOR
   emulator::PtyPort pty_;
   std::unique_ptr<emulator::MatrixWire> wire_;
+  std::unique_ptr<emulator::MatrixControlServer> server_;
+#endif
   std::unique_ptr<LinkSelector> selector_;
   std::unique_ptr<testlib::TestDriverHost> host_;
   std::unique_ptr<MatrixProtocol> driver_;
@@ -78,47 +144,41 @@ class MatrixDriverEndToEndTest : public ::testing::Test {
 TEST_F(MatrixDriverEndToEndTest, ACommandReachesThePrinterByteForByteAndItsReplyIsTaken) {
   EXPECT_EQ(0, driver_->SendExpect(1, "\x1B.17%20s}", ""));
   EXPECT_EQ((std::vector<std::string>{"\x1B.17                    }"}), Commands());
-  EXPECT_EQ(emulator::MatrixDocument::kReceipt, State().document);
-  EXPECT_EQ(State().commandCount, driver_->printerCommandCount);
+  EXPECT_EQ("receipt", State()["document"]);
+  EXPECT_EQ(CommandCount(), driver_->printerCommandCount);
   // The status read is a reply of its own kind, with the printer's count.
   EXPECT_EQ(0, driver_->Send("%s", "\x1B.28}"));
-  EXPECT_EQ(State().commandCount, driver_->printerCommandCount);
+  EXPECT_EQ(CommandCount(), driver_->printerCommandCount);
 }
 
 TEST_F(MatrixDriverEndToEndTest, RefusalsAndBusyAnswersAsTheLinkTakesThem) {
   // Not open: the printer refuses the item twice with the same message, which answers it.
   EXPECT_NE(0, driver_->Send("%s", kItem.c_str()));
   EXPECT_EQ((std::vector<std::string>{kItem + " (refused)", kItem + " (refused)"}), Commands());
-  wire_->ClearLog();
+  Control("clear-log");
   // Busy printing: the command is not written again and gets no answer.
-  wire_->WithPrinter([](emulator::MatrixPrinter& p) {
-    p.BusyNext(1);
-    return 0;
-  });
+  Control("busy 1");
   driver_->Current()->nextReplyTimeout = 2000;
   EXPECT_EQ(402, driver_->Send("%s", "\x1B.17}"));
   EXPECT_EQ((std::vector<std::string>{"\x1B.17} (busy)"}), Commands());
-  EXPECT_EQ(emulator::MatrixDocument::kNone, State().document);
+  EXPECT_EQ("none", State()["document"]);
 }
 
 TEST_F(MatrixDriverEndToEndTest, ALostReplyIsNotSentAgainAndARefusedCommandIsSentOnceMore) {
   ASSERT_EQ(0, driver_->Send("%s", "\x1B.17}"));
   ASSERT_EQ(0, driver_->Send("%s", "\x1B.28}"));
   // Executed, its reply lost: the status read shows it counted, it is not sent again.
-  wire_->ClearLog();
-  wire_->LoseReplies(1);
+  Control("clear-log");
+  Control("lose 1");
   driver_->Current()->nextReplyTimeout = 1500;
   driver_->SendChecked(2, kItem.c_str());
   EXPECT_EQ(1, ItemCount());
   EXPECT_EQ((std::vector<std::string>{kItem + " (lost)", "\x1B.28}"}), Commands());
-  EXPECT_EQ(State().commandCount, driver_->printerCommandCount);
+  EXPECT_EQ(CommandCount(), driver_->printerCommandCount);
 
   // Refused once (not executed): sent again exactly once.
-  wire_->ClearLog();
-  wire_->WithPrinter([](emulator::MatrixPrinter& p) {
-    p.RefuseNext(1, "ERRO-COMANDO NAO PERMITIDO", 1);
-    return 0;
-  });
+  Control("clear-log");
+  Control("refuse 1 01 ERRO-COMANDO NAO PERMITIDO");
   EXPECT_EQ(0, driver_->SendChecked(2, kItem.c_str()));
   EXPECT_EQ(2, ItemCount());
   EXPECT_EQ((std::vector<std::string>{kItem + " (refused)", "\x1B.28}", kItem}), Commands());
@@ -128,16 +188,20 @@ TEST_F(MatrixDriverEndToEndTest, ADescriptionWithAFormatDirectiveArrivesVerbatim
   ASSERT_EQ(0, driver_->Send("%s", "\x1B.17}"));
   EXPECT_EQ(0, driver_->SendChecked(2, kItem.c_str()));
   ASSERT_EQ(1, ItemCount());
-  EXPECT_EQ("50%s OFF FEIJAO 1KG     ", State().items[0].description.substr(0, 24));
+  // item-1 TOTAL DISCOUNT CANCELLED TAX CODE DESCRIPTION
+  std::istringstream item(State()["item-1"]);
+  std::string total, discount, cancelled, tax, code;
+  item >> total >> discount >> cancelled >> tax >> code;
+  std::string description;
+  std::getline(item, description);
+  EXPECT_EQ("50%s OFF FEIJAO 1KG     ", Unescaped(description.substr(1)).substr(0, 24));
   EXPECT_EQ(kItem, Commands().back());
 }
 
 TEST_F(MatrixDriverEndToEndTest, ABlockTransferWritesTheReadingFileFromThePrintersBlocks) {
-  wire_->WithPrinter([](emulator::MatrixPrinter& p) {
-    for (const char* line : {"     LEITURA X", "TOTAL GERAL   10,00", "  FIM"}) p.AddReadingLine(line);
-    p.RepeatBlock(2);
-    return 0;
-  });
+  for (const char* line : {"     LEITURA X", "TOTAL GERAL   10,00", "  FIM"})
+    Control(std::string("reading-line ") + line);
+  Control("repeat-block 2");
   const std::string path = root_.Path("LEITURA.TXT");
   EXPECT_EQ(0, driver_->ReadToFile(0, path.c_str(), 3, 15, "\x1B.13#}"));
   EXPECT_EQ("     LEITURA X\r\nTOTAL GERAL   10,00\r\n  FIM\r\n", testlib::ReadWholeFile(path));
@@ -147,20 +211,14 @@ TEST_F(MatrixDriverEndToEndTest, ABlockTransferWritesTheReadingFileFromThePrinte
   for (size_t i = 1; i < commands.size(); ++i) EXPECT_EQ("\x1B.++}", commands[i]) << i;
 
   // An ask answered "no data yet": the next ask follows and the reading completes.
-  wire_->ClearLog();
-  wire_->WithPrinter([](emulator::MatrixPrinter& p) {
-    p.NotReady(1);
-    return 0;
-  });
+  Control("clear-log");
+  Control("not-ready 1");
   EXPECT_EQ(0, driver_->ReadToFile(0, path.c_str(), 3, 15, "\x1B.13#}"));
   EXPECT_EQ("     LEITURA X\r\nTOTAL GERAL   10,00\r\n  FIM\r\n", testlib::ReadWholeFile(path));
 
   // Busy on the reading command: the same command goes out again.
-  wire_->ClearLog();
-  wire_->WithPrinter([](emulator::MatrixPrinter& p) {
-    p.BusyNext(1);
-    return 0;
-  });
+  Control("clear-log");
+  Control("busy 1");
   EXPECT_EQ(0, driver_->ReadToFile(0, path.c_str(), 3, 15, "\x1B.13#}"));
   EXPECT_EQ("     LEITURA X\r\nTOTAL GERAL   10,00\r\n  FIM\r\n", testlib::ReadWholeFile(path));
   ASSERT_GE(Commands().size(), 2u);
@@ -168,22 +226,11 @@ TEST_F(MatrixDriverEndToEndTest, ABlockTransferWritesTheReadingFileFromThePrinte
   EXPECT_EQ("\x1B.13#}", Commands()[1]);
 
   // Busy three times: the reading ends with 402 on link B.
-  wire_->ClearLog();
-  wire_->WithPrinter([](emulator::MatrixPrinter& p) {
-    p.BusyNext(3);
-    return 0;
-  });
+  Control("clear-log");
+  Control("busy 3");
   EXPECT_EQ(402, driver_->ReadToFile(0, path.c_str(), 3, 15, "\x1B.13#}"));
   EXPECT_EQ(402, +driver_->linkB->statusCode);
   EXPECT_EQ(3u, Commands().size());
 }
-
-#else
-
-TEST(MatrixDriverEndToEndTest, NeedsTheEmulatorInThisProcess) {
-  GTEST_SKIP() << "the emulated dot-matrix printer runs natively only";
-}
-
-#endif
 
 }  // namespace
