@@ -221,7 +221,9 @@ void ReadMatrixChequeLayout(DriverHost& host, MatrixReplyFields& fields, const c
     return static_cast<int16_t>(ChequeColumnToPosition(static_cast<uint16_t>(x)));
   };
   record->bank = static_cast<uint16_t>(MatrixDigitsValue(r, 10, 3));
-  int16_t* v = record->values;  // v[k - 1] is value k
+  // v[k - 1] is value k; the packed record takes them whole (its values are not aligned).
+  int16_t v[15];
+  std::memcpy(v, record->values, sizeof v);
   v[0] = position(column(15));
   v[1] = line(13, 0);
   v[2] = position(column(19));
@@ -235,5 +237,6 @@ void ReadMatrixChequeLayout(DriverHost& host, MatrixReplyFields& fields, const c
   // Value 11 sums the overlapping windows at 33..36 as the printer's layout reply is read.
   v[10] = position(column(31) + 30 + column(33) + column(34) + column(35) + 11);
   v[14] = 4;
+  std::memcpy(record->values, v, sizeof v);
   record->rank = 5;
 }
