@@ -16,7 +16,7 @@ constexpr char kStatusTitleReduction[] = "REDUCAO ";
 constexpr char kStatusTitleMemoryReading[] = "LEIT. MF";
 
 // Takes one status read into the records and the driver (the caller clears link B's interrupt
-// request). A short reply reads as blanks-less NUL past its end.
+// request). Positions past the end of a short reply read as NUL: they match no letter or digit.
 void ReadMatrixStatus(DriverHost& host, MatrixReplyFields& fields, const char* reply);
 
 // Stores one cheque layout (layouts 1 to 100 go to records 0 to 99; a layout number of 000 to
