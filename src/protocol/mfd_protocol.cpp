@@ -251,6 +251,9 @@ int32_t MfdProtocol::SendCommand(int32_t, const char* format, ...) {
 }
 
 int32_t MfdProtocol::ReadRegisters(const char* selection) {
+  // The link and its context are read, saved and restored with the line this thread's.
+  LineLockHold line(ExchangeLock(), kExchangeLockWaitMs);
+  if (!line.Held()) return kCodePortError;
   MfdLink* link = CurrentLink();
   if (link == nullptr) return kCodePortError;
   // A read run from inside the interpretation of this link's own reply keeps the outer
@@ -296,6 +299,8 @@ int32_t MfdProtocol::ReadGrandTotal() {
 }
 
 bool MfdProtocol::RefreshStatus() {
+  LineLockHold line(ExchangeLock(), kExchangeLockWaitMs);
+  if (!line.Held()) return false;
   MfdLink* link = CurrentLink();
   if (link == nullptr) return false;
   link->nextReplyTimeout = LastReplyCommand() > 0 ? kRefreshBusyTimeoutMs : kRefreshIdleTimeoutMs;
