@@ -113,15 +113,18 @@ TEST_F(MatrixCaptureTest, EveryLineCarriesItsTimeAndItsCheckValue) {
                                   sizeof(line));
   ASSERT_GT(n, 0);
   std::string text(line, static_cast<size_t>(n));
-  ASSERT_EQ(0u, text.find("28/12/2026 10:00:00.000 <"));
+  // "dd/mm/yyyy hh:mm:ss.mmm <XXXX> = text\r\n": the fixed clock runs on with the tick count, so
+  // the seconds and milliseconds are read from the line itself.
+  ASSERT_EQ(0u, text.find("28/12/2026 10:00:")) << text;
+  ASSERT_GE(text.size(), 29u);
+  EXPECT_EQ('.', text[19]);
+  EXPECT_EQ(" <", text.substr(23, 2));
   EXPECT_EQ("> = \x1b.01ITEM}\r\n", text.substr(29));
-  unsigned check = std::stoul(text.substr(25, 4), nullptr, 16);
-  EXPECT_EQ(CaptureCheckValue("\x1b.01ITEM}", CaptureCheckOffset(28, 12, 2026, 10, 0, 0, 0)), check);
-  EXPECT_EQ(text.substr(25, 4), [&] {
-    std::string hex = text.substr(25, 4);
-    for (char& c : hex) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return hex;
-  }());
+  const std::string hex = text.substr(25, 4);
+  for (char c : hex) EXPECT_TRUE((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')) << hex;
+  const int second = std::stoi(text.substr(17, 2)), millisecond = std::stoi(text.substr(20, 3));
+  EXPECT_EQ(CaptureCheckValue("\x1b.01ITEM}", CaptureCheckOffset(28, 12, 2026, 10, 0, second, millisecond)),
+            std::stoul(hex, nullptr, 16));
 }
 
 TEST_F(MatrixCaptureTest, ExchangesThatAreNeverCaptured) {
