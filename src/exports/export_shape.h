@@ -42,14 +42,14 @@ int32_t RunExport(const ExportEntry& row, std::initializer_list<ExportArgument> 
     WriteExportOutputs(row, ExportOutputTime::kBeforeGate, argument, count);
     // The gate holds the deferred read back under the lock (the shared flag is the lock holder's
     // until then) and keeps what it found.
-    KeepDeferredRead.keep = keepDeferredRead;
+    KeepDeferredRead().keep = keepDeferredRead;
     const int32_t gate = TakeExportGate(row);
-    KeepDeferredRead.keep = false;
+    KeepDeferredRead().keep = false;
     if (gate == 0) {
       WriteExportOutputs(row, ExportOutputTime::kOnRefusal, argument, count);
       return ReturnExportNotExecuted(row, argument, count);
     }
-    const uint8_t savedDeferred = KeepDeferredRead.savedArmed;
+    const uint8_t savedDeferred = KeepDeferredRead().savedArmed;
     entered = true;
     const int32_t value = operation();
     entered = false;

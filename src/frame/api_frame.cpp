@@ -27,7 +27,10 @@ int32_t LastReturn = 0;
 std::atomic<platform::WindowHandle> RecordedForegroundWindow{0};
 Deadline ForegroundDeadline{};
 DeferredRegisterReadState DeferredRegisterRead{};
-thread_local DeferredReadKeeping KeepDeferredRead{false, 0};
+DeferredReadKeeping& KeepDeferredRead() {
+  static thread_local DeferredReadKeeping keeping{false, 0};
+  return keeping;
+}
 
 void DeferRegisterReadToNextCall(const char* selection) {
   DeferredRegisterRead.armed = 1;
@@ -89,7 +92,7 @@ void RunRfdStepAfterReduction() {
 
 int32_t EnterCommon(int32_t connectMode, int32_t rfdMode, bool dropOnReset, const char* rfdLine) {
   if (AcquireApiSemaphore() == 0) return 0;
-  DeferredReadKeeping& keeping = KeepDeferredRead;
+  DeferredReadKeeping& keeping = KeepDeferredRead();
   if (keeping.keep) {
     keeping.savedArmed = DeferredRegisterRead.armed;
     DeferredRegisterRead.armed = 0;

@@ -38,7 +38,9 @@ struct DeferredReadKeeping {
   bool keep;
   uint8_t savedArmed;
 };
-extern thread_local DeferredReadKeeping KeepDeferredRead;
+// This thread's request (a function-local thread variable: a thread variable shared across
+// modules is not reliable on every toolchain).
+DeferredReadKeeping& KeepDeferredRead();
 
 constexpr int kApiLockTries = 4;
 constexpr uint32_t kApiLockTryMs = 1000;
