@@ -51,7 +51,8 @@ int32_t RunExport(const ExportEntry& row, std::initializer_list<ExportArgument> 
     }
     const uint8_t savedDeferred = KeepDeferredRead().savedArmed;
     entered = true;
-    const int32_t value = operation();
+    int32_t value = 0;
+    if (!RefuseMissingOutput(row, argument, count, &value)) value = operation();
     entered = false;
     if (keepDeferredRead && savedDeferred == 1) DeferredRegisterRead.armed = 1;
     if (row.steps != ExportSteps::kKeepLastReturn) LastReturn = value;

@@ -306,3 +306,24 @@ void LogExportCallLine(const ExportEntry& entry, std::initializer_list<ExportArg
   FormatExportCallLine(entry, arguments.begin(), static_cast<int>(arguments.size()), LogLine, sizeof LogLine);
   WriteLogLine(LogLine);
 }
+
+bool RefuseMissingOutput(const ExportEntry& entry, const ExportArgument* arguments, int count, int32_t* value) {
+  char letter = 0;
+  int width = 0;
+  bool missing = false;
+  int k = 0;
+  for (; ArgumentAt(entry.arguments, k, &letter, &width); ++k) {
+    if (letter != 'o' && letter != 'n') return false;
+    const bool null = k >= count || (letter == 'o' ? arguments[k].buffer == nullptr : arguments[k].integer == nullptr);
+    missing = missing || null;
+  }
+  if (k == 0 || !missing) return false;
+  if (MuteCallLog != 1) {
+    FormatExportCallLine(entry, arguments, count, LogLine, sizeof LogLine);
+    WriteLogLine(LogLine);
+  }
+  WriteLogLine("ERRO: CODIGO  4 =  BUFFER NÃO PODE SER NULL");
+  LastError = -4;
+  *value = FinishQuery(-2);
+  return true;
+}

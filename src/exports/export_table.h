@@ -114,6 +114,11 @@ void WriteExportOutputs(const ExportEntry& entry, ExportOutputTime time,
 // Returns the length written; 0 when the entry writes no line.
 int FormatNotExecutedLine(const ExportEntry& entry, const ExportArgument* arguments, int count,
                           char* output, int size);
+// A row whose arguments are all outputs, called with one of them missing, runs no operation: its
+// call line (unless MuteCallLog), "ERRO: CODIGO  4 =  BUFFER NÃO PODE SER NULL", LastError -4 and
+// FinishQuery(-2) into value; true then. Rows with inputs leave their outputs to their
+// operations' own checks.
+bool RefuseMissingOutput(const ExportEntry& entry, const ExportArgument* arguments, int count, int32_t* value);
 // The call line of the operation behind the entry: "função:  NAME(...)" with the arguments as
 // the not-executed line built from them shows them (one width per argument, the row's).
 int FormatExportCallLine(const ExportEntry& entry, const ExportArgument* arguments, int count, char* output,

@@ -35,20 +35,23 @@ using library_tests::Bodies;
 using library_tests::WithoutRegisterReads;
 using Clock = std::chrono::steady_clock;
 
-// One argument slot of a row: its letter and, for an output, the width of its answer (-1: none
-// given).
+// One argument slot of a row: its letter and, for an output, the width of its answer and of its
+// extended ("COMPLETO") answer (-1: none given).
 struct Slot {
   char letter;
   int width;
+  int extended;
 };
 
 std::vector<Slot> SlotsOf(const ExportEntry& row) {
   std::vector<Slot> slots;
   const char* p = row.arguments;
   while (*p != '\0') {
-    Slot slot{*p, -1};
+    Slot slot{*p, -1, -1};
     ++p;
     if (*p >= '0' && *p <= '9') slot.width = std::atoi(p);
+    while (*p >= '0' && *p <= '9') ++p;
+    if (*p == ':') slot.extended = std::atoi(p + 1);
     while (*p != '\0' && *p != ',') ++p;
     if (*p == ',') ++p;
     slots.push_back(slot);
@@ -95,7 +98,18 @@ const std::vector<Target>& Targets() {
   return targets;
 }
 
-enum class Input { kNull, kEmpty, kLong, kNonDigits, kNegative, kMinimum, kHuge, kJunk, kExactWidth };
+enum class Input {
+  kNull,
+  kEmpty,
+  kLong,
+  kNonDigits,
+  kNegative,
+  kMinimum,
+  kHuge,
+  kJunk,
+  kExactWidth,
+  kExtended
+};
 
 const char* InputName(Input input) {
   switch (input) {
@@ -117,6 +131,8 @@ const char* InputName(Input input) {
       return "junk in an unused argument";
     case Input::kExactWidth:
       return "outputs without their NUL";
+    case Input::kExtended:
+      return "\"COMPLETO\" at the extended width";
   }
   return "?";
 }
@@ -139,6 +155,9 @@ std::vector<Case> CasesOf(const std::vector<Slot>& slots) {
         for (Input input : {Input::kNegative, Input::kMinimum, Input::kHuge}) cases.push_back({k, input});
         break;
       case 'o':
+        cases.push_back({k, Input::kNull});
+        if (slots[k].extended >= 0) cases.push_back({k, Input::kExtended});
+        break;
       case 'n':
         cases.push_back({k, Input::kNull});
         break;
@@ -385,6 +404,16 @@ class BadInputSuite : public library_tests::EmulatedPrinterSuite<Suite> {
           break;
         }
         case 'o':
+          if (bad && c.input == Input::kExtended) {
+            // The extended list asked by the buffer's first characters, its NUL included.
+            a.output = true;
+            a.width = static_cast<size_t>(slot.extended);
+            a.storage.assign(a.width, kFill);
+            std::memcpy(a.storage.data(), "COMPLETO", std::min<size_t>(a.width, 8));
+            a.storage.push_back(kGuard);
+            a.word = reinterpret_cast<uintptr_t>(a.storage.data());
+            break;
+          }
           if (bad) break;
           a.output = true;
           a.width = static_cast<size_t>(std::max(slot.width, 0)) + (exactWidth ? 0 : 1);
@@ -549,6 +578,12 @@ class BadInputSuite : public library_tests::EmulatedPrinterSuite<Suite> {
             break;
           }
         }
+        // An export that only answers into its outputs has nothing to answer into without one.
+        const bool onlyOutputs = std::all_of(slots.begin(), slots.end(), [](const Slot& slot) {
+          return slot.letter == 'o' || slot.letter == 'n';
+        });
+        if (expected == kNoExpectation && withPrinter_ && onlyOutputs && c.input == Input::kNull)
+          expected = -2;
         if (expected != kNoExpectation) {
           EXPECT_EQ(expected, code) << what;
         } else if (!withPrinter_) {
@@ -614,6 +649,30 @@ const std::vector<Expectation>& SettledCodes(bool withPrinter) {
   };
   static const std::vector<Expectation> printer = {
       {"ECF_AbreLiaisonK", 1, Input::kNull, true, -2},
+      // The description's extension is stored as given (at most 200 characters); a missing
+      // one is refused with code 4.
+      {"ECF_AumentaDescricaoItem", 1, Input::kNull, false, -2},
+      {"ECF_AumentaDescricaoItem", 1, Input::kNull, true, 1},
+      // The three spacing settings answer 1 whatever they are given.
+      {"ECF_EspacoEntreLinhas", 0, Input::kNull, true, 1},
+      {"ECF_ForcaImpactoAgulhas", 0, Input::kNull, true, 1},
+      {"ECF_LinhasEntreCupons", 0, Input::kNull, true, 1},
+      // A zero value (the good one here: "0"; a missing or empty one reads as zero) with any
+      // indicator and type ends with 1 and sends nothing: the printer enters the payment phase
+      // with the first payment. A value with letters is malformed, not zero: refused.
+      {"ECF_IniciaFechamentoCupom", 1, Input::kNull, true, 1},
+      {"ECF_IniciaFechamentoCupom", 2, Input::kNull, true, 1},
+      {"ECF_IniciaFechamentoCupom", 3, Input::kNull, false, 1},
+      {"ECF_IniciaFechamentoCupom", 3, Input::kEmpty, false, 1},
+      // Any integer is the NUL setting's flag.
+      {"ECF_NULL", 1, Input::kNull, true, 1},
+      // The unit: missing or longer than 2 bytes refused with code 4; empty stored as blanks.
+      {"ECF_UsaUnidadeMedida", 1, Input::kEmpty, false, 1},
+      {"ECF_UsaUnidadeMedida", 1, Input::kNull, true, -2},
+      // The automatic Z flag: the first character's low four bits; none refused with code 4.
+      {"ECF_ZAUTO", 1, Input::kLong, false, 1},
+      {"ECF_ZAUTO", 1, Input::kNonDigits, false, 1},
+      {"ECF_ZAUTO", 1, Input::kNull, true, -2},
   };
   return withPrinter ? printer : noPrinter;
 }
@@ -682,7 +741,7 @@ class BadInputWithPrinter : public BadInputSuite<BadInputWithPrinter>,
   }
 };
 
-TEST_P(BadInputWithPrinter, DISABLED_EveryArgument) {
+TEST_P(BadInputWithPrinter, EveryArgument) {
   RunCases(Targets()[GetParam()], SettledCodes(true));
 }
 

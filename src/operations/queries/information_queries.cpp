@@ -928,6 +928,12 @@ int32_t ValorTotalizadorNaoFiscal(const char* name, char* buffer) {
     LastError = -70;
     return FinishQuery(kApiRefused);
   }
+  // No buffer for the amount: nothing could be answered.
+  if (buffer == nullptr) {
+    LogTextLine("ERRO: CODIGO  4 =  BUFFER NÃO PODE SER NULL - ECF_ValorTotalizadorNaoFiscal()");
+    LastError = -4;
+    return FinishQuery(kApiRefused);
+  }
   const uint16_t count = TotalizerCount();
   const char* rest = name;
   char sign = '+';
