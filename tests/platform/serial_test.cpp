@@ -5,7 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
+
+#ifndef _WIN32
+#include <time.h>
+#endif
 
 #include "platform/clock.h"
 #include "platform/memory_serial_port.h"
@@ -332,6 +338,93 @@ TEST_F(PtySerialTest, WriteThatCannotCompleteEndsByItsTimeoutWithTxFull) {
   port->ClearErrors(&errors, nullptr);
   EXPECT_EQ(0u, errors & kCommErrorTxFull);  // reported once
 }
+
+#ifdef __linux__
+// Read system calls made by this thread so far (the kernel's own count).
+uint64_t ThreadReadCalls() {
+  std::ifstream io("/proc/thread-self/io");
+  std::string key;
+  uint64_t value = 0;
+  while (io >> key >> value)
+    if (key == "syscr:") return value;
+  return 0;
+}
+
+uint64_t ThreadCpuNs() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000000000u + static_cast<uint64_t>(ts.tv_nsec);
+}
+
+TEST_F(PtySerialTest, BytesOnTheLineAreTakenFromTheDeviceInOneReadAndServedOneByOne) {
+  ASSERT_EQ(kSerialOk, port->SetState(Line(115200)));
+  ASSERT_TRUE(pty.Write("ABCDEFGH"));
+  SerialStatus status{};
+  uint32_t start = TickCount();
+  do {
+    ASSERT_EQ(kSerialOk, port->ClearErrors(nullptr, &status));
+  } while (status.inputCount < 8 && TickCount() - start < 2000);
+  ASSERT_EQ(8u, status.inputCount);
+  // As the port layer takes them: the counts, the errors, the lines, then one byte.
+  const uint64_t before = ThreadReadCalls();
+  std::string got;
+  for (int i = 0; i < 8; ++i) {
+    uint32_t errors = 0;
+    uint32_t lines = 0;
+    ASSERT_EQ(kSerialOk, port->ClearErrors(nullptr, &status));
+    ASSERT_EQ(8u - i, status.inputCount);
+    ASSERT_EQ(kSerialOk, port->ClearErrors(&errors, &status));
+    ASSERT_EQ(kSerialOk, port->GetModemStatus(&lines));
+    uint8_t byte = 0;
+    uint32_t n = 0;
+    ASSERT_EQ(kSerialOk, port->Read(&byte, 1, &n));
+    ASSERT_EQ(1u, n);
+    got += static_cast<char>(byte);
+  }
+  EXPECT_EQ("ABCDEFGH", got);
+  EXPECT_LE(ThreadReadCalls() - before, 1u);  // a top-up at most, when the loop was preempted
+}
+
+TEST_F(PtySerialTest, CallerAskingForInputUntilItComesWaitsForItInsteadOfSpinning) {
+  ASSERT_EQ(kSerialOk, port->SetState(Line(115200)));
+  std::thread peer([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    pty.Write("Z");
+  });
+  SerialStatus status{};
+  const uint64_t cpuStart = ThreadCpuNs();
+  const uint32_t start = TickCount();
+  uint64_t answers = 0;
+  do {
+    ASSERT_EQ(kSerialOk, port->ClearErrors(nullptr, &status));
+    ++answers;
+  } while (status.inputCount == 0 && TickCount() - start < 3000);
+  const uint32_t waited = TickCount() - start;
+  const uint64_t cpu = ThreadCpuNs() - cpuStart;
+  peer.join();
+  ASSERT_EQ(1u, status.inputCount);
+  EXPECT_GE(waited, 150u);
+  EXPECT_LT(waited, 1000u);  // the byte is seen when it comes
+  // Spinning would have taken the whole 200 ms of CPU (and millions of answers).
+  EXPECT_LT(cpu, 60000000u) << answers << " answers";
+  // A count asked after a pause is answered at once, not after a wait.
+  uint8_t byte = 0;
+  uint32_t n = 0;
+  ASSERT_EQ(kSerialOk, port->Read(&byte, 1, &n));
+  long quickest = 1000000000L;
+  for (int i = 0; i < 3; ++i) {  // the quickest of three, should the machine preempt one
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    timespec a, b;
+    clock_gettime(CLOCK_MONOTONIC, &a);
+    ASSERT_EQ(kSerialOk, port->ClearErrors(nullptr, &status));
+    clock_gettime(CLOCK_MONOTONIC, &b);
+    EXPECT_EQ(0u, status.inputCount);
+    const long ns = (b.tv_sec - a.tv_sec) * 1000000000L + (b.tv_nsec - a.tv_nsec);
+    if (ns < quickest) quickest = ns;
+  }
+  EXPECT_LT(quickest, 500000L);
+}
+#endif  // __linux__
 
 #endif  // _WIN32
 

@@ -1,5 +1,13 @@
 // Serial service on POSIX: COMn is the device that $VELTECF_ROOT/dosdevices/comn links to, else
 // /dev/ttyS<n-1>; the Windows line record maps onto termios, the lines onto the modem ioctls.
+//
+// The port layer above asks for one byte at a time and, around each byte, for the queue counts,
+// the errors and the lines. Input is therefore taken from the device in one read of what is
+// there into a buffer that the counts and the reads answer from; the device is asked about the
+// lines, the line errors and the output queue only when the answer can have changed and the
+// caller wants it. A caller that keeps asking for input while none comes is waiting for it:
+// after a run of empty answers in quick succession, an empty queue is confirmed by a wait of at
+// most a library millisecond that ends when a byte arrives, instead of by one more instant look.
 #include "platform/serial.h"
 
 #include <errno.h>
@@ -9,10 +17,15 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 #ifdef __linux__
 #include <linux/serial.h>
+#include <sys/sysmacros.h>
 #endif
+
+#include <cstring>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -113,9 +126,51 @@ uint32_t ElapsedSince(uint32_t startTick) {
   return TickCount() - startTick;
 }
 
+// Input read from the device ahead of the caller: as much as the port's queue is set up for.
+constexpr size_t kInputBufferSize = 16384;
+// An empty queue found this recently is answered without asking the device again (well within
+// one byte time at the highest speed the library uses, 87 us at 115200 baud).
+constexpr uint64_t kEmptyLookFreshNs = 10000;
+// Bytes arriving behind the ones buffered are added at most this late while the buffer holds
+// some (the callers wait for the buffer's bytes, the count only says that there are some).
+constexpr uint64_t kTopUpFreshNs = 1000000;
+// Empty answers given back to back (each within kQuickReturnNs of the one before) after which
+// the caller is taken to be waiting for input.
+constexpr uint32_t kWaitingAfterEmptyAnswers = 64;
+constexpr uint64_t kQuickReturnNs = 200000;
+// How long such a caller's next look may wait for a byte, in library milliseconds.
+constexpr uint32_t kWaitingLookMs = 1;
+
+uint64_t MonotonicNs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000000000u + static_cast<uint64_t>(ts.tv_nsec);
+}
+
+// A pseudo-terminal's slave: no modem lines, no line counters, and nothing waits in an output
+// queue (a write hands the bytes to the other side at once).
+bool IsPseudoTerminal(int fd) {
+#ifdef __linux__
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+  unsigned int m = major(st.st_rdev);
+  return (m >= 136 && m <= 143) || m == 3;  // Unix 98 slaves, and the old BSD-style ones
+#else
+  (void)fd;
+  return false;
+#endif
+}
+
 class PosixSerialPort : public SerialPort {
  public:
-  explicit PosixSerialPort(int fd) : fd_(fd) { ReadInitialState(); }
+  explicit PosixSerialPort(int fd) : fd_(fd), input_(kInputBufferSize) {
+    ReadInitialState();
+    if (IsPseudoTerminal(fd_)) {
+      noModemLines_ = true;
+      noLineCounters_ = true;
+      noOutputQueue_ = true;
+    }
+  }
   ~PosixSerialPort() override { close(fd_); }
 
   uint32_t GetState(SerialDcb* dcb) override {
@@ -225,31 +280,43 @@ class PosixSerialPort : public SerialPort {
     bool output = flags & (kPurgeTxAbort | kPurgeTxClear);
     bool input = flags & (kPurgeRxAbort | kPurgeRxClear);
     if (!output && !input) return Alive();
+    if (input) DropInput();
+    if (output) outputPending_ = false;
+    emptyAnswers_ = 0;
     if (tcflush(fd_, output && input ? TCIOFLUSH : output ? TCOFLUSH : TCIFLUSH) != 0)
       return DeviceError(errno);
     return kSerialOk;
   }
 
+  // The input count is of the bytes buffered (read from the device when the buffer is empty
+  // or its last top-up is old); the output count is asked only while written bytes may still
+  // wait in the device's queue, the line errors only when the caller takes them.
   uint32_t ClearErrors(uint32_t* errors, SerialStatus* status) override {
-    int input = 0;
-    int output = 0;
-    if (ioctl(fd_, FIONREAD, &input) != 0) return DeviceError(errno);
-    if (ioctl(fd_, TIOCOUTQ, &output) != 0) return DeviceError(errno);
-    uint32_t found = pendingErrors_ | LineErrors();
+    uint32_t result = RefreshInput();
+    if (result != kSerialOk) return result;
+    uint32_t output = 0;
+    if (status != nullptr && outputPending_ && !noOutputQueue_) {
+      int queued = 0;
+      if (ioctl(fd_, TIOCOUTQ, &queued) != 0) return DeviceError(errno);
+      output = queued > 0 ? static_cast<uint32_t>(queued) : 0;
+      if (output == 0) outputPending_ = false;
+    }
+    uint32_t found = pendingErrors_ | (errors != nullptr ? LineErrors() : 0);
     pendingErrors_ = 0;
     if (errors) *errors = found;
     if (status) {
       status->flags = 0;
-      status->inputCount = input > 0 ? static_cast<uint32_t>(input) : 0;
-      status->outputCount = output > 0 ? static_cast<uint32_t>(output) : 0;
+      status->inputCount = static_cast<uint32_t>(Buffered());
+      status->outputCount = output;
     }
     return kSerialOk;
   }
 
   uint32_t GetModemStatus(uint32_t* status) override {
     int lines = 0;
-    if (ioctl(fd_, TIOCMGET, &lines) != 0) {
-      if (!HasNoModemLines(errno)) return DeviceError(errno);
+    if (noModemLines_ || ioctl(fd_, TIOCMGET, &lines) != 0) {
+      if (!noModemLines_ && !HasNoModemLines(errno)) return DeviceError(errno);
+      noModemLines_ = true;
       // No modem lines: as a three-wire cable with its lines looped back. A device that is
       // gone still shows in a hang-up.
       uint32_t alive = Alive();
@@ -268,10 +335,13 @@ class PosixSerialPort : public SerialPort {
     bool limited = total != 0;  // both 0: no time-out, as on Windows
     uint32_t limit = limited ? static_cast<uint32_t>(total > 0xFFFFFFF0u ? 0xFFFFFFF0u : total) : 0;
     uint32_t start = TickCount();
+    emptyAnswers_ = 0;
     while (*written < count) {
       ssize_t n = write(fd_, bytes + *written, count - *written);
       if (n > 0) {
         *written += static_cast<uint32_t>(n);
+        outputPending_ = true;
+        lastSignNs_ = MonotonicNs();
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
@@ -301,15 +371,20 @@ class PosixSerialPort : public SerialPort {
     uint32_t start = TickCount();
     uint32_t lastByte = start;
     while (*read < count) {
-      ssize_t n = ::read(fd_, bytes + *read, count - *read);
+      if (Buffered() == 0) {
+        uint32_t result = Look(0);
+        if (result != kSerialOk) return result;
+      }
+      size_t n = Buffered();
       if (n > 0) {
+        if (n > count - *read) n = count - *read;
+        std::memcpy(bytes + *read, input_.data() + inputStart_, n);
+        inputStart_ += n;
         *read += static_cast<uint32_t>(n);
+        emptyAnswers_ = 0;
         lastByte = TickCount();
         continue;
       }
-      if (n == 0) return kErrorAccessDenied;  // the device hung up
-      if (errno == EINTR) continue;
-      if (errno != EAGAIN && errno != EWOULDBLOCK) return DeviceError(errno);
       if (immediate || (t.readInterval == kMaxTimeout && *read > 0)) break;
       int wait = -1;
       if (total != 0) {
@@ -367,17 +442,88 @@ class PosixSerialPort : public SerialPort {
   }
 
   uint32_t SetLine(int line, bool on) {
+    if (noModemLines_) return Alive();
     if (ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &line) == 0) return kSerialOk;
-    if (HasNoModemLines(errno)) return Alive();
-    return DeviceError(errno);
+    if (!HasNoModemLines(errno)) return DeviceError(errno);
+    noModemLines_ = true;
+    return Alive();
   }
 
-  // kSerialOk while the device is there; kErrorAccessDenied after it hung up.
+  // kSerialOk while the device is there; kErrorAccessDenied after it hung up. A device that
+  // answered a moment ago, or whose buffered bytes are still to be read, counts as there; else
+  // a look for input tells (a hung-up device fails it).
   uint32_t Alive() {
-    pollfd p{fd_, 0, 0};
-    if (poll(&p, 1, 0) < 0) return DeviceError(errno);
-    if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) return kErrorAccessDenied;
-    return kSerialOk;
+    if (Buffered() > 0 || MonotonicNs() - lastSignNs_ < kEmptyLookFreshNs) return kSerialOk;
+    return Look(0);
+  }
+
+  size_t Buffered() const {
+    return inputEnd_ - inputStart_;
+  }
+
+  void DropInput() {
+    inputStart_ = inputEnd_ = 0;
+  }
+
+  // Brings the buffered input up to date for a count: an empty buffer is filled unless it was
+  // found empty a moment ago; a caller that keeps finding it empty may wait for the next byte.
+  uint32_t RefreshInput() {
+    const uint64_t now = MonotonicNs();
+    const uint64_t sinceLook = now - lastLookNs_;
+    uint32_t result = kSerialOk;
+    if (Buffered() > 0) {
+      emptyAnswers_ = 0;
+      if (sinceLook >= kTopUpFreshNs) result = Look(0);
+      return result;
+    }
+    emptyAnswers_ = now - lastEmptyAnswerNs_ < kQuickReturnNs ? emptyAnswers_ + 1 : 1;
+    if (sinceLook >= kEmptyLookFreshNs)
+      result = Look(emptyAnswers_ >= kWaitingAfterEmptyAnswers ? WaitingLookNs() : 0);
+    if (Buffered() == 0) lastEmptyAnswerNs_ = MonotonicNs();
+    return result;
+  }
+
+  static uint64_t WaitingLookNs() {
+    uint32_t scale = TimeScale();
+    return uint64_t{kWaitingLookMs} * 1000000u / (scale == 0 ? 1 : scale);
+  }
+
+  // One read of what the device has into the buffer's free room, after waiting up to waitNs
+  // for the first byte when there is none; kErrorAccessDenied when the device hung up.
+  uint32_t Look(uint64_t waitNs) {
+    if (inputStart_ == inputEnd_) {
+      DropInput();
+    } else if (inputEnd_ == input_.size()) {
+      std::memmove(input_.data(), input_.data() + inputStart_, Buffered());
+      inputEnd_ = Buffered();
+      inputStart_ = 0;
+    }
+    if (inputEnd_ == input_.size()) return kSerialOk;  // full: the caller reads first
+    if (waitNs > 0) {
+      pollfd p{fd_, POLLIN, 0};
+      timespec wait{static_cast<time_t>(waitNs / 1000000000u), static_cast<long>(waitNs % 1000000000u)};
+      int ready = ppoll(&p, 1, &wait, nullptr);
+      if (ready < 0 && errno != EINTR) return DeviceError(errno);
+      if (ready == 0) {
+        lastLookNs_ = lastSignNs_ = MonotonicNs();
+        return kSerialOk;
+      }
+    }
+    for (;;) {
+      ssize_t n = ::read(fd_, input_.data() + inputEnd_, input_.size() - inputEnd_);
+      if (n > 0) inputEnd_ += static_cast<size_t>(n);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return DeviceError(errno);
+      if (n == 0) {
+        // End of input: the device hung up, unless the line is set to return at once with
+        // nothing (VMIN 0), which reads the same.
+        pollfd p{fd_, 0, 0};
+        if (poll(&p, 1, 0) < 0) return DeviceError(errno);
+        if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) return kErrorAccessDenied;
+      }
+      lastLookNs_ = lastSignNs_ = MonotonicNs();
+      return kSerialOk;
+    }
   }
 
   // Waits up to `realMs` real milliseconds (negative: without limit) for the descriptor to
@@ -391,8 +537,12 @@ class PosixSerialPort : public SerialPort {
   // where the driver counts them (a pseudo-terminal does not).
   uint32_t LineErrors() {
 #ifdef TIOCGICOUNT
+    if (noLineCounters_) return 0;
     serial_icounter_struct c{};
-    if (ioctl(fd_, TIOCGICOUNT, &c) != 0) return 0;
+    if (ioctl(fd_, TIOCGICOUNT, &c) != 0) {
+      if (HasNoModemLines(errno)) noLineCounters_ = true;  // the driver does not count
+      return 0;
+    }
     uint32_t found = 0;
     if (countsRead_) {
       if (c.buf_overrun != counts_.buf_overrun) found |= kCommErrorRxOver;
@@ -414,6 +564,18 @@ class PosixSerialPort : public SerialPort {
   SerialTimeouts timeouts_{};
   uint32_t eventMask_ = 0;
   uint32_t pendingErrors_ = 0;
+  // Input read ahead: input_[inputStart_, inputEnd_) is still to be read by the caller.
+  std::vector<uint8_t> input_;
+  size_t inputStart_ = 0;
+  size_t inputEnd_ = 0;
+  uint64_t lastLookNs_ = 0;         // the last read of the device for input
+  uint64_t lastSignNs_ = 0;         // the last call that found the device there
+  uint64_t lastEmptyAnswerNs_ = 0;  // the last input count answered 0
+  uint32_t emptyAnswers_ = 0;       // input counts answered 0 back to back
+  bool noModemLines_ = false;       // learned from the first refused modem call
+  bool noLineCounters_ = false;
+  bool noOutputQueue_ = false;
+  bool outputPending_ = false;  // written bytes may still wait in the output queue
 #ifdef TIOCGICOUNT
   serial_icounter_struct counts_{};
   bool countsRead_ = false;
