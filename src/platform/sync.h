@@ -1,4 +1,5 @@
-// Sync service: binary and counting semaphores with millisecond time-outs, and threads.
+// Sync service: binary and counting semaphores with millisecond time-outs, a change signal that
+// wakes every waiter, and threads.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -21,6 +22,28 @@ class Semaphore {
   bool Wait(uint32_t milliseconds);
   // Adds one count; false when the count is already at its maximum.
   bool Release();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// A count of changes that threads can wait on: Notify() counts one and wakes every thread
+// waiting, so that a thread waiting for another's state change wakes when it happens instead of
+// looking again after a pause. A waiter takes Count() before it tests the state it waits on and
+// then waits for a change from that count, so that a change between the two is not missed.
+class Signal {
+ public:
+  Signal();
+  ~Signal();
+  Signal(const Signal&) = delete;
+  Signal& operator=(const Signal&) = delete;
+
+  uint32_t Count() const;
+  // Waits up to the time (library milliseconds, scaled as the semaphores' are; 0 only tests)
+  // for the count to differ from seen; true when it does.
+  bool WaitChange(uint32_t seen, uint32_t milliseconds) const;
+  void Notify();
 
  private:
   struct Impl;

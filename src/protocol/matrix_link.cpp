@@ -216,7 +216,7 @@ MatrixLink* MatrixLink::SendViaThread(uint16_t n, const char* text) {
 
   while (MatrixMailbox.running.load() == 1 && MatrixMailbox.state.load() == kMailboxPosted &&
          ThreadState.load() == 0) {
-    platform::SleepMs(kPostPollMs);
+    MatrixMailbox.WaitWhilePosted(kPostPollMs);
     Pump();
   }
   const int32_t state = MatrixMailbox.state.load();

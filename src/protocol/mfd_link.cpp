@@ -487,7 +487,7 @@ MfdLink* MfdLink::SendViaThread(const char* text, int32_t length) {
     }
     bool taken = false;
     if (MfdMailbox.state.load() == kMailboxPosted)
-      platform::SleepMs(10);
+      MfdMailbox.WaitWhilePosted(10);
     else
       taken = WaitThreadSemaphoreLogged(100);
     if (ThreadState.load() != 0) {
@@ -527,7 +527,7 @@ MfdLink* MfdLink::SendViaThread(const char* text, int32_t length) {
 
   while (MfdMailbox.running.load() == 1 && MfdMailbox.state.load() == kMailboxPosted &&
          ThreadState.load() == 0) {
-    platform::SleepMs(10);
+    MfdMailbox.WaitWhilePosted(10);
     if (host != nullptr) host->PumpMessages();
     if (MfdMailbox.state.load() != kMailboxPosted) break;
     platform::SleepMs(0);

@@ -60,6 +60,7 @@ void TxRxMailbox::Run() {
         state.store(kMailboxRefused);
       }
       length.store(0);
+      if (answered != nullptr) answered->Notify();
       lock_.release();
     } else if (taken) {
       // Logged only when the semaphore was taken for nothing: the idle rounds would otherwise
@@ -77,12 +78,29 @@ void TxRxMailbox::Run() {
   }
   Log(lines_.ended);
   running.store(0);
-  state.store(kMailboxIdle);
+  SetState(kMailboxIdle);
   onTxRxThread = false;
+}
+
+void TxRxMailbox::SetState(int32_t value) {
+  state.store(value);
+  if (answered != nullptr) answered->Notify();
+}
+
+bool TxRxMailbox::WaitWhilePosted(uint32_t ms) {
+  if (answered == nullptr) {
+    platform::SleepMs(ms);
+    return state.load() != kMailboxPosted;
+  }
+  const uint32_t seen = answered->Count();
+  if (state.load() != kMailboxPosted) return true;
+  answered->WaitChange(seen, ms);
+  return state.load() != kMailboxPosted;
 }
 
 bool TxRxMailbox::Start(platform::Thread::Body body) {
   if (kick == nullptr) kick = std::make_unique<platform::Semaphore>(0, 1);
+  if (answered == nullptr) answered = std::make_unique<platform::Signal>();
   // A thread that ended by itself (the device stopped) is joined before a new one starts.
   if (!thread.IsRunning()) thread.Join(0);
   state.store(kMailboxIdle);
@@ -97,7 +115,7 @@ bool TxRxMailbox::Start(platform::Thread::Body body) {
 }
 
 void TxRxMailbox::Stop() {
-  state.store(kMailboxIdle);
+  SetState(kMailboxIdle);
   running.store(0);
   if (kick != nullptr) kick->Release();
   thread.Join();

@@ -77,9 +77,17 @@ class TxRxMailbox {
   // Released with each posted request, so that the idle thread (which looks every 50 ms) takes
   // it at once.
   std::unique_ptr<platform::Semaphore> kick;
+  // Notified whenever the thread leaves the posted state (the request done or refused, or the
+  // thread gone), so that a poster waiting for the mailbox wakes at once.
+  std::unique_ptr<platform::Signal> answered;
+
+  // Waits up to ms library milliseconds while a request is posted; true when none is (any
+  // more). A mailbox that was never started just pauses.
+  bool WaitWhilePosted(uint32_t ms);
 
  private:
   void Run();
+  void SetState(int32_t value);
 
   const TxRxThreadLines& lines_;
   const TxRxLock& lock_;

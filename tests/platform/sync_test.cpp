@@ -97,6 +97,46 @@ TEST_F(SyncTest, WaitReturnsWhenAnotherThreadReleases) {
   EXPECT_TRUE(t.Join(5000));
 }
 
+struct Waiter {
+  const platform::Signal* signal;
+  uint32_t seen;
+  std::atomic<bool> changed{false};
+};
+
+void WaitForTheChange(void* argument) {
+  auto* w = static_cast<Waiter*>(argument);
+  w->changed = w->signal->WaitChange(w->seen, platform::kWaitForever);
+}
+
+TEST_F(SyncTest, SignalWakesEveryWaiterAndAChangeBeforeTheWaitIsNotMissed) {
+  platform::Signal signal;
+  const uint32_t seen = signal.Count();
+  EXPECT_FALSE(signal.WaitChange(seen, 0));
+  auto start = Clock::now();
+  EXPECT_FALSE(signal.WaitChange(seen, 60));
+  EXPECT_GE(RealMsSince(start), 50);
+
+  Waiter a{&signal, seen};
+  Waiter b{&signal, seen};
+  platform::Thread ta, tb;
+  ASSERT_TRUE(ta.Start(WaitForTheChange, &a));
+  ASSERT_TRUE(tb.Start(WaitForTheChange, &b));
+  platform::SleepMs(30);
+  EXPECT_FALSE(a.changed.load());
+  start = Clock::now();
+  signal.Notify();
+  EXPECT_TRUE(ta.Join(5000));
+  EXPECT_TRUE(tb.Join(5000));
+  EXPECT_LT(RealMsSince(start), 1000);
+  EXPECT_TRUE(a.changed.load());
+  EXPECT_TRUE(b.changed.load());
+  // Counted before the state was tested, a change that came meanwhile ends the wait at once.
+  EXPECT_NE(seen, signal.Count());
+  start = Clock::now();
+  EXPECT_TRUE(signal.WaitChange(seen, 5000));
+  EXPECT_LT(RealMsSince(start), 1000);
+}
+
 struct Gate {
   platform::Semaphore open{0, 1};
   std::atomic<bool> ran{false};

@@ -457,6 +457,20 @@ class MfdThreadTest : public MfdLinkTest {
   }
 };
 
+TEST_F(MfdThreadTest, CallerWakesWhenTheThreadAnswersNotAtItsNextLook) {
+  line.responder = [](const std::string& w, ScriptedTransport& l) { AnswerAll(w, l); };
+  const std::string drawer = Numbered(linkB, "11");
+  // The caller looks at least every 10 ms; fifty requests answered at once take far less than
+  // fifty of those looks.
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 50; ++i) {
+    linkB.SendViaThread(drawer.c_str(), static_cast<int32_t>(drawer.size()));
+    ASSERT_EQ(+linkB.statusCode, 0) << i;
+    ASSERT_EQ(MfdMailbox.state.load(), kMailboxDone) << i;
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+}
+
 TEST_F(MfdThreadTest, CallerLinkGoesThroughTheThreadWithTheDeviceThreadSuspended) {
   line.responder = [](const std::string& w, ScriptedTransport& l) { AnswerAll(w, l); };
   std::thread::id writer;

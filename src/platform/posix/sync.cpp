@@ -95,6 +95,44 @@ bool Semaphore::Release() {
   return added;
 }
 
+struct Signal::Impl {
+  mutable pthread_mutex_t mutex;
+  mutable pthread_cond_t changed;
+  uint32_t count = 0;
+};
+
+Signal::Signal() : impl_(new Impl) {
+  pthread_mutex_init(&impl_->mutex, nullptr);
+  InitMonotonicCondition(&impl_->changed);
+}
+
+Signal::~Signal() {
+  pthread_cond_destroy(&impl_->changed);
+  pthread_mutex_destroy(&impl_->mutex);
+}
+
+uint32_t Signal::Count() const {
+  pthread_mutex_lock(&impl_->mutex);
+  uint32_t count = impl_->count;
+  pthread_mutex_unlock(&impl_->mutex);
+  return count;
+}
+
+bool Signal::WaitChange(uint32_t seen, uint32_t milliseconds) const {
+  Impl* s = impl_.get();
+  pthread_mutex_lock(&s->mutex);
+  bool changed = WaitUntil(&s->changed, &s->mutex, milliseconds, [s, seen] { return s->count != seen; });
+  pthread_mutex_unlock(&s->mutex);
+  return changed;
+}
+
+void Signal::Notify() {
+  pthread_mutex_lock(&impl_->mutex);
+  ++impl_->count;
+  pthread_cond_broadcast(&impl_->changed);
+  pthread_mutex_unlock(&impl_->mutex);
+}
+
 // What the running thread and its owner share; the thread keeps its own reference so that a
 // detached thread outlives the Thread object.
 struct ThreadShared {

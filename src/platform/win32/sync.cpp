@@ -45,6 +45,54 @@ bool Semaphore::Release() {
   return ReleaseSemaphore(impl_->handle, 1, nullptr) != FALSE;
 }
 
+struct Signal::Impl {
+  mutable CRITICAL_SECTION lock;
+  mutable CONDITION_VARIABLE changed;
+  uint32_t count = 0;
+};
+
+Signal::Signal() : impl_(new Impl) {
+  InitializeCriticalSection(&impl_->lock);
+  InitializeConditionVariable(&impl_->changed);
+}
+
+Signal::~Signal() {
+  DeleteCriticalSection(&impl_->lock);
+}
+
+uint32_t Signal::Count() const {
+  EnterCriticalSection(&impl_->lock);
+  uint32_t count = impl_->count;
+  LeaveCriticalSection(&impl_->lock);
+  return count;
+}
+
+bool Signal::WaitChange(uint32_t seen, uint32_t milliseconds) const {
+  Impl* s = impl_.get();
+  const DWORD limit = RealTimeout(milliseconds);
+  const DWORD started = GetTickCount();
+  EnterCriticalSection(&s->lock);
+  while (s->count == seen) {
+    DWORD left = INFINITE;
+    if (limit != INFINITE) {
+      const DWORD elapsed = GetTickCount() - started;
+      if (elapsed >= limit) break;
+      left = limit - elapsed;
+    }
+    SleepConditionVariableCS(&s->changed, &s->lock, left);
+  }
+  const bool changed = s->count != seen;
+  LeaveCriticalSection(&s->lock);
+  return changed;
+}
+
+void Signal::Notify() {
+  EnterCriticalSection(&impl_->lock);
+  ++impl_->count;
+  LeaveCriticalSection(&impl_->lock);
+  WakeAllConditionVariable(&impl_->changed);
+}
+
 namespace {
 
 // What the thread and its owner share: the body's return is seen without the thread's end,
@@ -78,7 +126,7 @@ constexpr DWORD kUnloadJoinSliceMs = 5;
 bool LoaderLockHeldHere() {
   const auto* peb = reinterpret_cast<const unsigned char*>(NtCurrentTeb()->ProcessEnvironmentBlock);
   if (peb == nullptr) return false;
-  // The loader lock's address in the process environment block (its field LoaderLock).
+    // The loader lock's address in the process environment block (its field LoaderLock).
 #if defined(_M_X64) || defined(__x86_64__)
   constexpr size_t kLoaderLockOffset = 0x110;
 #else
