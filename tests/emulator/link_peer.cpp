@@ -233,7 +233,8 @@ void LinkPeer::HandleEvent(const WireEvent& e) {
 void LinkPeer::Run() {
   uint8_t buffer[4096];
   for (;;) {
-    int timeoutMs = 20;
+    // Until the next scheduled answer is due; with none, until bytes come or Wake is called.
+    int timeoutMs = -1;
     {
       std::lock_guard<std::mutex> guard(lock_);
       if (!running_) return;
@@ -246,7 +247,7 @@ void LinkPeer::Run() {
       }
       if (!queue_.empty()) {
         uint64_t wait = queue_.front().dueMs - now;
-        if (wait < static_cast<uint64_t>(timeoutMs)) timeoutMs = static_cast<int>(wait);
+        timeoutMs = wait < 60000 ? static_cast<int>(wait) : 60000;
       } else {
         changed_.notify_all();
       }

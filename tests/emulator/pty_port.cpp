@@ -104,8 +104,10 @@ bool PtyPort::Write(const uint8_t* bytes, size_t count) {
       continue;
     }
     if (n < 0 && errno != EAGAIN && errno != EINTR) return false;
+    // The line is full: wait until the other side has read some (or the pty fails, which the
+    // next write reports).
     pollfd p{master_, POLLOUT, 0};
-    poll(&p, 1, 10);
+    poll(&p, 1, -1);
   }
   return true;
 }
