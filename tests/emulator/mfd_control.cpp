@@ -55,6 +55,12 @@ std::string MfdControlServer::Execute(const std::string& line) {
     });
     return "ok\n";
   }
+  if (verb == "executions") {
+    std::string reply = "ok\n";
+    for (const auto& counted : wire_->Executions())
+      reply += std::to_string(counted.second) + " " + Escaped(counted.first) + "\n";
+    return reply;
+  }
   if (verb == "commands" || verb == "log") {
     std::string reply = "ok\n";
     for (const std::string& entry : verb == "log" ? wire_->Log() : wire_->Commands())
@@ -87,6 +93,8 @@ std::string MfdControlServer::Execute(const std::string& line) {
       wire_->SetReplyDelay(static_cast<uint32_t>(n));
     else if (verb == "busy")
       wire_->BusyNext(count);
+    else if (verb == "duplicate")
+      wire_->DuplicateReplies(count);
     else
       known = false;
     if (known) return "ok\n";
@@ -103,6 +111,13 @@ std::string MfdControlServer::Execute(const std::string& line) {
       return "ok\n";
     }
   }
+  if (verb == "aim") {
+    long command = -1;
+    if (a != "off" && (!ParseCount(a, &command) || command > 99))
+      return "error not a command number: " + a + "\n";
+    wire_->AimFaults(static_cast<int>(command));
+    return "ok\n";
+  }
   if (verb == "pull" || verb == "plug") {
     wire_->PullCable(verb == "pull");
     return "ok\n";
@@ -111,8 +126,12 @@ std::string MfdControlServer::Execute(const std::string& line) {
     wire_->SetSpeed(static_cast<uint32_t>(m));
     return "ok\n";
   }
-  if (verb == "power-cycle") {
+  if (verb == "power-cycle" && a.empty()) {
     wire_->PowerCycle();
+    return "ok\n";
+  }
+  if (verb == "power-cycle" && a == "after-next") {
+    wire_->PowerCycleAfterNext();
     return "ok\n";
   }
   if (verb == "hang-up") {

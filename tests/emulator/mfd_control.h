@@ -2,23 +2,30 @@
 // Windows build under Wine reaches the directory through drive Z:). The file protocol is the
 // link peer's: the test writes "c<n>.tmp", renames it to "c<n>.cmd"; the reply is "r<n>.txt",
 // its first line "ok" or "error <why>", data lines after it. Commands:
-//   clear-log                 forgets the command and line logs
+//   clear-log                 forgets the command and line logs and the execution counts
 //   commands                  data lines: the decoded commands, bytes outside 0x20..0x7E and
 //                             '%' written as %XX
 //   log                       data lines: the line log (MfdWire::Log)
 //   wait-commands N MS        reply when N commands came or MS passed; data line: the count
 //   wait-idle MS              data line "idle" or "busy"
+//   executions                data lines "N COMMAND": how often each command (without its
+//                             sequence character, escaped as above) was executed since clear-log
 //   drop-acks N | nak N | spoil N | silence N    line faults for the next N frames
 //   lose-acks N [CMD]         the next N frames (of command number CMD only) are run and
 //                             answered, their ACK lost on the way
 //   lose-replies N [CMD]      the next N frames (of command number CMD only) are acknowledged
 //                             and run, their replies lost on the way
+//   duplicate N               the replies of the next N commands go out twice
+//   aim CMD | aim off         the counted line faults above (not those with a CMD of their own)
+//                             hit frames of command CMD only
 //   delay MS                  every reply waits MS after the ACK
 //   pull | plug               the cable out and in again (the library's line stays up)
 //   hang-up | reconnect       the pseudo-terminal hangs up and its link goes; a new one is
 //                             linked at the same place
 //   speed BAUD                the line speed the printer listens at (0: every speed)
 //   power-cycle               the printer restarts (CRO + 1; the open document stays)
+//   power-cycle after-next    the next command is executed, then the printer restarts before
+//                             it answers
 //   refuse N CODE [HEX10 [CMD]]  the next N commands (of number CMD only) refused with CODE and
 //                             the five status bytes given as ten hex digits
 //   busy N                    the next N register reads answer 193

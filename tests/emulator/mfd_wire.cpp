@@ -83,6 +83,20 @@ void MfdWire::SetReplyDelay(uint32_t ms) {
   replyDelayMs_ = ms;
 }
 
+void MfdWire::DuplicateReplies(int count) {
+  std::lock_guard<std::mutex> g(lock_);
+  duplicate_ = count;
+}
+void MfdWire::PowerCycleAfterNext() {
+  std::lock_guard<std::mutex> g(lock_);
+  powerCycleAfterNext_ = true;
+}
+
+void MfdWire::AimFaults(int command) {
+  std::lock_guard<std::mutex> g(lock_);
+  aimedCommand_ = command;
+}
+
 void MfdWire::PullCable(bool pulled) {
   std::lock_guard<std::mutex> g(lock_);
   pulled_ = pulled;
@@ -151,15 +165,17 @@ void MfdWire::Reset() {
   decoder_.Reset();
   lastCommand_.clear();
   lastReplies_.clear();
-  dropAcks_ = loseAcks_ = nakFrames_ = spoil_ = silence_ = 0;
+  dropAcks_ = loseAcks_ = nakFrames_ = spoil_ = silence_ = duplicate_ = loseReplies_ = 0;
   loseAcksCommand_ = -1;
-  loseReplies_ = 0;
   loseRepliesCommand_ = -1;
+  powerCycleAfterNext_ = false;
+  aimedCommand_ = -1;
   replyDelayMs_ = 0;
   pulled_ = false;
   printer_ = MfdPrinter(initialConfig_);
   commands_.clear();
   log_.clear();
+  executions_.clear();
 }
 
 void MfdWire::RefuseNext(int count, int code, const uint8_t status[5], int onlyCommand) {
@@ -187,10 +203,16 @@ std::vector<std::string> MfdWire::Log() const {
   return log_;
 }
 
+std::vector<std::pair<std::string, int>> MfdWire::Executions() const {
+  std::lock_guard<std::mutex> g(lock_);
+  return executions_;
+}
+
 void MfdWire::ClearLog() {
   std::lock_guard<std::mutex> g(lock_);
   commands_.clear();
   log_.clear();
+  executions_.clear();
 }
 
 size_t MfdWire::WaitCommands(size_t n, uint32_t ms) {
@@ -205,13 +227,13 @@ bool MfdWire::WaitIdle(uint32_t ms) {
                            [&] { return outbox_.empty() && !awaitingAck_; });
 }
 
-void MfdWire::Queue(const std::vector<Bytes>& replies, uint64_t now) {
+void MfdWire::Queue(const std::vector<Bytes>& replies, uint64_t now, bool spoilable) {
   bool first = true;
   for (const Bytes& body : replies) {
     Outgoing out;
     out.bytes = body;
     out.dueMs = first ? now + replyDelayMs_ : 0;
-    if (first && spoil_ > 0) {
+    if (first && spoilable && spoil_ > 0) {
       --spoil_;
       out.attempts = -1;  // the first send carries a wrong checksum
     }
@@ -269,7 +291,13 @@ void MfdWire::HandleEvent(const WireEvent& e, uint64_t now) {
     return;
   }
   std::string text(e.body.begin(), e.body.end());
-  if (nakFrames_ > 0) {
+  // The command number: the two digits after the sequence character. The counted faults hit every
+  // frame, or those of the command they are aimed at.
+  const int number = e.body.size() >= 3 && std::isdigit(e.body[1]) != 0 && std::isdigit(e.body[2]) != 0
+                         ? (e.body[1] - '0') * 10 + (e.body[2] - '0')
+                         : -1;
+  const bool aimed = aimedCommand_ < 0 || aimedCommand_ == number;
+  if (aimed && nakFrames_ > 0) {
     --nakFrames_;
     uint8_t nak = kNak;
     port_->Write(&nak, 1);
@@ -277,7 +305,7 @@ void MfdWire::HandleEvent(const WireEvent& e, uint64_t now) {
     commands_.push_back(text + " (nak)");
     return;
   }
-  if (dropAcks_ > 0) {
+  if (aimed && dropAcks_ > 0) {
     --dropAcks_;
     Note("no-ack");
     commands_.push_back(text + " (no ack)");
@@ -285,9 +313,6 @@ void MfdWire::HandleEvent(const WireEvent& e, uint64_t now) {
   }
   // An ACK lost on the way: the printer took the frame and runs it, the library hears no ACK and
   // sends the frame again.
-  const int number = e.body.size() >= 3 && std::isdigit(e.body[1]) != 0 && std::isdigit(e.body[2]) != 0
-                         ? (e.body[1] - '0') * 10 + (e.body[2] - '0')
-                         : -1;
   const bool ackLost = loseAcks_ > 0 && (loseAcksCommand_ < 0 || loseAcksCommand_ == number);
   if (ackLost) {
     --loseAcks_;
@@ -297,7 +322,7 @@ void MfdWire::HandleEvent(const WireEvent& e, uint64_t now) {
     port_->Write(&ack, 1);
     Note("ack");
   }
-  if (silence_ > 0) {
+  if (aimed && silence_ > 0) {
     --silence_;
     commands_.push_back(text + " (silent)");
     return;
@@ -305,15 +330,44 @@ void MfdWire::HandleEvent(const WireEvent& e, uint64_t now) {
   // The same frame again (its ACK was lost on the way): answer as before, do not run it twice.
   if (!e.body.empty() && e.body[0] != '*' && e.body == lastCommand_) {
     commands_.push_back(text + " (repeat)");
-    Queue(lastReplies_, now);
+    Queue(lastReplies_, now, aimed);
     return;
   }
   const bool repliesLost = loseReplies_ > 0 && (loseRepliesCommand_ < 0 || loseRepliesCommand_ == number);
   if (repliesLost) --loseReplies_;
-  commands_.push_back(ackLost ? text + " (ack lost)" : repliesLost ? text + " (reply lost)" : text);
-  lastCommand_ = e.body;
-  lastReplies_ = printer_.Execute(e.body);
-  if (!repliesLost) Queue(lastReplies_, now);
+  Execute(e.body, ackLost ? text + " (ack lost)" : repliesLost ? text + " (reply lost)" : text);
+  if (aimed && powerCycleAfterNext_) {
+    // Executed, and the power goes before the answer: the restart forgets the line as it does.
+    powerCycleAfterNext_ = false;
+    outbox_.clear();
+    awaitingAck_ = false;
+    decoder_.Reset();
+    lastCommand_.clear();
+    lastReplies_.clear();
+    printer_.PowerCycle();
+    Note("power-cycle");
+    return;
+  }
+  if (repliesLost) return;
+  Queue(lastReplies_, now, aimed);
+  if (aimed && duplicate_ > 0) {
+    --duplicate_;
+    Queue(lastReplies_, now, false);  // the same frames once more, each waiting for its ACK
+  }
+}
+
+void MfdWire::Execute(const Bytes& body, const std::string& logged) {
+  commands_.push_back(logged);
+  lastCommand_ = body;
+  lastReplies_ = printer_.Execute(body);
+  // The command without its sequence character (one byte) counts one execution more.
+  const std::string command(body.begin() + (body.empty() ? 0 : 1), body.end());
+  auto counted = executions_.begin();
+  while (counted != executions_.end() && counted->first != command) ++counted;
+  if (counted == executions_.end())
+    executions_.emplace_back(command, 1);
+  else
+    ++counted->second;
 }
 
 void MfdWire::Pump(uint64_t now) {

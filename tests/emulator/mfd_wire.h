@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "link_wire.h"
@@ -27,7 +28,8 @@ class MfdWire {
   bool Start();
   void Stop();
 
-  // Line faults, each for the next count command frames (0 ends it).
+  // Line faults, each for the next count command frames (0 ends it); with AimFaults, only
+  // frames of that command number count.
   void DropAcks(int count);         // the frame is not acknowledged and not executed
   // The frame is executed and answered, its ACK lost on the way (only frames of command number
   // onlyCommand count, when it is not -1).
@@ -38,6 +40,10 @@ class MfdWire {
   void SpoilChecksums(int count);   // the first reply frame goes out with a wrong checksum
   void Silence(int count);          // ACK, but no reply (and the command is not executed)
   void SetReplyDelay(uint32_t ms);  // every reply frame waits this long after the ACK
+  void DuplicateReplies(int count);  // the replies go out twice (each copy framed and acknowledged)
+  // The next command is acknowledged and executed, then the printer restarts before it answers.
+  void PowerCycleAfterNext();
+  void AimFaults(int command);      // the line faults hit frames of this command only (-1: every frame)
   void PullCable(bool pulled);      // nothing is read or answered while pulled
   // The speed the printer listens at (0 every speed): bytes that come while the library holds the
   // line at another speed are noise to it, so neither frames nor the detection probe are answered.
@@ -68,6 +74,9 @@ class MfdWire {
   std::vector<std::string> Commands() const;
   // Every event of the line: "rx <hex>", "tx <hex>", "ack", "nak", "probe", "nak-in", "ack-in".
   std::vector<std::string> Log() const;
+  // How often each command was executed since the last ClearLog: one entry per command text
+  // without its sequence character, in the order of its first execution.
+  std::vector<std::pair<std::string, int>> Executions() const;
   void ClearLog();
   // Waits until at least n commands were decoded (or ms passed); the count then.
   size_t WaitCommands(size_t n, uint32_t ms);
@@ -83,7 +92,10 @@ class MfdWire {
   };
   void Run();
   void HandleEvent(const WireEvent& e, uint64_t now);           // lock held
-  void Queue(const std::vector<Bytes>& replies, uint64_t now);  // lock held
+  // Queues reply frames (lock held); a pending wrong checksum goes on the first when spoilable.
+  void Queue(const std::vector<Bytes>& replies, uint64_t now, bool spoilable = true);
+  // Runs a decoded command on the printer (lock held): logged, counted, its replies kept.
+  void Execute(const Bytes& body, const std::string& logged);
   void Pump(uint64_t now);                                      // lock held
   void Note(const std::string& line);                           // lock held
   uint64_t NowMs() const;
@@ -103,9 +115,13 @@ class MfdWire {
   std::vector<Bytes> lastReplies_;
   std::vector<std::string> commands_;
   std::vector<std::string> log_;
-  int dropAcks_ = 0, loseAcks_ = 0, nakFrames_ = 0, spoil_ = 0, silence_ = 0;
+  std::vector<std::pair<std::string, int>> executions_;
+  int dropAcks_ = 0, loseAcks_ = 0, nakFrames_ = 0, spoil_ = 0, silence_ = 0, duplicate_ = 0,
+      loseReplies_ = 0;
   int loseAcksCommand_ = -1;
-  int loseReplies_ = 0, loseRepliesCommand_ = -1;
+  int loseRepliesCommand_ = -1;
+  bool powerCycleAfterNext_ = false;
+  int aimedCommand_ = -1;
   uint32_t replyDelayMs_ = 0;
   bool pulled_ = false;
   bool hungUp_ = false;
