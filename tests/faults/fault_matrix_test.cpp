@@ -361,7 +361,8 @@ TEST_P(FaultMatrixTest, EndsInTimeAndTheLibrarySeesThePrinter) {
   EXPECT_EQ(expected, result) << ::testing::PrintToString(commands);
   // A fault on every frame costs its waits for each frame the call sends.
   const int64_t frames = fault.everyFrame ? 1 + phase.framesBefore : 1;
-  EXPECT_GE(took, fault.atLeastMs * frames) << ::testing::PrintToString(commands);
+  // (less a few milliseconds: the library's deadline and this clock tick apart)
+  EXPECT_GE(took + 20, fault.atLeastMs * frames) << ::testing::PrintToString(commands);
   EXPECT_LE(took, (fault.atMostMs - kSlackMs) * frames + kSlackMs) << ::testing::PrintToString(commands);
   ExpectNothingExecutedTwice("the faulted call");
 
