@@ -159,12 +159,6 @@ struct KnownFailure {
   const char* reason;
 };
 const KnownFailure kKnownFailures[] = {
-    {"XReading", "LostReply",
-     "the X reading's answer lost: the counters stay stale (COO 0 against the printer's 1) until "
-     "the next answered document; the records are not read again after a lost answer"},
-    {"XReading", "PowerCycleMidCommand",
-     "the X reading's answer lost in the restart: the counters stay stale (COO 0 against the "
-     "printer's 1); the records are not read again after a lost answer"},
     {"Close", "CablePulled",
      "with the cable out the close goes on after its unacknowledged command: each of its "
      "follow-up reads waits out three sends (45 s in all)"},
