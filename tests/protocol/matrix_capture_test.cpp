@@ -53,7 +53,10 @@ std::vector<std::string> CaptureTexts(const std::string& file) {
 class MatrixCaptureTest : public ::testing::Test {
  protected:
   MatrixCaptureTest() : capture(host) {
-    SetRfdPaths("c:");
+    // The RFD paths below the test's root (natively its drive C, on Windows its own folder).
+    std::string base = root.Path("");
+    while (!base.empty() && (base.back() == '\\' || base.back() == '/')) base.pop_back();
+    SetRfdPaths(base.c_str());
     ResetCaptureState();
     Settings().options.rfdEnabled = 1;
     SetClock(28, 12, 2026, 10, 0, 0);
