@@ -13,14 +13,6 @@ int32_t NotBuilt() {
 
 }  // namespace
 
-int32_t MatrixProtocol::PollDevice() {
-  return 0;
-}
-
-bool MatrixProtocol::Identify(int32_t) {
-  return false;
-}
-
 bool MatrixProtocol::RefreshStatus() {
   return false;
 }

@@ -7,8 +7,10 @@
 // Its operations are defined in several files: the driver object in matrix_protocol.cpp, the
 // send primitives in matrix_send.cpp, the block transfer in matrix_block_transfer.cpp, the reply
 // interpretation in matrix_reply_interpretation.cpp and the command set in
-// matrix_command_set.cpp.
+// matrix_command_set.cpp, the identification in matrix_identification.cpp and the poll in
+// matrix_poll.cpp.
 #pragma once
+#include <atomic>
 #include <cstdarg>
 #include <cstdint>
 #include <memory>
@@ -18,10 +20,22 @@
 #include "protocol/matrix_capture.h"
 #include "protocol/matrix_link.h"
 #include "protocol/matrix_reply_fields.h"
+#include "protocol/matrix_sale_state.h"
 #include "protocol/protocol_driver.h"
 #include "support/deadline.h"
 
 class LineLock;
+struct DeviceSnapshot;
+
+// Process-wide: set while an identification or a re-reading of the printer data runs (a second
+// caller waits 200 ms and gives up).
+extern std::atomic<uint8_t> IdentifyRunning;
+extern std::atomic<uint8_t> ReloadRunning;
+// Set to 1 by the drawer-state and status-word queries: the next poll reads the status at once.
+extern std::atomic<int32_t> StatusRefreshRequested;
+// The poll's cycle counter and the time the poll keeps quiet about an unanswered mechanism read.
+extern uint8_t PollCycle;
+extern Deadline StatusQuietTimer;
 
 constexpr int kMatrixWorkBufferSize = 10240;
 constexpr int kMatrixWorkPathSize = 260;
@@ -116,10 +130,34 @@ class MatrixProtocol : public ProtocolDriver, public MatrixLinkHost, public Matr
   const char* ConsumerArea() const override { return commandArea; }
   const char* GrossSalesText() const override;
 
+  // ---- identification (matrix_identification.cpp) and poll (matrix_poll.cpp)
+
+  // Reads the printer's status, fiscal and mechanism data and from them its model, mechanism,
+  // capacities and firmware version; restores the sale state kept in the files. True when the
+  // printer was identified (the driver's operations are refused until then).
+  bool Identify(int32_t flags) override;
+  // One round of the device thread: the cheque-layout download, the keep-alive reads, the
+  // re-reading of the printer data after link trouble.
+  int32_t PollDevice() override;
+  // One poll command on link A under the link semaphore: -1 when the threads are ending or the
+  // semaphore was not had, else the link's status code.
+  int32_t PollSend(const char* format, ...);
+  // The printer data read again after a reconnection: mode below 0 registers 1 and 2, 0 registers
+  // 1 to 7, 1 and more the whole register group with the sale state; 1 when every read succeeded.
+  int32_t ReloadPrinterData(int32_t mode);
+  // ReloadPrinterData(1) with the payment-method and non-fiscal capacities at 0 meanwhile; -1 when
+  // the link semaphore was not had within 10000 ms.
+  int32_t RefreshCapacities();
+  // Sends the computer's local time to the printer (command 23).
+  int32_t SetClockFromPc();
+  // The local date and time into the device's texts behind LastReductionText.
+  void SaveLocalTimeTexts();
+  // The driver's account of the sale, with the files of the working path; made at its first use
+  // (null while the driver has no device).
+  MatrixSaleState* SaleState();
+
   // ---- command set (matrix_command_set.cpp): not built yet, the operations answer 414
 
-  int32_t PollDevice() override;
-  bool Identify(int32_t flags) override;
   int32_t SendCommand(int32_t expectedKind, const char* format, ...) override;
   bool RefreshStatus() override;
   int32_t ReadStatus() override;
@@ -257,8 +295,12 @@ class MatrixProtocol : public ProtocolDriver, public MatrixLinkHost, public Matr
   char lastReplyKind = 0;
   char statusDigit1 = '0';
   char statusDigit2 = '0';
-  // The poll's document-station gate (set by the poll).
-  uint8_t pollStatusFlag = 0;
+  // The poll's document-station gate: cleared by the poll while it reads the mechanism status
+  // during an open document.
+  uint8_t pollStatusFlag = 1;
+  // The firmware's alternative code (R-6400 firmware 1.0 and 1.1 report their version there).
+  uint16_t firmwareCodeAlt = 0;
+  std::unique_ptr<MatrixSaleState> saleState;
   // 1 while a reading is transferred into a file or a buffer, and the reading's mode.
   uint8_t readingTransferActive = 0;
   int32_t readingMode = 0;
@@ -269,6 +311,20 @@ class MatrixProtocol : public ProtocolDriver, public MatrixLinkHost, public Matr
                                 modeChar,   identified,  driverReady};
 
  private:
+  // Identification steps (matrix_identification.cpp).
+  bool IdentifyReads();
+  bool SendUntilAccepted(const char* text, uint32_t ms);
+  bool LineReady();
+  void ForgetSaleState();
+  bool StoreModel(DeviceSnapshot& block);
+  void StoreCapacities(DeviceSnapshot& block);
+  void BuildPaymentRecords();
+  void SaveSaleStateFiles();
+  // Poll steps (matrix_poll.cpp).
+  const char* StatusCommand() const;
+  bool LineWithoutDsr();
+  int32_t PollSendStatusWhenAsked();
+
   std::unique_ptr<platform::Semaphore> linkLock_;
   std::unique_ptr<platform::Semaphore> mailboxLock_;
 };

@@ -276,6 +276,9 @@ std::string MatrixControlServer::Execute(const std::string& line) {
     RequestQuit();
     return "ok\n";
   }
+  std::string identityReply;
+  if (wire_->WithPrinter([&](MatrixPrinter& p) { return MatrixIdentityControl(p, line, &identityReply); }))
+    return identityReply;
   return "error not understood: " + line + "\n";
 }
 

@@ -259,7 +259,10 @@ std::vector<std::string> MatrixPrinter::Execute(const std::string& command) {
     transfer_ = Transfer();  // another command drops the reading under way
   }
   if (!digits) return {Refusal(kMsgBadCommand)};
-  return {Run(code, body.substr(2))};
+  std::vector<std::string> replies = {Run(code, body.substr(2))};
+  replies.insert(replies.end(), unsolicited_.begin(), unsolicited_.end());
+  unsolicited_.clear();
+  return replies;
 }
 
 std::string MatrixPrinter::Run(int code, const std::string& args) {
@@ -400,13 +403,9 @@ std::string MatrixPrinter::Run(int code, const std::string& args) {
         refusal = kMsgBadParameters;
       }
       break;
-    case 46: {
-      // '+' 'L', the layout number at 7..9, the bank at 10..12 and the layout at 13..36: this
-      // printer holds no cheque layouts, so the all-zero layout ends the list at once.
-      std::string number = args.size() >= 4 ? args.substr(1, 3) : std::string("000");
-      reply = ".+L0000" + Pad(number, 3) + std::string(27, '0') + "}";
+    case 46:
+      reply = ChequeLayoutReply(args);
       break;
-    }
     case 49:
       reply = ".{" + std::string(30, '0') + "}";
       break;

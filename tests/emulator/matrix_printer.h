@@ -16,6 +16,14 @@ struct MatrixRate {
   std::string rate;
 };
 
+// One cheque layout the printer holds: its bank and the 24 characters of its layout (four pairs
+// of line, half-line mark 'S'/'N' and two-digit column, the amount's line, mark and column, and
+// four digits of widths).
+struct MatrixChequeLayout {
+  int bank = 0;
+  std::string layout;
+};
+
 // What the printer is; set before the wire starts, changed only through the control calls.
 struct MatrixConfig {
   MatrixFamily family = MatrixFamily::kR6400;
@@ -38,6 +46,9 @@ struct MatrixConfig {
   std::vector<char> nonFiscalSigns = {'-', '+'};
   // The line speed the printer listens at (bits per second); 0 hears every speed.
   uint32_t baud = 9600;
+  // Listed one per ESC ".46N%03d}" (layout 1 first); a number past the list answers the
+  // all-zero layout that ends it.
+  std::vector<MatrixChequeLayout> chequeLayouts;
 };
 
 // Documents the printer can have open.
@@ -120,6 +131,13 @@ class MatrixPrinter {
   std::string StatusReply() const;
   std::string RegisterReply(char reg) const;     // ESC ".27" reg "}"; empty for an unknown one
   std::string ProgrammingReply(char reg) const;  // ESC ".29" reg "}"; empty for an unknown one
+  // The reply to ESC ".46" args "}" (matrix_identity.cpp).
+  std::string ChequeLayoutReply(const std::string& args) const;
+  // A frame the printer sends on its own behind the reply to the next command (the mechanism's
+  // status when its paper ran out, say); the frames queued go out in order.
+  void QueueUnsolicited(const std::string& frame) { unsolicited_.push_back(frame); }
+  // What the printer identifies as, one "key value" line each (matrix_identity.cpp).
+  std::string IdentityText() const;
   // The lines a reading command (".13#}", ".15...#}", ".16...#}", ".18#}") sends.
   std::vector<std::string> ReadingLines(int code) const;
 
@@ -169,6 +187,11 @@ class MatrixPrinter {
   std::string refuseMessage_;
   int repeatBlock_ = 0;
   int notReady_ = 0;
+  std::vector<std::string> unsolicited_;
 };
+
+// The identity control commands ("cheque-layout BANK LAYOUT", "cheque-layouts-clear",
+// "unsolicited FRAME", "identity"): true when line was one of them, its reply in reply.
+bool MatrixIdentityControl(MatrixPrinter& printer, const std::string& line, std::string* reply);
 
 }  // namespace emulator

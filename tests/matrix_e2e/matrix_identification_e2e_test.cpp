@@ -1,0 +1,489 @@
+// The dot-matrix identification and poll against the emulated dot-matrix printer on COM4: the
+// identification's reads in their order for R-6400 and R-4200 printers of several mechanisms and
+// firmware versions, the records it fills against the printer's own state, and the poll that
+// keeps the line alive and fetches the printer's cheque layouts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "link/link_selector.h"
+#include "protocol/matrix_protocol.h"
+#include "protocol/test_driver_host.h"
+#include "records/device_record_helpers.h"
+#include "records/device_snapshot.h"
+#include "settings/settings.h"
+#include "support/decimal_text.h"
+#include "support/thread_state.h"
+#include "testlib/control_client.h"
+#include "testlib/settings_scope.h"
+#include "testlib/temp_root.h"
+
+#if VELTECF_IN_PROCESS_EMULATOR
+#include "emulator/matrix_control.h"
+#include "emulator/matrix_wire.h"
+#include "emulator/pty_port.h"
+#endif
+
+namespace {
+
+constexpr int kCom = 4;
+const std::string kEsc = "\x1B";
+
+// Amounts as the device formats them (two decimals), so that the records can be read back.
+class FormattingHost : public testlib::TestDriverHost {
+ public:
+  using testlib::TestDriverHost::TestDriverHost;
+  void FormatAmount18(const char* digits, char* output, int outputSize, int16_t length) override {
+    FormatDecimal18(digits, output, outputSize, length, 2, 1, 0);
+  }
+};
+
+std::string Unescaped(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+std::string Trimmed(const char* text) {
+  std::string s(text);
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+// The amount text's value in cents ("1.234,56" -> 123456).
+int64_t Cents(const char* text) {
+  int64_t v = 0;
+  for (const char* p = text; *p != '\0'; ++p)
+    if (*p >= '0' && *p <= '9') v = v * 10 + (*p - '0');
+  return v;
+}
+
+// The emulated dot-matrix printer on COM4, in this process or the ecf-emulator program's (under
+// Wine, through VELTECF_EMULATOR_DIR), spoken to with the same control commands.
+class MatrixIdentificationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Settings().options.rfdEnabled = 0;
+    const char* directory = std::getenv("VELTECF_EMULATOR_DIR");
+    if (directory != nullptr && *directory != '\0') {
+      client_ = std::make_unique<testlib::ControlClient>(directory);
+      Control("reset");
+    } else {
+#if VELTECF_IN_PROCESS_EMULATOR
+      std::string error;
+      ASSERT_TRUE(pty_.Open(&error)) << error;
+      ASSERT_TRUE(pty_.LinkAt(root_.HostDirectory() + "/dosdevices/com" + std::to_string(kCom), &error))
+          << error;
+      wire_ = std::make_unique<emulator::MatrixWire>(&pty_);
+      ASSERT_TRUE(wire_->Start());
+      server_ = std::make_unique<emulator::MatrixControlServer>(wire_.get(), root_.HostDirectory());
+#else
+      GTEST_SKIP() << "no emulated dot-matrix printer: run under ecf-emulator --family matrix --port 4";
+#endif
+    }
+    Control("clock 150326101500");
+    selector_ = std::make_unique<LinkSelector>(nullptr, 0, "");
+    selector_->portNumber = kCom;
+    selector_->speedSetting = 9600;
+    ASSERT_TRUE(selector_->Open());
+    host_ = std::make_unique<FormattingHost>(selector_.get());
+    host_->connected = true;
+    driver_ = std::make_unique<MatrixProtocol>(host_.get(), root_.Path("work").c_str());
+    host_->current = driver_->linkA;
+  }
+  void TearDown() override {
+    driver_.reset();
+    host_.reset();
+    if (selector_ != nullptr) selector_->Close();
+    selector_.reset();
+#if VELTECF_IN_PROCESS_EMULATOR
+    server_.reset();
+    if (wire_ != nullptr) wire_->Stop();
+#endif
+    ThreadState = 0;
+  }
+
+  std::vector<std::string> Control(const std::string& line) {
+    if (client_ != nullptr) return client_->Command(line);
+    std::vector<std::string> lines;
+#if VELTECF_IN_PROCESS_EMULATOR
+    std::istringstream reply(server_->Execute(line));
+    std::string first;
+    std::getline(reply, first);
+    EXPECT_EQ("ok", first) << line;
+    for (std::string data; std::getline(reply, data);) lines.push_back(data);
+#endif
+    return lines;
+  }
+  std::map<std::string, std::string> Pairs(const std::string& verb) {
+    std::map<std::string, std::string> pairs;
+    for (const std::string& line : Control(verb)) {
+      size_t blank = line.find(' ');
+      if (blank != std::string::npos) pairs[line.substr(0, blank)] = line.substr(blank + 1);
+    }
+    return pairs;
+  }
+  std::vector<std::string> Commands() {
+    std::vector<std::string> commands;
+    for (const std::string& line : Control("commands")) commands.push_back(Unescaped(line));
+    return commands;
+  }
+  // A receipt of 3,00 paid 1,00 and 2,00, so that the accounts the identification reads are not 0.
+  void Receipt() {
+    for (const std::string& command :
+         {kEsc + ".17" + std::string(20, ' ') + "}",
+          kEsc + ".01" + "0000000000123" + "0001500" + "000000200" + "000000000300" + "CAFE EXPRESSO" +
+              std::string(11, ' ') + "T01" + "}",
+          kEsc + ".1001000000000100}", kEsc + ".1002000000000200}", kEsc + ".12}"})
+      ASSERT_EQ(0, driver_->Send("%s", command.c_str())) << command;
+  }
+  const uint8_t* Printing(size_t at) {
+    return reinterpret_cast<const uint8_t*>(&Block().printing) + at;
+  }
+  uint16_t PrintingWord(size_t at) {
+    uint16_t v = 0;
+    std::memcpy(&v, Printing(at), sizeof v);
+    return v;
+  }
+  std::string PrintingText(size_t at) {
+    return reinterpret_cast<const char*>(Printing(at));
+  }
+  DeviceSnapshot& Block() {
+    return *host_->Snapshot();
+  }
+
+  testlib::TempRoot root_;
+  testlib::SettingsScope settings_;
+  std::unique_ptr<testlib::ControlClient> client_;
+#if VELTECF_IN_PROCESS_EMULATOR
+  emulator::PtyPort pty_;
+  std::unique_ptr<emulator::MatrixWire> wire_;
+  std::unique_ptr<emulator::MatrixControlServer> server_;
+#endif
+  std::unique_ptr<LinkSelector> selector_;
+  std::unique_ptr<FormattingHost> host_;
+  std::unique_ptr<MatrixProtocol> driver_;
+};
+
+// The reads every identification makes up to the family probe, and those after it up to the
+// second status read (the users stop at the first empty one: 'I').
+const std::vector<std::string> kFiscalReads = {
+    "\x1B.28}",  "\x1B.271}", "\x1B.27G}", "\x1B.272}", "\x1B.273}", "\x1B.274}", "\x1B.275}",
+    "\x1B.276}", "\x1B.277}", "\x1B.278}", "\x1B.279}", "\x1B.27A}", "\x1B.27B}", "\x1B.27F}"};
+const std::vector<std::string> kMechanismReads = {
+    "\x1B.291}", "\x1B.292}", "\x1B.293}", "\x1B.294}", "\x1B.295}", "\x1B.296}", "\x1B.297}", "\x1B.298}",
+    "\x1B.299}", "\x1B.29A}", "\x1B.29F}", "\x1B.29G}", "\x1B.29H}", "\x1B.29I}", "\x1B.28}"};
+
+struct Variant {
+  const char* family;
+  char mechanism;
+  const char* firmware;
+  bool identified;
+  std::vector<std::string> probe;  // what the family probe shows on the line
+  std::vector<std::string> tail;   // the reads after the second status read
+  const char* model;
+  const char* maker;
+  const char* mechanismName;
+  std::vector<int> flags;  // PrintingRecord flags at 314..320 that are 1
+  uint16_t word354, word356;
+};
+
+TEST_F(MatrixIdentificationTest, ReadsInOrderAndFillsModelMechanismCapacitiesAndFirmware) {
+  const Variant variants[] = {
+      // R-6400 (accepts ".28B}"): extended status without asking, the first credit page read.
+      {"6400",
+       'C',
+       "2.1",
+       true,
+       {"\x1B.28B}"},
+       {"\x1B.28C}", "\x1B.50NNSN}"},
+       "IF R-6400IIE",
+       "EPSON",
+       "TM-U375",
+       {318, 319, 320},
+       9,
+       7},
+      {"6400",
+       'E',
+       "1.1",
+       true,
+       {"\x1B.28B}"},
+       {"\x1B.28C}", "\x1B.50NNSN}"},
+       "IF R-6400II",
+       "OLIVETTI",
+       "",
+       {314, 315, 316, 318, 319, 320},
+       9,
+       7},
+      // R-4200 (refuses ".28B}" twice): firmware 1.0 has no extended status and is not asked.
+      {"4200",
+       'C',
+       "1.0",
+       true,
+       {"\x1B.28B} (refused)", "\x1B.28B} (refused)"},
+       {"\x1B.50NNSN}"},
+       "IF R-4200II",
+       "EPSON",
+       "TM-U375",
+       {318, 320},
+       9,
+       7},
+      // Firmware 1.1 is asked and answers; its transactions are then read from page 'W'.
+      {"4200",
+       'B',
+       "1.1",
+       true,
+       {"\x1B.28B} (refused)", "\x1B.28B} (refused)"},
+       {"\x1B.28W}", "\x1B.28W}", "\x1B.50NNSN}"},
+       "IF R-4200I",
+       "MECAF",
+       "compact",
+       {320},
+       7,
+       9},
+      {"4200",
+       'F',
+       "1.1",
+       true,
+       {"\x1B.28B} (refused)", "\x1B.28B} (refused)"},
+       {"\x1B.28W}", "\x1B.28W}", "\x1B.50NNSN}"},
+       "IF R-4200IE",
+       "EPSON",
+       "TM-300C",
+       {320},
+       9,
+       7},
+      // An R-6400 mechanism letter outside 'B'..'F' is not identified.
+      {"6400", 'G', "2.1", false, {"\x1B.28B}"}, {}, "", "", "", {}, 0, 0},
+  };
+  for (const Variant& v : variants) {
+    SCOPED_TRACE(std::string(v.family) + " " + v.mechanism + " " + v.firmware);
+    Control("reset");
+    Control("clock 150326101500");
+    Control(std::string("family ") + v.family);
+    Control(std::string("mechanism ") + v.mechanism);
+    Control(std::string("firmware ") + v.firmware);
+    driver_.reset();
+    host_ = std::make_unique<FormattingHost>(selector_.get());
+    host_->connected = true;
+    driver_ = std::make_unique<MatrixProtocol>(
+        host_.get(), root_.Path(std::string("work") + v.family + v.mechanism).c_str());
+    host_->current = driver_->linkA;
+
+    Control("clear-log");
+    EXPECT_EQ(v.identified, driver_->Identify(0));
+    std::vector<std::string> expected = kFiscalReads;
+    expected.insert(expected.end(), v.probe.begin(), v.probe.end());
+    expected.insert(expected.end(), kMechanismReads.begin(), kMechanismReads.end());
+    expected.insert(expected.end(), v.tail.begin(), v.tail.end());
+    EXPECT_EQ(expected, Commands());
+    EXPECT_EQ(v.identified ? 1 : 0, +driver_->identified);
+    EXPECT_EQ(0, +driver_->driverReady);
+    EXPECT_EQ('N', driver_->modeChar);
+    EXPECT_EQ(0, +IdentifyRunning.load());
+    const CapacityRecord& capacity = host_->StatusArea().capacity;
+    if (!v.identified) {
+      // The capacities stay 0: the API layer keeps waiting for the printer's data.
+      EXPECT_EQ(0, +capacity.PaymentMethodCapacity);
+      EXPECT_EQ(0, +capacity.IcmsRateCapacity);
+      EXPECT_STREQ("", Block().identification.modelName);
+      continue;
+    }
+    const IdentificationRecord& id = Block().identification;
+    EXPECT_STREQ("DUVRA", id.brand);
+    EXPECT_STREQ("ECF-IF", id.printerType);
+    EXPECT_STREQ(v.model, id.modelName);
+    EXPECT_STREQ(v.firmware, id.firmwareVersion);
+    EXPECT_EQ(std::string(v.family) == "6400" ? 1 : 0, +driver_->isModel6400);
+    EXPECT_EQ(v.maker, PrintingText(0));
+    EXPECT_EQ(v.mechanismName, PrintingText(13));
+    EXPECT_EQ("MATRICIAL", PrintingText(24));
+    EXPECT_EQ(9600u, +Block().printing.number1);
+    EXPECT_EQ(160, +Block().printing.number2);
+    EXPECT_EQ(160, +Block().printing.number3);
+    EXPECT_EQ(512, +Block().printing.number4);
+    EXPECT_EQ(v.word354, PrintingWord(354));
+    EXPECT_EQ(v.word356, PrintingWord(356));
+    for (int flag = 314; flag <= 320; ++flag) {
+      const bool set = std::find(v.flags.begin(), v.flags.end(), flag) != v.flags.end();
+      EXPECT_EQ(set ? 1 : 0, +*Printing(static_cast<size_t>(flag))) << "flag " << flag;
+    }
+    std::map<std::string, std::string> identity = Pairs("identity");
+    EXPECT_EQ(10, +capacity.PaymentMethodCapacity);
+    EXPECT_EQ(std::stoi(identity["payment-methods"]), +capacity.PaymentMethodCount);
+    EXPECT_EQ(30, +capacity.NonFiscalTotalizerCapacity);
+    EXPECT_EQ(std::stoi(identity["non-fiscal-totalisers"]), +capacity.NonFiscalTotalizerCount);
+    EXPECT_EQ(15, +capacity.IcmsRateCapacity);
+    EXPECT_EQ(std::stoi(identity["icms-rates"]), +capacity.IcmsRateCount);
+    EXPECT_EQ(15, +capacity.IssRateCapacity);
+    EXPECT_EQ(std::stoi(identity["iss-rates"]), +capacity.IssRateCount);
+    EXPECT_EQ(1, +capacity.ManagementReportCapacity);
+    EXPECT_EQ(0, +capacity.ManagementReportCount);
+    EXPECT_EQ(+capacity.PaymentMethodCount, +host_->Parameters()->paymentMethods.count);
+    EXPECT_EQ(+capacity.NonFiscalTotalizerCount, +host_->Parameters()->nonFiscalTotalizers.count);
+  }
+}
+
+TEST_F(MatrixIdentificationTest, RecordsAfterTheIdentificationEqualThePrintersStateFieldByField) {
+  for (const char* family : {"6400", "4200"}) {
+    SCOPED_TRACE(family);
+    Control("reset");
+    Control("clock 150326101500");
+    Control(std::string("family ") + family);
+    driver_.reset();
+    host_ = std::make_unique<FormattingHost>(selector_.get());
+    host_->connected = true;
+    driver_ = std::make_unique<MatrixProtocol>(host_.get(), root_.Path(std::string("work") + family).c_str());
+    host_->current = driver_->linkA;
+    Receipt();
+    ASSERT_TRUE(driver_->Identify(0));
+
+    std::map<std::string, std::string> s = Pairs("state");
+    std::map<std::string, std::string> identity = Pairs("identity");
+    const DeviceSnapshot& b = Block();
+    ASSERT_EQ("300", s["gross-sales"]);
+    auto number = [](const char* slot) { return std::atoi(slot); };
+    EXPECT_EQ(std::stoi(s["coo"]), number(b.counters.slots[kCooSlot]));
+    EXPECT_EQ(std::stoi(s["ccf"]), number(b.counters.slots[kCcfSlot]));
+    EXPECT_EQ(std::stoi(s["gnf"]), number(b.counters.slots[kGnfSlot]));
+    EXPECT_EQ(std::stoi(s["crz"]), number(b.counters.slots[kCrzSlot]));
+    EXPECT_EQ(std::stoi(s["cro"]), number(b.counters.slots[kCroSlot]));
+    EXPECT_EQ(std::stoll(s["grand-total"]), Cents(b.totals.grandTotal));
+    EXPECT_EQ(std::stoll(s["gross-sales"]), Cents(b.totals.grossSales));
+    EXPECT_EQ(std::stoll(s["cancellations"]), Cents(b.totals.icmsTotalizers[2]));
+    EXPECT_EQ(std::stoll(s["discounts"]), Cents(b.totals.icmsTotalizers[1]));
+    EXPECT_EQ(std::stoll(s["surcharges"]), Cents(b.totals.icmsTotalizers[0]));
+    for (int i = 0; i < 10; ++i)
+      EXPECT_EQ(std::stoll(s["payment-total-" + std::to_string(i + 1)]), Cents(b.totals.paymentAmounts[i]))
+          << i;
+    EXPECT_EQ(std::stoll(s["rate-total-1"]), Cents(b.totals.icmsRateTotals[0]));
+    for (int i = 0; i < 2; ++i) {
+      std::istringstream nf(s["non-fiscal-total-" + std::to_string(i + 1)]);
+      int64_t amount = 0;
+      int count = 0;
+      nf >> amount >> count;
+      EXPECT_EQ(amount, Cents(b.totals.nonFiscalAmounts[i])) << i;
+      EXPECT_EQ(count, number(b.counters.slots[kNonFiscalCounterSlot + i])) << i;
+    }
+    // The identity: fabrication number, the user of the fiscal memory, the shop's printer number.
+    EXPECT_EQ(identity["fabrication"], b.identification.fabricationNumber);
+    EXPECT_EQ(identity["shop-number"], b.parameterSet.ecfNumber);
+    EXPECT_EQ(identity["user-cnpj"], Trimmed(b.parameterSet.userCnpj));
+    EXPECT_EQ(identity["user-ie"], Trimmed(b.parameterSet.userIe));
+    EXPECT_EQ(identity["user-im"], Trimmed(b.parameterSet.userIm));
+    EXPECT_EQ(1, +b.fiscalMemory.userCount);
+    // The currency names as the printer's programming gives them (the identification's defaults
+    // "REAL" and "REAIS" are read over).
+    EXPECT_EQ("REAL", Trimmed(b.parameterSet.currencySingular));
+    EXPECT_EQ("REAIS", Trimmed(b.parameterSet.currencyPlural));
+    EXPECT_EQ(1, +b.parameterSet.taxSubstitutionIcms);
+    EXPECT_EQ(1, +b.parameterSet.exemptIcms);
+    EXPECT_EQ(1, +b.parameterSet.notLeviedIcms);
+    EXPECT_EQ(1, +b.parameterSet.extraDecimalFlag);
+    // The printer's clock as the status read gave it (frozen at 15/03/26 10:15).
+    EXPECT_EQ(std::string("15/03/2026"), std::string(b.clock.dateTime, 10));
+    EXPECT_EQ(std::string("10:15:00"), std::string(b.clock.dateTime + 11, 8));
+    EXPECT_EQ(0, +host_->StatusArea().FiscalState);
+    EXPECT_EQ(0, +b.identification.condition.code);
+
+    // A second identification of the same printer reads the same and the user count stays.
+    ASSERT_TRUE(driver_->Identify(0));
+    EXPECT_EQ(1, +b.fiscalMemory.userCount);
+    EXPECT_EQ(std::stoll(s["grand-total"]), Cents(b.totals.grandTotal));
+  }
+}
+
+TEST_F(MatrixIdentificationTest, ThePollKeepsTheLineAliveAndFetchesTheChequeLayouts) {
+  // Layout data: line, half-line mark and column for four fields, the amount's, four widths.
+  Control("cheque-layout 1 1N102N203N304N405N501234");
+  Control("cheque-layout 237 2S113N223N334N445N551111");
+  ASSERT_TRUE(driver_->Identify(0));
+  Control("clear-log");
+  // The download runs from layout 1, one per round, as soon as the download timer ran out.
+  driver_->downloadTimer.Start(0);
+  for (int round = 0; round < 20 && driver_->downloadCounter != 0; ++round) {
+    driver_->PollDevice();
+    driver_->downloadTimer.Start(0);
+  }
+  EXPECT_EQ(0, +driver_->downloadCounter);
+  EXPECT_EQ((std::vector<std::string>{"\x1B.46N001}", "\x1B.46N002}", "\x1B.46N003}"}), Commands());
+  const ChequeLayoutTable& layouts = host_->Parameters()->chequeLayouts;
+  EXPECT_EQ(2, +layouts.count);
+  EXPECT_EQ(std::stoi(Pairs("identity")["cheque-layouts"]), +layouts.count);
+  EXPECT_EQ(1, +layouts.records[0].bank);
+  EXPECT_EQ(237, +layouts.records[1].bank);
+  int16_t values[15];
+  std::memcpy(values, layouts.records[0].values, sizeof values);
+  // Value 1: column 10 at 191/100 dots a column, rounded up, plus the margin 21: 19 + 22 = 41.
+  EXPECT_EQ(41, values[0]);
+  // Value 2: line 1 of 77, each line 4.23 units: 77 - 4 = 73.
+  EXPECT_EQ(73, values[1]);
+  EXPECT_EQ(0, +layouts.records[2].bank);
+
+  // The keep-alive: a round that is due reads the mechanism status on link A (odd rounds) and
+  // the printer's status (even rounds); a round within three seconds of a command does nothing.
+  Control("clear-log");
+  PollCycle = 0;
+  driver_->sendGuard.Start(0);
+  driver_->pollTimer.Start(0);
+  driver_->PollDevice();
+  driver_->sendGuard.Start(0);
+  driver_->pollTimer.Start(0);
+  driver_->PollDevice();
+  // Both answered: the next round is due in six seconds.
+  EXPECT_LT(0u, driver_->pollTimer.Remaining());
+  EXPECT_EQ(0, +driver_->linkTrouble);
+  ASSERT_EQ(0, driver_->Send("%s", "\x1B.28}"));
+  driver_->pollTimer.Start(0);
+  driver_->PollDevice();
+  EXPECT_EQ((std::vector<std::string>{"\x1B.23}", "\x1B.43}", "\x1B.28}"}), Commands());
+}
+
+TEST_F(MatrixIdentificationTest, AfterLinkTroubleThePollReadsThePrinterDataAgain) {
+  ASSERT_TRUE(driver_->Identify(0));
+  host_->StatusArea().capacity.PaymentMethodCapacity = 0;
+  driver_->downloadCounter = 0;
+  driver_->linkTrouble = 1;
+  Control("clear-log");
+  PollCycle = 1;
+  driver_->sendGuard.Start(0);
+  driver_->pollTimer.Start(0);
+  driver_->PollDevice();
+  // Cycle 2 reads the status; the answer was fine, so the printer data are read again.
+  EXPECT_EQ(
+      (std::vector<std::string>{"\x1B.43}", "\x1B.28}", "\x1B.271}", "\x1B.272}", "\x1B.273}", "\x1B.274}",
+                                "\x1B.275}", "\x1B.276}", "\x1B.277}", "\x1B.278}", "\x1B.279}", "\x1B.27A}",
+                                "\x1B.27B}", "\x1B.27F}", "\x1B.27G}", "\x1B.28C}"}),
+      Commands());
+  EXPECT_EQ(0, +driver_->linkTrouble);
+  EXPECT_EQ(10, +host_->StatusArea().capacity.PaymentMethodCapacity);
+  EXPECT_EQ(30, +host_->StatusArea().capacity.NonFiscalTotalizerCapacity);
+}
+
+TEST_F(MatrixIdentificationTest, TheClockFromTheComputerGoesOutAsCommand35) {
+  ASSERT_TRUE(driver_->Identify(0));
+  Control("clear-log");
+  EXPECT_EQ(0, driver_->SetClockFromPc());
+  const std::vector<std::string> commands = Commands();
+  ASSERT_EQ(1u, commands.size());
+  // ESC ".35" HHMMSSDDMMYY "}"
+  EXPECT_EQ(17u, commands[0].size());
+  EXPECT_EQ(kEsc + ".35", commands[0].substr(0, 4));
+  EXPECT_EQ('}', commands[0].back());
+}
+
+}  // namespace
