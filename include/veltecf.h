@@ -71,6 +71,70 @@ int VELTECF_CALL ECF_ZAUTO(const char* flag);
 /* 0: the queries write their fixed-width texts without a terminating NUL; 1: with it. */
 int VELTECF_CALL ECF_NULL(int flag);
 
+/* ---- The registry settings (on Windows the machine-wide registry key of the library, on Linux
+   the files under $VELTECF_ROOT/registry/). Each change is written at once and brought into
+   force; the next start reads it back. Flags: "S", "s" or "1" on, anything else off. Results:
+   1 done, -2 a refused path, -4 an unknown key or a failed write, -8 not brought into force. */
+int VELTECF_CALL ECF_Registry(void);
+/* key: a short key (its first 10 characters, case ignored): "Path", "PathMFD", "Log", "LogD"
+   (daily log), "Zaut", "Verao", "Aplic", "AplMensagem2", "MANIA", "MensMania", "LEGAL",
+   "MensLegal", "PBLEGAL", "MensPBLegal", "NOTALEGAL", "PRLEGAL", "MensPRLegal", "Espiao",
+   "Assinar", "RFD", "Gaveta", "Gav2", "115200", "Rapido", "Back". */
+int VELTECF_CALL ECF_Registry_AlteraRegistry(const char* key, const char* value);
+/* Writes the defaults of every value but the daylight saving and the MFD path. */
+int VELTECF_CALL ECF_Registry_Default(void);
+/* The run-time value of a key into value: "0", "1" or "2" for flags, a path without its final
+   backslash (261 bytes), 42 characters of the application identification ("AplMensagem2" and
+   "AplMensagem3" the next 42 and 36). any is only written to the log. */
+int VELTECF_CALL ECF_Registry_RetornaValor(const char* any, const char* key, char* value);
+int VELTECF_CALL ECF_Registry_Path(const char* path);
+int VELTECF_CALL ECF_Registry_PathMFD(const char* path);
+int VELTECF_CALL ECF_Registry_ZAutomatica(const char* flag);
+int VELTECF_CALL ECF_Registry_Verao(const char* flag);
+int VELTECF_CALL ECF_Registry_Log(const char* flag);
+int VELTECF_CALL ECF_Registry_LogDiario(const char* flag);
+int VELTECF_CALL ECF_Registry_Espiao(const char* flag);
+/* The application identification (120 characters); ...2 adds a part after a blank. */
+int VELTECF_CALL ECF_Registry_AplMensagem1(const char* text);
+int VELTECF_CALL ECF_Registry_AplMensagem2(const char* text);
+/* Consumer programmes: the flag ("2" the second form where it has one) and the footer text
+   ("" the default text; "<B>" the default text in bold). */
+int VELTECF_CALL ECF_Registry_CupomMania(const char* flag);
+int VELTECF_CALL ECF_Registry_MensagemMania(const char* text);
+int VELTECF_CALL ECF_Registry_MinasLegal(const char* flag);
+int VELTECF_CALL ECF_Registry_MensagemLegal(const char* text);
+int VELTECF_CALL ECF_Registry_ParaibaLegal(const char* flag);
+int VELTECF_CALL ECF_Registry_MensagemParaibaLegal(const char* text);
+int VELTECF_CALL ECF_Registry_NotaLegal(const char* flag);
+int VELTECF_CALL ECF_Registry_ParanaLegal(const char* flag);
+int VELTECF_CALL ECF_Registry_MensagemParanaLegal(const char* text);
+int VELTECF_CALL ECF_Registry_AssinarEAD(const char* flag);
+int VELTECF_CALL ECF_Registry_RFD(const char* flag);
+int VELTECF_CALL ECF_Registry_Gaveta(const char* flag);
+int VELTECF_CALL ECF_Registry_ControlaGaveta(const char* flag);
+/* "S": the printer's speed is raised to 115200 baud (only when the link is not at it yet). */
+int VELTECF_CALL ECF_Registry_Veloc115200(const char* flag);
+int VELTECF_CALL ECF_Registry_TextoRapido(const char* flag);
+int VELTECF_CALL ECF_Registry_ConectaBack(const char* flag);
+
+/* ---- The connection's settings. */
+/* The two window switches from the low four bits of each first character ("1" "0": windows on,
+   off); a "9" turns the silent mode on (message boxes logged instead) and is kept as 0. Works
+   before any connection too. */
+int VELTECF_CALL ECF_LigaDesligaJanelas(const char* switch1, const char* switch2);
+/* The port digit ("3" for COM3; "" without a port) and the speed ("9600" ... "115200"). */
+int VELTECF_CALL ECF_RetornaPortaVelocidade(char* port, char* speed);
+/* The code of the last document (3 characters): "CF ", "CNF", "LX ", "LRZ", "RG ", "CCD" ... */
+int VELTECF_CALL ECF_TipoUltimoDocumento(char* code);
+/* date DDMMYY or DDMMYYYY, time hhmmss; flag "1" daylight saving on, "0" off, "2" not managed,
+   "" or NULL as the printer's clock says. */
+int VELTECF_CALL ECF_ProgramarRelogio(const char* date, const char* time, const char* flag);
+/* The printer's basic-software image saved to a file (a bare name goes into the data path). */
+int VELTECF_CALL ECF_DownloadSB(const char* fileName);
+/* The data path and the MFD data path, without their final backslash; 261 bytes each. */
+int VELTECF_CALL ECF_RetornaPath(char* path);
+int VELTECF_CALL ECF_RetornaPathMFD(char* path);
+
 /* ---- Queries: each writes a fixed-width text (plus a NUL, unless ECF_NULL(0)) into the
    caller's buffer, or a number into the caller's integer. */
 int VELTECF_CALL ECF_NumeroCupom(char* coo);         /* 6: the last document's number (COO) */

@@ -8,6 +8,8 @@
 #include "operations/sale/fiscal_reports.h"
 #include "operations/sale/sale_document_core.h"
 #include "operations/sale/sale_receipt_operations.h"
+#include "operations/settings/connection_settings.h"
+#include "operations/settings/registry_api.h"
 #include "veltecf_call.h"
 
 // clang-format off

@@ -441,6 +441,10 @@ bool ValidateWorkPath(const char* directory) {
   if (directory == nullptr) return false;
   size_t length = strnlen(directory, kProbePathSize);
   if (length == 0 || length >= kProbePathSize) return false;
+  // Characters no directory name can hold, and a colon anywhere but after a drive letter.
+  for (size_t k = 0; k < length; ++k) {
+    if (std::strchr("<>|\"*?", directory[k]) != nullptr || (directory[k] == ':' && k != 1)) return false;
+  }
   char probe[kProbePathSize + 32];
   std::memcpy(probe, directory, length);
   if (probe[length - 1] != '\\') probe[length++] = '\\';

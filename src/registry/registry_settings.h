@@ -54,7 +54,8 @@ bool DeleteRegistryValue(const char* label);
 bool ApplyRegistrySettings(const char* label);
 
 // True when a file can be created, opened again and deleted in the directory (1 to 259
-// characters; its directories are created). The probe file gets a name of its own, created
+// characters, none of < > | " * ? and a colon only after a drive letter; its directories are
+// created). The probe file gets a name of its own, created
 // exclusively, so that no file of the user is ever touched.
 bool ValidateWorkPath(const char* directory);
 

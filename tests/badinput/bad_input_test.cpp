@@ -196,6 +196,8 @@ const GoodValues kGoodValues[] = {
     {"ECF_CancelaItemGenerico", {"001"}},
     {"ECF_AbreLiaisonK", {nullptr, ""}},  // flag 0 (below) and no work path
     {"ECF_ReducaoZ", {"", ""}},
+    {"ECF_Registry_AlteraRegistry", {"RFD", "1"}},
+    {"ECF_Registry_RetornaValor", {"x", "RFD"}},
 };
 
 const char* GoodText(const ExportEntry& row, int k) {
@@ -646,6 +648,9 @@ const std::vector<Expectation>& SettledCodes(bool withPrinter) {
       // connection with the path as work path (a missing one as empty), which finds no printer.
       {"ECF_AbreLiaisonK", 1, Input::kNull, true, -2},
       {"ECF_AbreLiaisonK", 2, Input::kNull, true, 0},
+      // Without a device object the window switches are set (a missing or zero character keeps
+      // a switch) and 1 is answered, with no lock and no gate.
+      {"ECF_LigaDesligaJanelas", 0, Input::kNull, true, 1},
   };
   static const std::vector<Expectation> printer = {
       {"ECF_AbreLiaisonK", 1, Input::kNull, true, -2},
@@ -673,6 +678,46 @@ const std::vector<Expectation>& SettledCodes(bool withPrinter) {
       {"ECF_ZAUTO", 1, Input::kLong, false, 1},
       {"ECF_ZAUTO", 1, Input::kNonDigits, false, 1},
       {"ECF_ZAUTO", 1, Input::kNull, true, -2},
+      // The window switches take the low four bits of any character; a missing one is refused.
+      {"ECF_LigaDesligaJanelas", 0, Input::kNull, false, -2},
+      {"ECF_LigaDesligaJanelas", 0, Input::kNull, true, 1},
+      // The registry settings: a change is written to the store, which is all it does. Flags
+      // and texts take any value (a missing one as empty, which is the key's default); a path
+      // that cannot be made a directory is refused.
+      {"ECF_Registry_Path", 1, Input::kLong, false, -2},
+      {"ECF_Registry_PathMFD", 1, Input::kLong, false, -2},
+      {"ECF_Registry_Path", 1, Input::kNonDigits, false, -2},
+      {"ECF_Registry_PathMFD", 1, Input::kNonDigits, false, -2},
+      {"ECF_Registry_AlteraRegistry", 1, Input::kNull, true, -4},
+      {"ECF_Registry_RetornaValor", 2, Input::kNull, true, -4},
+      {"ECF_Registry_RetornaValor", 3, Input::kNull, false, -2},
+      {"ECF_Registry_RetornaValor", 0, Input::kNull, true, 1},
+      {"ECF_Registry_AlteraRegistry", 0, Input::kNull, true, 1},
+      {"ECF_Registry_Path", 0, Input::kNull, true, 1},
+      {"ECF_Registry_PathMFD", 0, Input::kNull, true, 1},
+      {"ECF_Registry_ZAutomatica", 0, Input::kNull, true, 1},
+      {"ECF_Registry_Verao", 0, Input::kNull, true, 1},
+      {"ECF_Registry_Log", 0, Input::kNull, true, 1},
+      {"ECF_Registry_AplMensagem1", 0, Input::kNull, true, 1},
+      {"ECF_Registry_AplMensagem2", 0, Input::kNull, true, 1},
+      {"ECF_Registry_CupomMania", 0, Input::kNull, true, 1},
+      {"ECF_Registry_MensagemMania", 0, Input::kNull, true, 1},
+      {"ECF_Registry_MinasLegal", 0, Input::kNull, true, 1},
+      {"ECF_Registry_MensagemLegal", 0, Input::kNull, true, 1},
+      {"ECF_Registry_ParaibaLegal", 0, Input::kNull, true, 1},
+      {"ECF_Registry_MensagemParaibaLegal", 0, Input::kNull, true, 1},
+      {"ECF_Registry_NotaLegal", 0, Input::kNull, true, 1},
+      {"ECF_Registry_ParanaLegal", 0, Input::kNull, true, 1},
+      {"ECF_Registry_MensagemParanaLegal", 0, Input::kNull, true, 1},
+      {"ECF_Registry_Espiao", 0, Input::kNull, true, 1},
+      {"ECF_Registry_AssinarEAD", 0, Input::kNull, true, 1},
+      {"ECF_Registry_LogDiario", 0, Input::kNull, true, 1},
+      {"ECF_Registry_RFD", 0, Input::kNull, true, 1},
+      {"ECF_Registry_Gaveta", 0, Input::kNull, true, 1},
+      {"ECF_Registry_Veloc115200", 0, Input::kNull, true, 1},
+      {"ECF_Registry_ControlaGaveta", 0, Input::kNull, true, 1},
+      {"ECF_Registry_TextoRapido", 0, Input::kNull, true, 1},
+      {"ECF_Registry_ConectaBack", 0, Input::kNull, true, 1},
   };
   return withPrinter ? printer : noPrinter;
 }
