@@ -272,6 +272,10 @@ void DeviceFacade::PollRound() {
     dsrWarnings = 0;
     return;
   }
+  // A successful connection leaves pollEnabled at 0, so a dot-matrix printer connected once is not
+  // reconnected here: its driver's own poll watches the line and reads the printer data again after
+  // link trouble (its identification when it never was identified). Only a failed connection (or
+  // the sibling bridge after a call that lost the printer) hands the reconnection back to this poll.
   if (pollEnabled != 1 || link == nullptr) return;
   bool lineLost = link->IsLineLost();
   if (!lineLost && Settings().link.dsrTestEnabled == 1 && link->IsDsrReady() &&

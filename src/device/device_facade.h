@@ -525,6 +525,11 @@ class DeviceFacade : public DeviceView,
   bool ReopenAtNextPoll() override;
   void RequestReconnect() override;
   void RestartKeepAlive(uint32_t ms) override { keepAliveDeadline.Start(ms); }
+  uint8_t SwapPollEnabled(uint8_t value) override {
+    const uint8_t previous = pollEnabled;
+    pollEnabled = value;
+    return previous;
+  }
   void TraceLine(const char* prefix, const char* text) override;
   void StatusDisplay(const char* reply, int32_t length) override;
   void AfterReply() override;

@@ -200,6 +200,9 @@ bool IsFiscalPrinterReply(const char* data, uint16_t length) {
   return std::memcmp(data, ".+C", 3) == 0 && data[6] == '1' && data[kDetectionReplyMin - 1] == '}';
 }
 
+// Runs only where no driver call is under way: the detection is called by the connect procedure
+// and the detection export on the caller's thread, or by the device thread's poll round once the
+// driver's poll returned; a driver that wants a reconnection asks the device thread for it.
 void ReplaceDriverForFamily(DeviceFacade& device, int32_t family) {
   if (device.driver == nullptr || device.driver->GetProtocolKind() == family) return;
   std::unique_ptr<ProtocolDriver> replacement = BuildDriver(&device, family, device.workPath);

@@ -51,6 +51,9 @@ class DriverHost : public CommandDevice {
   // made, it is taken off line and the device thread's next poll, due at once, reconnects it.
   virtual void RequestReconnect() = 0;
   virtual void RestartKeepAlive(uint32_t ms) = 0;
+  // Sets the device thread's permission to reconnect the printer and returns the one it replaces
+  // (a host without a device thread keeps none).
+  virtual uint8_t SwapPollEnabled(uint8_t value) { return value; }
 
   // ---- the device thread, traces and messages
 

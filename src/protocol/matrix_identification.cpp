@@ -208,11 +208,14 @@ bool MatrixProtocol::Identify(int32_t) {
     capacity.IcmsRateCapacity = 0;
     capacity.PaymentMethodCapacity = 0;
     capacity.NonFiscalTotalizerCapacity = 0;
+    // The device thread does not reconnect the printer while it is being identified.
+    const uint8_t pollEnabled = device->SwapPollEnabled(0);
     if (WaitMatrixLinkLock(kLinkLockWaitMs)) {
       result = IdentifyReads();
       modeChar = 'N';
       ReleaseMatrixLinkLock();
     }
+    device->SwapPollEnabled(pollEnabled);
   }
   modeChar = 'N';
   driverReady = 0;

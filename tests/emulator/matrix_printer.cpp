@@ -259,9 +259,10 @@ std::vector<std::string> MatrixPrinter::Execute(const std::string& command) {
     transfer_ = Transfer();  // another command drops the reading under way
   }
   if (!digits) return {Refusal(kMsgBadCommand)};
-  std::vector<std::string> replies = {Run(code, body.substr(2))};
-  replies.insert(replies.end(), unsolicited_.begin(), unsolicited_.end());
+  // The frames the printer sends on its own go ahead of the reply.
+  std::vector<std::string> replies = unsolicited_;
   unsolicited_.clear();
+  replies.push_back(Run(code, body.substr(2)));
   return replies;
 }
 

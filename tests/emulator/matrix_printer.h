@@ -133,8 +133,9 @@ class MatrixPrinter {
   std::string ProgrammingReply(char reg) const;  // ESC ".29" reg "}"; empty for an unknown one
   // The reply to ESC ".46" args "}" (matrix_identity.cpp).
   std::string ChequeLayoutReply(const std::string& args) const;
-  // A frame the printer sends on its own behind the reply to the next command (the mechanism's
-  // status when its paper ran out, say); the frames queued go out in order.
+  // A frame the printer sends on its own while the next command waits, ahead of its reply (the
+  // mechanism's status when its paper ran out, say); the frames queued go out in order. A frame
+  // that comes while no command waits is lost: the library drains the line before each command.
   void QueueUnsolicited(const std::string& frame) { unsolicited_.push_back(frame); }
   // What the printer identifies as, one "key value" line each (matrix_identity.cpp).
   std::string IdentityText() const;

@@ -227,8 +227,9 @@ void MatrixWire::HandleCommand(const std::string& command, uint64_t now) {
   }
   std::vector<std::string> replies = printer_.Execute(command);
   std::string suffix;
-  if (!replies.empty() && replies[0].size() > 1 && replies[0][1] == '-')
-    suffix = replies[0].size() == 13 && replies[0][2] == 'P' ? " (busy)" : " (refused)";
+  // The command's own reply is the last frame (the printer's unsolicited frames go ahead of it).
+  if (!replies.empty() && replies.back().size() > 1 && replies.back()[1] == '-')
+    suffix = replies.back().size() == 13 && replies.back()[2] == 'P' ? " (busy)" : " (refused)";
   if (lose_ > 0) {
     --lose_;
     commands_.push_back(command + suffix + " (lost)");

@@ -400,10 +400,43 @@ TEST_F(MatrixIdentificationTest, RecordsAfterTheIdentificationEqualThePrintersSt
     EXPECT_EQ(0, +host_->StatusArea().FiscalState);
     EXPECT_EQ(0, +b.identification.condition.code);
 
-    // A second identification of the same printer reads the same and the user count stays.
+    // A second identification of the same printer reads the same and the user count stays. The
+    // files tie the sale state to this printer: an R-4200 printer is not probed for its family
+    // again, an R-6400 printer is.
+    Control("clear-log");
     ASSERT_TRUE(driver_->Identify(0));
+    const std::vector<std::string> again = Commands();
+    EXPECT_EQ(std::string(family) == "6400" ? 1 : 0, std::count(again.begin(), again.end(), "\x1B.28B}"));
+    EXPECT_EQ(0, std::count(again.begin(), again.end(), "\x1B.28B} (refused)"));
+    EXPECT_EQ(std::string(family) == "6400" ? 1 : 0, +driver_->isModel6400);
     EXPECT_EQ(1, +b.fiscalMemory.userCount);
     EXPECT_EQ(std::stoll(s["grand-total"]), Cents(b.totals.grandTotal));
+  }
+}
+
+TEST_F(MatrixIdentificationTest, TheFirmwareVersionTakesTheAlternativeCodeOfAnR6400WithFirmware1) {
+  const struct {
+    const char* family;
+    const char* firmware;
+    uint16_t alternative;
+    const char* version;
+  } cases[] = {
+      {"6400", "1.0", 0x21, "2.1"}, {"6400", "1.0", 0, "1.0"},    {"6400", "1.1", 0x32, "3.2"},
+      {"6400", "2.0", 0x21, "2.0"}, {"4200", "1.1", 0x21, "1.1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.family) + " " + c.firmware);
+    Control("reset");
+    Control(std::string("family ") + c.family);
+    Control(std::string("firmware ") + c.firmware);
+    driver_.reset();
+    host_ = std::make_unique<FormattingHost>(selector_.get());
+    host_->connected = true;
+    driver_ = std::make_unique<MatrixProtocol>(host_.get(), root_.Path(std::string("fw") + c.family).c_str());
+    host_->current = driver_->linkA;
+    driver_->firmwareCodeAlt = c.alternative;
+    ASSERT_TRUE(driver_->Identify(0));
+    EXPECT_STREQ(c.version, Block().identification.firmwareVersion);
   }
 }
 
@@ -451,6 +484,31 @@ TEST_F(MatrixIdentificationTest, ThePollKeepsTheLineAliveAndFetchesTheChequeLayo
   driver_->pollTimer.Start(0);
   driver_->PollDevice();
   EXPECT_EQ((std::vector<std::string>{"\x1B.23}", "\x1B.43}", "\x1B.28}"}), Commands());
+}
+
+TEST_F(MatrixIdentificationTest, AStatusThePrinterSendsOnItsOwnWhileACommandWaitsIsTaken) {
+  ASSERT_TRUE(driver_->Identify(0));
+  driver_->downloadCounter = 0;
+  PollCycle = 0;
+  driver_->sendGuard.Start(0);
+  driver_->pollTimer.Start(0);
+  driver_->PollDevice();
+  const MfdStatusFlags& flags = host_->StatusArea().StatusFlags;
+  ASSERT_EQ(0, +flags.flag3);
+  // While the status read waits, the mechanism reports its paper out (position 5 '5').
+  Control("unsolicited .+P005.+0000}");
+  Control("clear-log");
+  driver_->sendGuard.Start(0);
+  driver_->pollTimer.Start(0);
+  driver_->PollDevice();
+  EXPECT_EQ(1, +flags.flag3);
+  EXPECT_EQ(1, +flags.flag4);
+  EXPECT_EQ(0, +flags.flag5);
+  // The frame answered no command: the status read got its own reply, once.
+  EXPECT_EQ((std::vector<std::string>{"\x1B.43}"}), Commands());
+  EXPECT_EQ(0, +driver_->linkTrouble);
+  EXPECT_EQ('+', driver_->lastReplyKind);
+  EXPECT_EQ(6000u, driver_->pollTimer.duration);
 }
 
 TEST_F(MatrixIdentificationTest, AfterLinkTroubleThePollReadsThePrinterDataAgain) {
