@@ -206,6 +206,32 @@ int VELTECF_CALL ECF_FechaRelatorioGerencial(void);
    bytes: 1 filled, -2 no buffer, -27 the printer was never identified. */
 int VELTECF_CALL ECF_GeraRFD(char* record);
 
+/* ---- Non-fiscal documents. */
+/* The credit or debit voucher linked to the last receipt's payment with form (its name or its
+   position "01"); value "" takes the amount that form paid. Then its text and its close. */
+int VELTECF_CALL ECF_AbreComprovanteNaoFiscalVinculado(const char* form, const char* value,
+                                                       const char* receipt);
+int VELTECF_CALL ECF_UsaComprovanteNaoFiscalVinculado(const char* text);
+int VELTECF_CALL ECF_FechaComprovanteNaoFiscalVinculado(void);
+/* A cash withdrawal, and a cash supply paid with form ("" cash), each in one call. */
+int VELTECF_CALL ECF_Sangria(const char* value);
+int VELTECF_CALL ECF_Suprimento(const char* value, const char* form);
+/* A non-fiscal receipt on the totaliser of index ("01".."28"), paid with form, in one call. */
+int VELTECF_CALL ECF_RecebimentoNaoFiscal(const char* index, const char* value, const char* form);
+
+/* ---- The day and the printer's state. */
+/* Opens the day: a cash supply of value with form (none when value is "" or zero), then the X
+   reading. ECF_FechamentoDoDia closes it with the Z reduction. */
+int VELTECF_CALL ECF_AberturaDoDia(const char* value, const char* form);
+int VELTECF_CALL ECF_FechamentoDoDia(void);
+/* Closes a document left open; always 1. */
+int VELTECF_CALL ECF_FechaRelatorioXouZ(void);
+int VELTECF_CALL ECF_ImprimeConfiguracoesImpressora(void);
+/* 1 when the printer answers, 0 when it does not. */
+int VELTECF_CALL ECF_VerificaImpressoraLigada(void);
+/* ack, st1 and st2 of the last exchange; 1 when the printer is on line. */
+int VELTECF_CALL ECF_RetornoImpressora(int* ack, int* st1, int* st2);
+
 /* ---- Functions that no printer of the library offers: nothing is sent to the printer and
    LastError becomes -999. The three spacing settings answer 1, the department functions and
    the restaurant table services -30 (the latter read none of their arguments).
@@ -240,6 +266,16 @@ int VELTECF_CALL ECF_TransferenciaItem(const void* a1, const void* a2, const voi
                                        const void* a9);
 int VELTECF_CALL ECF_TransferenciaMesa(const void* from, const void* to);
 int VELTECF_CALL ECF_VerificaMemoriaLivre(char* memory);
+int VELTECF_CALL ECF_AbreBilhetePassagem(const void* a1, const void* a2, const void* a3, const void* a4,
+                                         const void* a5, const void* a6, const void* a7, const void* a8,
+                                         const void* a9, const void* a10, const void* a11, const void* a12);
+int VELTECF_CALL ECF_ContadorBilhetePassagem(char* counter);
+int VELTECF_CALL ECF_ImpressaoCarne(const void* a1, const void* a2, const void* a3, const void* a4,
+                                    const void* a5, const void* a6, const void* a7, const void* a8,
+                                    const void* a9, const void* a10);
+int VELTECF_CALL ECF_ImprimeDepartamentos(void);
+int VELTECF_CALL ECF_InfoBalanca(const void* a1, const void* a2, const void* a3, const void* a4, const void* a5);
+int VELTECF_CALL ECF_DadosSintegra(const void* a1, const void* a2);
 
 /* The library's product name, a blank and its version ("LIAISON/K 1, 0, 0, 0") into output,
    which must hold 1026 bytes. Needs no connection and no lock: it answers at any time.

@@ -4,6 +4,8 @@
 
 #include "exports/export_shape.h"
 #include "frame/printer_identity.h"
+#include "operations/documents/day_control.h"
+#include "operations/documents/nonfiscal_documents.h"
 #include "operations/queries/information_queries.h"
 #include "operations/sale/fiscal_reports.h"
 #include "operations/sale/sale_document_core.h"

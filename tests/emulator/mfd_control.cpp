@@ -183,6 +183,24 @@ std::string MfdControlServer::Execute(const std::string& line) {
            })) +
            "\n";
   }
+  // The day left open past midnight: the printer asks for the Z reduction before any document.
+  if (verb == "z-pending") {
+    wire_->WithPrinter([](MfdPrinter& p) { return p.MutableState().fiscalState = 2; });
+    return "ok\n";
+  }
+  // One more non-fiscal totaliser: its sign ('+' or '-') and its name as the rest of the line.
+  if (verb == "non-fiscal" && line.size() > verb.size() + 2 && (line[verb.size() + 1] == '+' || line[verb.size() + 1] == '-')) {
+    const char sign = line[verb.size() + 1];
+    const std::string name = line.substr(verb.size() + 2);
+    wire_->WithPrinter([&](MfdPrinter& p) {
+      p.MutableConfig().nonFiscalNames.push_back(name);
+      p.MutableConfig().nonFiscalSigns.push_back(sign);
+      p.MutableState().nonFiscalTotals.push_back(0);
+      p.MutableState().nonFiscalCounters.push_back(0);
+      return 0;
+    });
+    return "ok\n";
+  }
   if (verb == "reset") {
     wire_->Reset();
     return "ok\n";
@@ -228,6 +246,13 @@ std::string MfdControlServer::Execute(const std::string& line) {
       }
       for (size_t i = 0; i < c.reportNames.size(); ++i)
         out << "report-name-" << i + 1 << " " << c.reportNames[i] << "\n";
+      for (size_t i = 0; i < s.reportCounters.size(); ++i)
+        out << "report-count-" << i + 1 << " " << s.reportCounters[i] << "\n";
+      out << "fiscal-state " << s.fiscalState << "\nnon-fiscal-surcharges " << s.nonFiscalSurcharges
+          << "\nnon-fiscal-discounts " << s.nonFiscalDiscounts << "\nnon-fiscal-cancellations "
+          << s.nonFiscalCancellations << "\nlast-voucher " << s.lastVoucherKind << "\nsecond-copy "
+          << (s.secondCopyPrinted ? 1 : 0) << "\nvoucher-reprints " << s.voucherReprints << "\nreversal-reprints "
+          << s.reversalReprints << "\n";
       return out.str();
     });
   }

@@ -977,7 +977,8 @@ std::vector<Bytes> MfdPrinter::Execute(const Bytes& command) {
     return Reading(seq, number, fields);
   }
   const int kindBefore = state_.documentKind;
-  Reply r = Run(number, fields);
+  Reply r;
+  if (!RunDocumentCommand(number, fields, &r)) r = Run(number, fields);
   if (r.kind == '+') paper_.Print(number, fields, kindBefore, config_, state_);
   replies.push_back(Header(seq, number, r.kind, r.code, r.data));
   return replies;

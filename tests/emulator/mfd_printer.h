@@ -107,6 +107,12 @@ struct MfdState {
   bool lastReceiptCancellable = false;  // the last document was a fiscal receipt, closed
   int64_t mfdUsedBytes = 4096;
   std::string applicationId;
+  // The linked vouchers (mfd_documents.cpp): the kind of the last one closed (credit/debit or
+  // reversal, 0 none), its second copy printed, the reprints of each.
+  int lastVoucherKind = kMfdNoDocument;
+  bool secondCopyPrinted = false;
+  int voucherReprints = 0;
+  int reversalReprints = 0;
 };
 
 // Text of an amount in cents as digits, zero-padded to width (negative values as 0).
@@ -167,6 +173,11 @@ class MfdPrinter {
   Reply CancelDocument();
   Reply Reduction();
   Reply NonFiscalOperation(const std::vector<std::string>& fields);
+  // The commands of mfd_documents.cpp (programming tables, vouchers, the non-fiscal receipt's
+  // adjustments and close, a pending Z): true when it answered the command into *reply.
+  bool RunDocumentCommand(int command, const std::vector<std::string>& fields, Reply* reply);
+  // Resizes the per-table totals after a table was programmed, keeping what each position held.
+  void FitStateToTables();
   void Book(MfdItem& item, int64_t amount);  // adds amount to the item's rate or totaliser
   std::string ClockText() const;
 

@@ -55,6 +55,12 @@ int32_t CallWithNulls(void* f, int count) {
     case 9:
       return reinterpret_cast<int32_t(VELTECF_CALL*)(P, P, P, P, P, P, P, P, P)>(f)(z, z, z, z, z, z, z, z,
                                                                                     z);
+    case 10:
+      return reinterpret_cast<int32_t(VELTECF_CALL*)(P, P, P, P, P, P, P, P, P, P)>(f)(z, z, z, z, z, z, z, z, z,
+                                                                                       z);
+    case 12:
+      return reinterpret_cast<int32_t(VELTECF_CALL*)(P, P, P, P, P, P, P, P, P, P, P, P)>(f)(z, z, z, z, z, z, z,
+                                                                                             z, z, z, z, z);
     default:
       ADD_FAILURE() << count << " arguments";
       return -1;

@@ -534,7 +534,8 @@ TEST_F(InformationQueriesTest, MovementDateByTheDayState) {
     EXPECT_EQ(std::string(c.answer), std::string(buffer));
     const bool automatic = c.dayState == 2 && c.autoZ != 0 && c.openKind == 0;
     EXPECT_EQ(automatic, Logged("Emissão automática da REDUÇÃO Z-conforme parametrização")) << Trail();
-    EXPECT_EQ(automatic, Trail().find("não disponível") != std::string::npos) << Trail();
+    // The automatic Z runs the day closing: the seam's notice that it was not available is gone.
+    EXPECT_EQ(std::string::npos, Trail().find("fechamento do dia automático não disponível")) << Trail();
   }
 }
 

@@ -687,10 +687,8 @@ int32_t DataMovimento(char* date) {
   if (dayState == 1 || (dayState == 0 && frame_device::StatusFlag(1) == 1)) {
     std::memcpy(answer, kNoMovement, sizeof kNoMovement);
   } else if (dayState == 2 && frame_device::OpenDocumentKind() == 0 && Settings().options.autoZFlag != 0) {
-    // The pending Z of the automatic setting is the day closing's; this library does not run
-    // the day closing yet, so the Z stays pending for the operator.
-    LogAutomaticZ();
-    LogTextLine("ECF_DataMovimento: fechamento do dia automático não disponível - REDUÇÃO Z pendente.");
+    // The pending Z of the automatic setting: the notice, then the day closing.
+    RunAutomaticZ();
     std::memcpy(answer, kNoMovement, sizeof kNoMovement);
   } else if (MovementDate[0] != '\0') {
     ShortDate(answer, MovementDate, sizeof MovementDate);

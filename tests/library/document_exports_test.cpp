@@ -1,0 +1,236 @@
+// The day's non-fiscal documents through the library's exported functions (loaded as a program
+// loads it) against the emulated MFD printer on COM7: a withdrawal and a supply, a non-fiscal
+// receipt, the credit voucher linked to a card payment with its reprint, second copy and
+// reversal, and the day's opening and closing. The printer's commands, its totals and the API
+// log are read back.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "emulated_printer.h"
+
+namespace {
+
+using Text1 = int32_t(TEST_CALL*)(const char*);
+using Text2 = int32_t(TEST_CALL*)(const char*, const char*);
+using Text3 = int32_t(TEST_CALL*)(const char*, const char*, const char*);
+using NoArgument = int32_t(TEST_CALL*)();
+using SellItem = int32_t(TEST_CALL*)(const char*, const char*, const char*, const char*, const char*, int32_t,
+                                     const char*, const char*, const char*);
+
+using library_tests::Bodies;
+using library_tests::WithoutRegisterReads;
+
+class DocumentExportsTest : public library_tests::EmulatedPrinterSuite<DocumentExportsTest> {
+ protected:
+  static void SetUpTestSuite() {
+    if (!StartPrinter("veltecf-document-exports-")) return;
+    // A third totaliser, an income tagged with its legend index 3 ("#3" after 13 columns).
+    client_->Command("non-fiscal +ENERGIA      #3");
+    PlaceProgram();
+    WriteProgramFile("VELTRANOX.INI", "[Sistema]\r\nLog=S\r\n");
+    ClearApiLog();
+    LoadLibrary();
+  }
+  static void TearDownTestSuite() { StopPrinter("KEEP_DOCUMENT_ROOT"); }
+
+  void SetUp() override {
+    library_tests::EmulatedPrinterSuite<DocumentExportsTest>::SetUp();
+    if (IsSkipped()) return;
+    // The first call connects; the ones after it find the printer's tables read.
+    if (!warmedUp_) {
+      // The first document puts the default report name into the printer's table.
+      warmedUp_ = true;
+      EXPECT_EQ(1, Function<Text1>("ECF_RelatorioGerencial")("INICIO DO DIA"));
+      EXPECT_EQ(1, Function<NoArgument>("ECF_FechaRelatorioGerencial")());
+    }
+    client_->Command("clear-log");
+  }
+
+  inline static bool warmedUp_ = false;
+  // The commands since the last clear, register reads left out.
+  static std::vector<std::string> Commands() {
+    return WithoutRegisterReads(Bodies(client_->Command("commands")));
+  }
+  // One line of the printer's state ("coo 3"): its value, or "" when it has no such line.
+  static std::string StateOf(const std::string& key) {
+    for (const std::string& line : client_->Command("state")) {
+      if (line.compare(0, key.size() + 1, key + " ") == 0) return line.substr(key.size() + 1);
+    }
+    return "";
+  }
+};
+
+TEST_F(DocumentExportsTest, AWithdrawalAndASupply) {
+  auto sangria = Function<Text1>("ECF_Sangria");
+  auto suprimento = Function<Text2>("ECF_Suprimento");
+  const std::string gnfBefore = StateOf("gnf");
+  EXPECT_EQ(1, sangria("1500"));
+  EXPECT_EQ(1, suprimento("2000", ""));
+  const std::vector<std::string> expected = {
+      "20", "21|Sangria|15,00", "07||2", "20", "21|Suprimento|20,00", "06|01|20,00|", "07||2",
+  };
+  EXPECT_EQ(expected, Commands());
+  EXPECT_EQ("1500", StateOf("non-fiscal-total-1"));
+  EXPECT_EQ("2000", StateOf("non-fiscal-total-2"));
+  EXPECT_EQ("0", StateOf("document"));
+  EXPECT_EQ(std::to_string(std::stoi(gnfBefore) + 2), StateOf("gnf"));
+  // A letter in the value: refused before anything is sent.
+  client_->Command("clear-log");
+  EXPECT_EQ(-2, sangria("15A0"));
+  EXPECT_TRUE(Commands().empty());
+}
+
+TEST_F(DocumentExportsTest, ANonFiscalReceiptInOneCall) {
+  auto recebimento = Function<Text3>("ECF_RecebimentoNaoFiscal");
+  EXPECT_EQ(1, recebimento("03", "1250", "Dinheiro"));
+  const std::vector<std::string> expected = {"20", "21|ENERGIA      #3|12,50", "06|01|12,50|", "07||2"};
+  EXPECT_EQ(expected, Commands());
+  EXPECT_EQ("1250", StateOf("non-fiscal-total-3"));
+  EXPECT_EQ("0", StateOf("document"));
+
+  // Refused by the library, nothing sent: the withdrawal's and the supply's indexes, an index
+  // without a totaliser, a zero and a malformed value, a missing form for an income.
+  struct Case {
+    const char* index;
+    const char* value;
+    const char* form;
+    const char* line;
+  } refused[] = {
+      {"29", "100", "Dinheiro", "ERRO:  CODIGO 102  =  INDICE EXCEDE LIMITE MAX (LIM=28)"},
+      {"05", "100", "Dinheiro", "ERRO:  CODIGO 102  =  INDICE EXCEDE LIMITE MAX (LIM=28)"},
+      {"03", "0", "Dinheiro", "ERRO:  CODIGO 70  = RECEBIMENTO NULO"},
+      {"03", "1X0", "Dinheiro", "ERRO:  CODIGO 98  = RECEBIMENTO INCONSISTENTE"},
+      {"03", "100", nullptr, "ERRO: CODIGO 162 =  LEGENDA NÃO PODE SER NULL"},
+      {"03", "100", "CHEQUE", "ERRO:  CODIGO 20  =  FORMA DE PAGAMENTO NÃO CADASTRADA"},
+      {nullptr, "100", "Dinheiro", "ERRO: CODIGO 70 =  INDICE NÃO PODE SER NULL"},
+      {"03", nullptr, "Dinheiro", "ERRO: CODIGO 90 =  VALOR NÃO PODE SER NULL"},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.line);
+    client_->Command("clear-log");
+    ClearApiLog();
+    EXPECT_EQ(c.form != nullptr && std::string(c.form) == "CHEQUE" ? -24 : -2,
+              recebimento(c.index, c.value, c.form));
+    EXPECT_TRUE(Commands().empty()) << ::testing::PrintToString(Commands());
+    EXPECT_NE(std::string::npos, ApiLog().find(c.line));
+  }
+}
+
+TEST_F(DocumentExportsTest, ALinkedCreditVoucherAfterACardPayment) {
+  auto abreCupom = Function<Text1>("ECF_AbreCupom");
+  auto vendeItem = Function<SellItem>("ECF_VendeItem");
+  auto efetuaForma = Function<Text2>("ECF_EfetuaFormaPagamento");
+  auto terminaFechamento = Function<Text1>("ECF_TerminaFechamentoCupom");
+  auto abreVinculado = Function<Text3>("ECF_AbreComprovanteNaoFiscalVinculado");
+  auto usaVinculado = Function<Text1>("ECF_UsaComprovanteNaoFiscalVinculado");
+  auto fechaVinculado = Function<NoArgument>("ECF_FechaComprovanteNaoFiscalVinculado");
+  ASSERT_EQ(1, abreCupom(""));
+  ASSERT_EQ(1, vendeItem("001", "CAFE", "1800", "I", "1", 2, "1000", "", ""));
+  ASSERT_EQ(1, efetuaForma("Cartao", "1000"));
+  ASSERT_EQ(1, terminaFechamento(""));
+  client_->Command("clear-log");
+  const std::string cdcBefore = StateOf("cdc");
+  EXPECT_EQ(1, abreVinculado("Cartao", "1000", "000001"));
+  EXPECT_EQ(1, usaVinculado("VIA DO CLIENTE"));
+  EXPECT_EQ(1, fechaVinculado());
+  const std::vector<std::string> commands = Commands();
+  ASSERT_EQ(3u, commands.size()) << ::testing::PrintToString(commands);
+  // The form's position, the value and one instalment; the receipt number is not sent.
+  EXPECT_EQ("50|02|10,00|1", commands[0]);
+  // The text laid out for the printer: its font mark (SYN and "@") and the line end.
+  EXPECT_EQ("25|%16@VIA DO CLIENTE%0A", commands[1]);
+  EXPECT_EQ("07||2", commands[2]);
+  EXPECT_EQ(std::to_string(std::stoi(cdcBefore) + 1), StateOf("cdc"));
+  EXPECT_EQ("6", StateOf("last-voucher"));
+
+  // A form the printer does not know: -24, nothing sent.
+  client_->Command("clear-log");
+  EXPECT_EQ(-24, abreVinculado("VALE", "1000", ""));
+  EXPECT_TRUE(Commands().empty());
+}
+
+TEST_F(DocumentExportsTest, TheDayOpenedWithASupplyAndClosedWithTheReduction) {
+  auto abertura = Function<Text2>("ECF_AberturaDoDia");
+  auto fechamento = Function<NoArgument>("ECF_FechamentoDoDia");
+  auto fechaXouZ = Function<NoArgument>("ECF_FechaRelatorioXouZ");
+  EXPECT_EQ(1, abertura("10000", "Dinheiro"));
+  std::vector<std::string> commands = Commands();
+  const std::vector<std::string> opening = {"20", "21|Suprimento|100,00", "06|01|100,00|", "07||2", "15"};
+  EXPECT_EQ(opening, commands);
+  client_->Command("clear-log");
+  // Without a value only the X reading.
+  EXPECT_EQ(1, abertura("", ""));
+  EXPECT_EQ(std::vector<std::string>{"15"}, Commands());
+  client_->Command("clear-log");
+  // Nothing open: nothing sent, 1.
+  EXPECT_EQ(1, fechaXouZ());
+  EXPECT_TRUE(Commands().empty());
+  const std::string crzBefore = StateOf("crz");
+  EXPECT_EQ(1, fechamento());
+  commands = Commands();
+  ASSERT_FALSE(commands.empty());
+  EXPECT_EQ("16", commands.back().substr(0, 2));
+  EXPECT_EQ(std::to_string(std::stoi(crzBefore) + 1), StateOf("crz"));
+  const std::string log = ApiLog();
+  EXPECT_NE(std::string::npos, log.find("função:  ECF_FechamentoDoDia()"));
+}
+
+// A day left open past midnight: with the automatic Z on, the next document closes the day
+// through the day-closing operation first; with it off the Z stays pending and the printer
+// refuses the document.
+TEST_F(DocumentExportsTest, ADayLeftOpenPastMidnight) {
+  auto zauto = Function<Text1>("ECF_ZAUTO");
+  auto sangria = Function<Text1>("ECF_Sangria");
+  // The printer's state is read again after each command: a command makes the library see the
+  // pending Z.
+  auto fechaXouZ = Function<NoArgument>("ECF_FechaRelatorioXouZ");
+  auto verifica = Function<NoArgument>("ECF_VerificaImpressoraLigada");
+
+  EXPECT_EQ(1, zauto("N"));
+  client_->Command("z-pending");
+  EXPECT_EQ(1, verifica());
+  client_->Command("clear-log");
+  ClearApiLog();
+  EXPECT_NE(1, sangria("500"));
+  EXPECT_EQ("2", StateOf("fiscal-state"));
+  std::vector<std::string> commands = Commands();
+  EXPECT_EQ(commands.end(), std::find_if(commands.begin(), commands.end(),
+                                         [](const std::string& c) { return c.compare(0, 2, "16") == 0; }));
+
+  EXPECT_EQ(1, zauto("S"));
+  EXPECT_EQ(1, fechaXouZ());
+  client_->Command("clear-log");
+  ClearApiLog();
+  const std::string crzBefore = StateOf("crz");
+  EXPECT_EQ(1, sangria("500"));
+  commands = Commands();
+  ASSERT_GE(commands.size(), 4u) << ::testing::PrintToString(commands);
+  EXPECT_EQ("16", commands[0].substr(0, 2)) << ::testing::PrintToString(commands);
+  EXPECT_EQ("21|Sangria|5,00", commands[commands.size() - 2]);
+  EXPECT_EQ(std::to_string(std::stoi(crzBefore) + 1), StateOf("crz"));
+  EXPECT_EQ("0", StateOf("fiscal-state"));
+  const std::string log = ApiLog();
+  const size_t automatic = log.find("Emissão automática da REDUÇÃO Z-conforme parametrização");
+  EXPECT_NE(std::string::npos, automatic);
+  EXPECT_NE(std::string::npos, log.find("função:  ECF_FechamentoDoDia()", automatic));
+
+  // The movement-date query closes the pending day the same way, and answers no movement.
+  auto dataMovimento = Function<Text1>("ECF_DataMovimento");
+  client_->Command("z-pending");
+  EXPECT_EQ(1, verifica());
+  client_->Command("clear-log");
+  char date[8] = {};
+  EXPECT_EQ(1, dataMovimento(date));
+  EXPECT_STREQ("000000", date);
+  commands = Commands();
+  ASSERT_FALSE(commands.empty());
+  EXPECT_EQ("16", commands.back().substr(0, 2)) << ::testing::PrintToString(commands);
+  EXPECT_EQ(std::to_string(std::stoi(crzBefore) + 2), StateOf("crz"));
+  EXPECT_EQ("0", StateOf("fiscal-state"));
+  EXPECT_EQ(1, zauto("N"));
+}
+
+}  // namespace
