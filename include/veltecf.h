@@ -187,6 +187,62 @@ int VELTECF_CALL ECF_VerificaTipoImpressora(int* type);
 /* ack 6 when the printer answered; st1 and st2 the status bytes. */
 int VELTECF_CALL ECF_VerificaEstadoImpressora(int* ack, int* st1, int* st2);
 
+/* ---- Counters and registers. Each writes its fixed-width text (NUL by ECF_NULL) and answers
+   1, or -27 with the last cached values when the printer's data are not loaded. */
+int VELTECF_CALL ECF_VendaBruta(char* gross);           /* 18 */
+int VELTECF_CALL ECF_UltimaFormaPagamento(char* form, char* amount); /* 16 and 14 */
+int VELTECF_CALL ECF_RetornaAcrescimoNF(char* surcharges);    /* 14 */
+int VELTECF_CALL ECF_RetornaDescontoNF(char* discounts);      /* 14 */
+int VELTECF_CALL ECF_RetornaCancelamentoNF(char* cancellations); /* 14 */
+int VELTECF_CALL ECF_RetornaTroco(char* change);              /* 14 */
+int VELTECF_CALL ECF_RetornaCOO(char* coo);                   /* 6 */
+int VELTECF_CALL ECF_RetornaGNF(char* gnf);                   /* 6 */
+int VELTECF_CALL ECF_RetornaCRO(char* cro);                   /* 4 */
+int VELTECF_CALL ECF_RetornaCRZ(char* crz);                   /* 4 */
+int VELTECF_CALL ECF_RetornaCFCancelados(char* count);        /* 4 */
+int VELTECF_CALL ECF_RetornaCNFCancelados(char* count);       /* 4 */
+int VELTECF_CALL ECF_RetornaCRZRestante(char* count);         /* 4: reductions left */
+/* The first COO of the period (from the last Z's data) and the current COO, 6 each. */
+int VELTECF_CALL ECF_COO(char* first, char* last);
+/* The tax rates with their index letters (TA1800,...), or numbers when the buffer holds
+   "INDICE NUMERICO" on entry (T011800,...); at least 30 fields. */
+int VELTECF_CALL ECF_LerAliquotasComIndice(char* rates);
+int VELTECF_CALL ECF_PalavraStatus(char* word);               /* 12 hexadecimal digits */
+int VELTECF_CALL ECF_PalavraStatusBinario(char* word);        /* 50 characters '0'/'1' */
+/* "9999" after a call that failed, four NUL bytes otherwise. */
+int VELTECF_CALL ECF_RetornaErroExtendido(char* error);
+/* The day totals of the payment forms: 16 (or 20) amounts of 14 digits, comma-separated. */
+int VELTECF_CALL ECF_RetornaTotalPagamentos(char* totals);
+int VELTECF_CALL ECF_Retorna20TotalPagamentos(char* totals);
+/* Amounts and counters of the non-fiscal totalisers: 16 fields, 30 when the buffer holds
+   "COMPLETO" on entry. */
+int VELTECF_CALL ECF_RetornaCNFNV(char* fields);
+/* A non-fiscal totaliser's amount by its index ("01".."30"), and a name's index. */
+int VELTECF_CALL ECF_RetornaValorComprovanteNaoFiscal(const char* index, char* amount);
+int VELTECF_CALL ECF_RetornaIndiceComprovanteNaoFiscal(const char* name, char* index);
+/* The register lists, longer when the buffer holds "COMPLETO" on entry. */
+int VELTECF_CALL ECF_RetornaRegistradoresNaoFiscais(char* registers);
+int VELTECF_CALL ECF_RetornaRegistradoresFiscais(char* registers);
+int VELTECF_CALL ECF_CasasDecimaisProgramada(char* quantity, char* price);
+/* Not offered by these printers: -30. */
+int VELTECF_CALL ECF_RetornaCLX(char* count);
+int VELTECF_CALL ECF_RetornaTempoImprimindo(char* minutes);
+int VELTECF_CALL ECF_RetornaTempoLigado(char* minutes);
+int VELTECF_CALL ECF_RetornaCNFV(char* count);
+
+/* ---- The last Z reduction and its period (-1 on a dot-matrix printer whose Z data file is
+   missing, 0 when there are no data), the open document, and text forms of status queries. */
+int VELTECF_CALL ECF_GrandeTotalUltimaReducaoMFD(char* total);   /* 18 */
+int VELTECF_CALL ECF_DataMovimentoUltimaReducaoMFD(char* date);  /* 6: ddmmyy */
+int VELTECF_CALL ECF_InicioFimGTsMFD(char* first, char* last);   /* 18 and 18 */
+int VELTECF_CALL ECF_InicioFimCOOsMFD(char* first, char* last);  /* 6 and 6 */
+int VELTECF_CALL ECF_SubTotalComprovanteNaoFiscalMFD(char* subtotal); /* 14 */
+int VELTECF_CALL ECF_VerificaFlagCorteMFD(int* flag);
+int VELTECF_CALL ECF_TempoRestanteComprovanteMFD(char* seconds); /* 4 */
+int VELTECF_CALL ECF_FlagsFiscaisStr(char* flags);               /* 3 */
+int VELTECF_CALL ECF_VerificaEstadoImpressoraStr(char* ack, char* st1, char* st2); /* 3 each */
+int VELTECF_CALL ECF_VerificaTipoImpressoraStr(char* type);      /* 3 */
+
 /* ---- Readings and reports. */
 int VELTECF_CALL ECF_LeituraX(void);        /* the X reading of the day, printed */
 int VELTECF_CALL ECF_LeituraXSerial(void);  /* the same into the result file */

@@ -13,6 +13,7 @@
 #include "frame/printer_identity.h"
 #include "frame/result_mapping.h"
 #include "operations/operation_log.h"
+#include "operations/queries/answer_shapes.h"
 #include "operations/sale/argument_fields.h"
 #include "operations/sale/sale_document_core.h"
 #include "protocol/command_table.h"
@@ -22,6 +23,8 @@
 #include "support/format_engine.h"
 #include "support/library_codes.h"
 #include "support/text_helpers.h"
+
+using namespace query_answers;
 
 namespace {
 
@@ -37,121 +40,6 @@ constexpr int kPaymentListFields = 50;
 constexpr char kNoDate[] = "010105";
 constexpr char kNoTime[] = "080000";
 constexpr char kNoMovement[] = "000000";
-constexpr char kComplete[] = "COMPLETO";
-
-// Records of a missing device: every query then answers from zeroed records.
-const DeviceSnapshot& EmptyBlock() {
-  static const DeviceSnapshot block{};
-  return block;
-}
-
-const DeviceSnapshot& Block() {
-  DeviceFacade* d = frame_device::Device();
-  return d != nullptr && d->block != nullptr ? *d->block : EmptyBlock();
-}
-
-const ParameterBlock& Parameters() {
-  DeviceFacade* d = frame_device::Device();
-  return d != nullptr && d->parameters != nullptr ? *d->parameters : EmptyBlock().parameterSet;
-}
-
-const DeviceStatusArea& Area() {
-  DeviceFacade* d = frame_device::Device();
-  return d != nullptr ? d->statusArea : EmptyBlock().statusArea;
-}
-
-uint8_t ModelLetter() { return Area().capacity.ModelLetter; }
-
-// A text field of a record, never read past its size.
-template <size_t N>
-void TakeField(char* target, size_t targetSize, const char (&field)[N]) {
-  RecordsHold records;
-  size_t n = 0;
-  while (n < N && n + 1 < targetSize && field[n] != '\0') {
-    target[n] = field[n];
-    ++n;
-  }
-  target[n] = '\0';
-}
-
-// The digits of an amount text (separators and blanks dropped), at most 40.
-template <size_t N>
-void TakeDigits(char* target, size_t targetSize, const char (&field)[N]) {
-  RecordsHold records;
-  size_t n = 0;
-  for (size_t i = 0; i < N && field[i] != '\0' && n + 1 < targetSize; ++i) {
-    if (field[i] >= '0' && field[i] <= '9') target[n++] = field[i];
-  }
-  target[n] = '\0';
-}
-
-// A counter slot of the counter record.
-void TakeCounter(char* target, size_t targetSize, int32_t slot) {
-  RecordsHold records;
-  const char* counter = Block().counters.Slot(slot);
-  char field[kCounterSlotSize] = {};
-  if (counter != nullptr) std::memcpy(field, counter, kCounterSlotSize - 1);
-  TakeField(target, targetSize, field);
-}
-
-// Exactly width characters of the answer into the caller's buffer, and a NUL after them while
-// fixed-width answers are NUL-terminated. A missing buffer receives nothing.
-void CopyFixed(char* buffer, const char* answer, int width) {
-  if (buffer == nullptr) return;
-  int n = 0;
-  while (n < width && answer[n] != '\0') {
-    buffer[n] = answer[n];
-    ++n;
-  }
-  while (n < width) buffer[n++] = ' ';
-  if (g_nulTerminateOutputs != 0) buffer[width] = '\0';
-}
-
-// The call line, unless the operation runs inside another one (muted rows only).
-void LogCall(bool muted, const char* format, ...) {
-  if (muted && MuteCallLog != 0) return;
-  va_list args;
-  va_start(args, format);
-  LogFormattedLineV(format, args);
-  va_end(args);
-}
-
-// The communication failure of a query: its own text, LastError kCodePortError, FinishQuery(0).
-int32_t CommunicationFailure(const char* text) {
-  LogTextLine(text);
-  LastError = kCodePortError;
-  return FinishQuery(0);
-}
-
-// The guard of most queries: the printer's data were read (and the refresh, if any, succeeded).
-int32_t GuardRecords(const char* communicationText, bool refreshed = true) {
-  if (frame_device::RecordsValidWord() != 0 && refreshed) return FinishQuery(1);
-  return CommunicationFailure(communicationText);
-}
-
-// One value formatted, copied at its width (the last `width` characters when lastOf is set),
-// logged and guarded: the common shape of the single-value queries.
-struct SingleValue {
-  const char* format;      // applied to the source text
-  int width;               // characters copied
-  bool lastOf;             // copy the last `width` characters of the formatted text
-  bool muted;              // the call line follows MuteCallLog
-  const char* callFormat;  // over the answer
-  const char* communicationText;
-};
-
-int32_t AnswerSingle(char* buffer, const SingleValue& row, const char* source, bool refreshed = true) {
-  char formatted[64];
-  FormatText(formatted, sizeof formatted, row.format, source);
-  const char* answer = formatted;
-  size_t length = std::strlen(formatted);
-  if (row.lastOf && length > static_cast<size_t>(row.width)) answer = formatted + (length - row.width);
-  CopyFixed(buffer, answer, row.width);
-  char shown[64];
-  FormatText(shown, sizeof shown, "%s", answer);
-  LogCall(row.muted, row.callFormat, shown);
-  return GuardRecords(row.communicationText, refreshed);
-}
 
 // The rows of the single-value queries that answer from one text field.
 const SingleValue kAcrescimos = {"%014.14s", 14, false, false, "função:  ECF_Acrescimos(\"%.14s\")",
@@ -184,44 +72,6 @@ const SingleValue kValorPagoUltimoCupom = {"%014.14s", 14, false, false,
                                            "função:  ECF_ValorPagoUltimoCupom(\"%.14s\")",
                                            "ERRO DE COMUNICAÇÃO - ignorar valor pago retornado."};
 
-int32_t AnswerCounter(char* buffer, const SingleValue& row, int32_t slot) {
-  LastError = 0;
-  char field[kCounterSlotSize + 1];
-  TakeCounter(field, sizeof field, slot);
-  return AnswerSingle(buffer, row, field);
-}
-
-template <size_t N>
-int32_t AnswerAmount(char* buffer, const SingleValue& row, const char (&amount)[N], bool refreshed = true) {
-  char digits[48];
-  TakeDigits(digits, sizeof digits, amount);
-  return AnswerSingle(buffer, row, digits, refreshed);
-}
-
-// A number of at most four digits, "%04d".
-int32_t AnswerNumber(char* buffer, int32_t value, const char* callFormat, const char* communicationText,
-                     bool refreshed = true) {
-  char answer[16];
-  FormatText(answer, sizeof answer, "%04d", value);
-  CopyFixed(buffer, answer, 4);
-  LogCall(false, callFormat, answer);
-  return GuardRecords(communicationText, refreshed);
-}
-
-// Characters at the 1-based positions of a text, a blank for a position past its end.
-void PickCharacters(char* target, const char* text, size_t size, const int* positions, int count) {
-  size_t length = 0;
-  while (length < size && text[length] != '\0') ++length;
-  for (int i = 0; i < count; ++i) {
-    size_t p = static_cast<size_t>(positions[i] - 1);
-    target[i] = p < length ? text[p] : ' ';
-  }
-  target[count] = '\0';
-}
-
-const int kDatePositions[6] = {1, 2, 4, 5, 9, 10};
-const int kTimePositions[6] = {1, 2, 4, 5, 7, 8};
-
 // DDMMYY of a "dd/mm/yyyy" text and HHMMSS of a "hh:mm:ss" text; the stand-ins for empty ones.
 void ShortDate(char* target, const char* text, size_t size) {
   if (size == 0 || text[0] == '\0') {
@@ -253,31 +103,6 @@ void SplitDateTime(const char (&text)[N], char* date, char* time) {
     std::memcpy(time, whole + 11, rest < 8 ? rest : 8);
   }
 }
-
-bool BeginsWithComplete(const char* buffer) {
-  if (buffer == nullptr) return false;
-  for (size_t i = 0; i < sizeof kComplete - 1; ++i) {
-    char c = buffer[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    if (c != kComplete[i]) return false;
-  }
-  return true;
-}
-
-// The text without trailing blanks.
-void TrimTrailing(char* text) {
-  size_t n = std::strlen(text);
-  while (n > 0 && text[n - 1] == ' ') text[--n] = '\0';
-}
-
-void TrimBoth(char* text) {
-  TrimTrailing(text);
-  size_t start = 0;
-  while (text[start] == ' ') ++start;
-  if (start > 0) std::memmove(text, text + start, std::strlen(text + start) + 1);
-}
-
-bool EqualNoCase(const char* a, const char* b) { return CompareNoCase(a, b) == 0; }
 
 // ---- tax rates
 
@@ -385,67 +210,6 @@ void AnswerList(char* buffer, const char* answer, bool extended, const char* cal
 }
 
 // ---- non-fiscal totalisers
-
-bool SlotListed(const NonFiscalTotalizerEntry& entry) { return entry.name[0] != '\0' && entry.sign != '&'; }
-
-// The totaliser name as the lists show it: 13 characters when it carries a legend index tag,
-// else 15.
-void TotalizerName(int slot, char* name, size_t size) {
-  const NonFiscalTotalizerEntry& entry = Parameters().nonFiscalTotalizers.At(slot);
-  char whole[sizeof entry.name + 1];
-  TakeField(whole, sizeof whole, entry.name);
-  int32_t index = CnfLegendIndex(kLegendSourcePrinter, slot, kNonFiscalSlots);
-  FormatText(name, size, (index >= 0 && index < kNonFiscalSlots) ? "%-13.13s" : "%-15.15s", whole);
-}
-
-// The 19 characters of a totaliser name in the lists, "-" before an outgoing one.
-void ListedTotalizerName(int slot, char* field, size_t size) {
-  char name[32];
-  TotalizerName(slot, name, sizeof name);
-  const bool outgoing = Parameters().nonFiscalTotalizers.At(slot).sign == '-';
-  FormatText(field, size, outgoing ? "-%-18.18s" : "%-19.19s", name);
-}
-
-uint16_t TotalizerCount() {
-  uint16_t n = frame_device::OnLineWord();
-  if (n == 0) n = kNonFiscalSlots;
-  return n > NonFiscalTotalizerTable::kSlots ? NonFiscalTotalizerTable::kSlots : n;
-}
-
-uint16_t PaymentFormCount() {
-  uint16_t n = frame_device::RecordsValidWord();
-  if (n == 0) n = kPaymentForms;
-  return n > PaymentMethodTable::kSlots ? PaymentMethodTable::kSlots : n;
-}
-
-// The last four digits of a totaliser's counter.
-void TotalizerCounter(int slot, char* target) {
-  char field[kCounterSlotSize + 1];
-  TakeCounter(field, sizeof field, kNonFiscalCounterSlot + slot);
-  char formatted[16];
-  FormatText(formatted, sizeof formatted, "%06.6s", field);
-  std::memcpy(target, formatted + 2, 4);
-  target[4] = '\0';
-}
-
-// A decimal number of at most 18 digits from a digit text.
-uint64_t DigitValue(const char* digits) {
-  uint64_t value = 0;
-  for (int i = 0; digits[i] != '\0' && i < 19; ++i) value = value * 10 + static_cast<uint64_t>(digits[i] - '0');
-  return value;
-}
-
-void DecimalText(char* target, size_t size, uint64_t value) {
-  char reversed[24];
-  int n = 0;
-  do {
-    reversed[n++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0 && n < 23);
-  size_t k = 0;
-  while (n > 0 && k + 1 < size) target[k++] = reversed[--n];
-  target[k] = '\0';
-}
 
 }  // namespace
 
@@ -713,18 +477,6 @@ int32_t VerificaModoOperacao(char* buffer) {
 }
 
 // ---- not offered
-
-namespace {
-
-int32_t NotOffered(char* buffer, const char* line) {
-  LastError = 0;
-  CopyFixed(buffer, "0000", 4);
-  LogTextLine(line);
-  LastError = kNotOffered;
-  return kApiNotOffered;
-}
-
-}  // namespace
 
 int32_t MinutosImprimindo(char* buffer) {
   return NotOffered(buffer, "função:  ECF_MinutosImprimindo() inválida no ECF");
