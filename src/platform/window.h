@@ -54,6 +54,11 @@ void SetFocusTo(WindowHandle window);
 void SetWindowCaption(WindowHandle window, const char* text);
 WindowHandle DialogItem(WindowHandle dialog, int item);
 void SetDialogItemText(WindowHandle dialog, int item, const char* text);
+void EnableDialogItem(WindowHandle dialog, int item, bool enabled);
+// A dialog's edit control: the text added at its end (replacing nothing, not undoable), then,
+// with scroll, one line scrolled down; the caret put at the start of the text.
+void AppendDialogItemText(WindowHandle dialog, int item, const char* text, bool scroll);
+void MoveDialogItemCaretHome(WindowHandle dialog, int item);
 // Repaints the window now (its paint callback runs).
 void RedrawWindowNow(WindowHandle window);
 

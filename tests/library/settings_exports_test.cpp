@@ -17,6 +17,7 @@ using Text2 = int32_t(TEST_CALL*)(const char*, const char*);
 using Report = int32_t(TEST_CALL*)(const char*, const char*, char*);
 using Buffer = int32_t(TEST_CALL*)(char*);
 using Buffer2 = int32_t(TEST_CALL*)(char*, char*);
+using Capture = int32_t(TEST_CALL*)(const char*, const char*, const char*, const char*, const char*);
 
 using library_tests::Bodies;
 
@@ -98,6 +99,25 @@ TEST_F(SettingsExportsTest, TheDataPathAnswersWithoutItsBackslash) {
   const std::string answer = text;
   EXPECT_FALSE(answer.empty());
   EXPECT_NE('\\', answer.back()) << answer;
+}
+
+TEST_F(SettingsExportsTest, TheXReadingCapturedIntoAFileOfTheDataPath) {
+  auto capture = Function<Capture>("ECF_CapturaDocumentos");
+  char path[262] = {};
+  ASSERT_EQ(1, Function<Buffer>("ECF_RetornaPath")(path));
+  // The windows off, so that no dialog waits for an operator on any system.
+  ASSERT_EQ(1, Function<Text2>("ECF_LigaDesligaJanelas")("0", "0"));
+  client_->Command("clear-log");
+  ASSERT_EQ(1, capture("0", "", "", "CAPTURA_X.TXT", "0"));
+  EXPECT_EQ(1u, Sent("15").size());
+  const std::string log = ApiLog();
+  EXPECT_NE(std::string::npos, log.find("ECF_CapturaDocumentos(\"0\",\"\",\"\",\"CAPTURA_X.TXT\",\"0\")\r\n")) << log;
+
+  // A type outside 0 to 7, and a file name longer than 260 characters.
+  EXPECT_EQ(-2, capture("9", "", "", "CAPTURA_X.TXT", "0"));
+  EXPECT_NE(std::string::npos, ApiLog().find("ERRO: Tipo de documento inv\xE1lido\r\n"));
+  EXPECT_EQ(-2, capture("0", "", "", std::string(261, 'x').c_str(), "0"));
+  EXPECT_NE(std::string::npos, ApiLog().find("ERRO: NOME DO CAMINHO/ARQUIVO MUITO GRANDE\r\n"));
 }
 
 }  // namespace

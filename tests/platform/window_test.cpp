@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "platform/shared_library.h"
+
 namespace {
 
 constexpr char kClass[] = "class progresso";
@@ -93,7 +95,8 @@ TEST_F(WindowsTest, ProgressClassWindowWithItsControls) {
   platform::RedrawWindowNow(window_);
   EXPECT_GT(g_paints, 0);
   platform::DrawWrappedWindowText(window_, 0, 0, 384, 51, "Times New Roman Italic", 110, 3, false, 0x800000,
-                                  platform::kButtonFaceColour, 3, "Emitindo LEITURA X! Imprimindo com texto longo");
+                                  platform::kButtonFaceColour, 3,
+                                  "Emitindo LEITURA X! Imprimindo com texto longo");
   EXPECT_FALSE(platform::PumpMessagesOf(window_));
   platform::ShowWindowHandle(window_, false);
   EXPECT_FALSE(platform::IsWindowShown(window_));
@@ -126,6 +129,38 @@ TEST_F(WindowsTest, NoticeDialogOfTheLibraryResources) {
   EXPECT_FALSE(platform::PressDialogButton(dialog, 4711));
   platform::DestroyWindowHandle(dialog);
   EXPECT_FALSE(platform::IsWindowHandle(dialog));
+}
+
+TEST_F(WindowsTest, DocumentCaptureDialogsOfTheLibraryResources) {
+  platform::WindowHandle progress = platform::CreateResourceDialog(101, 102, &RecordCommand, nullptr);
+  ASSERT_NE(0u, progress) << "dialog 101 is missing from the resources";
+  for (int item : {1005, 1006, 1007, 2}) EXPECT_NE(0u, platform::DialogItem(progress, item)) << item;
+  EXPECT_EQ("COMUNICA\xC7\xC3O  COM  O  ECF MFD", TextOf(progress));
+  platform::EnableDialogItem(progress, 2, true);
+  g_lastCommand = 0;
+  ASSERT_TRUE(platform::PressDialogButton(progress, 2));
+  platform::PumpMessagesOf(progress);
+  EXPECT_EQ(2, g_lastCommand);
+  platform::DestroyWindowHandle(progress);
+
+  // The report window's text control is the rich-edit class of its library.
+  platform::SharedLibrary richEdit;
+  ASSERT_TRUE(richEdit.Load("Riched32.dll")) << richEdit.LastError();
+  platform::WindowHandle report = platform::CreateResourceDialog(104, 102, &RecordCommand, nullptr);
+  ASSERT_NE(0u, report) << "dialog 104 is missing from the resources";
+  for (int item : {1023, 1024, 1008}) EXPECT_NE(0u, platform::DialogItem(report, item)) << item;
+  platform::SetDialogItemText(report, 1008, "");
+  platform::AppendDialogItemText(report, 1008, "LEITURA X\r\n", true);
+  platform::AppendDialogItemText(report, 1008, "COO: 000042", false);
+  platform::MoveDialogItemCaretHome(report, 1008);
+  char text[128];
+  platform::DialogItemText(report, 1008, text, sizeof text);
+  EXPECT_NE(std::string::npos, std::string(text).find("LEITURA X")) << text;
+  EXPECT_NE(std::string::npos, std::string(text).find("COO: 000042")) << text;
+  platform::ShowWindowHandle(report, true);
+  EXPECT_TRUE(platform::IsWindowShown(report));
+  platform::DestroyWindowHandle(report);
+  EXPECT_FALSE(platform::IsWindowHandle(report));
 }
 
 }  // namespace

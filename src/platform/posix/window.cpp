@@ -54,6 +54,9 @@ WindowHandle FocusedWindow() {
 
 void SetFocusTo(WindowHandle /*window*/) {}
 void SetWindowCaption(WindowHandle /*window*/, const char* /*text*/) {}
+void EnableDialogItem(WindowHandle /*dialog*/, int /*item*/, bool /*enabled*/) {}
+void AppendDialogItemText(WindowHandle /*dialog*/, int /*item*/, const char* /*text*/, bool /*scroll*/) {}
+void MoveDialogItemCaretHome(WindowHandle /*dialog*/, int /*item*/) {}
 
 WindowHandle DialogItem(WindowHandle /*dialog*/, int /*item*/) {
   return 0;

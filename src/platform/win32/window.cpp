@@ -366,6 +366,25 @@ void SetDialogItemText(WindowHandle dialog, int item, const char* text) {
   if (dialog != 0) SetDlgItemTextA(Hwnd(dialog), item, text != nullptr ? text : "");
 }
 
+void EnableDialogItem(WindowHandle dialog, int item, bool enabled) {
+  HWND control = dialog != 0 ? GetDlgItem(Hwnd(dialog), item) : nullptr;
+  if (control != nullptr) EnableWindow(control, enabled ? TRUE : FALSE);
+}
+
+void AppendDialogItemText(WindowHandle dialog, int item, const char* text, bool scroll) {
+  HWND control = dialog != 0 ? GetDlgItem(Hwnd(dialog), item) : nullptr;
+  if (control == nullptr) return;
+  const LRESULT end = SendMessageA(control, WM_GETTEXTLENGTH, 0, 0);
+  SendMessageA(control, EM_SETSEL, static_cast<WPARAM>(end), end);
+  SendMessageA(control, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text != nullptr ? text : ""));
+  if (scroll) SendMessageA(control, EM_SCROLL, SB_LINEDOWN, 0);
+}
+
+void MoveDialogItemCaretHome(WindowHandle dialog, int item) {
+  HWND control = dialog != 0 ? GetDlgItem(Hwnd(dialog), item) : nullptr;
+  if (control != nullptr) SendMessageA(control, EM_SETSEL, 0, 0);
+}
+
 void RedrawWindowNow(WindowHandle window) {
   if (window != 0) RedrawWindow(Hwnd(window), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
 }

@@ -1,0 +1,11 @@
+# The document capture again in the prefix whose graphics driver creates windows (scripts/test
+# makes it): there its progress dialog is made and follows the reading.
+if(WIN32)
+  add_test(NAME operations_capture_window_tests
+    COMMAND sh -c [=[
+if [ -z "${VELTECF_WINDOWS_WINEPREFIX:-}" ]; then echo "skipped: VELTECF_WINDOWS_WINEPREFIX is unset (scripts/test makes it)"; exit 77; fi
+WINEPREFIX=$VELTECF_WINDOWS_WINEPREFIX exec "$@"
+]=] operations-capture-window-tests ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${exe}> --gtest_brief=1
+      --gtest_filter=DocumentCaptureTest.WithTheWindowsOn*)
+  set_tests_properties(operations_capture_window_tests PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
+endif()
