@@ -131,6 +131,13 @@ int VELTECF_CALL ECF_TipoUltimoDocumento(char* code);
 int VELTECF_CALL ECF_ProgramarRelogio(const char* date, const char* time, const char* flag);
 /* The printer's basic-software image saved to a file (a bare name goes into the data path). */
 int VELTECF_CALL ECF_DownloadSB(const char* fileName);
+/* A reading sent by the printer into a file (a bare name goes into the data path), or printed
+   when fileName is NULL or "": type "0" X reading, "1"/"2" fiscal memory by reductions
+   (simplified/complete), "3"/"4" by dates (DDMMYY), "5" detail tape by COO, "6" by dates, "7"
+   the parameters; show "1" shows the received text in a window (Windows) until it is closed.
+   1 captured; 0 not captured; -2 a refused argument; -30 a dot-matrix printer. */
+int VELTECF_CALL ECF_CapturaDocumentos(const char* type, const char* start, const char* end,
+                                       const char* fileName, const char* show);
 /* The data path and the MFD data path, without their final backslash; 261 bytes each. */
 int VELTECF_CALL ECF_RetornaPath(char* path);
 int VELTECF_CALL ECF_RetornaPathMFD(char* path);
