@@ -244,6 +244,7 @@ constexpr char kEmptyStatusByte = '\x80';
 // Sequence characters below this one are not printable: the refusal then carries '*'.
 constexpr uint16_t kFirstSequenceChar = 32;
 constexpr char kAnySequence = '*';
+constexpr uint16_t kNoExpectedSequence = 0xFFFF;
 
 }  // namespace
 
@@ -286,8 +287,9 @@ int16_t ErrorTexts::SetCommandError(ErrorReplyHost& device, CommandBase* context
     if (link != nullptr) link->awaitingReply = 0;
   }
 
-  const char sequence = static_cast<char>(
-      context->expectedSequence >= kFirstSequenceChar ? context->expectedSequence : kAnySequence);
+  // A context that expects no sequence (0xFFFF) answers with the any-sequence mark.
+  const bool sequenced = context->expectedSequence >= kFirstSequenceChar && context->expectedSequence != kNoExpectedSequence;
+  const char sequence = static_cast<char>(sequenced ? context->expectedSequence : kAnySequence);
   std::memset(context->replyText, 0, sizeof(context->replyText));
   FormatText(context->replyText, sizeof(context->replyText), kRefusalFormat, sequence,
              static_cast<int>(context->pendingCommand), static_cast<int>(code),

@@ -161,6 +161,7 @@ int32_t EnsureConnected(int32_t mode) {
   }
   if (mode == 3) return kConnectReady;
   ConnectMode = mode;
+  Settings().link.connectMode = mode;
   return kConnectReady;
 }
 
@@ -321,6 +322,7 @@ bool RejectOnSimulator(uint8_t mode) {
 
 void ResetConnectionSupervisionForTests() {
   ConnectMode = 0;
+  Settings().link.connectMode = 0;
   Qm5500NoticeLogged = 0;
   DocumentOpenTime[0] = '\0';
   SimulatorNoticeShown = 0;

@@ -1,14 +1,29 @@
-// The dot-matrix command set. Not built yet: each operation answers 414 (the function is not
-// offered), the poll does nothing and the identification fails, until the command set comes.
+// The dot-matrix command set: the operations these printers do not offer (414 recorded under the
+// operation's number), the single commands (drawer, paper feed, cheque eject, daylight saving,
+// user identification, cheque-layout table). The receipt path is in matrix_receipt_commands.cpp;
+// the operations still answering NotBuilt come with the document station and the readings.
 #include <cstdarg>
+#include <cstdio>
 
 #include "protocol/matrix_protocol.h"
+#include "settings/settings.h"
 #include "support/library_codes.h"
 
 namespace {
 
+constexpr uint32_t kOperationWaitMs = 30000;
+constexpr uint32_t kShortOperationWaitMs = 5000;
+
 int32_t NotBuilt() {
   return kCodeNotOffered;
+}
+
+// Begin, the body, End; a failed Begin is returned as it is.
+template <typename Body>
+int32_t Bracketed(MatrixProtocol& driver, uint32_t ms, Body body) {
+  const int32_t begun = driver.BeginOperation(ms);
+  if ((begun & 0xFFFF) != 0) return begun;
+  return driver.EndOperation(body());
 }
 
 }  // namespace
@@ -30,45 +45,16 @@ int32_t MatrixProtocol::ReadStatus() {
   return NotBuilt();
 }
 
-int32_t MatrixProtocol::OpenReceipt() {
-  return NotBuilt();
-}
-
-int32_t MatrixProtocol::SellItem(const char*, const char*, const char*, const char*, const char*, const char*,
-                                 int32_t) {
-  return NotBuilt();
-}
-
 int32_t MatrixProtocol::ApplyItemSurcharge(const char*, const char*) {
-  return NotBuilt();
-}
-
-int32_t MatrixProtocol::ApplyItemDiscount(const char*, const char*) {
-  return NotBuilt();
+  return Bracketed(*this, kOperationWaitMs, [this] { return NotOffered(3); });
 }
 
 int32_t MatrixProtocol::CancelSubtotalAdjustment(int32_t) {
-  return NotBuilt();
+  return Bracketed(*this, kOperationWaitMs, [this] { return NotOffered(68); });
 }
 
 int32_t MatrixProtocol::CancelItemAdjustment(const char*, int32_t) {
-  return NotBuilt();
-}
-
-int32_t MatrixProtocol::CancelItem(const char*) {
-  return NotBuilt();
-}
-
-int32_t MatrixProtocol::RegisterPayment(int16_t, const char*, const char*) {
-  return NotBuilt();
-}
-
-int32_t MatrixProtocol::EndDocument(const char*, int32_t) {
-  return NotBuilt();
-}
-
-int32_t MatrixProtocol::CancelDocument() {
-  return NotBuilt();
+  return Bracketed(*this, kOperationWaitMs, [this] { return NotOffered(69); });
 }
 
 int32_t MatrixProtocol::Authenticate(const char*, const char*, int32_t) {
@@ -77,19 +63,15 @@ int32_t MatrixProtocol::Authenticate(const char*, const char*, int32_t) {
 
 int32_t MatrixProtocol::PrintBarcode(int32_t, const char*, int32_t, int32_t, int32_t, int32_t, int32_t,
                                      int32_t) {
-  return NotBuilt();
+  return NotOffered(10);
 }
 
 int32_t MatrixProtocol::OpenDrawer() {
-  return NotBuilt();
-}
-
-int32_t MatrixProtocol::IdentifyConsumer(const char*, const char*, const char*, int32_t) {
-  return NotBuilt();
-}
-
-int32_t MatrixProtocol::ReversePayment(int16_t, const char*, int16_t, const char*) {
-  return NotBuilt();
+  return Bracketed(*this, kOperationWaitMs, [this] {
+    const char mechanism = replyFields.mechanismLetter;
+    const bool shortForm = mechanism == 'B' || mechanism == 'E' || Settings().options.matrixModelVariant != 0;
+    return SendExpect(11, "%s", shortForm ? "\x1B.21}" : "\x1B.42}");
+  });
 }
 
 int32_t MatrixProtocol::FillCheque(const char*, const char*, const char*, const char*, const char*,
@@ -154,8 +136,9 @@ int32_t MatrixProtocol::RegisterNonFiscalOperation(const char*, const char*) {
   return NotBuilt();
 }
 
-int32_t MatrixProtocol::ProgramGtEncoding(const char*) {
-  return NotBuilt();
+int32_t MatrixProtocol::ProgramGtEncoding(const char* characters) {
+  CommandBase* link = CurrentLink() != nullptr ? CurrentLink() : linkB;
+  return link->SetCommandStatus(22, kCodeNotOffered, characters != nullptr ? characters : "");
 }
 
 int32_t MatrixProtocol::SetClock(const char*, const char*, int32_t) {
@@ -167,10 +150,6 @@ int32_t MatrixProtocol::ReadMicr(int32_t, int32_t, int32_t, uint8_t*) {
 }
 
 int32_t MatrixProtocol::PrintNonFiscalText(const char*) {
-  return NotBuilt();
-}
-
-int32_t MatrixProtocol::PrintAdditionalReceipt() {
   return NotBuilt();
 }
 
@@ -199,17 +178,21 @@ int32_t MatrixProtocol::ProgramTaxRates(const TaxRateTable*) {
   return NotBuilt();
 }
 
-int32_t MatrixProtocol::StoreUserIdentification(const char*, const char*, const char*, const char*, int32_t,
-                                                const char*) {
-  return NotBuilt();
+int32_t MatrixProtocol::StoreUserIdentification(const char* id1, const char* id2, const char* id3,
+                                                const char*, int32_t, const char* field) {
+  return Bracketed(*this, kOperationWaitMs, [&] {
+    return SendExpect(33, "\x1B.34%22.22s%21.21s%16.16s%-40.40s}", id1 != nullptr ? id1 : "",
+                      id2 != nullptr ? id2 : "", id3 != nullptr ? id3 : "", field != nullptr ? field : "");
+  });
 }
 
 int32_t MatrixProtocol::ReadRegisters(const char*) {
   return NotBuilt();
 }
 
-int32_t MatrixProtocol::SwitchDaylightSaving(int32_t) {
-  return NotBuilt();
+int32_t MatrixProtocol::SwitchDaylightSaving(int32_t flag) {
+  return Bracketed(*this, kOperationWaitMs,
+                   [&] { return SendExpect(35, "\x1B.36%c}", flag > 0 ? 'S' : 'N'); });
 }
 
 int32_t MatrixProtocol::ProgramPaymentMethods(const PaymentMethodTable*) {
@@ -225,19 +208,20 @@ int32_t MatrixProtocol::ProgramChequeLayout(const ChequeLayoutRecord*) {
 }
 
 int32_t MatrixProtocol::ConnectExternalApplication(const char*) {
-  return NotBuilt();
+  return NotOffered(39);
 }
 
 int32_t MatrixProtocol::DisconnectExternalApplication() {
-  return NotBuilt();
+  return NotOffered(40);
 }
 
-int32_t MatrixProtocol::ResetChequeLayoutTable(int32_t) {
-  return NotBuilt();
+int32_t MatrixProtocol::ResetChequeLayoutTable(int32_t flag) {
+  return Bracketed(*this, kOperationWaitMs,
+                   [&] { return SendExpect(41, "\x1B.48%c}", (flag & 0xFF) != 0 ? 'P' : 'S'); });
 }
 
 int32_t MatrixProtocol::ProgramManagementReportTitles(const ManagementReportTable*) {
-  return NotBuilt();
+  return NotOffered(42);
 }
 
 int32_t MatrixProtocol::OpenManagementReport(const char*) {
@@ -245,19 +229,19 @@ int32_t MatrixProtocol::OpenManagementReport(const char*) {
 }
 
 int32_t MatrixProtocol::PrintDetailTape(const char*, const char*) {
-  return NotBuilt();
+  return NotOffered(44);
 }
 
 int32_t MatrixProtocol::ReadDetailTapeToBuffer(const char*, const char*, int32_t, char*, int32_t) {
-  return NotBuilt();
+  return NotOffered(44);
 }
 
 int32_t MatrixProtocol::ReadDetailTapeToFile(const char*, const char*, const char*, int32_t) {
-  return NotBuilt();
+  return NotOffered(44);
 }
 
 int32_t MatrixProtocol::FeedPaper() {
-  return NotBuilt();
+  return Bracketed(*this, kShortOperationWaitMs, [this] { return SendExpect(46, "%s", "\x1B.0895}"); });
 }
 
 int32_t MatrixProtocol::CancelCheque() {
@@ -265,7 +249,7 @@ int32_t MatrixProtocol::CancelCheque() {
 }
 
 int32_t MatrixProtocol::EjectCheque() {
-  return NotBuilt();
+  return Bracketed(*this, kShortOperationWaitMs, [this] { return SendExpect(47, "%s", "\x1B.25}"); });
 }
 
 int32_t MatrixProtocol::OpenCreditDebitVoucher(int16_t, const char*, int32_t) {
@@ -284,52 +268,40 @@ int32_t MatrixProtocol::ReprintReversalVoucher() {
   return NotBuilt();
 }
 
-int32_t MatrixProtocol::ApplySubtotalSurcharge(const char*) {
-  return NotBuilt();
-}
-
-int32_t MatrixProtocol::ApplySubtotalDiscount(const char*) {
-  return NotBuilt();
-}
-
 int32_t MatrixProtocol::RegisterOperatorName(const char*) {
-  return NotBuilt();
+  return NotOffered(56);
 }
 
 int32_t MatrixProtocol::EnableNonTaxedTotalizers(int16_t, int16_t, int16_t, int16_t, int16_t, int16_t) {
-  return NotBuilt();
+  return NotOffered(58);
 }
 
 int32_t MatrixProtocol::PrintUserLogo(const char*) {
-  return NotBuilt();
+  return NotOffered(59);
 }
 
 int32_t MatrixProtocol::StoreUserLogo() {
-  return NotBuilt();
+  return NotOffered(60);
 }
 
 int32_t MatrixProtocol::DeleteUserLogo() {
-  return NotBuilt();
+  return NotOffered(61);
 }
 
 int32_t MatrixProtocol::ActivateCutter(int32_t) {
-  return NotBuilt();
-}
-
-int32_t MatrixProtocol::TotalizeDocument() {
-  return NotBuilt();
+  return NotOffered(62);
 }
 
 int32_t MatrixProtocol::ReadReductionRecords(ReductionRecord*, const char*, const char*, int32_t) {
-  return NotBuilt();
+  return NotOffered(65);
 }
 
 int32_t MatrixProtocol::ChangeBaudRate(int32_t) {
-  return NotBuilt();
+  return NotOffered(66);
 }
 
 int32_t MatrixProtocol::ChangePrinterSettings(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {
-  return NotBuilt();
+  return NotOffered(67);
 }
 
 int32_t MatrixProtocol::ReadDateTime() {

@@ -156,6 +156,42 @@ class MatrixProtocol : public ProtocolDriver, public MatrixLinkHost, public Matr
   // (null while the driver has no device).
   MatrixSaleState* SaleState();
 
+  // ---- the receipt path's shared steps (matrix_receipt_commands.cpp)
+
+  // The sale account, or null while the driver has no device with a data block.
+  MatrixSaleState* Sale();
+  // Records 414 under the command number on the current link (nothing is sent); its result.
+  int32_t NotOffered(uint16_t command);
+  // tduvraconnect.txt with the consumer area and the family as they stand.
+  void SaveConnectionState();
+  // tvenda.txt whole, and one piece of the sale record into it.
+  void SaveWholeSale();
+  void WriteSalePiece(size_t offset, size_t length, uint32_t flags);
+  void ClearConsumer();
+  // A document command through the counted send; with keepText its text is kept in the
+  // connection state while it is under way.
+  int32_t SendDocumentCommand(uint16_t command, const char* text, bool keepText);
+  int32_t ApplySubtotalAdjustment(bool surcharge, const char* value);
+
+  // ---- read-back after an accepted command (matrix_read_back.cpp)
+
+  // The plan of reads for the command that pending sent, by its pending (system) command number;
+  // reply is the printer's acceptance.
+  void ReadBackAfterAccepted(MatrixLink* pending, const char* reply);
+  // One read of up to attempts sends; a failure sets linkTrouble unless ignored.
+  bool ReadBack(const char* command, int attempts, bool ignoreFailure = false);
+  // ESC ".2" group reg "}".
+  bool ReadBackRegister(char group, char reg, int attempts, bool ignoreFailure = false);
+  void CopyReceiptNumber();
+  bool ReadCounters();
+  bool ReadRateRegisters(bool withIss);
+  bool ReadNonFiscalRegisters();
+  void FullRead(uint16_t command);
+  void ShowReplyState(const char* reply);
+  void CloseReadBack(MatrixLink* pending);
+  void ReadingCompletion(uint16_t command, const char* reply);
+  void VoucherCompletion(MatrixLink* pending, const char* reply);
+
   // ---- command set (matrix_command_set.cpp): not built yet, the operations answer 414
 
   int32_t SendCommand(int32_t expectedKind, const char* format, ...) override;
@@ -309,6 +345,11 @@ class MatrixProtocol : public ProtocolDriver, public MatrixLinkHost, public Matr
   // The fields that the status, register, programming and transaction replies fill.
   MatrixReplyFields replyFields{statusChar, isModel6400, firmwareCode, statusUpdate,
                                 modeChar,   identified,  driverReady};
+  // The last item sold carried an ISS tax code; the receipt holds an ISS item.
+  uint8_t lastItemIss = 0;
+  uint8_t receiptHasIss = 0;
+  // The lines of PrintNonFiscalText are collected in workBuffer (a linked voucher's text).
+  uint8_t textCapture = 0;
 
  private:
   // Identification steps (matrix_identification.cpp).

@@ -150,8 +150,10 @@ int32_t MatrixProtocol::InterpretReply(char* r, int32_t* length) {
         if (command == 11 && code == 50) code = 14;
         if (command == 7 && code == 50) code = 41;
         if (command == 3 && (code == 13 || code == 11)) {
+          // The remapped refusal of a subtotal discount is the answer at once.
           code = code == 13 ? 18 : 16;
           decided = false;
+          pending->awaitingReply = 0;
         }
         if ((command == 20 || command == 26) && code == 92) code = 208;
         lastResult = code;
@@ -180,7 +182,9 @@ int32_t MatrixProtocol::InterpretReply(char* r, int32_t* length) {
       if (operationCommand != 9 && operationCommand != 14) device->StatusDisplay(r, n);
       PumpMessages();
     }
-    if (kind == kMatrixReplyRefused || (kind == kMatrixReplyMechanism && command != 23))
+    if (kind == kMatrixReplyDone)
+      ReadBackAfterAccepted(pending, r);
+    else if (kind == kMatrixReplyRefused || (kind == kMatrixReplyMechanism && command != 23))
       CaptureRegistersAfterRefusal(command, DigitsToWord(pending->commandText + 4, 2));
   }
 

@@ -64,6 +64,9 @@ struct LinkSettings {
   int32_t sendAttempts = 3;
   // Reply time-out copied by every command context at construction, milliseconds.
   int32_t defaultReplyTimeout = 12000;
+  // The mode of the API layer's last connect step (0 until one ran with a mode); the dot-matrix
+  // read-back after an item sale depends on it.
+  int32_t connectMode = 0;
   // 1 when the DSR (printer present) and CTS (may send) lines are tested before sending.
   uint8_t dsrTestEnabled = 0;
   uint8_t ctsTestEnabled = 1;

@@ -143,7 +143,8 @@ class MatrixDriverEndToEndTest : public ::testing::Test {
 
 TEST_F(MatrixDriverEndToEndTest, ACommandReachesThePrinterByteForByteAndItsReplyIsTaken) {
   EXPECT_EQ(0, driver_->SendExpect(1, "\x1B.17%20s}", ""));
-  EXPECT_EQ((std::vector<std::string>{"\x1B.17                    }"}), Commands());
+  // Accepted as the receipt opening (operation 1): its counters are read back.
+  EXPECT_EQ((std::vector<std::string>{"\x1B.17                    }", "\x1B.271}", "\x1B.28}"}), Commands());
   EXPECT_EQ("receipt", State()["document"]);
   EXPECT_EQ(CommandCount(), driver_->printerCommandCount);
   // The status read is a reply of its own kind, with the printer's count.
@@ -234,3 +235,55 @@ TEST_F(MatrixDriverEndToEndTest, ABlockTransferWritesTheReadingFileFromThePrinte
 }
 
 }  // namespace
+
+// A whole receipt through the driver's operations: each document command goes out as the
+// printer's escape command and each accepted one is followed by the reads its operation plans.
+TEST_F(MatrixDriverEndToEndTest, AReceiptGoesOutAsTheEscapeCommandsEachFollowedByItsReadBack) {
+  driver_->isModel6400 = 1;
+  ASSERT_EQ(0, driver_->OpenReceipt());
+  ASSERT_EQ(0, driver_->SellItem("1,000", "7891000200202", "5,00", "UN", "F", "FEIJAO 1KG", 0));
+  ASSERT_EQ(0, driver_->ApplyItemDiscount("0,50", ""));
+  ASSERT_EQ(0, driver_->SellItem("2,000", "7891000300303", "3,00", "UN", "F", "ARROZ 5KG", 0));
+  ASSERT_EQ(0, driver_->CancelItem("2"));
+  ASSERT_EQ(0, driver_->ApplySubtotalSurcharge("1,00"));
+  ASSERT_EQ(0, driver_->RegisterPayment(1, "3,00", ""));
+  ASSERT_EQ(0, driver_->RegisterPayment(2, "2,50", ""));
+  ASSERT_EQ(0, driver_->EndDocument("OBRIGADO", 0));
+  const std::string esc = "\x1B";
+  const std::vector<std::string> expected = {
+      // opening (operation 1): the counters
+      esc + ".17                    }", esc + ".271}", esc + ".28}",
+      // item sale (2): nothing while no connect step ran and RFD is off
+      esc + ".01" + "7891000200202" + "0001000" + "000000500" + "000000000500" + "FEIJAO 1KG              " +
+          "F  }",
+      // item discount (4): the ISS register, then the counters
+      esc + ".02" + "0000" + "000000000050}", esc + ".272}", esc + ".271}", esc + ".28}",
+      esc + ".01" + "7891000300303" + "0002000" + "000000300" + "000000000600" + "ARROZ 5KG               " +
+          "F  }",
+      // item cancellation (5): as the discount
+      esc + ".04002}", esc + ".272}", esc + ".271}", esc + ".28}",
+      // subtotal surcharge (54): the full read up to register F, without ISS in the receipt
+      esc + ".1151" + "0000" + "00000000100" + "S}", esc + ".28}", esc + ".271}", esc + ".273}", esc + ".274}",
+      esc + ".276}", esc + ".277}", esc + ".27F}",
+      // payments (6): the status, the receipt's totals and the register of methods 1..7
+      esc + ".10" + "01" + "000000000300}", esc + ".28}", esc + ".271}", esc + ".273}", esc + ".274}",
+      esc + ".276}", esc + ".10" + "02" + "000000000250}", esc + ".28}", esc + ".271}", esc + ".273}",
+      esc + ".274}", esc + ".276}",
+      // closing (7): no additional receipt, one text line; then the status and the totals
+      esc + ".12" + "N" + "0" + "OBRIGADO                                " + "}", esc + ".28}", esc + ".27F}",
+      esc + ".272}", esc + ".273}", esc + ".274}"};
+  EXPECT_EQ(expected, Commands());
+  std::map<std::string, std::string> state = State();
+  EXPECT_EQ("none", state["document"]);
+  EXPECT_EQ("2", state["items"]);
+  EXPECT_EQ("550", state["subtotal"]);
+  EXPECT_EQ("550", state["paid"]);
+  EXPECT_EQ("1 300", state["payment-1"]);
+  EXPECT_EQ("2 250", state["payment-2"]);
+  EXPECT_EQ("100", state["surcharges"]);
+  EXPECT_EQ("50", state["discounts"]);
+  EXPECT_EQ("600", state["cancellations"]);
+  // Every command went out once: the printer counted nine document commands.
+  EXPECT_EQ(9u, CommandCount());
+  EXPECT_EQ(CommandCount(), driver_->printerCommandCount);
+}

@@ -537,7 +537,10 @@ TEST_F(MatrixIdentificationTest, TheClockFromTheComputerGoesOutAsCommand35) {
   Control("clear-log");
   EXPECT_EQ(0, driver_->SetClockFromPc());
   const std::vector<std::string> commands = Commands();
-  ASSERT_EQ(1u, commands.size());
+  // The clock setting (operation 23) is followed by its read-back: the fiscal date and the status.
+  ASSERT_EQ(3u, commands.size());
+  EXPECT_EQ(kEsc + ".271}", commands[1]);
+  EXPECT_EQ(kEsc + ".28}", commands[2]);
   // ESC ".35" HHMMSSDDMMYY "}"
   EXPECT_EQ(17u, commands[0].size());
   EXPECT_EQ(kEsc + ".35", commands[0].substr(0, 4));

@@ -206,8 +206,8 @@ TEST_F(MatrixDriverTest, TheConstructorStartsTheThreadAndTheDestructorStopsIt) {
   EXPECT_EQ(0, driver->ResetLinkState());
   driver->InterruptCapture();
   EXPECT_EQ(1, driver->linkB->interruptRequested.load());
-  // The operations this driver does not offer yet.
-  EXPECT_EQ(414, driver->OpenReceipt());
+  // An operation these printers do not offer.
+  EXPECT_EQ(414, driver->PrintBarcode(0, "", 0, 0, 0, 0, 0, 0));
   EXPECT_FALSE(driver->Identify(0));
 
   driver.reset();
