@@ -294,6 +294,8 @@ bool FramedLink::FrameStart() {
     if (Stopping() || settle.Remaining() == 0) break;
   }
   downstream_->outFlags = static_cast<uint16_t>(downstream_->outFlags & ~kOutWriteFailed);
+  // The frame goes to the line as one burst, sent by the Flush that ends it.
+  downstream_->BeginOutputBurst();
   SendRaw(kStx);
   outSum = kStx;
   return !Stopping();
@@ -377,7 +379,10 @@ int32_t FramedLink::SendFrame(const uint8_t* bytes, int32_t n, const char* forma
       else
         TraceBytes("> ", bytes, traced);
     }
-    if (!FrameStart()) return 0;
+    if (!FrameStart()) {
+      downstream_->Flush();
+      return 0;
+    }
     if (commandFrame) {
       va_list copy;
       va_copy(copy, *args);
@@ -385,7 +390,10 @@ int32_t FramedLink::SendFrame(const uint8_t* bytes, int32_t n, const char* forma
       va_end(copy);
     } else {
       SendBody(bytes, n);
-      if (Stopping()) return 0;
+      if (Stopping()) {
+        downstream_->Flush();
+        return 0;
+      }
     }
     uint16_t answer = FrameEndAndWait();
     if (answer == kAck) return 1;

@@ -267,6 +267,19 @@ int32_t PortPutByte(int32_t index, uint8_t byte) {
   return kPortOk;
 }
 
+int32_t PortPutBytes(int32_t index, const uint8_t* bytes, uint32_t count, uint32_t* written) {
+  *written = 0;
+  OpenPort p(index);
+  if (!p.entry) return p.code;
+  if (count == 0) return kPortOk;
+  if (Failed(p.table, index, p.entry->handle->Write(bytes, count, written))) return kPortSystemError;
+  if (*written != count) {  // the write time-out passed before the last bytes went out
+    p.table.lastError = platform::kErrorSemTimeout;
+    return kPortSystemError;
+  }
+  return kPortOk;
+}
+
 int32_t PortGetByte(int32_t index) {
   OpenPort p(index);
   if (!p.entry) return p.code;

@@ -43,6 +43,10 @@ int32_t PortSetRts(int32_t index, char letter);
 // 0 when the byte went out, kPortSystemError when it could not be written (also when the write
 // time-out passed with the byte still unqueued).
 int32_t PortPutByte(int32_t index, uint8_t byte);
+// The bytes in one write of the serial service, under the write time-out of that many bytes;
+// `written` tells how many went out. 0 when all did; otherwise kPortSystemError as PortPutByte
+// gives it for the first byte that did not go out.
+int32_t PortPutBytes(int32_t index, const uint8_t* bytes, uint32_t count, uint32_t* written);
 // The next received byte (0..255), kPortNoByte when none is waiting (never blocks),
 // kPortSystemError when a call failed.
 int32_t PortGetByte(int32_t index);

@@ -50,6 +50,7 @@ int32_t SerialPortStream::Open(int32_t port, uint8_t keptByteValue, uint32_t spe
   speed = speedSetting;
   uint32_t portSpeed = PortSpeedArgument(speedSetting);
 
+  SendBurst();
   ClearErrors();
   portNumber = static_cast<uint8_t>(port);
   keptByte = keptByteValue;
@@ -86,6 +87,7 @@ int32_t SerialPortStream::Open(int32_t port, uint8_t keptByteValue, uint32_t spe
 }
 
 int32_t SerialPortStream::Close() {
+  SendBurst();
   if (portIndex == -1) return -1;
   PortPurgeOutput(portIndex);
   PortPurgeInput(portIndex);
@@ -101,6 +103,7 @@ int32_t SerialPortStream::Reopen(uint32_t baud) {
 }
 
 uint16_t SerialPortStream::GetChar() {
+  if (bursting_) SendBurst();
   if (portIndex == -1) {
     ReportPrinterOff("ECF DESLIGADO");
     return kNoChar;
@@ -128,7 +131,8 @@ void SerialPortStream::WriteChar(uint8_t byte) {
     for (int tries = 0; tries < kSendTriesPerPause; ++tries) {
       // A byte the port refused (its write time-out passed) is tried again, not taken as sent.
       if (IsCtsReady() && PortErrors(portIndex, platform::kCommErrorTxFull) == 0 &&
-          PortOutputCount(portIndex) == 0 && PortPutByte(portIndex, byte) == kPortOk) {
+          PortOutputCount(portIndex) == 0 && (bursting_ || PortPutByte(portIndex, byte) == kPortOk)) {
+        if (bursting_) burst_.push_back(byte);
         outFlags |= kOutByteSent;
         return;
       }
@@ -151,6 +155,29 @@ void SerialPortStream::WriteChar(uint8_t byte) {
   } else if (ThreadState.load() == 0 && writeFailure != nullptr) {
     writeFailure(this);
   }
+}
+
+void SerialPortStream::BeginOutputBurst() {
+  if (portIndex != -1) bursting_ = true;
+}
+
+void SerialPortStream::Flush() {
+  SendBurst();
+}
+
+void SerialPortStream::SendBurst() {
+  bursting_ = false;
+  if (burst_.empty()) return;
+  std::vector<uint8_t> bytes;
+  bytes.swap(burst_);  // a failure callback that closes the stream finds no burst
+  uint32_t written = 0;
+  if (portIndex != -1) PortPutBytes(portIndex, bytes.data(), static_cast<uint32_t>(bytes.size()), &written);
+  for (size_t i = written; i < bytes.size(); ++i) {
+    if (outFlags & kOutWriteFailed) break;
+    WriteChar(bytes[i]);
+  }
+  bytes.clear();
+  if (burst_.empty()) burst_.swap(bytes);  // the room is kept for the next burst
 }
 
 bool SerialPortStream::IsCtsReady() {

@@ -2,6 +2,7 @@
 // fixed line settings (8N1), non-blocking reads and sends paced by the printer's CTS and DSR.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "support/byte_stream.h"
 
@@ -37,15 +38,28 @@ class SerialPortStream : public CharDevice {
   // and calls the write-failure callback. Nothing is tried while the write-failure bit is set
   // from an earlier byte (beyond the first 2000 ms) or the output side is closed.
   void WriteChar(uint8_t byte) override;
+  // Within a burst (BeginOutputBurst to Flush) each byte is checked as above when it is
+  // written, but kept; Flush hands the kept bytes to the port in one write, and bytes that did
+  // not go out then are sent again one at a time as above (their failure is handled there).
+  // A read, Open and Close send a burst left open first.
+  void BeginOutputBurst() override;
+  void Flush() override;
   // CTS on (true without testing when CTS testing is off or the handshake setting is 2).
   bool IsCtsReady() override;
   // DSR on (true without testing when DSR testing is off).
   bool IsDsrReady() override;
 
-  uint32_t keptWord = 0;      // a value of the opener, passed back unchanged on re-open
-  int32_t portIndex = -1;     // -1 while closed
-  uint8_t portNumber = 0;     // the port index given to the last open
-  uint8_t keptByte = 0;       // a value of the opener, passed back unchanged on re-open
-  uint8_t handshake = 0;      // non-zero: hardware handshake; kHandshakeNoCtsTest: CTS untested
-  uint32_t speed = 0;         // the speed given to the last open, as given
+  uint32_t keptWord = 0;   // a value of the opener, passed back unchanged on re-open
+  int32_t portIndex = -1;  // -1 while closed
+  uint8_t portNumber = 0;  // the port index given to the last open
+  uint8_t keptByte = 0;    // a value of the opener, passed back unchanged on re-open
+  uint8_t handshake = 0;   // non-zero: hardware handshake; kHandshakeNoCtsTest: CTS untested
+  uint32_t speed = 0;      // the speed given to the last open, as given
+
+ private:
+  // Sends the kept bytes and ends the burst.
+  void SendBurst();
+
+  bool bursting_ = false;
+  std::vector<uint8_t> burst_;
 };

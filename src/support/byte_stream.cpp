@@ -119,6 +119,8 @@ int32_t OutStream::Write(const void* bytes, int32_t n) {
 
 void OutStream::Flush() {}
 
+void OutStream::BeginOutputBurst() {}
+
 void OutStream::Spare() {}
 
 bool OutStream::IsCtsReady() {

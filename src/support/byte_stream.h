@@ -104,6 +104,9 @@ class OutStream {
   virtual int32_t VFormat(const char* format, va_list args);
   // Writes out buffered bytes (file stream); base: nothing.
   virtual void Flush();
+  // The bytes written from now on make one burst that the next Flush sends: a transport may
+  // hand them to the line together instead of one at a time. Base: nothing.
+  virtual void BeginOutputBurst();
   // Reserved slot; nothing.
   virtual void Spare();
   // True when the peer lets us send. Base: true.

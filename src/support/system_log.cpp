@@ -35,8 +35,10 @@ int32_t AppendEntry(const std::string& name, const char* text) {
   }
   if (h == -1) h = FileCreate(name.c_str());
   if (h == -1) return -1;
-  FileWriteText(h, text);
-  FileWriteText(h, "\r\n");
+  // The line and its end go in one write.
+  std::string line = text;
+  line += "\r\n";
+  FileWriteText(h, line.c_str());
   return FileClose(h);
 }
 

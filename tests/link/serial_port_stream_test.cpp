@@ -248,6 +248,38 @@ TEST_F(SerialStreamTest, WriteCharSendsAndMarksTheByteSent) {
   EXPECT_EQ(0, stream.outFlags & kOutWriteFailed);
 }
 
+// The bytes of a burst reach the port together at the Flush that ends it (or at a read, which
+// waits for an answer to them); a burst whose one write fails is sent again byte by byte.
+TEST_F(SerialStreamTest, BurstGoesOutAtItsFlushWholeAndInOrder) {
+  OpenStream();
+  stream.BeginOutputBurst();
+  for (char c : std::string("\x02" "AB\x03")) stream.WriteChar(static_cast<uint8_t>(c));
+  EXPECT_EQ("", memory.Sent());
+  EXPECT_EQ(kOutByteSent, stream.outFlags & kOutByteSent);
+  stream.Flush();
+  EXPECT_EQ("\x02" "AB\x03", memory.TakeSent());
+
+  stream.BeginOutputBurst();
+  stream.WriteChar('Q');
+  EXPECT_EQ(kNoChar, stream.GetChar());
+  EXPECT_EQ("Q", memory.TakeSent());
+  stream.WriteChar('R');  // the read ended the burst
+  EXPECT_EQ("R", memory.TakeSent());
+
+  stream.BeginOutputBurst();
+  stream.WriteChar('X');
+  stream.WriteChar('Y');
+  memory.FailCalls(platform::SerialCall::Write, platform::kErrorGenFailure, 1);
+  stream.Flush();
+  EXPECT_EQ("XY", memory.TakeSent());
+  EXPECT_EQ(0, stream.outFlags & kOutWriteFailed);
+
+  stream.BeginOutputBurst();
+  stream.WriteChar('Z');
+  stream.Close();
+  EXPECT_EQ("Z", memory.TakeSent());
+}
+
 TEST_F(SerialStreamTest, ClosedOutputSideSendsNothing) {
   OpenStream();
   stream.outStatus = kStreamError;

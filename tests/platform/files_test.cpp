@@ -90,6 +90,31 @@ TEST_F(FilesTest, MatchesExistingComponentsWithoutRegardToCase) {
   EXPECT_EQ("/usr/lib", platform::WindowsPathOfHost("/usr/lib"));
 }
 
+#if !defined(_WIN32)
+// A directory found once is taken again while it is there; once it is gone or renamed under
+// another case, the path is found anew.
+TEST_F(FilesTest, DirectoryFoundOnceIsFoundAgainAfterItChanged) {
+  if (!MappingTested()) GTEST_SKIP() << "Windows paths are used as they stand";
+  const std::string host = root_.HostDirectory();
+  ASSERT_TRUE(testlib::WriteWholeFile("C:\\Dados\\Loja\\a.txt", "x"));
+  EXPECT_EQ(host + "/drive_c/Dados/Loja/a.txt", platform::HostPath("c:\\DADOS\\LOJA\\A.TXT"));
+  EXPECT_EQ(host + "/drive_c/Dados/Loja/a.txt", platform::HostPath("c:\\dados\\loja\\a.txt"));
+  // Renamed under another case.
+  ASSERT_EQ(0, rename((host + "/drive_c/Dados/Loja").c_str(), (host + "/drive_c/Dados/LOJA").c_str()));
+  EXPECT_EQ(host + "/drive_c/Dados/LOJA/a.txt", platform::HostPath("c:\\dados\\loja\\A.TXT"));
+  // Gone: the components are kept as written.
+  ASSERT_EQ(0, unlink((host + "/drive_c/Dados/LOJA/a.txt").c_str()));
+  ASSERT_EQ(0, rmdir((host + "/drive_c/Dados/LOJA").c_str()));
+  EXPECT_EQ(host + "/drive_c/Dados/loja/b.txt", platform::HostPath("c:\\dados\\loja\\b.txt"));
+  // Made again under a third case.
+  ASSERT_EQ(0, mkdir((host + "/drive_c/Dados/lOjA").c_str(), 0777));
+  EXPECT_EQ(host + "/drive_c/Dados/lOjA/b.txt", platform::HostPath("c:\\DADOS\\LOJA\\b.txt"));
+  // Another root maps the same path under it.
+  testlib::TempRoot other;
+  EXPECT_EQ(other.HostDirectory() + "/drive_c/DADOS/LOJA/b.txt", platform::HostPath("c:\\DADOS\\LOJA\\b.txt"));
+}
+#endif
+
 TEST_F(FilesTest, ReadsWritesSeeksAndSizes) {
   std::string path = root_.Path("data.bin");
   platform::FileHandle h = Open(path, kAccessReadWrite, kShareNone, FileDisposition::CreateAlways);

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <unordered_map>
 
 #include "platform/file_faults.h"
 
@@ -45,29 +46,39 @@ std::string StripTrailingSlashes(std::string path) {
   return path;
 }
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+bool IsSeparator(char c) {
+  return c == '\\' || c == '/';
+}
 
-bool IsDriveLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsDriveLetter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+char LowerAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
 
 // Case folding of Windows-1252: ASCII letters, the Latin-1 letters and the four extra pairs.
 unsigned char FoldCase(unsigned char c) {
   if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c + 32);
   if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<unsigned char>(c + 32);
   switch (c) {
-    case 0x8A: return 0x9A;
-    case 0x8C: return 0x9C;
-    case 0x8E: return 0x9E;
-    case 0x9F: return 0xFF;
-    default: return c;
+    case 0x8A:
+      return 0x9A;
+    case 0x8C:
+      return 0x9C;
+    case 0x8E:
+      return 0x9E;
+    case 0x9F:
+      return 0xFF;
+    default:
+      return c;
   }
 }
 
 bool SameNoCase(const char* a, const char* b) {
   for (;; ++a, ++b) {
-    if (FoldCase(static_cast<unsigned char>(*a)) != FoldCase(static_cast<unsigned char>(*b)))
-      return false;
+    if (FoldCase(static_cast<unsigned char>(*a)) != FoldCase(static_cast<unsigned char>(*b))) return false;
     if (*a == '\0') return true;
   }
 }
@@ -122,6 +133,51 @@ bool FindEntryNoCase(const std::string& directory, const std::string& name, std:
   }
   closedir(d);
   return found;
+}
+
+// Directories found for a Windows directory path (its components folded to one case), so that
+// a path in a directory already found costs one look at that directory instead of a look at
+// each component and a listing of each directory whose entry differs in case. An entry is used
+// only while its directory is still there, and found again when it is not.
+constexpr size_t kDirectoryCacheLimit = 256;
+std::mutex g_directoryCacheLock;
+std::unordered_map<std::string, std::string> g_directoryCache;
+
+std::string DirectoryKey(const std::string& root, char drive, const std::vector<std::string>& parts,
+                         size_t count) {
+  std::string key = root;
+  key += '|';
+  key += drive;
+  for (size_t i = 0; i < count; ++i) {
+    key += '\\';
+    for (char c : parts[i]) key += static_cast<char>(FoldCase(static_cast<unsigned char>(c)));
+  }
+  return key;
+}
+
+bool IsHostDirectory(const std::string& host) {
+  struct stat st;
+  return lstat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool CachedDirectory(const std::string& key, std::string* host) {
+  {
+    std::lock_guard<std::mutex> guard(g_directoryCacheLock);
+    auto found = g_directoryCache.find(key);
+    if (found == g_directoryCache.end()) return false;
+    *host = found->second;
+  }
+  if (IsHostDirectory(*host)) return true;
+  std::lock_guard<std::mutex> guard(g_directoryCacheLock);
+  g_directoryCache.erase(key);
+  return false;
+}
+
+void RememberDirectory(const std::string& key, const std::string& host) {
+  if (!IsHostDirectory(host)) return;
+  std::lock_guard<std::mutex> guard(g_directoryCacheLock);
+  if (g_directoryCache.size() >= kDirectoryCacheLimit) g_directoryCache.clear();
+  g_directoryCache[key] = host;
 }
 
 // Splits the components of a Windows path text into parts, resolving "." and "..".
@@ -249,8 +305,7 @@ bool OpenWithoutDeleteSharing(const std::string& host) {
   if (stat(host.c_str(), &st) != 0) return false;
   std::lock_guard<std::mutex> guard(g_tableLock);
   for (const OpenFile& f : g_table) {
-    if (f.used && f.device == st.st_dev && f.inode == st.st_ino && !(f.share & kShareDelete))
-      return true;
+    if (f.used && f.device == st.st_dev && f.inode == st.st_ino && !(f.share & kShareDelete)) return true;
   }
   return false;
 }
@@ -364,8 +419,8 @@ bool MatchPattern(const char* pattern, const char* name) {
     if (*pattern == '*') {
       starPattern = ++pattern;
       starName = name;
-    } else if (*pattern == '?' ||
-               FoldCase(static_cast<unsigned char>(*pattern)) == FoldCase(static_cast<unsigned char>(*name))) {
+    } else if (*pattern == '?' || FoldCase(static_cast<unsigned char>(*pattern)) ==
+                                      FoldCase(static_cast<unsigned char>(*name))) {
       ++pattern;
       ++name;
     } else if (starPattern != nullptr) {
@@ -388,7 +443,9 @@ bool MatchWindowsPattern(const std::string& pattern, const char* name) {
   return false;
 }
 
-bool HasWildcard(const std::string& text) { return text.find_first_of("*?") != std::string::npos; }
+bool HasWildcard(const std::string& text) {
+  return text.find_first_of("*?") != std::string::npos;
+}
 
 bool CopyHostFile(const std::string& from, const std::string& to, bool failIfExists);
 
@@ -396,12 +453,14 @@ bool CopyHostFile(const std::string& from, const std::string& to, bool failIfExi
 
 // ---- mapping ----
 
-std::string FileRoot() { return RootNow(); }
+std::string FileRoot() {
+  return RootNow();
+}
 
 void SetFileRoot(const char* hostDirectory) {
   std::lock_guard<std::mutex> guard(g_rootLock);
   g_root = (hostDirectory != nullptr && *hostDirectory != '\0') ? StripTrailingSlashes(hostDirectory)
-                                                              : StripTrailingSlashes(DefaultRoot());
+                                                                : StripTrailingSlashes(DefaultRoot());
 }
 
 std::string CurrentDirectory() {
@@ -416,9 +475,21 @@ std::string CurrentDirectory() {
 std::string HostPath(const char* path) {
   if (path == nullptr || *path == '\0') return std::string();
   WindowsPath parsed = ParseWindowsPath(path);
-  std::string host = DriveDirectory(RootNow(), parsed.drive);
+  const std::string root = RootNow();
+  // The directory part is taken from the cache while the directory found for it is still there;
+  // the last component is looked up each time.
+  const size_t directoryParts = parsed.parts.empty() ? 0 : parsed.parts.size() - 1;
+  std::string key;
+  std::string host;
+  size_t first = 0;
+  if (directoryParts > 0) {
+    key = DirectoryKey(root, parsed.drive, parsed.parts, directoryParts);
+    if (CachedDirectory(key, &host)) first = directoryParts;
+  }
+  if (first == 0) host = DriveDirectory(root, parsed.drive);
   bool existing = true;
-  for (const std::string& part : parsed.parts) {
+  for (size_t i = first; i < parsed.parts.size(); ++i) {
+    const std::string& part = parsed.parts[i];
     std::string candidate = host + "/" + part;
     if (existing && !Exists(candidate)) {
       std::string actual;
@@ -429,6 +500,7 @@ std::string HostPath(const char* path) {
       }
     }
     host = candidate;
+    if (i + 1 == directoryParts && first == 0 && existing) RememberDirectory(key, host);
   }
   if (parsed.trailingSeparator && !parsed.parts.empty()) host += '/';
   return host;
@@ -449,7 +521,9 @@ std::string WindowsDirectory() {
   return dir;
 }
 
-std::string SystemDirectory() { return WindowsDirectory() + "\\SYSTEM32"; }
+std::string SystemDirectory() {
+  return WindowsDirectory() + "\\SYSTEM32";
+}
 
 // ---- handles ----
 
@@ -458,7 +532,8 @@ FileHandle FileOpen(const char* path, uint32_t access, uint32_t share, FileDispo
   if (!file_faults::AllowOpen(path)) return kInvalidFile;
   access &= kAccessReadWrite;
   std::string host = HostPath(path);
-  bool truncates = disposition == FileDisposition::CreateAlways || disposition == FileDisposition::TruncateExisting;
+  bool truncates =
+      disposition == FileDisposition::CreateAlways || disposition == FileDisposition::TruncateExisting;
   // Non-blocking so that a FIFO in the way cannot hang the open; only regular files are taken.
   int flags = O_CLOEXEC | O_NONBLOCK;
   if ((access & kAccessWrite) || truncates)
@@ -469,7 +544,8 @@ FileHandle FileOpen(const char* path, uint32_t access, uint32_t share, FileDispo
   int fd = OpenHost(host, flags, disposition, &created);
   if (fd < 0) return kInvalidFile;
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+  // F_SETFL changes only the status flags among those given (O_NONBLOCK here).
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     close(fd);
     return kInvalidFile;
   }
