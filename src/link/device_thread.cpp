@@ -239,10 +239,9 @@ bool WorkerThread::Stop() {
 void WorkerThread::PauseUnlessStopped(uint32_t milliseconds) {
   Deadline pause{};
   pause.Start(milliseconds);
-  while (!StopRequested() && pause.Remaining() != 0) {
-    uint32_t left = pause.Remaining();
-    AwaitStateChange(left < kSemaphoreSliceMs ? left : kSemaphoreSliceMs, [this] { return StopRequested(); });
-  }
+  // A stop request is only made by Stop, which wakes this wait: no slices are needed to see it.
+  while (!StopRequested() && pause.Remaining() != 0)
+    AwaitStateChange(pause.Remaining(), [this] { return StopRequested(); });
 }
 
 // ---- DeviceThread

@@ -103,6 +103,11 @@ int FileFaults::DiskFullReports() const {
 
 namespace file_faults {
 
+bool Installed() {
+  std::lock_guard<std::mutex> guard(g_lock);
+  return g_installed != nullptr;
+}
+
 bool AllowOpen(const char* path) {
   std::lock_guard<std::mutex> guard(g_lock);
   if (!g_installed) return true;

@@ -45,6 +45,8 @@ class FileFaults {
 
 // For the backends of the files service: each call is a no-op while no FileFaults is installed.
 namespace file_faults {
+// True while a FileFaults is installed.
+bool Installed();
 // False when the installed faults fail this open.
 bool AllowOpen(const char* path);
 // A handle that the service opened (its path is kept for the write faults), or closed.

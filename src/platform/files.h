@@ -49,6 +49,13 @@ int64_t FileSetPosition(FileHandle h, int64_t offset, SeekOrigin origin);
 int64_t FileSizeOfHandle(FileHandle h);
 bool FileFlushHandle(FileHandle h);
 bool FileCloseRaw(FileHandle h);
+// Appends the bytes to an existing file of at most `limit` bytes as opening it for reading and
+// writing (shared for reading and writing), moving to its end, one write and closing would.
+// 1 when the bytes were written, -1 when the write failed, 0 when nothing was tried (the file
+// is missing or larger than the limit, faults are installed, or that open would not be
+// allowed): the caller then goes the ordinary way. POSIX keeps the descriptor of the last file
+// appended to while the path still names that file; Win32 always answers 0.
+int32_t FileAppendWithin(const char* path, const void* bytes, uint32_t count, int64_t limit);
 
 // File times as local time (the library's clock, so that a fixed test clock applies). POSIX
 // keeps the creation time in the extended attribute "user.veltecf.ctime" and falls back to the

@@ -28,6 +28,12 @@ std::string SystemLogName(const DeviceView& view) {
 }
 
 int32_t AppendEntry(const std::string& name, const char* text) {
+  // The line and its end go in one write.
+  std::string line = text;
+  line += "\r\n";
+  if (platform::FileAppendWithin(name.c_str(), line.data(), static_cast<uint32_t>(line.size()),
+                                 kSystemLogLimit) != 0)
+    return 0;
   int32_t h = FileOpenAppend(name.c_str());
   if (h != -1 && platform::FileSizeOfHandle(h) > kSystemLogLimit) {
     FileClose(h);
@@ -35,9 +41,6 @@ int32_t AppendEntry(const std::string& name, const char* text) {
   }
   if (h == -1) h = FileCreate(name.c_str());
   if (h == -1) return -1;
-  // The line and its end go in one write.
-  std::string line = text;
-  line += "\r\n";
   FileWriteText(h, line.c_str());
   return FileClose(h);
 }

@@ -57,6 +57,39 @@ TEST_F(SystemLogTest, FileStartsAfreshPastOneKilobyte) {
   EXPECT_EQ("novo\r\n", testlib::ReadWholeFile(path));
 }
 
+// Entries land the same whoever else handles the file between them: deleted, replaced,
+// written by another handle, or held by a handle that shares no writing.
+TEST_F(SystemLogTest, EntriesFollowTheFileAsOthersChangeIt) {
+  logtest::FakeDeviceView device;
+  device.workingPath = root_.Path("");
+  const std::string path = root_.Path("LOGSISTEMAC.txt");
+  ASSERT_EQ(0, WriteSystemLog("um"));
+  ASSERT_EQ(0, WriteSystemLog("dois"));
+  EXPECT_EQ("um\r\ndois\r\n", testlib::ReadWholeFile(path));
+  // Deleted: the next entry begins a new file.
+  ASSERT_TRUE(platform::FileDelete(path.c_str()));
+  ASSERT_EQ(0, WriteSystemLog("tres"));
+  EXPECT_EQ("tres\r\n", testlib::ReadWholeFile(path));
+  // Replaced by another file of the same name, and written through another handle.
+  ASSERT_TRUE(testlib::WriteWholeFile(root_.Path("other.txt"), "outro\r\n"));
+  ASSERT_TRUE(platform::FileMoveTo(root_.Path("other.txt").c_str(), path.c_str(), true));
+  ASSERT_EQ(0, WriteSystemLog("quatro"));
+  const int32_t h = FileOpenAppend(path.c_str());
+  ASSERT_NE(-1, h);
+  ASSERT_EQ(0, FileWriteText(h, "alheio\r\n"));
+  ASSERT_EQ(0, FileClose(h));
+  ASSERT_EQ(0, WriteSystemLog("cinco"));
+  EXPECT_EQ("outro\r\nquatro\r\nalheio\r\ncinco\r\n", testlib::ReadWholeFile(path));
+  // Held without sharing: the entry is not written.
+  const platform::FileHandle held =
+      platform::FileOpen(path.c_str(), platform::kAccessRead, platform::kShareRead, platform::FileDisposition::OpenExisting);
+  ASSERT_NE(platform::kInvalidFile, held);
+  EXPECT_EQ(-1, WriteSystemLog("seis"));
+  ASSERT_TRUE(platform::FileCloseRaw(held));
+  ASSERT_EQ(0, WriteSystemLog("sete"));
+  EXPECT_EQ("outro\r\nquatro\r\nalheio\r\ncinco\r\nsete\r\n", testlib::ReadWholeFile(path));
+}
+
 TEST_F(SystemLogTest, MissingDirectoryGivesUp) {
   logtest::FakeDeviceView device;
   device.workingPath = root_.Path("nowhere\\");

@@ -160,17 +160,18 @@ bool IsHostDirectory(const std::string& host) {
   return lstat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// The directory remembered for the key; the caller checks that it is still there.
 bool CachedDirectory(const std::string& key, std::string* host) {
-  {
-    std::lock_guard<std::mutex> guard(g_directoryCacheLock);
-    auto found = g_directoryCache.find(key);
-    if (found == g_directoryCache.end()) return false;
-    *host = found->second;
-  }
-  if (IsHostDirectory(*host)) return true;
+  std::lock_guard<std::mutex> guard(g_directoryCacheLock);
+  auto found = g_directoryCache.find(key);
+  if (found == g_directoryCache.end()) return false;
+  *host = found->second;
+  return true;
+}
+
+void ForgetDirectory(const std::string& key) {
   std::lock_guard<std::mutex> guard(g_directoryCacheLock);
   g_directoryCache.erase(key);
-  return false;
 }
 
 void RememberDirectory(const std::string& key, const std::string& host) {
@@ -472,7 +473,29 @@ std::string CurrentDirectory() {
   return "C:";
 }
 
+namespace {
+
+// HostPath; `last` gets the lstat of the path's last component when it was found existing
+// (*found set), which the caller may use instead of looking again.
+std::string ResolveHost(const char* path, struct stat* last, bool* found);
+
+}  // namespace
+
 std::string HostPath(const char* path) {
+  struct stat last;
+  bool found = false;
+  return ResolveHost(path, &last, &found);
+}
+
+namespace {
+
+bool ExistsStat(const std::string& host, struct stat* st, bool* found) {
+  *found = lstat(host.c_str(), st) == 0;
+  return *found;
+}
+
+std::string ResolveHost(const char* path, struct stat* last, bool* found) {
+  *found = false;
   if (path == nullptr || *path == '\0') return std::string();
   WindowsPath parsed = ParseWindowsPath(path);
   const std::string root = RootNow();
@@ -484,17 +507,31 @@ std::string HostPath(const char* path) {
   size_t first = 0;
   if (directoryParts > 0) {
     key = DirectoryKey(root, parsed.drive, parsed.parts, directoryParts);
-    if (CachedDirectory(key, &host)) first = directoryParts;
+    if (CachedDirectory(key, &host)) {
+      // An entry found in it shows that the directory is there.
+      std::string candidate = host + "/" + parsed.parts.back();
+      if (ExistsStat(candidate, last, found)) {
+        if (parsed.trailingSeparator) candidate += '/';
+        return candidate;
+      }
+      if (IsHostDirectory(host)) {
+        first = directoryParts;
+      } else {
+        ForgetDirectory(key);
+      }
+    }
   }
   if (first == 0) host = DriveDirectory(root, parsed.drive);
   bool existing = true;
   for (size_t i = first; i < parsed.parts.size(); ++i) {
     const std::string& part = parsed.parts[i];
     std::string candidate = host + "/" + part;
-    if (existing && !Exists(candidate)) {
+    const bool isLast = i + 1 == parsed.parts.size();
+    if (existing && !(isLast ? ExistsStat(candidate, last, found) : Exists(candidate))) {
       std::string actual;
       if (FindEntryNoCase(host, part, &actual)) {
         candidate = host + "/" + actual;
+        if (isLast) ExistsStat(candidate, last, found);
       } else {
         existing = false;  // missing components are kept as written
       }
@@ -505,6 +542,8 @@ std::string HostPath(const char* path) {
   if (parsed.trailingSeparator && !parsed.parts.empty()) host += '/';
   return host;
 }
+
+}  // namespace
 
 std::string WindowsPathOfHost(const char* hostPath) {
   if (hostPath == nullptr) return std::string();
@@ -616,6 +655,57 @@ int64_t FileSizeOfHandle(FileHandle h) {
 bool FileFlushHandle(FileHandle h) {
   int fd;
   return Descriptor(h, kAccessNone, &fd) && fsync(fd) == 0;
+}
+
+namespace {
+
+// The descriptor of the last file appended to through FileAppendWithin.
+struct KeptAppend {
+  std::string host;
+  int fd = -1;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+std::mutex g_appendLock;
+KeptAppend g_append;
+
+}  // namespace
+
+int32_t FileAppendWithin(const char* path, const void* bytes, uint32_t count, int64_t limit) {
+  if (path == nullptr || *path == '\0' || (bytes == nullptr && count > 0) || file_faults::Installed())
+    return 0;
+  struct stat st;
+  bool found = false;
+  const std::string host = ResolveHost(path, &st, &found);
+  if (!found || !S_ISREG(st.st_mode) || st.st_size > limit || host.empty() || host.back() == '/') return 0;
+  std::lock_guard<std::mutex> guard(g_appendLock);
+  KeptAppend& kept = g_append;
+  if (kept.fd < 0 || kept.device != st.st_dev || kept.inode != st.st_ino || kept.host != host) {
+    if (kept.fd >= 0) close(kept.fd);
+    kept = KeptAppend();
+    int fd = open(host.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return 0;
+    struct stat opened;
+    if (fstat(fd, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) {
+      close(fd);
+      return 0;
+    }
+    kept.host = host;
+    kept.fd = fd;
+    kept.device = st.st_dev;
+    kept.inode = st.st_ino;
+  }
+  {
+    std::lock_guard<std::mutex> table(g_tableLock);
+    if (!SharingAllows(kAccessReadWrite, kShareReadWrite, kept.device, kept.inode)) return 0;
+  }
+  // The lock an open shared for reading and writing would hold towards other processes.
+  if (flock(kept.fd, LOCK_SH | LOCK_NB) != 0) return 0;
+  const int n =
+      count == 0 ? 0
+                 : WriteAll(kept.fd, static_cast<const char*>(bytes), std::min<uint32_t>(count, INT32_MAX));
+  flock(kept.fd, LOCK_UN);
+  return n == static_cast<int>(count) ? 1 : -1;
 }
 
 bool FileCloseRaw(FileHandle h) {

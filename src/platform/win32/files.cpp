@@ -188,6 +188,8 @@ int64_t FileSizeOfHandle(FileHandle h) {
 
 bool FileFlushHandle(FileHandle h) { return Valid(h) && FlushFileBuffers(ToHandle(h)); }
 
+int32_t FileAppendWithin(const char*, const void*, uint32_t, int64_t) { return 0; }
+
 bool FileCloseRaw(FileHandle h) {
   if (!Valid(h)) return false;
   file_faults::Closed(h);
