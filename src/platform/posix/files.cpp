@@ -301,9 +301,14 @@ bool SharingAllows(uint32_t access, uint32_t share, dev_t device, ino_t inode) {
 }
 
 // True while a handle of this process holds the file without sharing its deletion.
-bool OpenWithoutDeleteSharing(const std::string& host) {
+// `known`, when not null, is the lstat of host made a moment ago; it stands for the stat unless
+// host is a link.
+bool OpenWithoutDeleteSharing(const std::string& host, const struct stat* known = nullptr) {
   struct stat st;
-  if (stat(host.c_str(), &st) != 0) return false;
+  if (known != nullptr && !S_ISLNK(known->st_mode))
+    st = *known;
+  else if (stat(host.c_str(), &st) != 0)
+    return false;
   std::lock_guard<std::mutex> guard(g_tableLock);
   for (const OpenFile& f : g_table) {
     if (f.used && f.device == st.st_dev && f.inode == st.st_ino && !(f.share & kShareDelete)) return true;
@@ -768,7 +773,12 @@ int64_t PathFileSize(const char* path) {
 }
 
 bool DirectoryCreate(const char* path) {
-  return path != nullptr && *path != '\0' && mkdir(HostPath(path).c_str(), 0777) == 0;
+  if (path == nullptr || *path == '\0') return false;
+  struct stat st;
+  bool found = false;
+  const std::string host = ResolveHost(path, &st, &found);
+  // An entry of that name is there: mkdir would refuse it.
+  return !found && mkdir(host.c_str(), 0777) == 0;
 }
 
 bool DirectoryRemove(const char* path) {
@@ -784,11 +794,15 @@ bool FileDelete(const char* path) {
 
 bool FileMoveTo(const char* from, const char* to, bool replaceExisting) {
   if (from == nullptr || to == nullptr || *from == '\0' || *to == '\0') return false;
-  std::string source = HostPath(from);
-  std::string target = HostPath(to);
+  // The looks of the path lookup stand for the lstat of each path (but of a directory path
+  // written with its separator).
   struct stat sourceStat, targetStat;
-  if (lstat(source.c_str(), &sourceStat) != 0) return false;
-  bool targetExists = lstat(target.c_str(), &targetStat) == 0;
+  bool sourceFound = false;
+  bool targetFound = false;
+  std::string source = ResolveHost(from, &sourceStat, &sourceFound);
+  std::string target = ResolveHost(to, &targetStat, &targetFound);
+  if ((!sourceFound || source.back() == '/') && lstat(source.c_str(), &sourceStat) != 0) return false;
+  bool targetExists = (targetFound && target.back() != '/') || lstat(target.c_str(), &targetStat) == 0;
   if (targetExists && sourceStat.st_dev == targetStat.st_dev && sourceStat.st_ino == targetStat.st_ino) {
     // The same file under another case: rename it to the name as written.
     size_t slash = target.find_last_of('/');
@@ -797,9 +811,10 @@ bool FileMoveTo(const char* from, const char* to, bool replaceExisting) {
     target = target.substr(0, slash + 1) + (sep == std::string::npos ? written : written.substr(sep + 1));
     return rename(source.c_str(), target.c_str()) == 0;
   }
-  if (OpenWithoutDeleteSharing(source)) return false;
+  if (OpenWithoutDeleteSharing(source, &sourceStat)) return false;
   if (targetExists) {
-    if (!replaceExisting || S_ISDIR(targetStat.st_mode) || OpenWithoutDeleteSharing(target)) return false;
+    if (!replaceExisting || S_ISDIR(targetStat.st_mode) || OpenWithoutDeleteSharing(target, &targetStat))
+      return false;
     if (rename(source.c_str(), target.c_str()) == 0) return true;
   } else {
     // No-replace rename: link() refuses an existing target atomically (files only).
