@@ -287,3 +287,89 @@ TEST_F(MatrixDriverEndToEndTest, AReceiptGoesOutAsTheEscapeCommandsEachFollowedB
   EXPECT_EQ(9u, CommandCount());
   EXPECT_EQ(CommandCount(), driver_->printerCommandCount);
 }
+
+// Faults at each phase of the receipt: the operation's code, and the printer executed the
+// command exactly once when the library says so (never twice), as its counter and its state show.
+struct ReceiptFault {
+  const char* name;
+  const char* control;  // the fault, aimed at the phase's command
+  int32_t code;         // the operation's result
+  bool executed;        // the printer carried the command out (once)
+  int writes;           // the printer read the phase's command this often
+};
+
+struct ReceiptPhase {
+  const char* name;
+  int steps;  // operations of the receipt done before this one
+};
+
+class MatrixReceiptFaultTest : public MatrixDriverEndToEndTest,
+                               public ::testing::WithParamInterface<std::tuple<ReceiptPhase, ReceiptFault>> {
+ protected:
+  // The receipt's operations in their order; step n runs the n-th.
+  int32_t Step(int n) {
+    switch (n) {
+      case 0:
+        return driver_->OpenReceipt();
+      case 1:
+        return driver_->SellItem("1,000", "7891000200202", "5,00", "UN", "F", "FEIJAO 1KG", 0);
+      case 2:
+        return driver_->ApplyItemDiscount("0,50", "");
+      case 3:
+        return driver_->CancelItem("1");
+      case 4:
+        return driver_->SellItem("2,000", "7891000300303", "3,00", "UN", "F", "ARROZ 5KG", 0);
+      case 5:
+        return driver_->ApplySubtotalSurcharge("1,00");
+      case 6:
+        return driver_->RegisterPayment(1, "7,00", "");
+      default:
+        return driver_->EndDocument("OBRIGADO", 0);
+    }
+  }
+};
+
+TEST_P(MatrixReceiptFaultTest, TheCodeAndTheCommandExecutedAtMostOnce) {
+  const ReceiptPhase phase = std::get<0>(GetParam());
+  const ReceiptFault fault = std::get<1>(GetParam());
+  driver_->isModel6400 = 1;
+  for (int n = 0; n < phase.steps; ++n) ASSERT_EQ(0, Step(n)) << n;
+  const uint32_t before = CommandCount();
+  Control("clear-log");
+  driver_->linkA->defaultReplyTimeout = 1500;
+  driver_->linkB->defaultReplyTimeout = 1500;
+  driver_->linkA->nextReplyTimeout = 1500;
+  driver_->linkB->nextReplyTimeout = 1500;
+  Control(fault.control);
+  const int32_t code = Step(phase.steps) & 0xFFFF;
+  Control("plug");
+  EXPECT_EQ(fault.code, code);
+  EXPECT_EQ(before + (fault.executed ? 1u : 0u), CommandCount());
+  // The phase's command went out again only when the printer had not carried it out.
+  // (While the cable is out the printer reads nothing at all.)
+  const std::vector<std::string> commands = Commands();
+  int sent = 0;
+  for (const std::string& c : commands)
+    if (c.compare(0, 4, commands[0].substr(0, 4)) == 0) ++sent;
+  EXPECT_EQ(fault.writes, sent);
+  // The driver and the printer agree again afterwards: the next step goes through.
+  if (phase.steps < 7 && fault.executed) {
+    driver_->linkA->defaultReplyTimeout = 12000;
+    driver_->linkB->defaultReplyTimeout = 12000;
+    EXPECT_EQ(0, Step(phase.steps + 1) & 0xFFFF);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Receipt, MatrixReceiptFaultTest,
+    ::testing::Combine(::testing::Values(ReceiptPhase{"Item", 1}, ReceiptPhase{"ItemDiscount", 2},
+                                         ReceiptPhase{"ItemCancellation", 3}, ReceiptPhase{"Surcharge", 5},
+                                         ReceiptPhase{"Payment", 6}, ReceiptPhase{"Close", 7}),
+                       ::testing::Values(ReceiptFault{"LostReply", "lose 1", 402, true, 1},
+                                         ReceiptFault{"NoReply", "silence 1", 0, true, 2},
+                                         ReceiptFault{"Busy", "busy 1", 0, true, 2},
+                                         ReceiptFault{"Refusal", "refuse 1", 0, true, 2},
+                                         ReceiptFault{"PulledCable", "pull", 402, false, 0})),
+    [](const ::testing::TestParamInfo<std::tuple<ReceiptPhase, ReceiptFault>>& info) {
+      return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+    });
