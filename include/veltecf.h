@@ -340,6 +340,95 @@ int VELTECF_CALL ECF_ImprimeDepartamentos(void);
 int VELTECF_CALL ECF_InfoBalanca(const void* a1, const void* a2, const void* a3, const void* a4, const void* a5);
 int VELTECF_CALL ECF_DadosSintegra(const void* a1, const void* a2);
 
+/* ---- Compatibility entry points: names of other libraries' functions mapped onto the
+   library's own operations, and the option switches (a text whose first character counts: "S",
+   "s", "1" on; "N", "n", "0" off). */
+int VELTECF_CALL ECF_IdentificaConsumidor(const char* name, const char* address, const char* id);
+int VELTECF_CALL ECF_EfetuaFormaPagamentoNaoFiscal(const char* form, const char* value, const char* description);
+int VELTECF_CALL ECF_ReducaoZAjustaDataHora(const char* date, const char* time);
+/* Payment-form names separated by "," or ";" (15 characters of each are programmed). */
+int VELTECF_CALL ECF_ProgramaFormasPagamento(const char* list);
+int VELTECF_CALL ECF_ProgramaOperador(const char* name);
+int VELTECF_CALL ECF_CfgFechaAutomaticoCupom(const char* flag);
+int VELTECF_CALL ECF_CfgRedZAutomatico(const char* flag);
+int VELTECF_CALL ECF_CfgHorarioVerao(const char* flag);
+int VELTECF_CALL ECF_CfgCupomAdicional(const char* flag);
+int VELTECF_CALL ECF_CfgPermMensPromoCNF(const char* unused);
+/* Offered by no printer: they answer -30 (or 1 where the function has nothing to do). */
+int VELTECF_CALL ECF_UFProprietarioMFD(char* state);
+int VELTECF_CALL ECF_ConfiguraHorarioVerao(void);
+int VELTECF_CALL ECF_EqualizaFormasPgto(void);
+int VELTECF_CALL ECF_ProgramaVinculados(const char* unused);
+int VELTECF_CALL ECF_ProgramaPgtoSemVincular(const char* unused);
+int VELTECF_CALL ECF_CfgImpEstGavVendas(const char* unused);
+int VELTECF_CALL ECF_CfgLeituraXAuto(const char* unused);
+int VELTECF_CALL ECF_CfgCalcArredondamento(const char* unused);
+int VELTECF_CALL ECF_CfgSensorAut(const char* unused);
+int VELTECF_CALL ECF_CfgEspacamentoCupons(const char* unused);
+int VELTECF_CALL ECF_CfgHoraMinReducaoZ(const char* unused);
+int VELTECF_CALL ECF_CfgLimiarNearEnd(const char* unused);
+int VELTECF_CALL ECF_CodigoBarrasCODE128MFD(const char* code);
+int VELTECF_CALL ECF_CodigoBarrasCODE93MFD(const char* code);
+int VELTECF_CALL ECF_CodigoBarrasISBNMFD(const char* code);
+int VELTECF_CALL ECF_CodigoBarrasMSIMFD(const char* code);
+int VELTECF_CALL ECF_CodigoBarrasPLESSEYMFD(const char* code);
+int VELTECF_CALL ECF_AbreBilhetePassagemMFD(const void* a1, const void* a2, const void* a3, const void* a4,
+                                            const void* a5, const void* a6, const void* a7, const void* a8,
+                                            const void* a9, const void* a10, const void* a11, const void* a12,
+                                            const void* a13);
+int VELTECF_CALL ECF_TerminaFechamentoCupomCodigoBarrasMFD(const char* a1, const char* a2, const char* a3, int a4,
+                                                           int a5, int a6, int a7, int a8, int a9, int a10);
+int VELTECF_CALL ECF_ImprimeClicheMFD(void);
+int VELTECF_CALL ECF_AtivaDesativaAlinhamentoEsquerdaMFD(int flag);
+int VELTECF_CALL ECF_AtivaDesativaTratamentoONOFFLineMFD(int flag);
+int VELTECF_CALL ECF_LeituraInformacaoUltimoDoc(char* a1, char* a2);
+int VELTECF_CALL ECF_LeituraInformacaoUltimosCNF(char* a1);
+
+/* ---- Barcodes and the other MFD operations. The settings (height, width 0..2, text position
+   0..3, font, margin) are kept in the document data for every later print; the code text goes
+   to the printer as it is. */
+int VELTECF_CALL ECF_ConfiguraCodigoBarrasMFD(int height, int width, int textPosition, int font, int margin);
+int VELTECF_CALL ECF_CodigoBarrasUPCAMFD(const char* code);
+int VELTECF_CALL ECF_CodigoBarrasUPCEMFD(const char* code);
+int VELTECF_CALL ECF_CodigoBarrasEAN13MFD(const char* code);
+int VELTECF_CALL ECF_CodigoBarrasEAN8MFD(const char* code);
+int VELTECF_CALL ECF_CodigoBarrasCODE39MFD(const char* code);
+int VELTECF_CALL ECF_CodigoBarrasITFMFD(const char* code);
+int VELTECF_CALL ECF_CodigoBarrasCODABARMFD(const char* code);
+/* Only the fifth argument, the code, is used. */
+int VELTECF_CALL ECF_CodigoBarrasPDF417MFD(int a1, int a2, int a3, int a4, const char* code);
+/* 0 no cut, 1 cut (the printer's cutter), 2 partial cut after each later document. */
+int VELTECF_CALL ECF_AtivaDesativaCorteProximoMFD(int flag);
+int VELTECF_CALL ECF_HabilitaDesabilitaRetornoEstendidoMFD(const char* unused);
+/* ACK, ST1, ST2 and the extended code of the last outcome (11 paper out). */
+int VELTECF_CALL ECF_RetornoImpressoraMFD(int* ack, int* st1, int* st2, int* extended);
+int VELTECF_CALL ECF_StatusEstendidoMFD(int* status);
+
+/* ---- Tables, logos, cliché and parameters. The table erasures need the printer in technical
+   intervention (-10 outside it, -11 with a document open); the logos come from BMP files (-8 for
+   a file that is no usable bitmap). Outputs of 14 characters take 15 bytes. */
+int VELTECF_CALL ECF_AcrescimosICMSISS(char* icms, char* iss);
+int VELTECF_CALL ECF_CancelamentosICMSISS(char* icms, char* iss);
+int VELTECF_CALL ECF_DescontosICMSISS(char* icms, char* iss);
+int VELTECF_CALL ECF_ApagaTabelaNomesNaoFiscais(void);
+int VELTECF_CALL ECF_ApagaTabelaNomesFormasdePagamento(void);
+int VELTECF_CALL ECF_ApagaTabelaAliquotas(void);
+int VELTECF_CALL ECF_ApagaTabelaNomesRelatoriosGerenciais(void);
+int VELTECF_CALL ECF_EnviarLogotipoCliche(const char* path);
+int VELTECF_CALL ECF_GravarLogotipoCliche(void);
+int VELTECF_CALL ECF_ExcluirLogotipoCliche(void);
+int VELTECF_CALL ECF_EnviarLogotipoAutenticacao(const char* path);
+int VELTECF_CALL ECF_ProgramarCliche(const char* company, const char* tradeName, const char* address);
+/* A null argument sends the printer's current value again. */
+int VELTECF_CALL ECF_ProgramarParametrosDiversos(const char* terminal, const char* shop, const char* extraDecimal,
+                                                 const char* quantityDecimals, const char* issDiscount);
+int VELTECF_CALL ECF_ProgramarTotalizadoresNaoTributados(const char* icmsSubstitution, const char* icmsExemption,
+                                                         const char* icmsNonIncidence, const char* issSubstitution,
+                                                         const char* issExemption, const char* issNonIncidence);
+int VELTECF_CALL ECF_ConfigurarECF(const char* first, const char* speed, const char* third, const char* fourth);
+/* "0" a dot-matrix printer, "1" an MFD printer. */
+int VELTECF_CALL ECF_RetornaTipoEcf(char* type);
+
 /* The library's product name, a blank and its version ("LIAISON/K 1, 0, 0, 0") into output,
    which must hold 1026 bytes. Needs no connection and no lock: it answers at any time.
    The DLL exports it as _SistemaGetVersion@4 (ordinal 861). */

@@ -4,6 +4,11 @@
 
 #include "exports/export_shape.h"
 #include "frame/printer_identity.h"
+#include "operations/compat/barcodes.h"
+#include "operations/compat/compatibility_entries.h"
+#include "operations/compat/mfd_extras.h"
+#include "operations/compat/refusal_entries.h"
+#include "operations/compat/tables_and_logos.h"
 #include "operations/documents/day_control.h"
 #include "operations/documents/nonfiscal_documents.h"
 #include "operations/queries/counter_queries.h"

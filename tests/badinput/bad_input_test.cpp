@@ -718,6 +718,24 @@ const std::vector<Expectation>& SettledCodes(bool withPrinter) {
       {"ECF_Registry_ControlaGaveta", 0, Input::kNull, true, 1},
       {"ECF_Registry_TextoRapido", 0, Input::kNull, true, 1},
       {"ECF_Registry_ConectaBack", 0, Input::kNull, true, 1},
+      // The compatibility switches keep what they are given (the automatic Z as ECF_ZAUTO); the
+      // extended return is always on; the functions with nothing to do answer 1.
+      {"ECF_CfgRedZAutomatico", 1, Input::kLong, false, 1},
+      {"ECF_CfgRedZAutomatico", 1, Input::kNonDigits, false, 1},
+      {"ECF_CfgRedZAutomatico", 1, Input::kNull, true, -2},
+      {"ECF_CfgCupomAdicional", 1, Input::kNull, false, -2},
+      {"ECF_CfgCupomAdicional", 1, Input::kNull, true, 1},
+      {"ECF_CfgPermMensPromoCNF", 0, Input::kNull, true, 1},
+      {"ECF_HabilitaDesabilitaRetornoEstendidoMFD", 0, Input::kNull, true, 1},
+      {"ECF_AtivaDesativaAlinhamentoEsquerdaMFD", 0, Input::kNull, true, 1},
+      {"ECF_AtivaDesativaTratamentoONOFFLineMFD", 0, Input::kNull, true, 1},
+      // The barcode settings are stored unchanged (brought into range at each print).
+      {"ECF_ConfiguraCodigoBarrasMFD", 0, Input::kNull, true, 1},
+      // The cut switch reads the low four bits: those of the minimum are 0 (no cut, nothing
+      // sent), those of -1 and of the maximum 15 (refused).
+      {"ECF_AtivaDesativaCorteProximoMFD", 1, Input::kMinimum, false, 1},
+      // An empty list of payment forms programs nothing.
+      {"ECF_ProgramaFormasPagamento", 1, Input::kEmpty, false, 1},
   };
   return withPrinter ? printer : noPrinter;
 }

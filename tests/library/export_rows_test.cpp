@@ -61,6 +61,9 @@ int32_t CallWithNulls(void* f, int count) {
     case 12:
       return reinterpret_cast<int32_t(VELTECF_CALL*)(P, P, P, P, P, P, P, P, P, P, P, P)>(f)(z, z, z, z, z, z, z,
                                                                                              z, z, z, z, z);
+    case 13:
+      return reinterpret_cast<int32_t(VELTECF_CALL*)(P, P, P, P, P, P, P, P, P, P, P, P, P)>(f)(
+          z, z, z, z, z, z, z, z, z, z, z, z, z);
     default:
       ADD_FAILURE() << count << " arguments";
       return -1;

@@ -254,7 +254,7 @@ TEST(BarcodeSettingsTest, StoredValuesInThePrinterUnits) {
       {{300, 7, 9, 5, 600}, 20, 3, 2, 10, 0},
   };
   for (const Case& c : cases) {
-    BarcodeSettings = c.stored;
+    SetBarcodeSettings(c.stored);
     int32_t height = -1, width = -1, position = -1, font = -1, margin = -1;
     GetBarcodeSettings(&height, &width, &position, &font, &margin);
     EXPECT_EQ(c.height, height);
@@ -263,7 +263,7 @@ TEST(BarcodeSettingsTest, StoredValuesInThePrinterUnits) {
     EXPECT_EQ(c.font, font);
     EXPECT_EQ(c.margin, margin);
   }
-  BarcodeSettings = BarcodeSettingsRecord{};
+  SetBarcodeSettings(BarcodeSettingsRecord{});
 }
 
 }  // namespace

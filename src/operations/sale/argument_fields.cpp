@@ -12,7 +12,6 @@
 #include "support/format_engine.h"
 #include "support/text_helpers.h"
 
-BarcodeSettingsRecord BarcodeSettings = {};
 
 namespace {
 
@@ -482,9 +481,21 @@ int64_t PercentageOfTotal(int64_t total, int64_t hundredths) {
   return total * hundredths / 10000;
 }
 
+static_assert(sizeof(BarcodeSettingsRecord) == sizeof DocumentData.saleCounters, "barcode settings record");
+
+BarcodeSettingsRecord StoredBarcodeSettings() {
+  BarcodeSettingsRecord settings;
+  std::memcpy(&settings, DocumentData.saleCounters, sizeof settings);
+  return settings;
+}
+
+void SetBarcodeSettings(const BarcodeSettingsRecord& settings) {
+  std::memcpy(DocumentData.saleCounters, &settings, sizeof settings);
+}
+
 void GetBarcodeSettings(int32_t* height, int32_t* width, int32_t* textPosition, int32_t* font,
                         int32_t* margin) {
-  const BarcodeSettingsRecord& s = BarcodeSettings;
+  const BarcodeSettingsRecord s = StoredBarcodeSettings();
   if (height != nullptr) {
     const int32_t stored = (s.height >= 1 && s.height <= 255) ? s.height : 162;
     *height = stored / 8 == 0 ? 3 : stored / 8;

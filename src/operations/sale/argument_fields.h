@@ -55,7 +55,11 @@ struct BarcodeSettingsRecord {
   int32_t font;
   int32_t margin;
 };
-extern BarcodeSettingsRecord BarcodeSettings;
+// The settings as the document-data record keeps them (five 32-bit values at its offset 815;
+// -1 each in a fresh record), read and set in the record in memory (writing the record's file is
+// the caller's step).
+BarcodeSettingsRecord StoredBarcodeSettings();
+void SetBarcodeSettings(const BarcodeSettingsRecord& settings);
 // The settings in the printer's units, defaults for stored values out of range.
 void GetBarcodeSettings(int32_t* height, int32_t* width, int32_t* textPosition, int32_t* font,
                         int32_t* margin);

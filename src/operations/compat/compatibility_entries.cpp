@@ -1,0 +1,237 @@
+// The compatibility entry points over the native operations, and the option switches.
+#include "operations/compat/compatibility_entries.h"
+
+#include <cstring>
+
+#include "operations/compat/compat_steps.h"
+#include "operations/operation_log.h"
+#include "operations/sale/fiscal_reports.h"
+#include "operations/sale/sale_document_core.h"
+#include "operations/sale/sale_receipt_operations.h"
+#include "protocol/command_table.h"
+#include "support/text_helpers.h"
+
+namespace {
+
+constexpr size_t kIdTaken = 39;
+constexpr size_t kTextTaken = 127;
+constexpr size_t kIdLength = 20;
+constexpr size_t kNameLength = 30;
+constexpr size_t kAddressLength = 79;
+
+constexpr int kListLimit = 340;
+constexpr int kNameCollected = 16;
+constexpr int kNameSent = 15;
+constexpr int32_t kCardForm = 2;  // TEF allowed
+
+bool IsSeparator(char c) {
+  return c == ',' || c == ';';
+}
+
+// A text copied with at most n characters (null: empty).
+void Take(char* target, size_t size, const char* text, size_t n) {
+  target[0] = '\0';
+  if (text == nullptr) return;
+  if (n > size - 1) n = size - 1;
+  const size_t length = strnlen(text, n);
+  std::memcpy(target, text, length);
+  target[length] = '\0';
+}
+
+// A card form: C, A, R and then D or T, each C at the start of the name or after a blank,
+// blanks allowed between the letters ("CARTAO", "C A R T", "VISA CARD"; not "MASTERCARD").
+bool IsCardForm(const char* name) {
+  int state = 0;
+  for (size_t i = 0; name[i] != '\0'; ++i) {
+    const char c = name[i];
+    if (c == ' ') continue;
+    const bool wordStart = i == 0 || name[i - 1] == ' ';
+    if ((c == 'C' || c == 'c') && state == 0 && wordStart) {
+      state = 1;
+    } else if (c == 'A' || c == 'a') {
+      state = state == 1 ? 2 : 0;
+    } else if (c == 'R' || c == 'r') {
+      state = state == 2 ? 3 : 0;
+    } else if (c == 'D' || c == 'd' || c == 'T' || c == 't') {
+      if (state == 3) return true;
+      state = 0;
+    } else {
+      state = 0;
+    }
+  }
+  return false;
+}
+
+bool HasLetterOrDigit(const char* name) {
+  for (; *name != '\0'; ++name) {
+    const unsigned char c = static_cast<unsigned char>(*name);
+    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return true;
+  }
+  return false;
+}
+
+bool IsBlankName(const char* name) {
+  for (; *name != '\0'; ++name) {
+    if (*name != ' ') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int32_t IdentificaConsumidor(const char* name, const char* address, const char* id) {
+  compat::CallLine("função:  ECF_IdentificaConsumidor(\"%.80s\",\"%.80s\",\"%.42s\")", ShownText(name),
+                   ShownText(address), ShownText(id));
+  if (compat::OffLine()) return FinishQuery(0);
+  LastError = 0;
+  char idText[kIdTaken + 1] = {};
+  if (id != nullptr) {
+    size_t n = 0;
+    for (size_t i = 0; i < kIdTaken && id[i] != '\0'; ++i) {
+      const unsigned char c = static_cast<unsigned char>(id[i]);
+      if (c >= '!' && c <= 0x7F) idText[n++] = static_cast<char>(c);
+    }
+    idText[n] = '\0';
+  }
+  char nameText[kTextTaken + 1];
+  char addressText[kTextTaken + 1];
+  Take(nameText, sizeof nameText, name, kTextTaken);
+  Take(addressText, sizeof addressText, address, kTextTaken);
+  idText[kIdLength] = '\0';
+  nameText[kNameLength] = '\0';
+  addressText[kAddressLength] = '\0';
+  if (idText[0] == '\0' && nameText[0] == '\0' && addressText[0] == '\0') return FinishCommand();
+  compat::Run(kCommandIdentifyConsumer, [&](DeviceFacade& device) {
+    return device.IdentificaConsumidor(idText, nameText, addressText, 0);
+  });
+  if (LastError == 0) {
+    char stored[kSavedConsumerIdSize] = {};
+    std::memcpy(stored, idText, strnlen(idText, kSavedConsumerIdSize - 1));
+    StoreDocumentDataField(stored, kSavedConsumerIdSize, SavedConsumerId());
+  }
+  return FinishCommand();
+}
+
+int32_t EfetuaFormaPagamentoNaoFiscal(const char* form, const char* value, const char* description) {
+  compat::CallLine("função:  ECF_EfetuaFormaPagamentoNaoFiscal(\"%.16s\",\"%.14s\",\"%.80s\")",
+                   ShownText(form), ShownText(value), ShownText(description));
+  LastError = 0;
+  CloseWhenPaid = 1;
+  MuteCallLog = 1;
+  const int32_t answer = EfetuaFormaPagamentoDescricaoForma(form, value, description);
+  MuteCallLog = 0;
+  return FinishQuery(answer);
+}
+
+int32_t ReducaoZAjustaDataHora(const char* date, const char* time) {
+  compat::CallLine("função:  ECF_ReducaoZAjustaDataHora(\"%.10s\",\"%.8s\")", ShownText(date),
+                   ShownText(time));
+  LastError = 0;
+  MuteCallLog = 1;
+  const int32_t answer = ReducaoZ(date, time);
+  MuteCallLog = 0;
+  return answer;
+}
+
+int32_t ProgramaFormasPagamento(const char* list) {
+  LastError = 0;
+  compat::CallLine("função:  ECF_ProgramaFormasPagamento(\"%.340s\")", ShownText(list));
+  if (compat::OffLine()) return FinishQuery(0);
+  if (list == nullptr) return compat::Refuse(-162, "ERRO: CODIGO  162 =  LEGENDA NÃO PODE SER NULL");
+  const int length = static_cast<int>(strnlen(list, kListLimit));
+  int at = 0;
+  while (at < length) {
+    if (IsSeparator(list[at])) {
+      ++at;
+      continue;
+    }
+    char name[kNameCollected + 1] = {};
+    int n = 0;
+    while (at + n < length && n < kNameCollected && !IsSeparator(list[at + n])) {
+      name[n] = list[at + n];
+      ++n;
+    }
+    if (n == 0 || IsBlankName(name) || !HasLetterOrDigit(name)) break;
+    // A name of more than 15 characters: the first 15 go to the printer and the rest of it, up
+    // to the next separator, is passed over, so that a long name never makes two forms.
+    at += n;
+    while (at < length && !IsSeparator(list[at])) ++at;
+    char sent[kNameSent + 1];
+    Take(sent, sizeof sent, name, kNameSent);
+    const int32_t kind = IsCardForm(name) ? kCardForm : 0;
+    compat::Run(kCommandPaymentTable,
+                [&](DeviceFacade& device) { return device.ProgramaFormaPagamento(sent, kind); });
+    if (LastError != 0) {
+      if (LastError < 0) LastError = -20;
+      break;
+    }
+  }
+  return FinishCommand();
+}
+
+int32_t ProgramaOperador(const char* name) {
+  if (IsMatrixPrinter()) {
+    compat::Line("função:  ECF_ProgramaOperador(...) inválida no ECF MATRICIAL");
+    LastError = kNotOffered;
+    return kApiNotOffered;
+  }
+  LastError = 0;
+  compat::CallLine("função:  ECF_ProgramaOperador(\"%.20s\")", ShownText(name));
+  if (compat::OffLine()) return FinishQuery(0);
+  if (name == nullptr)
+    return compat::Refuse(kApiMissingArgument, "ERRO: CODIGO  4 =  OPERADOR NÃO PODE SER NULL");
+  compat::Run(kCommandOperatorName, [&](DeviceFacade& device) { return device.ProgramaOperador(name); });
+  return FinishCommand();
+}
+
+int32_t CfgFechaAutomaticoCupom(const char* flag) {
+  compat::Line("função:  ECF_CfgFechaAutomaticoCupom(\"%c\")", compat::ShownChar(flag));
+  if (flag == nullptr)
+    return compat::Refuse(kApiMissingArgument, "ERRO: CODIGO  4 =  INDICADOR NÃO PODE SER NULL");
+  LastError = 0;
+  if (compat::SwitchOn(flag)) {
+    DocumentOptions &= ~kAutoCancelPendingReceipt;
+  } else {
+    DocumentOptions |= kAutoCancelPendingReceipt;
+  }
+  CloseOpenDocument();
+  LastError = 0;
+  return FinishQuery(1);
+}
+
+int32_t CfgRedZAutomatico(const char* flag) {
+  compat::Line("função:  ECF_CfgRedZAutomatico(\"%c\")", compat::ShownChar(flag));
+  LastError = 0;
+  MuteCallLog = 1;
+  const int32_t answer = ZAUTO(flag);
+  MuteCallLog = 0;
+  return answer;
+}
+
+int32_t CfgHorarioVerao(const char* flag) {
+  compat::CallLine("função:  ECF_CfgHorarioVerao(\"%c\")", compat::ShownChar(flag));
+  if (flag == nullptr)
+    return compat::Refuse(kApiMissingArgument, "ERRO: CODIGO  4 =  VERÃO NÃO PODE SER NULL");
+  LastError = 0;
+  const bool on = compat::SwitchOn(flag);
+  compat::Run(kCommandDaylightSaving, [&](DeviceFacade& device) {
+    return on ? device.EntraHorarioVerao() : device.SaiHorarioVerao();
+  });
+  return FinishCommand();
+}
+
+int32_t CfgCupomAdicional(const char* flag) {
+  compat::CallLine("função:  ECF_CfgCupomAdicional(\"%c\")", compat::ShownChar(flag));
+  if (flag == nullptr) {
+    return compat::Refuse(kApiMissingArgument, "ERRO: CODIGO  4 =  CUPOM ADICIONAL NÃO PODE SER NULL");
+  }
+  LastError = 0;
+  AdditionalReceiptOption = compat::SwitchOn(flag) ? 1 : 0;
+  return 1;
+}
+
+int32_t CfgPermMensPromoCNF() {
+  compat::Line("função:  ECF_CfgPermMensPromoCNF() - sempre está habilitado !");
+  LastError = 0;
+  return FinishQuery(1);
+}
