@@ -71,6 +71,18 @@ int VELTECF_CALL ECF_ZAUTO(const char* flag);
 /* 0: the queries write their fixed-width texts without a terminating NUL; 1: with it. */
 int VELTECF_CALL ECF_NULL(int flag);
 
+/* ---- The document station and the cash drawer. */
+/* Authenticates the document in the station with the programmed pattern: 1 done (or the printer
+   waits for the document), -30 a printer without an authentication mechanism. */
+int VELTECF_CALL ECF_Autenticacao(void);
+/* pattern: decimal numbers (0..255, up to four digits) separated by commas, e.g. "1,2,4". */
+int VELTECF_CALL ECF_ProgramaCaracterAutenticacao(const char* pattern);
+/* Opens the cash drawer; a drawer that keeps failing on the line is no longer driven until its
+   state shows it open. */
+int VELTECF_CALL ECF_AcionaGaveta(void);
+/* state: 1 closed, 0 open. */
+int VELTECF_CALL ECF_VerificaEstadoGaveta(int* state);
+
 /* ---- The registry settings (on Windows the machine-wide registry key of the library, on Linux
    the files under $VELTECF_ROOT/registry/). Each change is written at once and brought into
    force; the next start reads it back. Flags: "S", "s" or "1" on, anything else off. Results:

@@ -28,6 +28,7 @@
 
 #include "exports/export_table.h"
 #include "library/emulated_printer.h"
+#include "testlib/registry_store.h"
 
 namespace {
 
@@ -618,11 +619,27 @@ class BadInputSuite : public library_tests::EmulatedPrinterSuite<Suite> {
     EXPECT_EQ(std::string::npos, log.find("biblioteca ocupada"))
         << row.name << ": the API lock was left held";
     Base::ClearApiLog();
+    if (std::strncmp(row.name, "ECF_Registry", 12) == 0) ReloadWithEmptyRegistry();
     std::printf("[ bad input ] %s: %d cases (%s)\n", row.name, run,
                 withPrinter_ ? "printer, receipt open" : "no printer");
   }
 
+  // The registry exports change the settings of the library and of its store: the library is
+  // loaded again over an empty store, so that the next rows (and, under Wine, the next programs
+  // of the prefix) meet the settings they started with.
+  void ReloadWithEmptyRegistry() {
+    using NoArgument = int32_t(TEST_CALL*)();
+    if (auto close = reinterpret_cast<NoArgument>(Resolve("ECF_FechaPortaSerial"))) close();
+    Base::library_->Unload();
+    delete Base::library_;
+    Base::library_ = nullptr;
+    testlib::ClearStoredRegistrySettings();
+    Base::LoadLibrary();
+    Restore("the library loaded again");
+  }
+
   static void TearDownTestSuite() {
+    testlib::ClearStoredRegistrySettings();
     if (Base::library_ != nullptr) {
       using Close = int32_t(TEST_CALL*)();
       if (auto close = reinterpret_cast<Close>(Base::library_->Resolve("ECF_FechaPortaSerial"))) close();
@@ -678,6 +695,8 @@ const std::vector<Expectation>& SettledCodes(bool withPrinter) {
       {"ECF_ZAUTO", 1, Input::kLong, false, 1},
       {"ECF_ZAUTO", 1, Input::kNonDigits, false, 1},
       {"ECF_ZAUTO", 1, Input::kNull, true, -2},
+      // An empty authentication pattern is stored as the empty pattern (nothing is sent).
+      {"ECF_ProgramaCaracterAutenticacao", 1, Input::kEmpty, false, 1},
       // The window switches take the low four bits of any character; a missing one is refused.
       {"ECF_LigaDesligaJanelas", 0, Input::kNull, false, -2},
       {"ECF_LigaDesligaJanelas", 0, Input::kNull, true, 1},

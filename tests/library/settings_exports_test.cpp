@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "emulated_printer.h"
+#include "testlib/registry_store.h"
 
 namespace {
 
@@ -30,7 +31,10 @@ class SettingsExportsTest : public library_tests::EmulatedPrinterSuite<SettingsE
     ClearApiLog();
     LoadLibrary();
   }
-  static void TearDownTestSuite() { StopPrinter("KEEP_SETTINGS_ROOT"); }
+  static void TearDownTestSuite() {
+    testlib::ClearStoredRegistrySettings();
+    StopPrinter("KEEP_SETTINGS_ROOT");
+  }
 
   // The printer commands of that number since the log was cleared.
   std::vector<std::string> Sent(const std::string& number) {
