@@ -373,3 +373,20 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<std::tuple<ReceiptPhase, ReceiptFault>>& info) {
       return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
     });
+
+// What these printers do not offer and what cannot be sent: nothing goes on the line.
+TEST_F(MatrixDriverEndToEndTest, AnItemNumberAboveNineHundredNinetyNineAndTheFunctionsNotOfferedSendNothing) {
+  ASSERT_EQ(0, driver_->OpenReceipt());
+  Control("clear-log");
+  // Never cut to three digits (item 000 or 100 would be cancelled): the item is invalid.
+  EXPECT_EQ(6, driver_->CancelItem("1000") & 0xFFFF);
+  EXPECT_EQ(6, +driver_->linkB->statusCode);
+  EXPECT_EQ(5, +driver_->linkB->pendingCommand);
+  // Not offered: 414 recorded under the operation's own number.
+  EXPECT_EQ(414, driver_->ApplyItemSurcharge("1,00", "") & 0xFFFF);
+  EXPECT_EQ(3, +driver_->linkB->pendingCommand);
+  EXPECT_EQ(414, driver_->ChangePrinterSettings(0, 0, 0, 0, 0, 0) & 0xFFFF);
+  EXPECT_EQ(67, +driver_->linkB->pendingCommand);
+  EXPECT_EQ(414, +driver_->linkB->statusCode);
+  EXPECT_TRUE(Commands().empty());
+}
