@@ -87,6 +87,10 @@ void DrawWrappedWindowText(WindowHandle window, int x, int y, int width, int hei
 bool PumpMessagesOf(WindowHandle window);
 // Dispatches the calling thread's waiting messages that belong to no window.
 void PumpThreadMessages();
+// Posts the quit message with the exit code to the calling thread; takes a quit message out of
+// the thread's queue: true, with its exit code, when one waited there. Nothing and false on POSIX.
+void PostQuit(int exitCode);
+bool TakeQuit(int* exitCode);
 
 // ---- queries (tests)
 

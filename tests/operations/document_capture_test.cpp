@@ -151,6 +151,19 @@ TEST_F(DocumentCaptureTest, WithTheWindowsOnTheProgressWindowFollowsTheReading) 
   }
 }
 
+TEST_F(DocumentCaptureTest, WithTheWindowsOnAQuitEndsTheWaitForTheOperator) {
+  if (!platform::WindowsAvailable() || !DialogsCanBeMade()) GTEST_SKIP() << "no dialogs here";
+  Settings().windows.windowSwitch1 = 1;
+  // The report window is shown and waits to be closed; the program quits instead.
+  platform::PostQuit(7);
+  EXPECT_EQ(-1, CapturaDocumentos(0, "", "", root_.Path("sair.txt").c_str(), 1));
+  EXPECT_EQ(std::string("Relat\xF3rio recebido !"), DocumentCaptureState().stateText);
+  int code = 0;
+  // Posted again for the program's own loop (taken here, so that later tests meet none).
+  EXPECT_TRUE(platform::TakeQuit(&code));
+  EXPECT_EQ(7, code);
+}
+
 TEST_F(DocumentCaptureTest, AReadingThatLeftNoDocumentIsAFailure) {
   const std::string file = root_.Path("vazio.txt");
   Driver().fileText.clear();

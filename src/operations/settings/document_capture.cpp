@@ -383,7 +383,8 @@ int32_t CapturaDocumentos(int32_t mode, const char* start, const char* end, cons
       result = ReceivedDocument(file);
       if (view.showReport) {
         ShowFileInReport(file, buffer);
-        WaitForOperator();
+        // The program quitting ends the wait as the operator's cancel would.
+        if (WaitForOperator()) result = -1;
       }
     } else if (r == 1) {
       result = -1;

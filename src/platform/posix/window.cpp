@@ -57,6 +57,10 @@ void SetWindowCaption(WindowHandle /*window*/, const char* /*text*/) {}
 void EnableDialogItem(WindowHandle /*dialog*/, int /*item*/, bool /*enabled*/) {}
 void AppendDialogItemText(WindowHandle /*dialog*/, int /*item*/, const char* /*text*/, bool /*scroll*/) {}
 void MoveDialogItemCaretHome(WindowHandle /*dialog*/, int /*item*/) {}
+void PostQuit(int /*exitCode*/) {}
+bool TakeQuit(int* /*exitCode*/) {
+  return false;
+}
 
 WindowHandle DialogItem(WindowHandle /*dialog*/, int /*item*/) {
   return 0;

@@ -436,6 +436,17 @@ bool PumpMessagesOf(WindowHandle window) {
   return false;
 }
 
+void PostQuit(int exitCode) {
+  PostQuitMessage(exitCode);
+}
+
+bool TakeQuit(int* exitCode) {
+  MSG message;
+  if (!PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) return false;
+  if (exitCode != nullptr) *exitCode = static_cast<int>(message.wParam);
+  return true;
+}
+
 void PumpThreadMessages() {
   MSG message;
   // A window handle of -1 takes only the messages posted to the thread itself.
