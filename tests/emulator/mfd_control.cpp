@@ -146,6 +146,23 @@ std::string MfdControlServer::Execute(const std::string& line) {
     wire_->OmitRegister(a[0], static_cast<int>(n));
     return "ok\n";
   }
+  if (verb == "programming") {
+    std::string reply = "ok\n";
+    for (const std::string& entry : wire_->WithPrinter([](MfdPrinter& p) { return p.ProgrammingLines(); }))
+      reply += Escaped(entry) + "\n";
+    return reply;
+  }
+  if (verb == "intervention" && (a == "on" || a == "off")) {
+    wire_->WithPrinter([&](MfdPrinter& p) {
+      p.SetIntervention(a == "on");
+      return 0;
+    });
+    return "ok\n";
+  }
+  if (verb == "cutter" && (a == "yes" || a == "no")) {
+    wire_->WithPrinter([&](MfdPrinter& p) { return p.MutableConfig().hasCutter = a == "yes"; });
+    return "ok\n";
+  }
   if (verb == "model" && a.size() == 1) {
     wire_->WithPrinter([&](MfdPrinter& p) { return p.MutableConfig().modelLetter = a[0]; });
     return "ok\n";

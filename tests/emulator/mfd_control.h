@@ -30,6 +30,10 @@
 //                             the five status bytes given as ten hex digits
 //   busy N                    the next N register reads answer 193
 //   omit LETTER N             register LETTER left out of the next N reads
+//   intervention on | off     the printer enters or leaves the technical intervention
+//   programming               data lines "key value": what the programming commands left
+//                             (cliché, shop, terminal, parameters, tables, the logo's rows)
+//   cutter yes | no           whether the printer has a cutter (register R reports it)
 //   model LETTER | name TEXT | fabrication TEXT   the identification
 //   capacities P N R I S      payment methods, non-fiscal totalisers, reports, ICMS and ISS rates
 //   register LETTER MASK      data line: the register's data as the printer would send it

@@ -20,6 +20,9 @@ class MfdPaper {
   // it, and the printer as it stands after it.
   void Print(int command, const std::vector<std::string>& fields, int documentKindBefore,
              const MfdConfig& config, const MfdState& after);
+  // A marked line: what the printer prints besides the documents' text (a barcode with its
+  // data, the cutter), "[...]" around its mark.
+  void Mark(const std::string& line);
   // A reading printed on paper: its text as the printer formats it (CR LF lines).
   void PrintReading(const std::string& text);
 

@@ -220,7 +220,7 @@ std::string MfdPrinter::RegisterData(char letter, int mask) const {
       if (mask & 1) d += Number(s.dayChange, 14);  // the day's change total
       if (mask & 14) {
         for (size_t i = 0; i < config_.paymentMethods.size() && i < 21; ++i) {
-          if (mask & 2) d += "0";
+          if (mask & 2) d += std::to_string(i < s.paymentKinds.size() ? s.paymentKinds[i] % 10 : 0);
           if (mask & 4) d += Pad(config_.paymentMethods[i], 21);
           if (mask & 8) d += Number(s.paymentTotals[i], 13);
         }
@@ -276,10 +276,14 @@ std::string MfdPrinter::RegisterData(char letter, int mask) const {
       break;
     case 'H':
       if (mask & 1) d += Pad("R$", 11) + Pad("", 11) + Pad("", 11);
-      if (mask & 2) d += "0001 000 SSS";
-      if (mask & 4)
-        d += Pad("EMULADOR LTDA", 71) + Pad("LIAISON", 71) + Pad("RUA DO TESTE 1", 71) + Pad("", 210);
-      if (mask & 8) d += "000000";
+      // Shop and terminal numbers (command 30), the extra decimal, the ISS discount and the
+      // third flag of command 29; the cliché lines (command 31); the non-taxed totalizers (58).
+      if (mask & 2)
+        d += Pad(s.shopNumber, 4) + " " + Pad(s.terminalNumber, 3) + " " + std::string(1, s.extraDecimal) +
+             std::string(1, s.issDiscount) + std::string(1, s.parameterFlag);
+      if (mask & 4) d += Pad(s.clicheCompany, 71) + Pad(s.clicheTrade, 71) + Pad(s.clicheAddress, 71) + Pad("", 210);
+      if (mask & 8)
+        for (int n : s.nonTaxed) d += std::to_string(n % 10);
       break;
     case 'I':
       if (mask & 1) {
@@ -392,7 +396,8 @@ std::string MfdPrinter::RegisterData(char letter, int mask) const {
       }
       break;
     case 'R':
-      if (mask & 1) d += std::string(36, '0');
+      // Flag d[13]: the printer has a cutter.
+      if (mask & 1) d += std::string(13, '0') + (config_.hasCutter ? "1" : "0") + std::string(22, '0');
       if (mask & 2) d += Pad("EMULADA", 35) + " " + "00000000" + "0048" + "040" + "048" + "000000";
       break;
     case 'S':
@@ -780,6 +785,8 @@ MfdPrinter::Reply MfdPrinter::Run(int command, const std::vector<std::string>& f
     ++s.coo;
     return {'+', 0, ""};
   };
+  Reply extra;
+  if (RunExtra(command, f, &extra)) return extra;
   switch (command) {
     case 1: {
       Reply r = openDocument(kMfdFiscalReceipt);
@@ -975,6 +982,11 @@ std::vector<Bytes> MfdPrinter::Execute(const Bytes& command) {
       return replies;
     }
     return Reading(seq, number, fields);
+  }
+  if (number == 59) return StartLogo(seq, fields);
+  if (TableChangeRefused(number, fields)) {
+    replies.push_back(Header(seq, number, '-', kMfdCodeWrongState, ""));
+    return replies;
   }
   const int kindBefore = state_.documentKind;
   Reply r;

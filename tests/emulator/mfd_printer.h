@@ -35,6 +35,7 @@ struct MfdConfig {
   // The line speed the printer listens at (bits per second); what reaches it at another speed is
   // noise. 0 hears every speed.
   uint32_t baud = 9600;
+  bool hasCutter = false;  // register R bit 1 reports a cutter (mfd_barcodes.cpp)
 };
 
 // One sold item of the open receipt. Amounts are in cents, quantities in thousandths.
@@ -113,6 +114,19 @@ struct MfdState {
   bool secondCopyPrinted = false;
   int voucherReprints = 0;
   int reversalReprints = 0;
+  // Barcodes, cutter, tables, logos, cliché and parameters (mfd_barcodes.cpp, mfd_tables.cpp).
+  char cutterSetting = '1';           // the last command 62's digit
+  std::vector<int> paymentKinds;      // each payment method's flag of command 36 (2: TEF allowed)
+  std::string clicheCompany = "EMULADOR LTDA", clicheTrade = "LIAISON", clicheAddress = "RUA DO TESTE 1";
+  std::string shopNumber = "0001", terminalNumber = "000";
+  char extraDecimal = 'S', issDiscount = 'S', parameterFlag = 'S';
+  int quantityDecimals = 3;
+  int nonTaxed[6] = {};
+  int logoWidth = 0, logoRowCount = 0;   // the logo sent with command 59
+  std::vector<std::string> logoRows;     // its rows as the line brought them, in hexadecimal
+  bool logoStored = false;               // command 60 after it
+  int logoRowsStored = 0;
+  std::string operatorName;
 };
 
 // Text of an amount in cents as digits, zero-padded to width (negative values as 0).
@@ -149,6 +163,17 @@ class MfdPrinter {
   // The mask a bare letter (no number) is answered with.
   static int DefaultMask(char letter);
 
+  // Command 59: once its notice went out the printer takes the logo's rows from the line as
+  // they come, without framing; the number of bytes it still waits for (0: none), and the rows
+  // received, which end the command with its reply.
+  size_t PendingLogoBytes() const { return logoBytesPending_; }
+  std::vector<Bytes> ReceiveLogo(const Bytes& rows);
+  // What the programming commands left ("key value" lines: intervention, cutter, cliché, shop,
+  // terminal, parameters, non-taxed totalisers, operator, tables, the logo and its rows).
+  std::vector<std::string> ProgrammingLines() const;
+  // Technical intervention on or off (a control order).
+  void SetIntervention(bool on);
+
   // Amounts the document stands at (cents).
   int64_t DocumentGross() const;     // items not cancelled, with their adjustments
   int64_t DocumentSubtotal() const;  // gross with the subtotal adjustment
@@ -180,6 +205,13 @@ class MfdPrinter {
   void FitStateToTables();
   void Book(MfdItem& item, int64_t amount);  // adds amount to the item's rate or totaliser
   std::string ClockText() const;
+  // The commands of mfd_barcodes.cpp and mfd_tables.cpp: true when the command is theirs.
+  bool RunExtra(int command, const std::vector<std::string>& fields, Reply* reply);
+  Reply Barcode(const std::vector<std::string>& fields);
+  bool RunTableCommand(int command, const std::vector<std::string>& fields, Reply* reply);
+  // A table command that would drop a name outside the technical intervention.
+  bool TableChangeRefused(int command, const std::vector<std::string>& fields);
+  std::vector<Bytes> StartLogo(uint8_t seq, const std::vector<std::string>& fields);
 
   MfdConfig config_;
   MfdState state_;
@@ -192,6 +224,8 @@ class MfdPrinter {
   char omitLetter_ = 0;
   int omitCount_ = 0;
   int blockChar_ = 0;
+  size_t logoBytesPending_ = 0;
+  uint8_t logoSeq_ = 0;
 };
 
 }  // namespace emulator

@@ -436,8 +436,24 @@ void MfdWire::Run() {
     }
     noiseSpeed_ = 0;
     std::vector<WireEvent> events;
-    for (long i = 0; i < n; ++i) decoder_.Feed(buffer[i], &events);
     uint64_t now = NowMs();
+    for (long i = 0; i < n; ++i) {
+      // The logo's rows come raw once the library took the notice of command 59.
+      if (printer_.PendingLogoBytes() > 0 && !awaitingAck_) {
+        logoRows_.push_back(buffer[i]);
+        if (logoRows_.size() >= printer_.PendingLogoBytes()) {
+          Note("logo rows " + std::to_string(logoRows_.size()));
+          Queue(printer_.ReceiveLogo(logoRows_), now, false);
+          logoRows_.clear();
+        }
+        continue;
+      }
+      decoder_.Feed(buffer[i], &events);
+      if (printer_.PendingLogoBytes() > 0) {
+        for (const WireEvent& e : events) HandleEvent(e, now);
+        events.clear();
+      }
+    }
     for (const WireEvent& e : events) HandleEvent(e, now);
   }
 }

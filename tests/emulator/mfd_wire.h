@@ -108,6 +108,7 @@ class MfdWire {
   std::thread thread_;
   bool running_ = false;
   FrameDecoder decoder_;
+  Bytes logoRows_;  // the raw rows of a logo being sent (command 59)
   std::deque<Outgoing> outbox_;
   bool awaitingAck_ = false;
   uint64_t ackDeadline_ = 0;
