@@ -249,6 +249,64 @@ int VELTECF_CALL ECF_RetornaTempoImprimindo(char* minutes);
 int VELTECF_CALL ECF_RetornaTempoLigado(char* minutes);
 int VELTECF_CALL ECF_RetornaCNFV(char* count);
 
+/* ---- Documents and the day: '1' or '0' and a NUL; -27 when the printer does not answer. */
+int VELTECF_CALL ECF_StatusCupomFiscal(char* open);
+int VELTECF_CALL ECF_StatusRelatorioGerencial(char* open);
+int VELTECF_CALL ECF_StatusComprovanteNaoFiscalVinculado(char* open);
+int VELTECF_CALL ECF_StatusComprovanteNaoFiscalNaoVinculado(char* open);
+int VELTECF_CALL ECF_VerificaHorarioVerao(char* summer);
+int VELTECF_CALL ECF_VerificaZPendente(char* pending);
+int VELTECF_CALL ECF_VerificaDiaAberto(char* open);
+int VELTECF_CALL ECF_VerificaXPendente(char* pending);  /* always '0' */
+/* The model code of the printer as the result (1..7 MFD models, 50..57 dot-matrix). */
+int VELTECF_CALL ECF_VerificaModeloEcf(void);
+/* The payment forms' names (16 characters each, comma-separated), 16 or 20 of them. */
+int VELTECF_CALL ECF_VerificaDescricaoFormasPagamento(char* names);
+int VELTECF_CALL ECF_Verifica20DescricaoFormasPagamento(char* names);
+/* The payment forms with the day's and the last receipt's amounts, then "Valor Recebido" and
+   "Troco". */
+int VELTECF_CALL ECF_VerificaFormasPagamentoEx(char* forms);
+int VELTECF_CALL ECF_Verifica20FormasPagamentoEx(char* forms);
+int VELTECF_CALL ECF_VerificaTotalizadoresNaoFiscaisEx(char* names);  /* 300 */
+int VELTECF_CALL ECF_ClicheProprietarioEx(char* cliche);               /* 400 */
+
+/* ---- The MFD printers' information: fixed-width texts (NUL by ECF_NULL); 0 with the cached
+   values when the printer's data are not loaded; -30 where a dot-matrix printer has no such
+   data. */
+int VELTECF_CALL ECF_CNPJMFD(char* cnpj);                        /* 20 */
+int VELTECF_CALL ECF_InscricaoEstadualMFD(char* ie);             /* 20 */
+int VELTECF_CALL ECF_InscricaoMunicipalMFD(char* im);            /* 20 */
+int VELTECF_CALL ECF_ContadorCupomFiscalMFD(char* count);        /* 6 */
+int VELTECF_CALL ECF_ContadorFitaDetalheMFD(char* count);        /* 6 */
+int VELTECF_CALL ECF_ContadorRelatoriosGerenciaisMFD(char* count); /* 6 */
+int VELTECF_CALL ECF_ContadorComprovantesCreditoMFD(char* count); /* 4 */
+int VELTECF_CALL ECF_ComprovantesNaoFiscaisNaoEmitidosMFD(char* count); /* 4 */
+int VELTECF_CALL ECF_ContadorOperacoesNaoFiscaisCanceladasMFD(char* count); /* 4 */
+int VELTECF_CALL ECF_ReducoesRestantesMFD(char* count);          /* 4 */
+int VELTECF_CALL ECF_DataHoraUltimoDocumentoMFD(char* dateTime); /* 12: ddmmyyhhmmss */
+int VELTECF_CALL ECF_VersaoFirmwareMFD(char* version);           /* 6 */
+int VELTECF_CALL ECF_MarcaModeloTipoImpressoraMFD(char* maker, char* model, char* type); /* 15, 20, 7 */
+int VELTECF_CALL ECF_NumeroSerieMFD(char* serial);               /* 20 */
+int VELTECF_CALL ECF_NumeroSerieMemoriaMFD(char* serial);        /* 20 */
+int VELTECF_CALL ECF_TamanhoTotalMFD(char* bytes);               /* 10 */
+int VELTECF_CALL ECF_TotalLivreMFD(char* bytes);                 /* 10 */
+int VELTECF_CALL ECF_PercentualLivreMFD(char* percent);          /* 6: "75,00%" */
+int VELTECF_CALL ECF_MinutosEmitindoDocumentosFiscaisMFD(char* minutes); /* -30 */
+int VELTECF_CALL ECF_TempoOperacionalMFD(char* minutes);         /* -30 */
+int VELTECF_CALL ECF_ValorFormaPagamentoMFD(const char* form, char* value);
+int VELTECF_CALL ECF_ValorTotalizadorNaoFiscalMFD(const char* totalizer, char* value);
+/* ack, the two status bytes and st3, the API message code of the printer's state. */
+int VELTECF_CALL ECF_VerificaEstadoImpressoraMFD(int* ack, int* st1, int* st2, int* st3);
+int VELTECF_CALL ECF_ContadoresTotalizadoresNaoFiscaisMFD(char* counters); /* 149 */
+int VELTECF_CALL ECF_VerificaFormasPagamentoMFD(char* forms);    /* 919 */
+/* 1019 characters, 1020 (its last comma kept) with ECF_NULL(0). */
+int VELTECF_CALL ECF_VerificaRecebimentoNaoFiscalMFD(char* receipts);
+int VELTECF_CALL ECF_VerificaRelatorioGerencialMFD(char* reports); /* 659 */
+int VELTECF_CALL ECF_VerificaTotalizadoresNaoFiscaisMFD(char* names); /* 599 */
+/* Longer when the buffer holds "COMPLETO" on entry: 889 or 1206, and 1278 or 1652. */
+int VELTECF_CALL ECF_VerificaTotalizadoresParciaisMFD(char* totals);
+int VELTECF_CALL ECF_DadosUltimaReducaoMFD(char* data);
+
 /* ---- The last Z reduction and its period (-1 on a dot-matrix printer whose Z data file is
    missing, 0 when there are no data), the open document, and text forms of status queries. */
 int VELTECF_CALL ECF_GrandeTotalUltimaReducaoMFD(char* total);   /* 18 */

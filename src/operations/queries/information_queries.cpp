@@ -392,8 +392,7 @@ int32_t CGC_IE(char* cnpj, char* ie) {
   return GuardRecords("ERRO DE COMUNICAÇÃO - ignorar dados cadastrais do usuário.");
 }
 
-int32_t ClicheProprietario(char* buffer) {
-  LastError = 0;
+void OwnerHeaderText(char* plain, size_t size) {
   const ParameterBlock& parameters = Parameters();
   char joined[sizeof parameters.companyName + sizeof parameters.tradeName + sizeof parameters.address + 8];
   char line[sizeof parameters.address + 1];
@@ -407,10 +406,9 @@ int32_t ClicheProprietario(char* buffer) {
 
   // The printer's markup stays out: a SYN byte with the byte after it, and the "<ld>" marker.
   constexpr size_t kExamined = 499;
-  char plain[kExamined + 1];
   size_t n = 0;
   const size_t length = std::strlen(joined);
-  for (size_t i = 0; i < length && i < kExamined;) {
+  for (size_t i = 0; i < length && i < kExamined && n + 1 < size;) {
     if (joined[i] == kSyn) {
       i += 2;
       continue;
@@ -422,6 +420,12 @@ int32_t ClicheProprietario(char* buffer) {
     plain[n++] = joined[i++];
   }
   plain[n] = '\0';
+}
+
+int32_t ClicheProprietario(char* buffer) {
+  LastError = 0;
+  char plain[kOwnerHeaderSize];
+  OwnerHeaderText(plain, sizeof plain);
   char answer[192];
   FormatText(answer, sizeof answer, "%-186.186s", plain);
   CopyFixed(buffer, answer, 186);

@@ -1,6 +1,7 @@
 // Information queries of the older command set: counters, totals, identification data, status
 // words, the clock, the programmed tax rates, payment forms and non-fiscal totalisers.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 // Each operation takes the export's arguments unchanged and returns the export's value. Answers
@@ -29,6 +30,10 @@ int32_t VersaoFirmware(char* buffer);                 // [4]
 int32_t SimboloMoeda(char* buffer);                   // [2]
 int32_t CGC_IE(char* cnpj, char* ie);                 // [18] and [15]
 int32_t ClicheProprietario(char* buffer);             // [186]
+// The owner's header as ClicheProprietario shows it before its width: the three header lines
+// with CR LF after each, the printer's markup left out (at most 499 characters examined).
+constexpr size_t kOwnerHeaderSize = 500;
+void OwnerHeaderText(char* plain, size_t size);
 int32_t DataHoraReducao(char* date, char* time);      // [6] and [6]
 int32_t DataMovimento(char* date);                    // [6]
 int32_t VerificaModoOperacao(char* buffer);           // [1]
