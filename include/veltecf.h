@@ -319,6 +319,7 @@ int VELTECF_CALL ECF_TempoRestanteComprovanteMFD(char* seconds); /* 4 */
 int VELTECF_CALL ECF_FlagsFiscaisStr(char* flags);               /* 3 */
 int VELTECF_CALL ECF_VerificaEstadoImpressoraStr(char* ack, char* st1, char* st2); /* 3 each */
 int VELTECF_CALL ECF_VerificaTipoImpressoraStr(char* type);      /* 3 */
+int VELTECF_CALL ECF_RetornoImpressoraStr(char* ack, char* st1, char* st2); /* 3 each */
 
 /* ---- Readings and reports. */
 int VELTECF_CALL ECF_LeituraX(void);        /* the X reading of the day, printed */

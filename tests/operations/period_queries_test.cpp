@@ -199,6 +199,20 @@ TEST_F(PeriodQueriesTest, TextVariantsOfTheStatusQueries) {
                        std::string(st2, 3) + ")"))
         << Trail();
     EXPECT_TRUE(result == 1 || result == -27) << result;
+
+    std::memset(ack, 'x', sizeof ack);
+    std::memset(st2, 'x', sizeof st2);
+    ResetApiLogForTests();
+    ItemCancelMark = 1;
+    RetornoImpressoraStr(ack, st1, st2);
+    EXPECT_EQ(1, ItemCancelMark);
+    ItemCancelMark = 0;
+    EXPECT_EQ("006", std::string(ack, 3));
+    EXPECT_EQ(nul ? '\0' : 'x', st2[3]);
+    EXPECT_TRUE(Logged("função:  ECF_RetornoImpressoraStr(006," + std::string(st1, 3) + "," +
+                       std::string(st2, 3) + ")"))
+        << Trail();
+    EXPECT_EQ(std::string::npos, Trail().find("ECF_RetornoImpressora(")) << Trail();
   }
 }
 

@@ -12,6 +12,7 @@
 #include "frame/frame_device.h"
 #include "frame/reduction_rebuild.h"
 #include "frame/result_mapping.h"
+#include "operations/documents/day_control.h"
 #include "operations/operation_log.h"
 #include "operations/queries/answer_shapes.h"
 #include "operations/queries/information_queries.h"
@@ -227,4 +228,20 @@ int32_t VerificaTipoImpressoraStr(char* type) {
   LogCall(false, "função:  ECF_VerificaTipoImpressoraStr(\"%3.3s\")", shown);
   LastError = 0;
   return FinishQuery(1);
+}
+
+int32_t RetornoImpressoraStr(char* ack, char* st1, char* st2) {
+  const uint8_t savedMark = ItemCancelMark;
+  int32_t values[3] = {};
+  MuteCallLog = 1;
+  const int32_t result = RetornoImpressora(&values[0], &values[1], &values[2]);
+  MuteCallLog = 0;
+  char shown[3][4];
+  ThreeDigits(ack, values[0], shown[0]);
+  ThreeDigits(st1, values[1], shown[1]);
+  ThreeDigits(st2, values[2], shown[2]);
+  LogCall(false, "função:  ECF_RetornoImpressoraStr(%3.3s,%3.3s,%3.3s)", shown[0], shown[1], shown[2]);
+  const int32_t finished = FinishQuery(result);
+  ItemCancelMark = savedMark;
+  return finished;
 }

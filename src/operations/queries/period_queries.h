@@ -19,3 +19,5 @@ int32_t TempoRestanteComprovanteMFD(char* buffer);      // [4] seconds
 int32_t FlagsFiscaisStr(char* flags);                                  // [3]
 int32_t VerificaEstadoImpressoraStr(char* ack, char* st1, char* st2);  // [3] each
 int32_t VerificaTipoImpressoraStr(char* type);                         // [3]
+// LastError as the status operation left it.
+int32_t RetornoImpressoraStr(char* ack, char* st1, char* st2);  // [3] each
