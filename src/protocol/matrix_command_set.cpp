@@ -1,8 +1,7 @@
 // The dot-matrix command set: the operations these printers do not offer (414 recorded under the
 // operation's number), the single commands (drawer, paper feed, cheque eject, daylight saving,
 // user identification, cheque-layout table). The receipt path is in matrix_receipt_commands.cpp;
-// the operations still answering NotBuilt come with the document station and the readings.
-#include <cstdarg>
+// the operations still answering NotBuilt come with the document station.
 #include <cstdio>
 
 #include "protocol/matrix_protocol.h"
@@ -27,23 +26,6 @@ int32_t Bracketed(MatrixProtocol& driver, uint32_t ms, Body body) {
 }
 
 }  // namespace
-
-bool MatrixProtocol::RefreshStatus() {
-  return false;
-}
-
-int32_t MatrixProtocol::SendCommand(int32_t, const char* format, ...) {
-  sendGuard.Start(kMatrixSendGuardMs);
-  va_list args;
-  va_start(args, format);
-  const int32_t s = SendFormatted(0, format, args);
-  va_end(args);
-  return s;
-}
-
-int32_t MatrixProtocol::ReadStatus() {
-  return NotBuilt();
-}
 
 int32_t MatrixProtocol::ApplyItemSurcharge(const char*, const char*) {
   return Bracketed(*this, kOperationWaitMs, [this] { return NotOffered(3); });
@@ -77,54 +59,6 @@ int32_t MatrixProtocol::OpenDrawer() {
 int32_t MatrixProtocol::FillCheque(const char*, const char*, const char*, const char*, const char*,
                                    const char*, const char*, const char*, const char*, int32_t, int32_t,
                                    int32_t) {
-  return NotBuilt();
-}
-
-int32_t MatrixProtocol::PrintXReading() {
-  return NotBuilt();
-}
-
-int32_t MatrixProtocol::ReadXReadingToBuffer(int32_t, char*, int32_t) {
-  return NotBuilt();
-}
-
-int32_t MatrixProtocol::ReadXReadingToFile(const char*, int32_t) {
-  return NotBuilt();
-}
-
-int32_t MatrixProtocol::PrintZReduction(const char*, const char*, int32_t) {
-  return NotBuilt();
-}
-
-int32_t MatrixProtocol::PrintZReductionPlain() {
-  return NotBuilt();
-}
-
-int32_t MatrixProtocol::AbortCommand() {
-  return NotBuilt();
-}
-
-int32_t MatrixProtocol::ReadFiscalMemoryToFile(const char*, const char*, const char*, int32_t, int32_t) {
-  return NotBuilt();
-}
-
-int32_t MatrixProtocol::PrintFiscalMemoryReading(const char*, const char*, int32_t) {
-  return NotBuilt();
-}
-
-int32_t MatrixProtocol::ReadFiscalMemoryToBuffer(const char*, const char*, int32_t, int32_t, char*, int32_t) {
-  return NotBuilt();
-}
-
-int32_t MatrixProtocol::PrintParameterReading() {
-  return NotBuilt();
-}
-
-int32_t MatrixProtocol::ReadParametersToBuffer(int32_t, char*, int32_t) {
-  return NotBuilt();
-}
-
-int32_t MatrixProtocol::ReadParametersToFile(const char*, int32_t) {
   return NotBuilt();
 }
 
@@ -186,10 +120,6 @@ int32_t MatrixProtocol::StoreUserIdentification(const char* id1, const char* id2
   });
 }
 
-int32_t MatrixProtocol::ReadRegisters(const char*) {
-  return NotBuilt();
-}
-
 int32_t MatrixProtocol::SwitchDaylightSaving(int32_t flag) {
   return Bracketed(*this, kOperationWaitMs,
                    [&] { return SendExpect(35, "\x1B.36%c}", flag > 0 ? 'S' : 'N'); });
@@ -222,10 +152,6 @@ int32_t MatrixProtocol::ResetChequeLayoutTable(int32_t flag) {
 
 int32_t MatrixProtocol::ProgramManagementReportTitles(const ManagementReportTable*) {
   return NotOffered(42);
-}
-
-int32_t MatrixProtocol::OpenManagementReport(const char*) {
-  return NotBuilt();
 }
 
 int32_t MatrixProtocol::PrintDetailTape(const char*, const char*) {
@@ -304,14 +230,3 @@ int32_t MatrixProtocol::ChangePrinterSettings(int32_t, int32_t, int32_t, int32_t
   return NotOffered(67);
 }
 
-int32_t MatrixProtocol::ReadDateTime() {
-  return NotBuilt();
-}
-
-int32_t MatrixProtocol::ReadSerialNumber() {
-  return NotBuilt();
-}
-
-int32_t MatrixProtocol::ReadGrandTotal() {
-  return NotBuilt();
-}

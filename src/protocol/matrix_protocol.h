@@ -6,9 +6,10 @@
 //
 // Its operations are defined in several files: the driver object in matrix_protocol.cpp, the
 // send primitives in matrix_send.cpp, the block transfer in matrix_block_transfer.cpp, the reply
-// interpretation in matrix_reply_interpretation.cpp and the command set in
-// matrix_command_set.cpp, the identification in matrix_identification.cpp and the poll in
-// matrix_poll.cpp.
+// interpretation in matrix_reply_interpretation.cpp, the command set in matrix_command_set.cpp,
+// the identification in matrix_identification.cpp, the poll in matrix_poll.cpp, the readings in
+// matrix_readings.cpp, the Z reduction in matrix_reduction.cpp and the status and register reads
+// in matrix_status_commands.cpp.
 #pragma once
 #include <atomic>
 #include <cstdarg>
@@ -192,7 +193,8 @@ class MatrixProtocol : public ProtocolDriver, public MatrixLinkHost, public Matr
   void ReadingCompletion(uint16_t command, const char* reply);
   void VoucherCompletion(MatrixLink* pending, const char* reply);
 
-  // ---- command set (matrix_command_set.cpp): not built yet, the operations answer 414
+  // ---- command set (matrix_command_set.cpp, matrix_receipt_commands.cpp, matrix_readings.cpp,
+  // matrix_reduction.cpp, matrix_status_commands.cpp)
 
   int32_t SendCommand(int32_t expectedKind, const char* format, ...) override;
   bool RefreshStatus() override;

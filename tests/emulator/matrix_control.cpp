@@ -85,6 +85,8 @@ std::string StateText(const MatrixPrinter& p) {
     out << "rate-total-" << i + 1 << " " << s.rateTotals[i] << "\n";
   out << "family " << (c.family == MatrixFamily::kR6400 ? "6400" : "4200") << "\nmechanism " << c.mechanism
       << "\nfirmware " << c.firmware << "\nfabrication " << c.fabrication << "\nspeed " << c.baud << "\n";
+  out << "day-date " << (s.dayDate.empty() ? "-" : s.dayDate) << "\nlast-reduction-date "
+      << (s.lastReductionDate.empty() ? "-" : s.lastReductionDate) << "\nreductions " << s.reductions.size() << "\n";
   return out.str();
 }
 
@@ -119,9 +121,11 @@ std::string MatrixControlServer::Execute(const std::string& line) {
     return std::string("ok\n") + (wire_->WaitIdle(static_cast<uint32_t>(m)) ? "idle" : "busy") + "\n";
   if (ParseCount(a, &n)) {
     int count = static_cast<int>(n);
+    // busy, silence and lose take an optional command code: only that command's next ones.
+    const int only = b.size() == 2 && ParseCount(b, &m) ? static_cast<int>(m) : -1;
     if (verb == "busy") {
       wire_->WithPrinter([&](MatrixPrinter& p) {
-        p.BusyNext(count);
+        p.BusyNext(count, only);
         return 0;
       });
       return "ok\n";
@@ -140,11 +144,11 @@ std::string MatrixControlServer::Execute(const std::string& line) {
       return "ok\n";
     }
     if (verb == "silence") {
-      wire_->Silence(count);
+      wire_->Silence(count, only);
       return "ok\n";
     }
     if (verb == "lose") {
-      wire_->LoseReplies(count);
+      wire_->LoseReplies(count, only);
       return "ok\n";
     }
     if (verb == "delay") {

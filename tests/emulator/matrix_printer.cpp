@@ -33,7 +33,6 @@ const char kMsgBadMethod[] = "ERRO-CODIGO DA MODALIDADE INCORRETO";
 const char kMsgTableFull[] = "ERRO-TABELA CHEIA";
 const char kMsgBadTime[] = "ERRO-HORA INVALIDA";
 const char kMsgNoTotaliser[] = "ERRO-PARCIAL INEXISTE";
-const char kMsgDateDiffers[] = "ERRO-DATA INFORMADA NAO CONFERE COM A DATA-ECF-CORRIGIR ";
 
 bool AllDigits(const std::string& text) {
   if (text.empty()) return false;
@@ -78,13 +77,6 @@ std::string Reply128(char kind) {
   r[2] = kind;
   r[127] = '}';
   return r;
-}
-
-std::string AmountText(int64_t cents) {
-  char text[32];
-  snprintf(text, sizeof text, "%lld,%02lld", static_cast<long long>(cents / 100),
-           static_cast<long long>(cents % 100));
-  return text;
 }
 
 // The printer's command counter as the driver keeps its own copy: some commands start it
@@ -135,8 +127,9 @@ MatrixPrinter::MatrixPrinter(const MatrixConfig& config) : config_(config) {
   state_.title = "        ";
 }
 
-void MatrixPrinter::BusyNext(int count) {
+void MatrixPrinter::BusyNext(int count, int onlyCode) {
   busyCount_ = count;
+  busyCode_ = onlyCode;
 }
 
 void MatrixPrinter::RefuseNext(int count, const std::string& message, int onlyCode) {
@@ -239,12 +232,12 @@ void MatrixPrinter::Count(int code) {
 std::vector<std::string> MatrixPrinter::Execute(const std::string& command) {
   if (command.size() < 3 || command[0] != kEsc || command[1] != '.' || command.back() != '}') return {};
   const std::string body = command.substr(2, command.size() - 3);
-  if (busyCount_ > 0) {
+  bool digits = body.size() >= 2 && AllDigits(body.substr(0, 2));
+  int code = digits ? static_cast<int>(Number(body.substr(0, 2))) : -1;
+  if (busyCount_ > 0 && (busyCode_ < 0 || busyCode_ == code)) {
     --busyCount_;
     return {Busy()};
   }
-  bool digits = body.size() >= 2 && AllDigits(body.substr(0, 2));
-  int code = digits ? static_cast<int>(Number(body.substr(0, 2))) : -1;
   if (refuseCount_ > 0 && (refuseCode_ < 0 || refuseCode_ == code)) {
     --refuseCount_;
     return {Refusal(refuseMessage_)};
@@ -267,7 +260,8 @@ std::vector<std::string> MatrixPrinter::Execute(const std::string& command) {
 }
 
 std::string MatrixPrinter::Run(int code, const std::string& args) {
-  std::string refusal;
+  std::string refusal = DayRefusal(code);
+  if (!refusal.empty()) return Refusal(refusal);
   std::string reply;
   switch (code) {
     case 1:
@@ -306,18 +300,7 @@ std::string MatrixPrinter::Run(int code, const std::string& args) {
       break;
     case 13:
       if (IsTransfer(code, args)) return StartTransfer(code, args);
-      if (state_.document != MatrixDocument::kNone) {
-        refusal = kMsgMustClose;
-      } else if (args == "S") {
-        state_.document = MatrixDocument::kReport;
-        state_.letter = 'P';
-        state_.title = "LEIT. X ";
-        state_.coo += 1;
-      } else {
-        state_.letter = 'C';
-        state_.title = "LEIT. X ";
-        state_.coo += 1;
-      }
+      refusal = XReading(args);
       break;
     case 14:
       refusal = Reduction(args);
@@ -325,14 +308,8 @@ std::string MatrixPrinter::Run(int code, const std::string& args) {
     case 15:
     case 16:
     case 18:
-      if (IsTransfer(code, args)) return StartTransfer(code, args);
-      if (state_.document != MatrixDocument::kNone) {
-        refusal = kMsgMustClose;
-      } else if (code != 18) {
-        state_.letter = 'C';
-        state_.title = "LEIT. MF";
-        state_.coo += 1;
-      }
+      refusal = MemoryReading(code, args);
+      if (refusal.empty() && IsTransfer(code, args)) return StartTransfer(code, args);
       break;
     case 17:
       if (state_.document != MatrixDocument::kNone) {
@@ -415,6 +392,7 @@ std::string MatrixPrinter::Run(int code, const std::string& args) {
       break;
   }
   if (!refusal.empty()) return Refusal(refusal);
+  NoteDay(code);
   Count(code);
   return reply.empty() ? Accepted() : reply;
 }
@@ -643,24 +621,6 @@ std::string MatrixPrinter::NonFiscalOperation(const std::string& args) {
   return "";
 }
 
-// ".14N" and a date and time: the day's totals end in a reduction.
-// ".14N", the date DDMMYY and, when given, the time: the date must be the printer's own.
-std::string MatrixPrinter::Reduction(const std::string& args) {
-  if (state_.document != MatrixDocument::kNone) return kMsgMustClose;
-  if (args.size() < 7 || args[0] != 'N' || !AllDigits(args.substr(1))) return kMsgBadParameters;
-  if (args.substr(1, 6) != DateText()) return kMsgDateDiffers;
-  state_.crz += 1;
-  state_.coo += 1;
-  state_.grossSales = state_.cancellations = state_.discounts = state_.surcharges = 0;
-  for (int64_t& t : state_.paymentTotals) t = 0;
-  for (int64_t& t : state_.rateTotals) t = 0;
-  for (int64_t& t : state_.nonFiscalTotals) t = 0;
-  state_.letter = 'C';
-  state_.title = "REDUCAO ";
-  state_.lastSubtotal = 0;
-  return "";
-}
-
 // ".35" HHMMSSDDMMYY.
 std::string MatrixPrinter::SetClock(const std::string& args) {
   if (args.size() != 12 || !AllDigits(args)) return kMsgBadTime;
@@ -684,12 +644,12 @@ std::string MatrixPrinter::SetClock(const std::string& args) {
   return "";
 }
 
-std::string MatrixPrinter::StartTransfer(int code, const std::string&) {
+std::string MatrixPrinter::StartTransfer(int code, const std::string& args) {
   if (state_.document != MatrixDocument::kNone) return Refusal(kMsgMustClose);
   Count(code);
   transfer_ = Transfer();
   transfer_.active = true;
-  transfer_.lines = readingLines_.empty() ? ReadingLines(code) : readingLines_;
+  transfer_.lines = readingLines_.empty() ? ReadingLines(code, args) : readingLines_;
   return NextBlock();
 }
 
@@ -724,39 +684,6 @@ std::string MatrixPrinter::NextBlock() {
     repeatBlock_ = 0;
   }
   return Block(index);
-}
-
-std::vector<std::string> MatrixPrinter::ReadingLines(int code) const {
-  std::vector<std::string> lines;
-  char text[96];
-  if (code == 13) {
-    lines.push_back("              LEITURA X");
-    snprintf(text, sizeof text, "COO: %06d  CRZ: %04d  CRO: %04d", state_.coo, state_.crz, state_.cro);
-    lines.push_back(text);
-    lines.push_back("GT: " + AmountText(state_.grandTotal));
-    lines.push_back("VENDA BRUTA: " + AmountText(state_.grossSales));
-    lines.push_back("CANCELAMENTOS: " + AmountText(state_.cancellations));
-    lines.push_back("DESCONTOS: " + AmountText(state_.discounts));
-    for (size_t i = 0; i < config_.rates.size() && i < state_.rateTotals.size(); ++i) {
-      snprintf(text, sizeof text, "%c%02d %.2s,%.2s%%  ", config_.rates[i].type, static_cast<int>(i + 1),
-               config_.rates[i].rate.c_str(),
-               config_.rates[i].rate.size() >= 4 ? config_.rates[i].rate.c_str() + 2 : "00");
-      lines.push_back(text + AmountText(state_.rateTotals[i]));
-    }
-  } else if (code == 18) {
-    lines.push_back("        LEITURA DE PARAMETROS");
-    lines.push_back("FABRICACAO: " + config_.fabrication);
-    for (size_t i = 0; i < config_.paymentMethods.size(); ++i) {
-      snprintf(text, sizeof text, "%02d %s", static_cast<int>(i + 1), config_.paymentMethods[i].c_str());
-      lines.push_back(text);
-    }
-  } else {
-    lines.push_back("      LEITURA DA MEMORIA FISCAL");
-    snprintf(text, sizeof text, "REDUCOES: %04d", state_.crz);
-    lines.push_back(text);
-    lines.push_back("GT: " + AmountText(state_.grandTotal));
-  }
-  return lines;
 }
 
 // The status read (ESC ".28}"), 128 characters.

@@ -71,6 +71,15 @@ struct MatrixPayment {
   int64_t amount = 0;
 };
 
+// One reduction as the fiscal memory keeps it; amounts in cents.
+struct MatrixReduction {
+  int crz = 0;
+  int coo = 0;       // of the reduction itself
+  std::string date;  // DDMMYY
+  int64_t grandTotal = 0;
+  int64_t grossSales = 0;
+};
+
 // The fiscal state; public so that tests compare it with the library's records.
 struct MatrixState {
   int commandCount = 0;  // the printer's command counter, four digits on the wire
@@ -97,6 +106,11 @@ struct MatrixState {
   time_t frozenClock = 0;
   bool drawerOpen = false;
   bool creditVoucher = false;  // the open non-fiscal document is a credit or debit voucher
+  // The day: the date (DDMMYY) of its first document, empty until one is opened after the last
+  // reduction; the date of the last reduction; the fiscal memory's reductions, oldest first.
+  std::string dayDate;
+  std::string lastReductionDate;
+  std::vector<MatrixReduction> reductions;
 };
 
 // Text of an amount in cents as digits, zero-padded to width (negative values as 0).
@@ -111,7 +125,8 @@ class MatrixPrinter {
   std::vector<std::string> Execute(const std::string& command);
 
   // Command faults (the line faults live in MatrixWire).
-  void BusyNext(int count);  // the next count commands answer busy and are not carried out
+  // The next count commands (of code onlyCode when it is 0..99) answer busy and are not carried out.
+  void BusyNext(int count, int onlyCode = -1);
   // The next count commands (of code onlyCode when it is 0..99) are refused with the message.
   void RefuseNext(int count, const std::string& message, int onlyCode = -1);
   void RepeatBlock(int number);  // that block of the next reading is sent again for the next ask
@@ -139,8 +154,9 @@ class MatrixPrinter {
   void QueueUnsolicited(const std::string& frame) { unsolicited_.push_back(frame); }
   // What the printer identifies as, one "key value" line each (matrix_identity.cpp).
   std::string IdentityText() const;
-  // The lines a reading command (".13#}", ".15...#}", ".16...#}", ".18#}") sends.
-  std::vector<std::string> ReadingLines(int code) const;
+  // The lines a reading command (".13#}", ".15...#}", ".16...#}", ".18#}") sends; args are the
+  // command's characters after its code (the range of a fiscal-memory reading).
+  std::vector<std::string> ReadingLines(int code, const std::string& args = std::string()) const;
 
   // Amounts the open receipt stands at (cents).
   int64_t ItemsTotal() const;
@@ -168,7 +184,12 @@ class MatrixPrinter {
   std::string CancelDocument();
   std::string OpenNonFiscal(const std::string& args);
   std::string NonFiscalOperation(const std::string& args);
+  // The day, the X and Z and the fiscal memory (matrix_readings.cpp).
   std::string Reduction(const std::string& args);
+  std::string XReading(const std::string& args);
+  std::string MemoryReading(int code, const std::string& args);
+  std::string DayRefusal(int code) const;
+  void NoteDay(int code);
   std::string SetClock(const std::string& args);
   std::string StartTransfer(int code, const std::string& args);
   std::string NextBlock();
@@ -183,6 +204,7 @@ class MatrixPrinter {
   Transfer transfer_;
   std::vector<std::string> readingLines_;
   int busyCount_ = 0;
+  int busyCode_ = -1;
   int refuseCount_ = 0;
   int refuseCode_ = -1;
   std::string refuseMessage_;

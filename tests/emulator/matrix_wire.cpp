@@ -75,13 +75,15 @@ void MatrixWire::Note(const std::string& line) {
   changed_.notify_all();
 }
 
-void MatrixWire::Silence(int count) {
+void MatrixWire::Silence(int count, int onlyCode) {
   std::lock_guard<std::mutex> g(lock_);
   silence_ = count;
+  silenceCode_ = onlyCode;
 }
-void MatrixWire::LoseReplies(int count) {
+void MatrixWire::LoseReplies(int count, int onlyCode) {
   std::lock_guard<std::mutex> g(lock_);
   lose_ = count;
+  loseCode_ = onlyCode;
 }
 void MatrixWire::SetReplyDelay(uint32_t ms) {
   std::lock_guard<std::mutex> g(lock_);
@@ -155,6 +157,7 @@ void MatrixWire::Reset() {
   outbox_.clear();
   pending_.clear();
   silence_ = lose_ = late_ = garbage_ = 0;
+  silenceCode_ = loseCode_ = -1;
   replyDelayMs_ = lateMs_ = 0;
   garbageBytes_.clear();
   pulled_ = false;
@@ -220,7 +223,11 @@ void MatrixWire::Feed(uint8_t byte, uint64_t now, std::string* stray) {
 
 void MatrixWire::HandleCommand(const std::string& command, uint64_t now) {
   Note("rx " + MatrixEscaped(command));
-  if (silence_ > 0) {
+  // The command's code (the two digits behind ESC '.'), -1 for another command.
+  int code = -1;
+  if (command.size() >= 4 && command[2] >= '0' && command[2] <= '9' && command[3] >= '0' && command[3] <= '9')
+    code = (command[2] - '0') * 10 + (command[3] - '0');
+  if (silence_ > 0 && (silenceCode_ < 0 || silenceCode_ == code)) {
     --silence_;
     commands_.push_back(command + " (silent)");
     return;
@@ -230,7 +237,7 @@ void MatrixWire::HandleCommand(const std::string& command, uint64_t now) {
   // The command's own reply is the last frame (the printer's unsolicited frames go ahead of it).
   if (!replies.empty() && replies.back().size() > 1 && replies.back()[1] == '-')
     suffix = replies.back().size() == 13 && replies.back()[2] == 'P' ? " (busy)" : " (refused)";
-  if (lose_ > 0) {
+  if (lose_ > 0 && (loseCode_ < 0 || loseCode_ == code)) {
     --lose_;
     commands_.push_back(command + suffix + " (lost)");
     changed_.notify_all();

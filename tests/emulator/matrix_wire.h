@@ -26,9 +26,10 @@ class MatrixWire {
   bool Start();
   void Stop();
 
-  // Line faults, each for the next count commands (0 ends it).
-  void Silence(int count);                   // the command is neither carried out nor answered
-  void LoseReplies(int count);               // the command is carried out, its reply never leaves
+  // Line faults, each for the next count commands (0 ends it); with onlyCode 0..99 for the next
+  // count commands of that code, the others untouched.
+  void Silence(int count, int onlyCode = -1);      // the command is neither carried out nor answered
+  void LoseReplies(int count, int onlyCode = -1);  // the command is carried out, its reply never leaves
   void SetReplyDelay(uint32_t ms);           // every reply waits this long after the command's '}'
   void LateReplies(int count, uint32_t ms);  // the next count replies wait ms (instead)
   // Before each of the next count replies these bytes go out (a noisy line).
@@ -88,6 +89,7 @@ class MatrixWire {
   std::vector<std::string> commands_;
   std::vector<std::string> log_;
   int silence_ = 0, lose_ = 0, late_ = 0, garbage_ = 0;
+  int silenceCode_ = -1, loseCode_ = -1;
   uint32_t replyDelayMs_ = 0, lateMs_ = 0;
   std::string garbageBytes_;
   bool pulled_ = false;

@@ -306,7 +306,7 @@ TEST_F(MatrixTransferTest, BlocksAreNumberedFromOneAndEndWithTheEndFrame) {
 }
 
 TEST_F(MatrixTransferTest, EveryReadingCommandTransfersWithItsHashMark) {
-  for (const char* command : {".13#}", ".150001000#}", ".16010126311226#}", ".18#}"}) {
+  for (const char* command : {".13#}", ".1500010010#}", ".16010126311226#}", ".18#}"}) {
     EXPECT_EQ(".+0001LEITURA X}", line_->Ask(kEsc + command)) << command;
     EXPECT_EQ(".]}", line_->Ask(kEsc + ".41N}"));
   }
