@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "link/link_selector.h"
+#include "platform/clock.h"
 #include "protocol/matrix_protocol.h"
 #include "protocol/test_driver_host.h"
 #include "records/device_record_helpers.h"
@@ -486,6 +487,28 @@ TEST_F(MatrixIdentificationTest, ThePollKeepsTheLineAliveAndFetchesTheChequeLayo
   EXPECT_EQ((std::vector<std::string>{"\x1B.23}", "\x1B.43}", "\x1B.28}"}), Commands());
 }
 
+TEST_F(MatrixIdentificationTest, TheDownloadEndsAtLayout99WhenThePrinterHoldsMore) {
+  for (int bank = 1; bank <= 101; ++bank)
+    Control("cheque-layout " + std::to_string(bank) + " 1N102N203N304N405N501234");
+  ASSERT_TRUE(driver_->Identify(0));
+  Control("clear-log");
+  for (int round = 0; round < 120 && driver_->downloadCounter != 0; ++round) {
+    driver_->downloadTimer.Start(0);
+    driver_->PollDevice();
+  }
+  EXPECT_EQ(0, +driver_->downloadCounter);
+  const std::vector<std::string> commands = Commands();
+  ASSERT_EQ(99u, commands.size());
+  EXPECT_EQ("\x1B.46N001}", commands.front());
+  EXPECT_EQ("\x1B.46N099}", commands.back());
+  const ChequeLayoutTable& layouts = host_->Parameters()->chequeLayouts;
+  EXPECT_EQ(99, +layouts.count);
+  EXPECT_EQ(99, +layouts.records[98].bank);
+  EXPECT_EQ(0, +layouts.records[99].bank);
+  // The poll is due three seconds after the download.
+  EXPECT_EQ(3000u, driver_->pollTimer.duration);
+}
+
 TEST_F(MatrixIdentificationTest, AStatusThePrinterSendsOnItsOwnWhileACommandWaitsIsTaken) {
   ASSERT_TRUE(driver_->Identify(0));
   driver_->downloadCounter = 0;
@@ -530,6 +553,42 @@ TEST_F(MatrixIdentificationTest, AfterLinkTroubleThePollReadsThePrinterDataAgain
   EXPECT_EQ(0, +driver_->linkTrouble);
   EXPECT_EQ(10, +host_->StatusArea().capacity.PaymentMethodCapacity);
   EXPECT_EQ(30, +host_->StatusArea().capacity.NonFiscalTotalizerCapacity);
+}
+
+TEST_F(MatrixIdentificationTest, TheReReadingOfEachModeReadsItsRegistersOnLinkA) {
+  ASSERT_TRUE(driver_->Identify(0));
+  const struct {
+    int32_t mode;
+    std::vector<std::string> reads;
+  } cases[] = {
+      {-1, {"\x1B.28}", "\x1B.271}", "\x1B.272}"}},
+      {0,
+       {"\x1B.28}", "\x1B.271}", "\x1B.272}", "\x1B.273}", "\x1B.274}", "\x1B.275}", "\x1B.276}",
+        "\x1B.277}"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    Control("clear-log");
+    host_->current = driver_->linkB;
+    driver_->linkTrouble = 1;
+    EXPECT_EQ(1, driver_->ReloadPrinterData(c.mode));
+    EXPECT_EQ(c.reads, Commands());
+    EXPECT_EQ(0, +driver_->linkTrouble);
+    EXPECT_EQ(0, +driver_->checkingOnLinkA);
+    EXPECT_EQ(0, +driver_->driverReady);
+    // The caller's link is current again.
+    EXPECT_EQ(driver_->linkB, host_->current);
+  }
+  // A printer that does not answer the status read for 20 s: 0, and the link trouble stays.
+  // (The library's clock runs twenty times faster meanwhile.)
+  Control("silence 1000");
+  driver_->linkA->defaultReplyTimeout = 500;
+  driver_->linkTrouble = 0;
+  platform::SetTimeScale(20);
+  const int32_t silent = driver_->ReloadPrinterData(-1);
+  platform::SetTimeScale(1);
+  EXPECT_EQ(0, silent);
+  EXPECT_EQ(1, +driver_->linkTrouble);
 }
 
 TEST_F(MatrixIdentificationTest, TheClockFromTheComputerGoesOutAsCommand35) {
