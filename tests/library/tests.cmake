@@ -33,6 +33,19 @@ exec "$emulator" --port 7 --wine -- "$@"
     "--gtest_filter=SaleReceiptExports*:ReportExports*:QueryExports*:UnavailableExports*:DocumentExports*:SettingsExports*:StationExports*")
   set_tests_properties(library_tests_with_native_emulator PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600
   RESOURCE_LOCK wine_port_programs)
+  # The dot-matrix sale through the exports: the native program as a dot-matrix printer on COM7.
+  add_test(NAME library_tests_with_native_matrix_emulator
+    COMMAND sh -c [=[
+emulator=$1; shift
+if [ ! -x "$emulator" ]; then echo "skipped: $emulator is not built"; exit 77; fi
+if [ -z "${VELTECF_PORT_LINKS:-}" ]; then
+  echo "skipped: VELTECF_PORT_LINKS is unset (scripts/test maps COM1..COM20 of the Wine prefix there)"; exit 77
+fi
+exec "$emulator" --family matrix --port 7 --wine -- "$@"
+]=] ecf-emulator ${VELTECF_NATIVE_TOOLS}/ecf-emulator/ecf-emulator
+    ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:library_tests> --gtest_brief=1 "--gtest_filter=MatrixSaleExports*")
+  set_tests_properties(library_tests_with_native_matrix_emulator PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600
+  RESOURCE_LOCK wine_port_programs)
 endif()
 # The export bodies themselves (not the library's attach) in the test program, so that a test
 # calls each export in this process and reads what it writes.

@@ -1,0 +1,242 @@
+// A sale receipt through the library's exported functions against the emulated dot-matrix
+// printer on COM7: the detection finds the dot-matrix printer and its driver sells, discounts,
+// cancels, adds the subtotal surcharge, pays twice and closes. The printer's commands (each
+// accepted document command followed by the reads its operation plans), its totals against the
+// library's, the sale-state files and the day's capture file are read back.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "emulated_printer.h"
+#include "platform/shared_library.h"
+#include "testlib/control_client.h"
+
+#if VELTECF_IN_PROCESS_EMULATOR
+#include "emulator/matrix_control.h"
+#include "emulator/matrix_wire.h"
+#include "emulator/pty_port.h"
+#endif
+
+namespace {
+
+using Text1 = int32_t(TEST_CALL*)(const char*);
+using Text2 = int32_t(TEST_CALL*)(const char*, const char*);
+using Text3 = int32_t(TEST_CALL*)(const char*, const char*, const char*);
+using NoArgument = int32_t(TEST_CALL*)();
+using SellItem = int32_t(TEST_CALL*)(const char*, const char*, const char*, const char*, const char*, int32_t,
+                                     const char*, const char*, const char*);
+
+using library_tests::ReadFile;
+
+// The control protocol's escapes (%XX) undone.
+std::string Unescaped(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+class MatrixSaleExportsTest : public library_tests::EmulatedPrinterSuite<MatrixSaleExportsTest> {
+ protected:
+  static void SetUpTestSuite() {
+    if (!StartMatrixPrinter()) return;
+    PlaceProgram();
+    WriteProgramFile("VELTRANOX.INI", "[Sistema]\r\nLog=S\r\n");
+    ClearApiLog();
+    std::error_code ec;
+    std::filesystem::remove_all(std::filesystem::path(drive_) / "DUVRA" / "tvenda.txt", ec);
+    std::filesystem::remove_all(std::filesystem::path(drive_) / "DUVRA" / "tduvraconnect.txt", ec);
+    LoadLibrary();
+  }
+
+  static void TearDownTestSuite() {
+    StopPrinter("KEEP_MATRIX_SALE_ROOT");
+#if VELTECF_IN_PROCESS_EMULATOR
+    if (matrixServer_ != nullptr) matrixServer_->Stop();
+    if (matrixWire_ != nullptr) matrixWire_->Stop();
+    delete matrixServer_;
+    delete matrixWire_;
+    delete matrixPty_;
+    matrixServer_ = nullptr;
+    matrixWire_ = nullptr;
+    matrixPty_ = nullptr;
+#endif
+  }
+
+  // The emulated dot-matrix printer in this process on COM7 of the root, or the ecf-emulator
+  // program (--family matrix) reached through VELTECF_EMULATOR_DIR.
+  static bool StartMatrixPrinter() {
+    const char* directory = std::getenv("VELTECF_EMULATOR_DIR");
+    if (directory != nullptr && *directory != '\0') return StartPrinter("veltecf-matrix-sale-");
+#if VELTECF_IN_PROCESS_EMULATOR && !defined(_WIN32)
+    // The suite's root as the MFD suites make it, without their printer.
+    root_ = std::filesystem::temp_directory_path() / ("veltecf-matrix-sale-" + std::to_string(getpid()));
+    std::filesystem::remove_all(root_);
+    std::filesystem::create_directories(root_ / "dosdevices");
+    setenv("VELTECF_ROOT", root_.string().c_str(), 1);
+    drive_ = (root_ / "drive_c").string() + "/";
+    std::string error;
+    matrixPty_ = new emulator::PtyPort();
+    if (!matrixPty_->Open(&error) || !matrixPty_->LinkAt((root_ / "dosdevices" / "com7").string(), &error)) {
+      setupError_ = error;
+      return false;
+    }
+    std::filesystem::create_directories(root_ / "emulator-control");
+    matrixWire_ = new emulator::MatrixWire(matrixPty_);
+    matrixServer_ = new emulator::MatrixControlServer(matrixWire_, (root_ / "emulator-control").string());
+    matrixWire_->Start();
+    matrixServer_->Start();
+    client_ = new testlib::ControlClient((root_ / "emulator-control").string());
+    client_->Command("reset");
+    return true;
+#else
+    setupError_ = "no emulated dot-matrix printer: run under ecf-emulator --family matrix";
+    return false;
+#endif
+  }
+
+  static std::map<std::string, std::string> State() {
+    std::map<std::string, std::string> state;
+    for (const std::string& line : client_->Command("state")) {
+      const size_t blank = line.find(' ');
+      if (blank != std::string::npos) state[line.substr(0, blank)] = line.substr(blank + 1);
+    }
+    return state;
+  }
+  static std::vector<std::string> Commands() {
+    std::vector<std::string> commands;
+    for (const std::string& line : client_->Command("commands")) commands.push_back(Unescaped(line));
+    return commands;
+  }
+  // The size of the day's capture file(s) in the RFD folder.
+  static uintmax_t CaptureSize() {
+    uintmax_t size = 0;
+    std::error_code ec;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(drive_) / "DUVRA" / "RFD", ec))
+      if (entry.path().filename().string().compare(0, 4, "RFD-") == 0) size += entry.file_size(ec);
+    return size;
+  }
+  static std::filesystem::path WorkFile(const char* name) {
+    return std::filesystem::path(drive_) / "DUVRA" / name;
+  }
+
+#if VELTECF_IN_PROCESS_EMULATOR
+  inline static emulator::PtyPort* matrixPty_ = nullptr;
+  inline static emulator::MatrixWire* matrixWire_ = nullptr;
+  inline static emulator::MatrixControlServer* matrixServer_ = nullptr;
+#endif
+};
+
+TEST_F(MatrixSaleExportsTest, AWholeReceiptOnTheDotMatrixPrinter) {
+  auto abreCupom = Function<Text1>("ECF_AbreCupom");
+  auto vendeItem = Function<SellItem>("ECF_VendeItem");
+  auto cancelaItemAnterior = Function<NoArgument>("ECF_CancelaItemAnterior");
+  auto iniciaFechamento = Function<Text3>("ECF_IniciaFechamentoCupom");
+  auto efetuaForma = Function<Text2>("ECF_EfetuaFormaPagamento");
+  auto terminaFechamento = Function<Text1>("ECF_TerminaFechamentoCupom");
+  auto usaUnidade = Function<Text1>("ECF_UsaUnidadeMedida");
+
+  // The first call connects (the detection swaps to the dot-matrix driver and identifies the
+  // printer); its argument is refused, so nothing is sent for it.
+  ASSERT_EQ(-2, usaUnidade("KGS"));
+  client_->Command("clear-log");
+  const uintmax_t captureBefore = CaptureSize();
+
+  ASSERT_EQ(1, abreCupom(""));
+  ASSERT_EQ(1, vendeItem("7891000100101", "ARROZ 5KG", "I", "I", "1", 2, "500", "$", "50"));
+  ASSERT_EQ(1, vendeItem("7891000200202", "FEIJAO 1KG", "I", "I", "2", 2, "300", "", ""));
+  ASSERT_EQ(1, cancelaItemAnterior());
+  ASSERT_EQ(1, iniciaFechamento("A", "$", "100"));
+  ASSERT_EQ(1, efetuaForma("Dinheiro", "300"));
+  ASSERT_EQ(1, efetuaForma("02", "250"));
+  ASSERT_EQ(1, terminaFechamento("OBRIGADO"));
+
+  // The document commands in their order, each accepted one followed at once by the reads its
+  // operation plans (the device thread's poll may read between the operations).
+  const std::string esc = "\x1B";
+  const std::vector<std::pair<std::string, std::vector<std::string>>> expected = {
+      {esc + ".17                    }", {esc + ".271}", esc + ".28}"}},
+      // the item sale between two connect steps, with the daily capture on: the fiscal date
+      {esc + ".01" + "7891000100101" + "0001000" + "000000500" + "000000000500" + "ARROZ 5KG               " +
+           "I  }",
+       {esc + ".271}"}},
+      {esc + ".02" + "0000" + "000000000050}", {esc + ".272}", esc + ".271}", esc + ".28}"}},
+      {esc + ".01" + "7891000200202" + "0002000" + "000000300" + "000000000600" + "FEIJAO 1KG              " +
+           "I  }",
+       {esc + ".271}"}},
+      {esc + ".04}", {esc + ".272}", esc + ".271}", esc + ".28}"}},
+      {esc + ".1151" + "0000" + "00000000100" + "S}",
+       {esc + ".28}", esc + ".271}", esc + ".273}", esc + ".274}", esc + ".276}", esc + ".277}",
+        esc + ".27F}"}},
+      {esc + ".10" + "01" + "000000000300}",
+       {esc + ".28}", esc + ".271}", esc + ".273}", esc + ".274}", esc + ".276}"}},
+      {esc + ".10" + "02" + "000000000250}",
+       {esc + ".28}", esc + ".271}", esc + ".273}", esc + ".274}", esc + ".276}"}},
+      // the closing, then the status, the totals and the R-6400's transaction page
+      {esc + ".12" + "N" + "0" + "OBRIGADO                                " + "}",
+       {esc + ".28}", esc + ".27F}", esc + ".272}", esc + ".273}", esc + ".274}", esc + ".28C}"}},
+  };
+  const std::vector<std::string> commands = Commands();
+  std::vector<std::string> documentCommands;
+  for (const std::string& c : commands)
+    if (c.compare(0, 4, esc + ".27") != 0 && c.compare(0, 4, esc + ".28") != 0 &&
+        c.compare(0, 4, esc + ".29") != 0)
+      documentCommands.push_back(c);
+  std::vector<std::string> expectedDocumentCommands;
+  for (const auto& e : expected) expectedDocumentCommands.push_back(e.first);
+  EXPECT_EQ(expectedDocumentCommands, documentCommands);
+  for (const auto& e : expected) {
+    const auto at = std::find(commands.begin(), commands.end(), e.first);
+    ASSERT_NE(commands.end(), at) << e.first;
+    const size_t first = static_cast<size_t>(at - commands.begin()) + 1;
+    const std::vector<std::string> after(
+        commands.begin() + static_cast<std::ptrdiff_t>(std::min(first, commands.size())),
+        commands.begin() + static_cast<std::ptrdiff_t>(std::min(first + e.second.size(), commands.size())));
+    EXPECT_EQ(e.second, after) << e.first;
+  }
+
+  // The printer's account: 5,00 less 0,50, 6,00 cancelled, 1,00 added; 3,00 and 2,50 paid.
+  std::map<std::string, std::string> state = State();
+  EXPECT_EQ("none", state["document"]);
+  EXPECT_EQ("550", state["subtotal"]);
+  EXPECT_EQ("1 300", state["payment-1"]);
+  EXPECT_EQ("2 250", state["payment-2"]);
+  EXPECT_EQ("1100", state["grand-total"]);
+  EXPECT_EQ("1100", state["gross-sales"]);
+  // The library answers the same totals from the records the replies filled.
+  auto grandeTotal = Function<Text1>("ECF_GrandeTotal");
+  auto vendaBruta = Function<Text1>("ECF_VendaBruta");
+  char total[64] = {};
+  ASSERT_EQ(1, grandeTotal(total));
+  EXPECT_STREQ("000000000000001100", total);
+  char gross[64] = {};
+  ASSERT_EQ(1, vendaBruta(gross));
+  EXPECT_STREQ("000000000000001100", gross);
+
+  // The sale-state files: tvenda.txt the sale record whole (its two items), tduvraconnect.txt
+  // the driver's state of 516 bytes, its last byte the R-6400 family.
+  const std::string sale = ReadFile(WorkFile("tvenda.txt"));
+  ASSERT_EQ(101847u, sale.size());
+  EXPECT_EQ(std::string("\x02\x00", 2), sale.substr(946, 2));
+  const std::string connection = ReadFile(WorkFile("tduvraconnect.txt"));
+  ASSERT_EQ(516u, connection.size());
+  EXPECT_EQ('6', connection[515]);
+  // The day's capture file took the receipt's exchanges.
+  EXPECT_GT(CaptureSize(), captureBefore + 9 * 18);
+}
+
+}  // namespace
