@@ -366,6 +366,62 @@ int VELTECF_CALL ECF_VerificaImpressoraLigada(void);
 /* ack, st1 and st2 of the last exchange; 1 when the printer is on line. */
 int VELTECF_CALL ECF_RetornoImpressora(int* ack, int* st1, int* st2);
 
+/* ---- The last Z reduction's summary files, written into RETORNO.TXT of the data folder from
+   the data kept at the Z (the printer is not asked): 1 written, 0 no data (-1 on a dot-matrix
+   printer whose Z data file is missing), -8 the file could not be created or written. */
+int VELTECF_CALL ECF_MapaResumo(void);
+int VELTECF_CALL ECF_MapaResumoMFD(void);
+int VELTECF_CALL ECF_RegistrosTipo60(void);          /* the 60M and 60A records */
+int VELTECF_CALL ECF_RelatorioTipo60Mestre(void);    /* readable 60M */
+int VELTECF_CALL ECF_RelatorioTipo60Analitico(void); /* readable 60A, dd/mm/yy */
+int VELTECF_CALL ECF_RelatorioTipo60AnaliticoMFD(void); /* the same, dd/mm/yyyy */
+/* Comma-separated records of totals; a buffer that begins with "COMPLETO" asks for the extended
+   record. The printer's current partial totalisers: 445 characters (extended 807) and a NUL,
+   written also when the printer does not answer (0). The last Z reduction's data: 631
+   characters (extended 1093) and a NUL; 631 blanks and 0 (-1 on a dot-matrix printer) when the
+   data kept at the Z are missing. */
+int VELTECF_CALL ECF_VerificaTotalizadoresParciais(char* totals);
+int VELTECF_CALL ECF_DadosUltimaReducao(char* data);
+
+/* ---- What the last (or the open) fiscal receipt added: 13 digits each (two decimals), or
+   comma lists, extended by a buffer that begins with "COMPLETO": the growth of each rate's
+   total (417 characters, extended 803) and the receipt's totals (602, extended 988). -27 before
+   the printer's data were read (the buffer is written all the same). */
+int VELTECF_CALL ECF_ValorAcrescimosUltimoCupom(char* surcharges);
+int VELTECF_CALL ECF_ValorDescontosUltimoCupom(char* discounts);
+int VELTECF_CALL ECF_ValorCancelamentosUltimoCupom(char* cancellations);
+int VELTECF_CALL ECF_ValorCancelamentosUltimoCupomISS(char* cancellations);
+int VELTECF_CALL ECF_ValorAliquotaUltimoCupom(char* rates);
+int VELTECF_CALL ECF_TotaisVenda(char* totals);
+
+/* ---- The library's texts. The latest log texts (each followed by CR LF) into buffer of size
+   bytes (16 or more), after which they are forgotten; the text of the last call's outcome (at
+   most 500 characters and a NUL: buffer of 501 bytes). */
+int VELTECF_CALL ECF_MsgLog(char* buffer, int size);
+int VELTECF_CALL ECF_ObterMensagemStatus(char* message);
+
+/* ---- The printer's model and the day's state. */
+/* code: the national model code of the connected printer (6 characters); description (may be
+   NULL, 128 bytes): code, type, maker, model and firmware in one line. -2 for a model that the
+   library's table does not hold. */
+int VELTECF_CALL ECF_CodigoModeloFiscal(char* code, char* description);
+/* The third fiscal-flag word (0x01 the first status byte's bit 5, 0x02 an MFD printer, 0x10
+   ISSQN discounts allowed, 0x20 automatic Z, 0x40 the printer does not answer), also as a
+   three-digit text. */
+int VELTECF_CALL ECF_FlagsFiscais3MFD(int* flags);
+int VELTECF_CALL ECF_FlagsFiscais3MFDStr(char* flags);
+/* blocked: "1" while sales wait for a Z reduction (or the printer does not answer, -27). */
+int VELTECF_CALL ECF_VerificaBloqueioZ(char* blocked);
+/* The day state (1 character), the open document's kind (2), the sale's phase (1), the COO (6). */
+int VELTECF_CALL ECF_UltimoDocumento(char* dayState, char* documentKind, char* phase, char* coo);
+/* output: the two-digit position of the named payment form, or, for a name that is a number
+   1..20, that form's name; -24 when there is no such form. */
+int VELTECF_CALL ECF_RetornaIndiceNomeMP(char* output, const char* form);
+/* Payment with the form at a position "01".."20" of the printer's table. */
+int VELTECF_CALL ECF_EfetuaFormaPagamentoIndice(const char* index, const char* value);
+int VELTECF_CALL ECF_EfetuaFormaPagamentoIndiceDescricaoForma(const char* index, const char* value,
+                                                              const char* description);
+
 /* ---- Functions that no printer of the library offers: nothing is sent to the printer and
    LastError becomes -999. The three spacing settings answer 1, the department functions and
    the restaurant table services -30 (the latter read none of their arguments).

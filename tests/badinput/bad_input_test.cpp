@@ -668,8 +668,11 @@ const std::vector<Expectation>& SettledCodes(bool withPrinter) {
       // Without a device object the window switches are set (a missing or zero character keeps
       // a switch) and 1 is answered, with no lock and no gate.
       {"ECF_LigaDesligaJanelas", 0, Input::kNull, true, 1},
+      // The log trail's export answers 1 whenever it took the lock, whatever the copy gave.
+      {"ECF_MsgLog", 0, Input::kNull, true, 1},
   };
   static const std::vector<Expectation> printer = {
+      {"ECF_MsgLog", 0, Input::kNull, true, 1},
       {"ECF_AbreLiaisonK", 1, Input::kNull, true, -2},
       // The description's extension is stored as given (at most 200 characters); a missing
       // one is refused with code 4.
