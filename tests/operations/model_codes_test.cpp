@@ -16,6 +16,7 @@
 #include "fiscalfiles/zreport_data_files.h"
 #include "frame/result_mapping.h"
 #include "frame/the_device.h"
+#include "operations/queries/period_queries.h"
 #include "operations/sale/sale_document_core.h"
 #include "settings/settings.h"
 #include "support/api_log.h"
@@ -177,6 +178,22 @@ TEST_F(ModelCodesTest, TheThirdFlagWordAndItsText) {
   EXPECT_EQ(1, FlagsFiscais3MFDStr(text));
   EXPECT_EQ(std::string::npos, Trail().find("ignorar flags fiscais 3")) << Trail();
   EXPECT_NE(std::string::npos, Trail().find("função: ECF_FlagsFiscais3MFDStr(\"114\")")) << Trail();
+}
+
+TEST_F(ModelCodesTest, TheCutFlagAsText) {
+  const int8_t saved = CloseArgument;
+  CloseArgument = 2;
+  int32_t flag = 0;
+  const int32_t twin = VerificaFlagCorteMFD(&flag);
+  ResetApiLogForTests();
+  char text[8];
+  std::memset(text, 'x', sizeof text);
+  EXPECT_EQ(twin, VerificaFlagCorteMFDStr(text));
+  EXPECT_EQ(std::string("001"), std::string(text));
+  // The twin runs muted: only the text form's line.
+  EXPECT_EQ(std::string::npos, Trail().find("ECF_VerificaFlagCorteMFD(0x")) << Trail();
+  EXPECT_NE(std::string::npos, Trail().find("função: ECF_VerificaFlagCorteMFDStr(\"001\")")) << Trail();
+  CloseArgument = saved;
 }
 
 TEST_F(ModelCodesTest, APaymentFormByNameOrByNumber) {

@@ -9,6 +9,7 @@
 #include "frame/frame_device.h"
 #include "frame/result_mapping.h"
 #include "operations/operation_log.h"
+#include "operations/queries/period_queries.h"
 #include "operations/sale/sale_document_core.h"
 #include "operations/sale/sale_receipt_operations.h"
 #include "protocol/command_table.h"
@@ -197,6 +198,18 @@ int32_t FlagsFiscais3MFDStr(char* buffer) {
   std::snprintf(text, sizeof text, "%03d", flags & 0xFF);
   PutFixed(buffer, text, 3);
   LogFormattedLine("função: ECF_FlagsFiscais3MFDStr(\"%.3s\")", text);
+  return result;
+}
+
+int32_t VerificaFlagCorteMFDStr(char* buffer) {
+  MuteCallLog = 1;
+  int32_t flag = 0;
+  const int32_t result = VerificaFlagCorteMFD(&flag);
+  MuteCallLog = 0;
+  char text[8];
+  std::snprintf(text, sizeof text, "%03d", flag & 0xFF);
+  PutFixed(buffer, text, 3);
+  LogFormattedLine("função: ECF_VerificaFlagCorteMFDStr(\"%.3s\")", text);
   return result;
 }
 

@@ -35,6 +35,8 @@ int32_t CodigoModeloFiscal(char* out6, char* out128);
 int32_t FlagsFiscais3MFD(int32_t* flags);
 // "%03d" of the flag word's low byte; FlagsFiscais3MFD's value.
 int32_t FlagsFiscais3MFDStr(char* buffer);
+// "%03d" of the cut flag's low byte; VerificaFlagCorteMFD's value.
+int32_t VerificaFlagCorteMFDStr(char* buffer);
 // Payment with form n (index "01".."20") of the programmed table.
 int32_t EfetuaFormaPagamentoIndiceDescricaoForma(const char* index, const char* value,
                                                  const char* description);
