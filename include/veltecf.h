@@ -353,6 +353,74 @@ int VELTECF_CALL ECF_Suprimento(const char* value, const char* form);
 /* A non-fiscal receipt on the totaliser of index ("01".."28"), paid with form, in one call. */
 int VELTECF_CALL ECF_RecebimentoNaoFiscal(const char* index, const char* value, const char* form);
 
+/* ---- The MFD receipt set. Adjustment kinds: "A" surcharge, "D" discount ("U" and "X" further
+   kinds of the cancellations); type "%" a percentage of four digits ("1000" is 10,00 %), "$" a
+   value with two decimals. item: the item's number ("" the last one). */
+int VELTECF_CALL ECF_AbreCupomMFD(const char* consumerId, const char* name, const char* address);
+int VELTECF_CALL ECF_AcrescimoDescontoItemMFD(const char* item, const char* kind, const char* type,
+                                              const char* value);
+int VELTECF_CALL ECF_CancelaAcrescimoDescontoItemMFD(const char* kind, const char* item);
+/* kind "X": the surcharge and then the discount. */
+int VELTECF_CALL ECF_IniciaFechamentoCupomMFD(const char* kind, const char* type, const char* surcharge,
+                                              const char* discount);
+/* tef "1" or "S": a form of card payments with linked vouchers. */
+int VELTECF_CALL ECF_ProgramaFormaPagamentoMFD(const char* name, const char* tef);
+/* instalments: the number of linked vouchers the form's payment expects ("" none recorded). */
+int VELTECF_CALL ECF_EfetuaFormaPagamentoMFD(const char* form, const char* value, const char* instalments,
+                                             const char* description);
+int VELTECF_CALL ECF_AcrescimoDescontoSubtotalMFD(const char* kind, const char* type, const char* value);
+int VELTECF_CALL ECF_CancelaAcrescimoDescontoSubtotalMFD(const char* kind);
+int VELTECF_CALL ECF_SubTotalizaCupomMFD(void);
+int VELTECF_CALL ECF_TotalizaCupomMFD(void);
+int VELTECF_CALL ECF_CupomAdicionalMFD(void);
+int VELTECF_CALL ECF_EmitirCupomAdicional(void);
+int VELTECF_CALL ECF_CancelaCupomMFD(const char* consumerId, const char* name, const char* address);
+int VELTECF_CALL ECF_DescontoSobreItemVendido(const char* item, const char* type, const char* value);
+
+/* ---- MFD reports and non-fiscal documents. Management reports by their index "02".."29"
+   (named with a title of up to 13 characters; "01" is RELAT.GERENCIAL). */
+int VELTECF_CALL ECF_NomeiaRelatorioGerencialMFD(const char* index, const char* title);
+int VELTECF_CALL ECF_AbreRelatorioGerencialMFD(const char* index);
+int VELTECF_CALL ECF_UsaRelatorioGerencialMFD(const char* text);
+int VELTECF_CALL ECF_UsaRelatorioGerencialMFDTEF(const char* text);
+int VELTECF_CALL ECF_AbreRelatorioGerencial(void);
+int VELTECF_CALL ECF_EnviarTextoCNF(const char* text);
+/* 30 entries of 20 characters into a buffer of 601 bytes. */
+int VELTECF_CALL ECF_VerificaRelatorioGerencialProgMFD(char* reports);
+/* Dates as DDMMYY or DDMMYYYY, reduction numbers as 4 digits; type "S" simplified, "C"
+   complete. */
+int VELTECF_CALL ECF_LeituraMemoriaFiscalDataMFD(const char* start, const char* end, const char* type);
+int VELTECF_CALL ECF_LeituraMemoriaFiscalReducaoMFD(const char* first, const char* last, const char* type);
+int VELTECF_CALL ECF_LeituraMemoriaFiscalSerialDataMFD(const char* start, const char* end, const char* type);
+int VELTECF_CALL ECF_LeituraMemoriaFiscalSerialReducaoMFD(const char* first, const char* last,
+                                                          const char* type);
+int VELTECF_CALL ECF_AbreComprovanteNaoFiscalVinculadoMFD(const char* form, const char* value, const char* coo,
+                                                          const char* consumerId, const char* name,
+                                                          const char* address);
+int VELTECF_CALL ECF_ReimpressaoNaoFiscalVinculadoMFD(void);
+int VELTECF_CALL ECF_SegundaViaNaoFiscalVinculadoMFD(void);
+int VELTECF_CALL ECF_SegundaViaCNFV(void);
+int VELTECF_CALL ECF_EstornoNaoFiscalVinculadoMFD(const char* consumerId, const char* name, const char* address);
+int VELTECF_CALL ECF_CancelamentoCNFV(const char* unused);
+/* The non-fiscal receipt step by step: open, entries by totaliser index, adjustments, payments
+   with ECF_EfetuaFormaPagamento, close. */
+int VELTECF_CALL ECF_AbreRecebimentoNaoFiscalMFD(const char* consumerId, const char* name, const char* address);
+int VELTECF_CALL ECF_EfetuaRecebimentoNaoFiscalMFD(const char* index, const char* value);
+int VELTECF_CALL ECF_AcrescimoItemNaoFiscalMFD(const char* item, const char* kind, const char* type,
+                                               const char* value);
+int VELTECF_CALL ECF_CancelaAcrescimoNaoFiscalMFD(const char* item, const char* kind);
+int VELTECF_CALL ECF_CancelaItemNaoFiscalMFD(const char* item);
+int VELTECF_CALL ECF_SubTotalizaRecebimentoMFD(void);
+int VELTECF_CALL ECF_AcrescimoDescontoSubtotalRecebimentoMFD(const char* kind, const char* type,
+                                                             const char* value);
+int VELTECF_CALL ECF_CancelaAcrescimoDescontoSubtotalRecebimentoMFD(const char* kind);
+int VELTECF_CALL ECF_TotalizaRecebimentoMFD(void);
+int VELTECF_CALL ECF_IniciaFechamentoRecebimentoNaoFiscalMFD(const char* kind, const char* type,
+                                                             const char* surcharge, const char* discount);
+int VELTECF_CALL ECF_FechaRecebimentoNaoFiscalMFD(const char* message);
+int VELTECF_CALL ECF_CancelaRecebimentoNaoFiscalMFD(const char* consumerId, const char* name,
+                                                    const char* address);
+
 /* ---- The day and the printer's state. */
 /* Opens the day: a cash supply of value with form (none when value is "" or zero), then the X
    reading. ECF_FechamentoDoDia closes it with the Z reduction. */

@@ -1,11 +1,15 @@
 // The exports of the document and day operations whose rows mark them as departing from the
-// standard shape: the voucher text keeps the deferred register read out of its gate (its row's
-// keepread step), and the day closing's RFD step after the reduction runs in the leave step.
+// standard shape: the voucher text and the item discount keep the deferred register read out of
+// their gate (their rows' keepread step), the TEF report text blocks the desktop's input around
+// its operation, and the day closing's RFD step after the reduction runs in the leave step.
 #include <cstdint>
 
 #include "exports/export_shape.h"
 #include "operations/documents/day_control.h"
+#include "operations/documents/mfd_receipt_operations.h"
+#include "operations/documents/mfd_reports.h"
 #include "operations/documents/nonfiscal_documents.h"
+#include "support/message_box.h"
 #include "veltecf_call.h"
 
 extern "C" int32_t VELTECF_CALL ECF_UsaComprovanteNaoFiscalVinculado(const char* text) noexcept {
@@ -15,4 +19,20 @@ extern "C" int32_t VELTECF_CALL ECF_UsaComprovanteNaoFiscalVinculado(const char*
 
 extern "C" int32_t VELTECF_CALL ECF_FechamentoDoDia() noexcept {
   return RunExport(RowOf(ExportRow::kECF_FechamentoDoDia), {}, [] { return FechamentoDoDia(); });
+}
+
+extern "C" int32_t VELTECF_CALL ECF_DescontoSobreItemVendido(const char* item, const char* type,
+                                                             const char* value) noexcept {
+  return RunExport(RowOf(ExportRow::kECF_DescontoSobreItemVendido),
+                   {TextArgument(item), TextArgument(type), TextArgument(value)},
+                   [&] { return DescontoSobreItemVendido(item, type, value); });
+}
+
+extern "C" int32_t VELTECF_CALL ECF_UsaRelatorioGerencialMFDTEF(const char* text) noexcept {
+  return RunExport(RowOf(ExportRow::kECF_UsaRelatorioGerencialMFDTEF), {TextArgument(text)}, [&] {
+    BlockUserInput(1);
+    const int32_t result = UsaRelatorioGerencialMFDTEF(text);
+    BlockUserInput(0);
+    return result;
+  });
 }

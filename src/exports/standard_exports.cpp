@@ -10,6 +10,8 @@
 #include "operations/compat/refusal_entries.h"
 #include "operations/compat/tables_and_logos.h"
 #include "operations/documents/day_control.h"
+#include "operations/documents/mfd_receipt_operations.h"
+#include "operations/documents/mfd_reports.h"
 #include "operations/documents/nonfiscal_documents.h"
 #include "operations/files/fiscal_summary_files.h"
 #include "operations/queries/counter_queries.h"

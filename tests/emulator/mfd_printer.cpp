@@ -345,7 +345,13 @@ std::string MfdPrinter::RegisterData(char letter, int mask) const {
                                                   ? 'B'
                                                   : (s.documentKind == kMfdNonFiscalVoucher ? 'C' : 'A')));
       }
-      if (mask & 8) d += "00000000";
+      // Three two-digit words after two digits: the last voucher (4 once a reversal voucher is
+      // opened), the copy state (2 once the voucher's second copy was printed: a reprint may take
+      // its place) and one this printer keeps at zero.
+      if (mask & 8) {
+        const bool reversal = s.documentKind == kMfdReversalVoucher || s.lastVoucherKind == kMfdReversalVoucher;
+        d += "00" + Number(reversal ? 4 : 0, 2) + Number(s.secondCopyPrinted ? 2 : 0, 2) + "00";
+      }
       if (mask & 16) {
         for (size_t i = 0; i < config_.paymentMethods.size() && i < 21; ++i)
           d += Number(s.paidPerMethod[i], 13);
