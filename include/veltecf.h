@@ -421,6 +421,21 @@ int VELTECF_CALL ECF_FechaRecebimentoNaoFiscalMFD(const char* message);
 int VELTECF_CALL ECF_CancelaRecebimentoNaoFiscalMFD(const char* consumerId, const char* name,
                                                     const char* address);
 
+/* ---- Programming the printer. */
+/* A tax rate: "1800" is 18,00 %, "7,5" is 7,50 %, "[3]1800" at the printer's position 3; kind
+   0 ICMS, 1 ISS. */
+int VELTECF_CALL ECF_ProgramaAliquota(const char* rate, int kind);
+/* The non-fiscal totaliser of index 1..28 named legend (up to 13 characters; a leading "-"
+   makes it an outgoing one). */
+int VELTECF_CALL ECF_NomeiaTotalizadorNaoSujeitoIcms(int index, const char* legend);
+/* The currency symbol is not programmed: -30 always. */
+int VELTECF_CALL ECF_AlteraSimboloMoeda(const char* symbol);
+/* Item totals rounded (ABNT) or truncated by the library; the daylight-saving indicator
+   switched to the other state. */
+int VELTECF_CALL ECF_ProgramaArredondamento(void);
+int VELTECF_CALL ECF_ProgramaTruncamento(void);
+int VELTECF_CALL ECF_ProgramaHorarioVerao(void);
+
 /* ---- The day and the printer's state. */
 /* Opens the day: a cash supply of value with form (none when value is "" or zero), then the X
    reading. ECF_FechamentoDoDia closes it with the Z reduction. */

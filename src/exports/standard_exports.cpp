@@ -13,6 +13,7 @@
 #include "operations/documents/mfd_receipt_operations.h"
 #include "operations/documents/mfd_reports.h"
 #include "operations/documents/nonfiscal_documents.h"
+#include "operations/documents/printer_programming.h"
 #include "operations/files/fiscal_summary_files.h"
 #include "operations/queries/counter_queries.h"
 #include "operations/queries/information_queries.h"

@@ -689,6 +689,19 @@ const std::vector<Expectation>& SettledCodes(bool withPrinter) {
       {"ECF_IniciaFechamentoCupom", 2, Input::kNull, true, 1},
       {"ECF_IniciaFechamentoCupom", 3, Input::kNull, false, 1},
       {"ECF_IniciaFechamentoCupom", 3, Input::kEmpty, false, 1},
+      // The MFD adjustments: an empty value is zero, which is logged and sends nothing (1); the
+      // subtotal ones read a missing value as empty.
+      {"ECF_AcrescimoDescontoItemMFD", 4, Input::kEmpty, false, 1},
+      {"ECF_AcrescimoItemNaoFiscalMFD", 4, Input::kEmpty, false, 1},
+      {"ECF_DescontoSobreItemVendido", 3, Input::kEmpty, false, 1},
+      {"ECF_AcrescimoDescontoSubtotalMFD", 3, Input::kNull, false, 1},
+      {"ECF_AcrescimoDescontoSubtotalMFD", 3, Input::kEmpty, false, 1},
+      {"ECF_AcrescimoDescontoSubtotalRecebimentoMFD", 3, Input::kNull, false, 1},
+      {"ECF_AcrescimoDescontoSubtotalRecebimentoMFD", 3, Input::kEmpty, false, 1},
+      {"ECF_IniciaFechamentoCupomMFD", 3, Input::kNull, false, 1},
+      {"ECF_IniciaFechamentoCupomMFD", 3, Input::kEmpty, false, 1},
+      {"ECF_IniciaFechamentoRecebimentoNaoFiscalMFD", 3, Input::kNull, false, 1},
+      {"ECF_IniciaFechamentoRecebimentoNaoFiscalMFD", 3, Input::kEmpty, false, 1},
       // Any integer is the NUL setting's flag.
       {"ECF_NULL", 1, Input::kNull, true, 1},
       // The unit: missing or longer than 2 bytes refused with code 4; empty stored as blanks.

@@ -233,4 +233,67 @@ TEST_F(DocumentExportsTest, ADayLeftOpenPastMidnight) {
   EXPECT_EQ(1, zauto("N"));
 }
 
+// After the day's reduction: a tax rate and a non-fiscal totaliser name programmed and read back
+// from the printer's tables; a rate already there, one while the day has a sale, the currency
+// symbol.
+TEST_F(DocumentExportsTest, ProgrammingTheTables) {
+  auto fechamento = Function<NoArgument>("ECF_FechamentoDoDia");
+  auto programaAliquota = Function<int32_t(TEST_CALL*)(const char*, int32_t)>("ECF_ProgramaAliquota");
+  auto nomeiaTotalizador =
+      Function<int32_t(TEST_CALL*)(int32_t, const char*)>("ECF_NomeiaTotalizadorNaoSujeitoIcms");
+  auto alteraSimbolo = Function<Text1>("ECF_AlteraSimboloMoeda");
+  auto retornoAliquotas = Function<int32_t(TEST_CALL*)(char*)>("ECF_RetornoAliquotas");
+  auto verificaTotalizadores = Function<int32_t(TEST_CALL*)(char*)>("ECF_VerificaTotalizadoresNaoFiscais");
+  ASSERT_EQ(1, fechamento());
+  client_->Command("clear-log");
+
+  EXPECT_EQ(1, programaAliquota("2500", 0));
+  std::vector<std::string> commands = Commands();
+  ASSERT_EQ(1u, commands.size()) << ::testing::PrintToString(commands);
+  // The whole table, the printer's positions first (from model G), the new rate at its end.
+  EXPECT_EQ("32|01T18,00%25|02T12,00%25|03T7,00%25|01S5,00%25|T25,00%25", commands[0]);
+  EXPECT_EQ("2500", StateOf("icms-rate-value-4"));
+  char rates[256] = {};
+  ASSERT_EQ(1, retornoAliquotas(rates));
+  EXPECT_NE(std::string::npos, std::string(rates).find("2500")) << rates;
+
+  // A rate the printer has already: refused by the library, nothing sent.
+  client_->Command("clear-log");
+  EXPECT_EQ(-2, programaAliquota("18,00", 0));
+  EXPECT_TRUE(Commands().empty()) << ::testing::PrintToString(Commands());
+
+  EXPECT_EQ(1, nomeiaTotalizador(4, "AGUA"));
+  commands = Commands();
+  ASSERT_EQ(1u, commands.size()) << ::testing::PrintToString(commands);
+  EXPECT_EQ("37|-Sangria        |+Suprimento     |+ENERGIA      #3|+AGUA         #4", commands[0]);
+  EXPECT_EQ("AGUA         #4", StateOf("non-fiscal-name-4"));
+  char names[1024] = {};
+  ASSERT_EQ(1, verificaTotalizadores(names));
+  EXPECT_NE(std::string::npos, std::string(names).find("AGUA")) << names;
+  // The same name and index again: a notice, 1, nothing sent.
+  client_->Command("clear-log");
+  ClearApiLog();
+  EXPECT_EQ(1, nomeiaTotalizador(4, "AGUA"));
+  EXPECT_TRUE(Commands().empty()) << ::testing::PrintToString(Commands());
+  EXPECT_NE(std::string::npos, ApiLog().find("AVISO: IGNORADO PORQUE TOTALIZADOR JÁ PROGRAMADO!"));
+
+  // The currency symbol is never programmed.
+  EXPECT_EQ(-30, alteraSimbolo("US"));
+  EXPECT_TRUE(Commands().empty());
+
+  // With a sale in the day the printer refuses to program rates.
+  auto abreCupom = Function<Text1>("ECF_AbreCupom");
+  auto vendeItem = Function<SellItem>("ECF_VendeItem");
+  auto cancelaCupom = Function<NoArgument>("ECF_CancelaCupom");
+  ASSERT_EQ(1, abreCupom(""));
+  ASSERT_EQ(1, vendeItem("001", "CAFE", "2500", "I", "1", 2, "400", "", ""));
+  ASSERT_EQ(1, cancelaCupom());
+  client_->Command("clear-log");
+  EXPECT_NE(1, programaAliquota("3000", 0));
+  commands = Commands();
+  ASSERT_EQ(1u, commands.size()) << ::testing::PrintToString(commands);
+  EXPECT_EQ("32|", commands[0].substr(0, 3));
+  EXPECT_EQ("", StateOf("icms-rate-value-5"));
+}
+
 }  // namespace

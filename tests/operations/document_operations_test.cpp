@@ -14,6 +14,7 @@
 #include "operations/documents/mfd_receipt_operations.h"
 #include "operations/documents/mfd_reports.h"
 #include "operations/documents/nonfiscal_documents.h"
+#include "operations/documents/printer_programming.h"
 #include "operations/sale/sale_document_core.h"
 #include "operations/sale_test_device.h"
 #include "support/api_log.h"
@@ -289,6 +290,123 @@ TEST_F(DocumentOperationsTest, TheDayClosingIsTheAutomaticZ) {
   RunAutomaticZ();
   EXPECT_NE(std::string::npos, Trail().find("função:  ECF_FechamentoDoDia()")) << Trail();
   Settings().options.autoZFlag = 0;
+}
+
+TEST_F(DocumentOperationsTest, PrinterProgrammingRefusesItsArguments) {
+  const std::vector<RefusedCase> cases = {
+      {"rate missing", [] { return ProgramaAliquota(nullptr, 0); },
+       "ERRO:  CODIGO 195  =  TAXA NÃO PODE SER NULL", -195, -2},
+      {"rate followed by its percent sign", [] { return ProgramaAliquota("18%", 0); },
+       "ERRO:  CODIGO 195  =  TAXA INVALIDA", -195, -2},
+      {"rate of a letter", [] { return ProgramaAliquota("A18", 0); }, "ERRO:  CODIGO 195  =  TAXA INVALIDA",
+       -195, -2},
+      {"rate of one digit", [] { return ProgramaAliquota("5", 0); }, "ERRO:  CODIGO 195  =  TAXA INVALIDA",
+       -195, -2},
+      {"index 31", [] { return ProgramaAliquota("[31]1800", 0); },
+       "ERRO:  CODIGO 195  =  INDICE INVALIDO (caracter '[' encontrado)", -195, -2},
+      {"index without its bracket", [] { return ProgramaAliquota("[3 1800", 0); },
+       "ERRO:  CODIGO 195  =  INDICE INVALIDO (caracter '[' encontrado)", -195, -2},
+      {"legend missing", [] { return NomeiaTotalizadorNaoSujeitoIcms(3, nullptr); },
+       "ERRO:  CODIGO 70  =  legenda igual a NULL", -70, -2},
+      {"legend of blanks", [] { return NomeiaTotalizadorNaoSujeitoIcms(3, "                    "); },
+       "ERRO:  CODIGO 111  =  NOME NÃO PODE SER ESPAÇOS", -111, -2},
+      {"legend of 14", [] { return NomeiaTotalizadorNaoSujeitoIcms(3, "ABCDEFGHIJKLMN"); },
+       "ERRO:  CODIGO 39  =  LEGENDA EXCEDE LIMITE 13 CARACTERES", -39, -2},
+      {"legend SANGRIA", [] { return NomeiaTotalizadorNaoSujeitoIcms(3, "-sangria  "); },
+       "ERRO:  CODIGO 39  =  LEGENDA == SANGRIA", -39, -2},
+      {"legend SUPRIMENTO", [] { return NomeiaTotalizadorNaoSujeitoIcms(3, "Suprimento"); },
+       "ERRO:  CODIGO 111  =  LEGENDA == SUPRIMENTO", -39, -2},
+      {"index 0", [] { return NomeiaTotalizadorNaoSujeitoIcms(0, "AGUA"); },
+       "ERRO:  CODIGO 102  =  INDICE NÃO PODE SER ZERO", -102, -2},
+      {"index 29", [] { return NomeiaTotalizadorNaoSujeitoIcms(29, "AGUA"); },
+       "ERRO:  CODIGO 102  =  INDICE EXCEDE LIMITE MAX (LIM=28)", -102, -2},
+  };
+  RunRefusedCases(this, Driver(), cases, [this] { return Trail(); });
+  for (const std::string& command : device_->Driver().commands) {
+    EXPECT_EQ(std::string::npos, command.find("ProgramNonFiscalOperations")) << command;
+  }
+}
+
+TEST_F(DocumentOperationsTest, TaxRateCodes) {
+  struct Case {
+    const char* rate;
+    bool iss;
+    int32_t limit;
+    int32_t result;
+    const char* code;
+  } cases[] = {
+      {"1800", false, 30, 1, "T18,00%"},
+      {"7,5", true, 30, 1, "S07,50%"},
+      {"180", false, 30, 1, "T01,80%"},
+      {"18", false, 30, 1, "T18,00%"},
+      {"[3]1800", false, 30, 1, "03T18,00%"},
+      {"[ 2 ] 5,00", true, 30, 1, "02S05,00%"},
+      {"18005", false, 30, 1, "T18,00%"},
+      {"18%", false, 30, -1, ""},
+      {"5", false, 30, -1, ""},
+      {"18,5X", false, 30, -1, ""},
+      {"[31]1800", false, 30, -3, ""},
+      {"[16]1800", false, 15, -3, ""},
+      {"[x]18", false, 30, -2, ""},
+      {"[3]", false, 30, -2, ""},
+  };
+  for (const Case& c : cases) {
+    char code[24];
+    EXPECT_EQ(c.result, TaxRateCode(code, c.rate, c.iss, c.limit)) << c.rate;
+    EXPECT_STREQ(c.code, code) << c.rate;
+  }
+}
+
+TEST_F(DocumentOperationsTest, TheProgrammedRateJoinsTheTableOnce) {
+  EXPECT_EQ(1, ProgramaAliquota("2500", 0));
+  ASSERT_EQ(1u, Driver().sent.size());
+  // The printer keeps its rates in one table: the known one and the new one.
+  EXPECT_EQ("TaxRates(T18,00,T25,00)", Driver().sent[0]);
+  // The registers were read first.
+  EXPECT_EQ("ReadRegisters(D15E15)", device_->Driver().commands.at(0));
+  // A rate already there: the facade refuses it, nothing is sent.
+  Driver().sent.clear();
+  EXPECT_EQ(-2, ProgramaAliquota("18,00", 0));
+  EXPECT_EQ(-14, LastError);
+  EXPECT_TRUE(Driver().sent.empty());
+  // An index on a printer before model G: nothing programmed, -30.
+  device_->Area().capacity.ModelLetter = 'F';
+  ResetApiLogForTests();
+  EXPECT_EQ(-30, ProgramaAliquota("[2]1200", 0));
+  EXPECT_EQ(-999, LastError);
+  EXPECT_NE(std::string::npos,
+            Trail().find("ERRO: ECF nao reconhece indice - atualizar programa da impressora ECF"));
+  EXPECT_TRUE(Driver().sent.empty());
+}
+
+TEST_F(DocumentOperationsTest, CurrencySymbolRoundingAndDaylightSaving) {
+  EXPECT_EQ(-30, AlteraSimboloMoeda("US$X"));
+  EXPECT_EQ(-999, LastError);
+  EXPECT_EQ(std::string("US$$", 4), std::string(reinterpret_cast<const char*>(DocumentData.headArea) + 1, 4));
+  EXPECT_NE(std::string::npos,
+            Trail().find(
+                "função:  ECF_AlteraSimboloMoeda(\"US$\") - não efetua a programação. Chamar a ASSISTÊNCIA "
+                "TÉCNICA."));
+  EXPECT_EQ(-30, AlteraSimboloMoeda(nullptr));
+  EXPECT_NE(std::string::npos, Trail().find("ECF_AlteraSimboloMoeda(\"null\")"));
+
+  Settings().options.abntRounding = 1;
+  EXPECT_EQ(1, ProgramaTruncamento());
+  EXPECT_EQ(0, Settings().options.abntRounding);
+  EXPECT_NE(std::string::npos,
+            Trail().find("função:  ECF_ProgramaTruncamento() - arredondamento ABNT desabilitado"));
+
+  // The indicator is off: the printer enters daylight saving; on: it leaves it.
+  device_->Block().clock.daylightSaving = 0;
+  EXPECT_EQ(1, ProgramaHorarioVerao());
+  device_->Block().clock.daylightSaving = 1;
+  EXPECT_EQ(1, ProgramaHorarioVerao());
+  const std::vector<std::string> expected = {"SwitchDaylightSaving(1)", "SwitchDaylightSaving(0)"};
+  std::vector<std::string> switches;
+  for (const std::string& c : device_->Driver().commands) {
+    if (c.find("SwitchDaylightSaving") == 0) switches.push_back(c);
+  }
+  EXPECT_EQ(expected, switches);
 }
 
 }  // namespace
