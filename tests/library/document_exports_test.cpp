@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "emulated_printer.h"
@@ -294,6 +297,37 @@ TEST_F(DocumentExportsTest, ProgrammingTheTables) {
   ASSERT_EQ(1u, commands.size()) << ::testing::PrintToString(commands);
   EXPECT_EQ("32|", commands[0].substr(0, 3));
   EXPECT_EQ("", StateOf("icms-rate-value-5"));
+}
+
+// A second calling thread finds the API lock held by a long operation (the day's Z, each of
+// its printer's replies slowed down): after 4 x 1000 ms it gets 0 and the busy line, long before
+// the reduction ends, which then answers 1.
+TEST_F(DocumentExportsTest, ASecondThreadGetsTheBusyAnswerWhileTheDayCloses) {
+  auto fechamento = Function<NoArgument>("ECF_FechamentoDoDia");
+  auto verifica = Function<NoArgument>("ECF_VerificaImpressoraLigada");
+  client_->Command("delay 1500");
+  std::atomic<bool> closed{false};
+  int32_t closing = -100;
+  const auto start = std::chrono::steady_clock::now();
+  std::thread closer([&] {
+    closing = fechamento();
+    closed = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const int32_t busy = verifica();
+  const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const bool closedBefore = closed;
+  closer.join();
+  client_->Command("delay 0");
+  EXPECT_EQ(0, busy);
+  EXPECT_FALSE(closedBefore) << "the reduction ended before the second call gave up";
+  EXPECT_GT(waited, 4.0);
+  EXPECT_LT(waited, 8.0);
+  EXPECT_EQ(1, closing);
+  const std::string log = ApiLog();
+  // The busy line (the log writer may break it) and the refused call's own lines.
+  EXPECT_NE(std::string::npos, log.find("[[[ Chamada do aplicativo abaixo nao executada - retorno 0")) << log;
+  EXPECT_NE(std::string::npos, log.find("função NÃO executada: ECF_VerificaImpressoraLigada()")) << log;
 }
 
 }  // namespace
