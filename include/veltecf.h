@@ -448,6 +448,9 @@ int VELTECF_CALL ECF_ImprimeConfiguracoesImpressora(void);
 int VELTECF_CALL ECF_VerificaImpressoraLigada(void);
 /* ack, st1 and st2 of the last exchange; 1 when the printer is on line. */
 int VELTECF_CALL ECF_RetornoImpressora(int* ack, int* st1, int* st2);
+/* Closes the port and lets the library start afresh: the next call answers 0, the one after it
+   connects again. */
+int VELTECF_CALL ECF_ResetaImpressora(void);
 
 /* ---- The last Z reduction's summary files, written into RETORNO.TXT of the data folder from
    the data kept at the Z (the printer is not asked): 1 written, 0 no data (-1 on a dot-matrix

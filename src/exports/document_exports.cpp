@@ -5,12 +5,16 @@
 #include <cstdint>
 
 #include "exports/export_shape.h"
+#include "frame/api_frame.h"
+#include "frame/the_device.h"
 #include "operations/documents/day_control.h"
 #include "operations/documents/mfd_receipt_operations.h"
 #include "operations/documents/mfd_reports.h"
 #include "operations/documents/nonfiscal_documents.h"
 #include "support/message_box.h"
 #include "veltecf_call.h"
+
+extern "C" int32_t VELTECF_CALL ECF_FechaPortaSerial() noexcept;
 
 extern "C" int32_t VELTECF_CALL ECF_UsaComprovanteNaoFiscalVinculado(const char* text) noexcept {
   return RunExport(RowOf(ExportRow::kECF_UsaComprovanteNaoFiscalVinculado), {TextArgument(text)},
@@ -35,4 +39,24 @@ extern "C" int32_t VELTECF_CALL ECF_UsaRelatorioGerencialMFDTEF(const char* text
     BlockUserInput(0);
     return result;
   });
+}
+
+// Its own gate and leave step (LastReturn untouched), then the whole port close with its own
+// lock, then the reset that makes the next gated call return 0 and the one after it start anew.
+extern "C" int32_t VELTECF_CALL ECF_ResetaImpressora() noexcept {
+  const ExportEntry& row = RowOf(ExportRow::kECF_ResetaImpressora);
+  int32_t value = 0;
+  try {
+    if (TakeExportGate(row) == 0) return ReturnExportNotExecuted(row, nullptr, 0);
+  } catch (...) {
+    return 0;
+  }
+  try {
+    value = LeaveApiCall(ResetaImpressora());
+  } catch (...) {
+    return LeaveFailedExport();
+  }
+  ECF_FechaPortaSerial();
+  ResetPending = 1;
+  return value;
 }

@@ -330,4 +330,17 @@ TEST_F(DocumentExportsTest, ASecondThreadGetsTheBusyAnswerWhileTheDayCloses) {
   EXPECT_NE(std::string::npos, log.find("função NÃO executada: ECF_VerificaImpressoraLigada()")) << log;
 }
 
+// The reset closes the port: the next gated call answers 0 without running and the one after it
+// connects again.
+TEST_F(DocumentExportsTest, TheResetStartsTheLibraryAfresh) {
+  auto reseta = Function<NoArgument>("ECF_ResetaImpressora");
+  auto verifica = Function<NoArgument>("ECF_VerificaImpressoraLigada");
+  EXPECT_EQ(1, reseta());
+  EXPECT_EQ(0, verifica());
+  EXPECT_EQ(1, verifica());
+  // The log writer breaks the long line after its parenthesis.
+  EXPECT_NE(std::string::npos, ApiLog().find("função:  ECF_ResetaImpressora(\r\n....................     "
+                                             "\") - fechando a porta e liberando a DLL!\""));
+}
+
 }  // namespace

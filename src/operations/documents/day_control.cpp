@@ -134,6 +134,16 @@ int32_t RetornoImpressora(int32_t* ack, int32_t* st1, int32_t* st2) {
   return frame_device::OnLineWord() != 0 ? 1 : 0;
 }
 
+// ---- the library
+
+int32_t ResetaImpressora() {
+  // The call line is written even inside another operation; closing the port and the reset
+  // are the export's.
+  LogTextLine("função:  ECF_ResetaImpressora() - fechando a porta e liberando a DLL!");
+  LastError = 0;
+  return FinishQuery(1);
+}
+
 // ---- not offered
 
 int32_t AbreBilhetePassagem() {

@@ -19,6 +19,8 @@ int32_t ImprimeConfiguracoesImpressora();
 int32_t VerificaImpressoraLigada();
 // ECF_RetornoImpressora: ACK, ST1 and ST2 of the last exchange; 1 when the printer is on line.
 int32_t RetornoImpressora(int32_t* ack, int32_t* st1, int32_t* st2);
+// ECF_ResetaImpressora: its line and 1; the export closes the port and leaves a reset pending.
+int32_t ResetaImpressora();
 // The operations no printer offers: -30 with LastError -999 (ECF_DadosSintegra: LastError 0).
 int32_t AbreBilhetePassagem();
 int32_t ContadorBilhetePassagem(char* counter);
