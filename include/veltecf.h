@@ -82,6 +82,11 @@ int VELTECF_CALL ECF_ProgramaCaracterAutenticacao(const char* pattern);
 int VELTECF_CALL ECF_AcionaGaveta(void);
 /* state: 1 closed, 0 open. */
 int VELTECF_CALL ECF_VerificaEstadoGaveta(int* state);
+/* The same as three digits: "001" closed, "000" open. */
+int VELTECF_CALL ECF_VerificaEstadoGavetaStr(char* state); /* 3 */
+/* Authenticates with a text of up to 48 characters (lines is only logged). */
+int VELTECF_CALL ECF_AutenticacaoMFD(const char* lines, const char* text);
+int VELTECF_CALL ECF_AutenticacaoStr(const char* text);
 
 /* ---- The registry settings (on Windows the machine-wide registry key of the library, on Linux
    the files under $VELTECF_ROOT/registry/). Each change is written at once and brought into
@@ -451,6 +456,9 @@ int VELTECF_CALL ECF_RetornoImpressora(int* ack, int* st1, int* st2);
 /* Closes the port and lets the library start afresh: the next call answers 0, the one after it
    connects again. */
 int VELTECF_CALL ECF_ResetaImpressora(void);
+/* The library's version without its blanks, e.g. "1,0,0,0" (the buffer holds 10 bytes); it also
+   answers before any connection. */
+int VELTECF_CALL ECF_VersaoDll(char* version);
 
 /* ---- The last Z reduction's summary files, written into RETORNO.TXT of the data folder from
    the data kept at the Z (the printer is not asked): 1 written, 0 no data (-1 on a dot-matrix
@@ -558,6 +566,19 @@ int VELTECF_CALL ECF_DadosSintegra(const void* a1, const void* a2);
 /* ---- Compatibility entry points: names of other libraries' functions mapped onto the
    library's own operations, and the option switches (a text whose first character counts: "S",
    "s", "1" on; "N", "n", "0" off). */
+/* An item with a three-decimal price: quantity of up to four digits in whole units, of more in
+   thousandths; indicator "D" a percentage discount, "A" a percentage surcharge, anything else
+   none; percentage of up to four digits, two of them decimals ("10" is 10,00 %). */
+int VELTECF_CALL ECF_VendeItemTresDecimais(const char* code, const char* description, const char* tax,
+                                           const char* quantity, const char* price, const char* indicator,
+                                           const char* percentage);
+/* A non-fiscal receipt on the totaliser of a legend number (29 a withdrawal, 30 a supply) with
+   the value and an optional "A"/"D", "%"/"$" adjustment of it, left open for the payment
+   (ECF_EfetuaFormaPagamentoNaoFiscal); text is not printed. */
+int VELTECF_CALL ECF_AbreRecebimentoNaoFiscal(const char* index, const char* kind, const char* type,
+                                              const char* adjustment, const char* value, const char* text);
+/* The opening cash fund: a supply of value paid with form. */
+int VELTECF_CALL ECF_FundoCaixa(const char* value, const char* form);
 int VELTECF_CALL ECF_IdentificaConsumidor(const char* name, const char* address, const char* id);
 int VELTECF_CALL ECF_EfetuaFormaPagamentoNaoFiscal(const char* form, const char* value, const char* description);
 int VELTECF_CALL ECF_ReducaoZAjustaDataHora(const char* date, const char* time);

@@ -668,6 +668,9 @@ const std::vector<Expectation>& SettledCodes(bool withPrinter) {
       // Without a device object the window switches are set (a missing or zero character keeps
       // a switch) and 1 is answered, with no lock and no gate.
       {"ECF_LigaDesligaJanelas", 0, Input::kNull, true, 1},
+      // Without a device object the version is answered (1) with no lock and no gate; a missing
+      // buffer receives nothing.
+      {"ECF_VersaoDll", 0, Input::kNull, true, 1},
       // The log trail's export answers 1 whenever it took the lock, whatever the copy gave.
       {"ECF_MsgLog", 0, Input::kNull, true, 1},
   };

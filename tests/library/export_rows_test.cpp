@@ -87,7 +87,8 @@ TEST(ExportRows, EachBuiltExportRunsItsOwnRow) {
   for (const EntryPoint& entry : kEntryPoints) {
     const ExportEntry& row = RowOf(entry.row);
     // Its own body answers without a device object, before any gate (its own test says how).
-    if (std::string(row.name) == "ECF_LigaDesligaJanelas") continue;
+    if (std::string(row.name) == "ECF_LigaDesligaJanelas" || std::string(row.name) == "ECF_VersaoDll")
+      continue;
     const int count = ExportArgumentCount(row);
     std::vector<ExportArgument> nulls(static_cast<size_t>(count) + 1, ExportArgument{});
     char line[kLogLineSize];

@@ -1,10 +1,15 @@
 // The compatibility entry points over the native operations, and the option switches.
 #include "operations/compat/compatibility_entries.h"
 
+#include <cstdio>
 #include <cstring>
 
+#include "frame/legend_tables.h"
 #include "operations/compat/compat_steps.h"
+#include "operations/documents/mfd_receipt_operations.h"
+#include "operations/documents/nonfiscal_documents.h"
 #include "operations/operation_log.h"
+#include "operations/sale/argument_fields.h"
 #include "operations/sale/fiscal_reports.h"
 #include "operations/sale/sale_document_core.h"
 #include "operations/sale/sale_receipt_operations.h"
@@ -23,6 +28,54 @@ constexpr int kListLimit = 340;
 constexpr int kNameCollected = 16;
 constexpr int kNameSent = 15;
 constexpr int32_t kCardForm = 2;  // TEF allowed
+
+constexpr int kPercentDigits = 4;
+constexpr size_t kDigitsTaken = 30;
+constexpr int kQuantityWholeDigits = 4;
+constexpr int32_t kPriceDecimals = 3;
+constexpr int32_t kHighestLegend = 30;
+constexpr int32_t kWithdrawalLegend = 29;
+constexpr int32_t kSupplyLegend = 30;
+constexpr int32_t kAmountFieldSize = 40;
+
+// The digits among the first 30 characters of a percentage, padded on the right with "0" to
+// four (two of them decimals: "10" is 10,00 %, "1250" 12,50 %); false for more than four.
+bool PercentDigits(char (&target)[kDigitsTaken + 1], const char* text) {
+  ExtractDigits(target, text);
+  const size_t count = std::strlen(target);
+  if (count > static_cast<size_t>(kPercentDigits)) return false;
+  for (size_t i = count; i < static_cast<size_t>(kPercentDigits); ++i) target[i] = '0';
+  target[kPercentDigits] = '\0';
+  return true;
+}
+
+int CountDigits(const char* text) {
+  char digits[kDigitsTaken + 1];
+  ExtractDigits(digits, text);
+  return static_cast<int>(std::strlen(digits));
+}
+
+// The value of a text's leading decimal digits (a large one stays large, never wraps).
+int32_t LeadingNumber(const char* text) {
+  int32_t value = 0;
+  for (size_t i = 0; text[i] >= '0' && text[i] <= '9'; ++i) {
+    if (value <= 100000) value = value * 10 + (text[i] - '0');
+  }
+  return value;
+}
+
+bool OneOf(const char* text, const char* letters) {
+  return text != nullptr && text[0] != '\0' && std::strchr(letters, text[0]) != nullptr;
+}
+
+// A reused operation runs with its call line muted.
+template <typename Operation>
+int32_t MutedCall(Operation operation) {
+  MuteCallLog = 1;
+  const int32_t answer = operation();
+  MuteCallLog = 0;
+  return answer;
+}
 
 bool IsSeparator(char c) {
   return c == ',' || c == ';';
@@ -78,6 +131,111 @@ bool IsBlankName(const char* name) {
 }
 
 }  // namespace
+
+int32_t VendeItemTresDecimais(const char* code, const char* description, const char* tax,
+                              const char* quantity, const char* price, const char* indicator,
+                              const char* percentage) {
+  LastError = 0;
+  compat::Line(
+      "função:  "
+      "ECF_VendeItemTresDecimais(\"%.14s\",\"%.201s\",\"%.10s\",\"%.8s\",\"%.10s\",\"%.1s\",\"%.10s\")",
+      ShownText(code), ShownText(description), ShownText(tax), ShownText(quantity), ShownText(price),
+      ShownText(indicator), ShownText(percentage));
+  if (compat::OffLine()) return FinishQuery(0);
+  // The long description is kept for the item before the adjustment is examined.
+  const int32_t described = MutedCall([&] { return AumentaDescricaoItem(description); });
+  if (described != 1) return FinishQuery(described);
+  if (percentage == nullptr)
+    return compat::Refuse(-113, "ERRO:  CODIGO 113  =  taxa desconto/acréscimo igual a NULL");
+  // The same four digits are sent with the item's discount or in the surcharge after it, and
+  // they alone decide whether there is an adjustment at all.
+  char percent[kDigitsTaken + 1];
+  if (!PercentDigits(percent, percentage))
+    return compat::Refuse(-113, "ERRO:  CODIGO 113  =  desconto/acréscimo incorreto");
+  if (indicator == nullptr)
+    return compat::Refuse(-113, "ERRO:  CODIGO 113  =  Indicador desconto/acréscimo igual a NULL");
+  const char* quantityType = quantity != nullptr && CountDigits(quantity) > kQuantityWholeDigits ? "F" : "I";
+  const bool discount = OneOf(indicator, "Dd");
+  const int32_t sold = MutedCall([&] {
+    return VendeItem(code, description, tax, quantityType, quantity, kPriceDecimals, price,
+                     discount ? "%" : "", discount ? percent : "");
+  });
+  if (sold != 1 || !OneOf(indicator, "Aa")) return sold;
+  return MutedCall([&] { return AcrescimoDescontoItemMFD("", "A", "%", percent); });
+}
+
+int32_t AbreRecebimentoNaoFiscal(const char* index, const char* kind, const char* type,
+                                 const char* adjustment, const char* value, const char* text) {
+  LastError = 0;
+  if (!CheckDaylightSaving()) return 0;
+  compat::CallLine(
+      "função:  ECF_AbreRecebimentoNaoFiscal(\"%.4s\",\"%c\",\"%c\",\"%.14s\",\"%.14s\",\"%.48s\") - "
+      "Parâmetro texto "
+      "ignorado pelo ECF",
+      ShownText(index), compat::ShownChar(kind), compat::ShownChar(type), ShownText(adjustment),
+      ShownText(value), ShownText(text));
+  if (compat::OffLine()) return FinishQuery(0);
+  if (index == nullptr) return compat::Refuse(-70, "ERRO: CODIGO 70 =  INDICE NÃO PODE SER NULL");
+  const int32_t legend = LeadingNumber(index);
+  if (legend > kHighestLegend)
+    return compat::Refuse(-102, "ERRO:  CODIGO 102  =  INDICE EXCEDE LIMITE MAX (LIM=30)");
+  // The line names code 113; the code given is 4.
+  if (adjustment == nullptr || kind == nullptr || type == nullptr)
+    return compat::Refuse(kApiMissingArgument, "ERRO: CODIGO 113 =  ACRES/DESC NÃO PODE SER NULL");
+  if (value == nullptr)
+    return compat::Refuse(kApiMissingArgument, "ERRO: CODIGO 4 =  VALOR NÃO PODE SER NULL");
+
+  char adjustmentText[kDigitsTaken + 1];
+  if (type[0] == '%') {
+    if (!PercentDigits(adjustmentText, adjustment)) {
+      return compat::Refuse(
+          -119, "ERRO:  CODIGO 119  =  DESC/ACRES EM PERCENTUAL EXCEDE 4 DIGITOS OU NÃO NUMÉRICO");
+    }
+  } else {
+    Take(adjustmentText, sizeof adjustmentText, adjustment, kDigitsTaken);
+  }
+  char probe[kDigitsTaken + 1];
+  const int64_t adjustmentDigits = ParseDigits(probe, sizeof probe, adjustmentText);
+  if (adjustmentDigits != 0) {
+    if (!OneOf(kind, "AaDd"))
+      return compat::Refuse(-103, "ERRO:  CODIGO 103  =  INDICADOR DIFERENTE DE \"A\" e  \"D\"");
+    if (!OneOf(type, "%$"))
+      return compat::Refuse(-103, "ERRO:  CODIGO 103  =  INDICADOR DIFERENTE DE \"%%\" e  \"$\"");
+    char field[kAmountFieldSize];
+    const int32_t formatted = FormatAmountField(field, kAmountFieldSize, adjustmentText, 8, 2, 1);
+    if (formatted == kFieldZeroRefused) return compat::Refuse(-175, "ERRO:  CODIGO 175  =  DESCONTO NULO");
+    if (formatted != kFieldOk) return compat::Refuse(-98, "ERRO:  CODIGO 98  =  DESCONTO INCONSISTENTE");
+    if (type[0] == '$' && OneOf(kind, "Dd") && ParseAmount(adjustmentText) >= ParseAmount(value))
+      return compat::Refuse(-119, "ERRO:  CODIGO 119 =  DESCONTO EXCEDE VALOR DO ITEM");
+  }
+
+  if (legend == kWithdrawalLegend) return FinishQuery(MutedCall([&] { return Sangria(value); }));
+  // No payment form: the supply receipt stays open after its entry, for the payment.
+  if (legend == kSupplyLegend) return FinishQuery(MutedCall([&] { return Suprimento(value, nullptr); }));
+  const int32_t position = FindCnfSlot(legend);
+  if (position < 0) return compat::Refuse(-102, "ERRO:  CODIGO 102  =  INDICE EXCEDE LIMITE MAX (LIM=28)");
+
+  OpeningInProgress = 1;
+  char opening[16];
+  std::snprintf(opening, sizeof opening, "%02d", static_cast<int>(position + 1));
+  LastError = static_cast<int16_t>(OpenNonFiscalReceipt(opening));
+  // A refused opening is logged; the entry below opens the receipt itself when none is open.
+  if (LastError != 0) FinishCommand();
+  NonFiscalStepMode = 1;
+  int32_t answer = MutedCall([&] { return RecebimentoNaoFiscal(index, value, ""); });
+  if (answer == 1 && adjustmentDigits > 0) {
+    answer = MutedCall([&] { return AcrescimoDescontoItemMFD("", kind, type, adjustmentText); });
+  }
+  CloseWhenPaid = 1;
+  if (LastError == 0) AuthenticationPending = 0;
+  return FinishQuery(answer);
+}
+
+int32_t FundoCaixa(const char* value, const char* form) {
+  LastError = 0;
+  compat::CallLine("função:  ECF_FundoCaixa(\"%.14s\",\"%.16s\")", ShownText(value), ShownText(form));
+  return MutedCall([&] { return Suprimento(value, form); });
+}
 
 int32_t IdentificaConsumidor(const char* name, const char* address, const char* id) {
   compat::CallLine("função:  ECF_IdentificaConsumidor(\"%.80s\",\"%.80s\",\"%.42s\")", ShownText(name),

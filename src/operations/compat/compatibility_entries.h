@@ -3,6 +3,19 @@
 #pragma once
 #include <cstdint>
 
+// ECF_VendeItemTresDecimais: an item with a three-decimal price and an optional percentage
+// adjustment ("D" a discount with the item, "A" a surcharge on it afterwards), the percentage's
+// digits padded on the right to four (two decimals).
+int32_t VendeItemTresDecimais(const char* code, const char* description, const char* tax,
+                              const char* quantity, const char* price, const char* indicator,
+                              const char* percentage);
+// ECF_AbreRecebimentoNaoFiscal: a non-fiscal receipt on the totaliser of a legend number with its
+// entry and an optional adjustment of the entry, left open for the payment (29: a withdrawal,
+// 30: a supply). The text is only logged.
+int32_t AbreRecebimentoNaoFiscal(const char* index, const char* kind, const char* type,
+                                 const char* adjustment, const char* value, const char* text);
+// ECF_FundoCaixa: the opening cash fund, a supply of value paid with form.
+int32_t FundoCaixa(const char* value, const char* form);
 // ECF_IdentificaConsumidor: the consumer's name, address and ID (command 12).
 int32_t IdentificaConsumidor(const char* name, const char* address, const char* id);
 // ECF_EfetuaFormaPagamentoNaoFiscal: a payment of the open non-fiscal receipt, which closes it

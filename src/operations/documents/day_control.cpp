@@ -144,6 +144,24 @@ int32_t ResetaImpressora() {
   return FinishQuery(1);
 }
 
+int32_t VersaoDll(char* version) {
+  LastError = 0;
+  constexpr size_t kVersionShown = 9;
+  char shown[kVersionShown + 1] = {};
+  size_t n = 0;
+  const char* text = Settings().start.libraryVersionText;
+  for (size_t i = 0; i < sizeof Settings().start.libraryVersionText && text[i] != '\0' && n < kVersionShown;
+       ++i) {
+    if (text[i] != ' ') shown[n++] = text[i];
+  }
+  if (version != nullptr) {
+    std::memcpy(version, shown, n);
+    if (g_nulTerminateOutputs != 0) version[n] = '\0';
+  }
+  LogCallLine("função:  ECF_VersaoDll(\"%.9s\")", shown);
+  return FinishQuery(1);
+}
+
 // ---- not offered
 
 int32_t AbreBilhetePassagem() {

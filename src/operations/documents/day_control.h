@@ -21,6 +21,9 @@ int32_t VerificaImpressoraLigada();
 int32_t RetornoImpressora(int32_t* ack, int32_t* st1, int32_t* st2);
 // ECF_ResetaImpressora: its line and 1; the export closes the port and leaves a reset pending.
 int32_t ResetaImpressora();
+// ECF_VersaoDll: the first 9 characters of the library's version that are not blanks into
+// version (10 bytes: a NUL after them by the setting); 1.
+int32_t VersaoDll(char* version);
 // The operations no printer offers: -30 with LastError -999 (ECF_DadosSintegra: LastError 0).
 int32_t AbreBilhetePassagem();
 int32_t ContadorBilhetePassagem(char* counter);

@@ -9,9 +9,11 @@
 #include "frame/frame_device.h"
 #include "frame/result_mapping.h"
 #include "operations/operation_log.h"
+#include "operations/queries/answer_shapes.h"
 #include "operations/sale/sale_document_core.h"
 #include "platform/clock.h"
 #include "protocol/command_base.h"
+#include "protocol/printer_error_table.h"
 #include "records/records_lock.h"
 #include "settings/settings.h"
 #include "support/deadline.h"
@@ -33,6 +35,7 @@ constexpr int16_t kHoldingDocument = 207;
 constexpr uint32_t kFirstDeadlineMs = 20000;
 constexpr uint32_t kSecondDeadlineMs = 40000;
 constexpr uint32_t kMatrixDeadlineMs = 1000;
+constexpr size_t kStateDigits = 3;
 constexpr int32_t kDrawerGivenUp = -3;
 constexpr int32_t kDrawerShortTimeout = -2;
 constexpr int32_t kDrawerFailuresMax = 3;
@@ -232,6 +235,69 @@ int32_t VerificaEstadoGaveta(int32_t* state) {
   LogTextLine("ERRO DE COMUNICAÇÃO - ECFT_VerificaEstadoGaveta()");
   LastError = kCodePortError;
   return FinishQuery(0);
+}
+
+int32_t AutenticacaoMFD(const char* lines, const char* text) {
+  LogCallLine("função:  ECF_AutenticacaoMFD(\"%.4s\",\"%.48s\")", ShownText(lines), ShownText(text));
+  DocumentStationCode = 0;
+  DeviceFacade* device = frame_device::Device();
+  if (device == nullptr) {
+    LastError = kCodePortError;
+    return FinishCommand();
+  }
+  char pattern[kPatternSize + 1];
+  StoredPattern(pattern);
+  CurrentCommand = kAuthenticationCommand;
+  const int16_t code = device->Autenticacao(text != nullptr ? text : "", pattern, kAuthenticationTimeoutMs);
+  LastError = code;
+  if (code == kNoMechanism) {
+    LogTextLine("ERRO:  CODIGO 92  =  ECF NÃO POSSUI MECANISMO DE AUTENTICAÇÃO");
+    LastError = -92;
+    return -30;
+  }
+  const uint32_t now = platform::TickCount();
+  if (code == kAwaitingDocument || code == kHoldingDocument) {
+    LastError = -166;
+    AuthenticationDeadlines.first = now + kFirstDeadlineMs;
+    AuthenticationDeadlines.second = now + kSecondDeadlineMs;
+    AuthenticationPending = 1;
+    return FinishQuery(1);
+  }
+  if (IsMatrixPrinter()) {
+    // Unlike the plain authentication, the document may be awaited up to the second deadline.
+    AuthenticationDeadlines.first = now + kMatrixDeadlineMs;
+    AuthenticationDeadlines.second = now + kSecondDeadlineMs;
+    AuthenticationPending = 1;
+  } else {
+    AuthenticationPending = 0;
+  }
+  return FinishCommand();
+}
+
+int32_t AutenticacaoStr(const char* text) {
+  LogCallLine("função:  ECF_AutenticacaoStr(\"%.80s\")", ShownText(text));
+  LastError = 0;
+  MuteCallLog = 1;
+  const int32_t result = AutenticacaoMFD("01", text);
+  MuteCallLog = 0;
+  return result;
+}
+
+int32_t VerificaEstadoGavetaStr(char* state) {
+  const uint8_t savedMark = ItemCancelMark;
+  LastError = 0;
+  int32_t value = 0;
+  MuteCallLog = 1;
+  const int32_t result = VerificaEstadoGaveta(&value);
+  MuteCallLog = 0;
+  char shown[kStateDigits + 1];
+  std::snprintf(shown, sizeof shown, "%03d", value & 0xFF);
+  query_answers::CopyFixed(state, shown, kStateDigits);
+  LogCallLine("função:  ECF_VerificaEstadoGavetaStr(%3.3s)", shown);
+  LastError = 0;
+  const int32_t finished = FinishQuery(result);
+  ItemCancelMark = savedMark;
+  return finished;
 }
 
 void ResetAuthenticationDrawerForTests() {

@@ -30,5 +30,14 @@ int32_t AcionaGaveta();
 // written either way).
 int32_t VerificaEstadoGaveta(int32_t* state);
 
+// The MFD authentication with a text of its own (the lines are only logged). The same answers
+// as Autenticacao; on a dot-matrix printer the second deadline lies 40 s ahead.
+int32_t AutenticacaoMFD(const char* lines, const char* text);
+// AutenticacaoMFD with one line.
+int32_t AutenticacaoStr(const char* text);
+// The drawer state as three digits ("001" closed, "000" open) into state (3 characters, NUL by
+// the setting); VerificaEstadoGaveta's answer.
+int32_t VerificaEstadoGavetaStr(char* state);
+
 // Tests: the drawer counter and the deadlines back to their values at load.
 void ResetAuthenticationDrawerForTests();
