@@ -10,6 +10,7 @@
 
 #include "frame/legend_tables.h"
 #include "frame/result_mapping.h"
+#include "operations/compat/compatibility_entries.h"
 #include "operations/documents/day_control.h"
 #include "operations/documents/mfd_receipt_operations.h"
 #include "operations/documents/mfd_reports.h"
@@ -217,6 +218,47 @@ TEST_F(DocumentOperationsTest, MfdReportsAndNonFiscalDocumentsRefuseTheirArgumen
        "ERRO: CODIGO 70 =  INDICE NÃO PODE SER NULL", -70, -2},
       {"entry value missing", [] { return EfetuaRecebimentoNaoFiscalMFD("01", nullptr); },
        "ERRO: CODIGO 4 =  VALOR NÃO PODE SER NULL", -4, -2},
+  };
+  RunRefusedCases(this, Driver(), cases, [this] { return Trail(); });
+}
+
+// The compatibility sale entries (the item with a three-decimal price, the non-fiscal receipt by
+// totaliser number): the line of code 113 with the code 4 where the line says so.
+TEST_F(DocumentOperationsTest, CompatibilitySaleEntriesRefuseTheirArguments) {
+  const std::vector<RefusedCase> cases = {
+      {"percentage missing",
+       [] { return VendeItemTresDecimais("1", "A", "T18,00", "1", "100", "D", nullptr); },
+       "ERRO:  CODIGO 113  =  taxa desconto/acréscimo igual a NULL", -113, -2},
+      {"percentage of five digits",
+       [] { return VendeItemTresDecimais("1", "A", "T18,00", "1", "100", "D", "10000"); },
+       "ERRO:  CODIGO 113  =  desconto/acréscimo incorreto", -113, -2},
+      {"indicator missing",
+       [] { return VendeItemTresDecimais("1", "A", "T18,00", "1", "100", nullptr, "10"); },
+       "ERRO:  CODIGO 113  =  Indicador desconto/acréscimo igual a NULL", -113, -2},
+      {"index missing", [] { return AbreRecebimentoNaoFiscal(nullptr, "D", "%", "5", "1000", ""); },
+       "ERRO: CODIGO 70 =  INDICE NÃO PODE SER NULL", -70, -2},
+      {"index 31", [] { return AbreRecebimentoNaoFiscal("31", "D", "%", "5", "1000", ""); },
+       "ERRO:  CODIGO 102  =  INDICE EXCEDE LIMITE MAX (LIM=30)", -102, -2},
+      {"adjustment missing", [] { return AbreRecebimentoNaoFiscal("03", "D", "%", nullptr, "1000", ""); },
+       "ERRO: CODIGO 113 =  ACRES/DESC NÃO PODE SER NULL", -4, -2},
+      {"indicator missing", [] { return AbreRecebimentoNaoFiscal("03", nullptr, "%", "5", "1000", ""); },
+       "ERRO: CODIGO 113 =  ACRES/DESC NÃO PODE SER NULL", -4, -2},
+      {"value missing", [] { return AbreRecebimentoNaoFiscal("03", "D", "%", "5", nullptr, ""); },
+       "ERRO: CODIGO 4 =  VALOR NÃO PODE SER NULL", -4, -2},
+      {"percentage of five digits",
+       [] { return AbreRecebimentoNaoFiscal("03", "D", "%", "10000", "1000", ""); },
+       "ERRO:  CODIGO 119  =  DESC/ACRES EM PERCENTUAL EXCEDE 4 DIGITOS OU NÃO NUMÉRICO", -119, -2},
+      {"indicator X", [] { return AbreRecebimentoNaoFiscal("03", "X", "%", "5", "1000", ""); },
+       "ERRO:  CODIGO 103  =  INDICADOR DIFERENTE DE \"A\" e  \"D\"", -103, -2},
+      {"type #", [] { return AbreRecebimentoNaoFiscal("03", "D", "#", "5", "1000", ""); },
+       "ERRO:  CODIGO 103  =  INDICADOR DIFERENTE DE \"%\" e  \"$\"", -103, -2},
+      {"adjustment with a letter", [] { return AbreRecebimentoNaoFiscal("03", "D", "$", "1A", "1000", ""); },
+       "ERRO:  CODIGO 98  =  DESCONTO INCONSISTENTE", -98, -2},
+      {"discount of the whole value",
+       [] { return AbreRecebimentoNaoFiscal("03", "D", "$", "1000", "1000", ""); },
+       "ERRO:  CODIGO 119 =  DESCONTO EXCEDE VALOR DO ITEM", -119, -2},
+      {"number without a totaliser", [] { return AbreRecebimentoNaoFiscal("05", "D", "%", "5", "1000", ""); },
+       "ERRO:  CODIGO 102  =  INDICE EXCEDE LIMITE MAX (LIM=28)", -102, -2},
   };
   RunRefusedCases(this, Driver(), cases, [this] { return Trail(); });
 }
