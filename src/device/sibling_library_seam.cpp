@@ -106,20 +106,24 @@ bool SiblingLibrarySeam::Load(const char* path, LinkTrace* trace) {
     std::string directory;
     bool onlyWhenThere;  // tried only when the file exists
   };
-  Place places[5];
+  Place places[6];
   int count = 0;
   if (path != nullptr && std::strchr(path, '\\') != nullptr) {
     std::string given(path, strnlen(path, kCallerPathLimit));
     size_t cut = given.find_last_of('\\');
     if (cut != std::string::npos) places[count++] = {given.substr(0, cut), false};
   }
-  places[count++] = {"C:\\duvra2", true};
+  // The program's own folders come before any folder a local user may create (C:\duvra2), so
+  // that nobody can slip a library of theirs into the POS program ahead of its own.
   places[count++] = {WithoutTrailingSeparator(platform::ProgramDirectory()), false};
+  places[count++] = {WithoutTrailingSeparator(platform::LibraryDirectory()), false};
+  places[count++] = {"C:\\duvra2", true};
   places[count++] = {platform::SystemDirectory(), false};
   places[count++] = {std::string(1, Settings().paths.localDrive) + ":\\WINDOWS\\SYSTEM", false};
 
   bool loaded = false;
   for (int i = 0; i < count && !loaded; ++i) {
+    if (places[i].directory.empty()) continue;
     for (const char* name : kSiblingFileNames) {
       std::string candidate = places[i].directory + "\\" + name;
       if (places[i].onlyWhenThere && !platform::PathIsFile(candidate.c_str())) continue;
@@ -129,10 +133,14 @@ bool SiblingLibrarySeam::Load(const char* path, LinkTrace* trace) {
       }
     }
   }
+  // The plain name last, by the system's search without the current directory.
   bool plainName = false;
   for (const char* name : kSiblingFileNames) {
     if (loaded) break;
-    loaded = plainName = TryLoad(name);
+    if (library_.LoadByName(name)) {
+      loaded = plainName = true;
+      loadedPath_[0] = '\0';
+    }
   }
   if (!loaded) {
     LogSiblingText(kNotFoundText, trace);

@@ -81,9 +81,10 @@ class SiblingLibrarySeam {
   SiblingLibrarySeam(const SiblingLibrarySeam&) = delete;
   SiblingLibrarySeam& operator=(const SiblingLibrarySeam&) = delete;
 
-  // Looks for the library beside the given path (when it holds a '\'), in C:\duvra2, in the
-  // calling program's directory, in the system directory, in <LocalDrive>:\WINDOWS\SYSTEM and
-  // by its plain name, and keeps the first that loads with all its required entry points; the
+  // Looks for the library beside the given path (when it holds a '\'), in the calling program's
+  // directory, in this library's own directory, in C:\duvra2 (only when the file is there), in
+  // the system directory, in <LocalDrive>:\WINDOWS\SYSTEM and by its plain name (a search that
+  // never includes the current directory), and keeps the first that loads with all its required entry points; the
   // library then fills the configuration record. A library that is not found, or lacks a
   // required entry, is logged (API log and the trace, when given) and not kept: false.
   bool Load(const char* path, LinkTrace* trace);

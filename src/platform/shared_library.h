@@ -17,6 +17,10 @@ class SharedLibrary {
   // path naming an existing host file is taken as it stands). False when it cannot be loaded;
   // LastError() then says why.
   bool Load(const char* path);
+  // Loads a library by its plain name through the system's search, which never looks in the
+  // process's current directory (on Windows the default safe folders of LoadLibraryEx; on POSIX
+  // the loader's own search). A name with a folder in it is refused.
+  bool LoadByName(const char* name);
   void Unload();
   bool IsLoaded() const { return handle_ != nullptr; }
   // Address of an exported entry point, or null.

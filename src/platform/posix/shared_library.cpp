@@ -4,6 +4,8 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
+#include <cstring>
+
 #include "platform/files.h"
 
 namespace platform {
@@ -19,6 +21,23 @@ bool SharedLibrary::Load(const char* path) {
   struct stat st;
   std::string host = (stat(path, &st) == 0) ? std::string(path) : HostPath(path);
   handle_ = dlopen(host.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle_ == nullptr) {
+    const char* why = dlerror();
+    lastError_ = why ? why : "dlopen failed";
+    return false;
+  }
+  lastError_.clear();
+  return true;
+}
+
+bool SharedLibrary::LoadByName(const char* name) {
+  Unload();
+  if (name == nullptr || *name == '\0' || std::strchr(name, '/') != nullptr || std::strchr(name, '\\') != nullptr) {
+    lastError_ = "not a plain name";
+    return false;
+  }
+  // Without a '/' dlopen searches the loader's paths only, never the current directory.
+  handle_ = dlopen(name, RTLD_NOW | RTLD_LOCAL);
   if (handle_ == nullptr) {
     const char* why = dlerror();
     lastError_ = why ? why : "dlopen failed";

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 
 namespace platform {
 
@@ -19,6 +20,27 @@ bool SharedLibrary::Load(const char* path) {
   if (module == nullptr) {
     char text[64];
     std::snprintf(text, sizeof text, "LoadLibrary error %lu", GetLastError());
+    lastError_ = text;
+    return false;
+  }
+  handle_ = reinterpret_cast<void*>(module);
+  lastError_.clear();
+  return true;
+}
+
+bool SharedLibrary::LoadByName(const char* name) {
+  Unload();
+  if (name == nullptr || *name == '\0' || std::strchr(name, '/') != nullptr || std::strchr(name, '\\') != nullptr) {
+    lastError_ = "not a plain name";
+    return false;
+  }
+  // The application's folder, System32 and the folders added by the program: never the current
+  // directory.
+  constexpr DWORD kSearchDefaultDirs = 0x00001000;  // LOAD_LIBRARY_SEARCH_DEFAULT_DIRS
+  HMODULE module = LoadLibraryExA(name, nullptr, kSearchDefaultDirs);
+  if (module == nullptr) {
+    char text[64];
+    std::snprintf(text, sizeof text, "LoadLibraryEx error %lu", GetLastError());
     lastError_ = text;
     return false;
   }
