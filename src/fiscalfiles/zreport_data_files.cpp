@@ -4,6 +4,7 @@
 #include "fiscalfiles/zreport_data_files.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "platform/files.h"
@@ -187,10 +188,24 @@ bool DeleteDataFile(ZReportFile file) {
   return platform::FileDelete(name);
 }
 
-bool ReplaceSnapshotFile(const char* name, const DeviceSnapshot& snapshot) {
-  if (name == nullptr || name[0] == '\0') return false;
-  // The new snapshot is written whole beside the file before it takes the file's place, so that
-  // a full disk or a failed write never leaves a cut snapshot where the last good one was.
+namespace {
+
+// The snapshot last saved whole or brought up to date under its name.
+struct SavedSnapshot {
+  std::string name;
+  std::unique_ptr<DeviceSnapshot> bytes;
+};
+SavedSnapshot g_savedSnapshot;
+
+void RememberSavedSnapshot(const char* name, const DeviceSnapshot& snapshot) {
+  if (!g_savedSnapshot.bytes) g_savedSnapshot.bytes.reset(new DeviceSnapshot);
+  std::memcpy(static_cast<void*>(g_savedSnapshot.bytes.get()), &snapshot, sizeof snapshot);
+  g_savedSnapshot.name = name;
+}
+
+// The new snapshot written whole beside the file before it takes the file's place, so that a
+// full disk or a failed write never leaves a cut snapshot where the last good one was.
+bool ReplaceSnapshotFileWhole(const char* name, const DeviceSnapshot& snapshot) {
   const std::string temporary = std::string(name) + ".NEW";
   if (!WriteFileFrom(temporary.c_str(), &snapshot, sizeof snapshot)) {
     platform::FileDelete(temporary.c_str());
@@ -201,6 +216,24 @@ bool ReplaceSnapshotFile(const char* name, const DeviceSnapshot& snapshot) {
   // written in place, as it always was before the file beside it was used.
   platform::FileDelete(temporary.c_str());
   return WriteFileFrom(name, &snapshot, sizeof snapshot);
+}
+
+}  // namespace
+
+bool ReplaceSnapshotFile(const char* name, const DeviceSnapshot& snapshot) {
+  if (name == nullptr || name[0] == '\0') return false;
+  // Saved after every command, the snapshot mostly changes in a few records: while the file
+  // still holds the last save, only the bytes that changed are written, in place (an overwrite
+  // of the same bytes needs no room on the disk). Anything else writes it whole.
+  if (g_savedSnapshot.bytes && g_savedSnapshot.name == name &&
+      platform::FileRewriteInPlace(name, &snapshot, g_savedSnapshot.bytes.get(), sizeof snapshot) == 1) {
+    RememberSavedSnapshot(name, snapshot);
+    return true;
+  }
+  g_savedSnapshot.name.clear();
+  if (!ReplaceSnapshotFileWhole(name, snapshot)) return false;
+  RememberSavedSnapshot(name, snapshot);
+  return true;
 }
 
 // ---- Snapshot items of this file ----

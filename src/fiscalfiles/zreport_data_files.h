@@ -140,8 +140,10 @@ bool WriteSnapshotFile(const char* name, const DeviceSnapshot& snapshot);
 
 // Puts the whole snapshot (140020 bytes) in place of the file, its directories made: the bytes
 // go first to the file's name + ".NEW", which then replaces it. A failed or short write (a full
-// disk) leaves the previous file whole and removes the partial one. True when the file holds
-// the new snapshot.
+// disk) leaves the previous file whole and removes the partial one. While the file still holds
+// the snapshot this function last put there, only the bytes that changed are written, in place
+// (POSIX; an overwrite needs no new room), and a write that fails there is followed by the whole
+// replacement. True when the file holds the new snapshot.
 bool ReplaceSnapshotFile(const char* name, const DeviceSnapshot& snapshot);
 
 // ---- File names ----

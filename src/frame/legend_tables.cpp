@@ -413,7 +413,7 @@ struct PendingInsertion {
 };
 
 std::string NumberText(int number) {
-  char text[8];
+  char text[16];
   std::snprintf(text, sizeof text, "%02d", number);
   return text;
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstddef>
 #include <cstring>
@@ -23,7 +24,7 @@ std::unique_ptr<ParameterSet> NewSet() {
 
 void Put(char* field, size_t size, const char* text) {
   std::memset(field, 0, size);
-  std::strncpy(field, text, size - 1);
+  std::memcpy(field, text, std::min(std::strlen(text), size - 1));
 }
 #define PUT(field, text) Put((field), sizeof(field), (text))
 

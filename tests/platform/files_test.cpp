@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/file_faults.h"
 #include "testlib/temp_root.h"
 
 #if !defined(_WIN32)
@@ -147,6 +148,63 @@ TEST_F(FilesTest, ReadsWritesSeeksAndSizes) {
   EXPECT_EQ(-1, platform::FileReadBytes(kInvalidFile, buffer, 1));
   EXPECT_FALSE(platform::FileCloseRaw(kInvalidFile));
   EXPECT_FALSE(platform::FileCloseRaw(12345));
+}
+
+TEST_F(FilesTest, RewriteInPlaceWritesTheChangedBytesOfAFileThatHoldsTheOldOnes) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Win32 always answers 0: its callers write the file whole";
+#else
+  const std::string path = root_.Path("snap.bin");
+  std::string before(20000, 'a');
+  before.replace(100, 5, "HELLO");
+  std::string now = before;
+  now.replace(3, 2, "xy");          // near the start
+  now.replace(15000, 3, "END");     // far from it
+  now[19999] = 'z';                 // the last byte
+  ASSERT_TRUE(testlib::WriteWholeFile(path, before));
+  const auto size = static_cast<uint32_t>(before.size());
+  EXPECT_EQ(1, platform::FileRewriteInPlace(path.c_str(), now.data(), before.data(), size));
+  EXPECT_TRUE(now == testlib::ReadWholeFile(path));
+  // Kept and followed: the next change is written the same way.
+  std::string third = now;
+  third[7] = 'Q';
+  EXPECT_EQ(1, platform::FileRewriteInPlace(path.c_str(), third.data(), now.data(), size));
+  EXPECT_TRUE(third == testlib::ReadWholeFile(path));
+  // Nothing changed: nothing to write, and still 1.
+  EXPECT_EQ(1, platform::FileRewriteInPlace(path.c_str(), third.data(), third.data(), size));
+
+  // Not tried (0), and the file left as it is, when it does not hold what the caller wrote last:
+  // another writer changed it, in place or by putting another file under the name.
+  std::string other = third;
+  other[500] = '#';
+  ASSERT_TRUE(testlib::WriteWholeFile(path, other));
+  std::string fourth = third;
+  fourth[9] = 'R';
+  EXPECT_EQ(0, platform::FileRewriteInPlace(path.c_str(), fourth.data(), third.data(), size));
+  EXPECT_TRUE(other == testlib::ReadWholeFile(path));
+  // A replacement that holds the old bytes is taken.
+  ASSERT_TRUE(testlib::WriteWholeFile(path, third));
+  EXPECT_EQ(1, platform::FileRewriteInPlace(path.c_str(), fourth.data(), third.data(), size));
+  EXPECT_TRUE(fourth == testlib::ReadWholeFile(path));
+
+  // Nor for a file of another size, a missing or read-only file, or with file faults installed.
+  EXPECT_EQ(0, platform::FileRewriteInPlace(path.c_str(), fourth.data(), fourth.data(), size - 1));
+  EXPECT_EQ(0, platform::FileRewriteInPlace(root_.Path("none.bin").c_str(), now.data(), before.data(), size));
+  ASSERT_EQ(0, chmod(platform::HostPath(path.c_str()).c_str(), 0444));
+  EXPECT_EQ(0, platform::FileRewriteInPlace(path.c_str(), third.data(), fourth.data(), size));
+  ASSERT_EQ(0, chmod(platform::HostPath(path.c_str()).c_str(), 0644));
+  {
+    platform::FileFaults faults;
+    EXPECT_EQ(0, platform::FileRewriteInPlace(path.c_str(), third.data(), fourth.data(), size));
+  }
+  EXPECT_TRUE(fourth == testlib::ReadWholeFile(path));
+  // Nor while a handle that shares no writing holds the file.
+  platform::FileHandle h = Open(path, kAccessRead, kShareRead);
+  ASSERT_NE(kInvalidFile, h);
+  EXPECT_EQ(0, platform::FileRewriteInPlace(path.c_str(), third.data(), fourth.data(), size));
+  Close(h);
+  EXPECT_TRUE(fourth == testlib::ReadWholeFile(path));
+#endif
 }
 
 TEST_F(FilesTest, DispositionsCreateTruncateOrRequireTheFile) {

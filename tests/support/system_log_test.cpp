@@ -28,7 +28,9 @@ TEST_F(SystemLogTest, NothingIsWrittenWithoutADevice) {
   const std::string before = existed ? testlib::ReadWholeFile(kDefaultPlace) : std::string();
   EXPECT_EQ(0, WriteSystemLog("sem dispositivo"));
   EXPECT_EQ(existed, FileExists(kDefaultPlace));
-  if (existed) EXPECT_EQ(before, testlib::ReadWholeFile(kDefaultPlace));
+  if (existed) {
+    EXPECT_EQ(before, testlib::ReadWholeFile(kDefaultPlace));
+  }
 }
 
 TEST_F(SystemLogTest, EntriesGoBesideTheWorkingPath) {

@@ -160,7 +160,7 @@ ReductionFileServices g_reductionFiles = {&NotProducedCapture, &NotProducedRfd};
 void AdvanceCounter(char* slot, int width, int32_t limit) {
   int64_t value = ParseInt64N(slot, kCounterSlotSize - 1) + 1;
   if (value > limit) value = 1;
-  char text[kCounterSlotSize + 8];
+  char text[32];  // room for any width and value
   std::snprintf(text, sizeof text, "%0*lld", width, static_cast<long long>(value));
   CopyBounded(slot, text, kCounterSlotSize - 1);
 }

@@ -713,6 +713,128 @@ int32_t FileAppendWithin(const char* path, const void* bytes, uint32_t count, in
   return n == static_cast<int>(count) ? 1 : -1;
 }
 
+namespace {
+
+// The descriptor of the last file brought up to date through FileRewriteInPlace, and the
+// modification time its last write left.
+struct KeptRewrite {
+  std::string host;
+  int fd = -1;
+  dev_t device = 0;
+  ino_t inode = 0;
+  struct timespec written = {0, 0};
+};
+std::mutex g_rewriteLock;
+KeptRewrite g_rewrite;
+
+void ForgetRewrite(KeptRewrite* kept) {
+  if (kept->fd >= 0) close(kept->fd);
+  *kept = KeptRewrite();
+}
+
+bool SameTime(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Whether the open file holds exactly `bytes`.
+bool Holds(int fd, const char* bytes, uint32_t count) {
+  char chunk[8192];
+  uint32_t at = 0;
+  while (at < count) {
+    const size_t want = std::min<size_t>(sizeof chunk, count - at);
+    const ssize_t n = pread(fd, chunk, want, static_cast<off_t>(at));
+    if (n <= 0 || std::memcmp(chunk, bytes + at, static_cast<size_t>(n)) != 0) return false;
+    at += static_cast<uint32_t>(n);
+  }
+  return true;
+}
+
+bool WriteAt(int fd, const char* bytes, size_t count, off_t offset) {
+  while (count > 0) {
+    const ssize_t n = pwrite(fd, bytes, count, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes += n;
+    count -= static_cast<size_t>(n);
+    offset += n;
+  }
+  return true;
+}
+
+}  // namespace
+
+int32_t FileRewriteInPlace(const char* path, const void* now, const void* before, uint32_t count) {
+  if (path == nullptr || *path == '\0' || now == nullptr || before == nullptr || count == 0 ||
+      file_faults::Installed())
+    return 0;
+  struct stat st;
+  bool found = false;
+  const std::string host = ResolveHost(path, &st, &found);
+  if (!found || !S_ISREG(st.st_mode) || st.st_size != static_cast<off_t>(count) || (st.st_mode & S_IWUSR) == 0)
+    return 0;
+  const char* next = static_cast<const char*>(now);
+  const char* last = static_cast<const char*>(before);
+  std::lock_guard<std::mutex> guard(g_rewriteLock);
+  KeptRewrite& kept = g_rewrite;
+  if (kept.fd < 0 || kept.device != st.st_dev || kept.inode != st.st_ino || kept.host != host ||
+      !SameTime(kept.written, st.st_mtim)) {
+    // A file this process did not bring up to date last: taken only when it holds `before`.
+    ForgetRewrite(&kept);
+    const int fd = open(host.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return 0;
+    struct stat opened;
+    if (fstat(fd, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino ||
+        !Holds(fd, last, count)) {
+      close(fd);
+      return 0;
+    }
+    kept.host = host;
+    kept.fd = fd;
+    kept.device = st.st_dev;
+    kept.inode = st.st_ino;
+  }
+  {
+    std::lock_guard<std::mutex> table(g_tableLock);
+    if (!SharingAllows(kAccessReadWrite, kShareRead, kept.device, kept.inode)) return 0;
+  }
+  // The lock an open for writing shared for reading would hold towards other processes.
+  if (flock(kept.fd, LOCK_SH | LOCK_NB) != 0) return 0;
+  // The runs of differing bytes, runs less than a small gap apart written as one.
+  constexpr uint32_t kJoinGap = 1024;
+  bool ok = true;
+  bool wrote = false;
+  uint32_t at = 0;
+  constexpr uint32_t kBlock = 256;
+  while (ok && at < count) {
+    // Equal blocks skipped whole.
+    const uint32_t block = std::min(kBlock, count - at);
+    if (std::memcmp(next + at, last + at, block) == 0) {
+      at += block;
+      continue;
+    }
+    while (next[at] == last[at]) ++at;
+    uint32_t end = at + 1;
+    uint32_t same = 0;
+    while (end < count && same < kJoinGap) {
+      same = next[end] == last[end] ? same + 1 : 0;
+      ++end;
+    }
+    end -= same;
+    ok = WriteAt(kept.fd, next + at, end - at, static_cast<off_t>(at));
+    wrote = true;
+    at = end;
+  }
+  flock(kept.fd, LOCK_UN);
+  struct stat after;
+  if (!ok || fstat(kept.fd, &after) != 0) {
+    ForgetRewrite(&kept);
+    return -1;
+  }
+  if (wrote) kept.written = after.st_mtim;
+  else kept.written = st.st_mtim;
+  return 1;
+}
+
 bool FileCloseRaw(FileHandle h) {
   int fd;
   {
