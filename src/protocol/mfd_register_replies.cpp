@@ -224,6 +224,9 @@ void ParseRates(const MfdRegisterTarget& t, MfdRecordHost& host, uint16_t mask, 
   char(&totalizers)[kTotalizerCount][kAmountTextSize] = iss ? totals.issTotalizers : totals.icmsTotalizers;
   uint8_t s1[kBase100Width9] = {};
   uint8_t s2[kBase100Width9] = {};
+  // The substitution, non-incidence and exemption totalisers (4 to 12) belong to the net sales
+  // as much as the rate totals do: the stored rate sum is the day's net ICMS (or ISS).
+  uint8_t untaxed[kBase100Width9] = {};
   if (mask & 1) {
     for (int k = 0; k < kTotalizerCount; ++k) {
       const char* field = c.Take(13);
@@ -232,6 +235,7 @@ void ParseRates(const MfdRegisterTarget& t, MfdRecordHost& host, uint16_t mask, 
         uint8_t part[kBase100Width9];
         AmountFieldToBase100(part, field, 13);
         AddBase100(s1, s1, part, kBase100Width9);
+        if (k >= 3) AddBase100(untaxed, untaxed, part, kBase100Width9);
       }
     }
   }
@@ -272,7 +276,9 @@ void ParseRates(const MfdRegisterTarget& t, MfdRecordHost& host, uint16_t mask, 
   if ((mask & 3) == 3) {
     uint8_t total[kBase100Width9];
     AddBase100(total, s1, s2, kBase100Width9);
-    StoreBase100Amount16(host, s2, iss ? totals.issRateSum : totals.icmsRateSum, kAmountTextSize);
+    uint8_t net[kBase100Width9];
+    AddBase100(net, s2, untaxed, kBase100Width9);
+    StoreBase100Amount16(host, net, iss ? totals.issRateSum : totals.icmsRateSum, kAmountTextSize);
     StoreBase100Amount16(host, total, iss ? totals.issTotal : totals.icmsTotal, kAmountTextSize);
   }
 }

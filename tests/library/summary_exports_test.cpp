@@ -1,8 +1,8 @@
 // The last reduction's answers through the library's exported functions (loaded as a program
-// loads it) against the emulated MFD printer on COM7: a day of a receipt with an 18,00 % item
-// and a 7,00 % one closes with a Z; then the last-reduction data in both forms, the partial
-// totalisers, the Mapa Resumo and the type-60 records in RETORNO.TXT, and the fiscal model code
-// of the emulated model.
+// loads it) against the emulated MFD printer on COM7: a day of a receipt with an 18,00 % item,
+// a 7,00 % one, an exempt one and a 5,00 % ISS service closes with a Z; then the last-reduction data in both
+// forms, the partial totalisers, the Mapa Resumo and the type-60 records in RETORNO.TXT, and the fiscal model
+// code of the emulated model.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -73,7 +73,9 @@ TEST_F(SummaryExportsTest, TheDayAfterItsZ) {
   ASSERT_EQ(1, abreCupom(""));
   ASSERT_EQ(1, vendeItem("1", "ITEM TRIBUTADO", "1800", "I", "1", 2, "10000", "", ""));
   ASSERT_EQ(1, vendeItem("2", "ITEM A 7", "0700", "I", "1", 2, "25000", "", ""));
-  ASSERT_EQ(1, efetuaForma("Dinheiro", "35000"));
+  ASSERT_EQ(1, vendeItem("3", "ITEM ISENTO", "II", "I", "1", 2, "5000", "", ""));
+  ASSERT_EQ(1, vendeItem("4", "SERVICO", "0500", "I", "1", 2, "2000", "", ""));
+  ASSERT_EQ(1, efetuaForma("Dinheiro", "42000"));
   ASSERT_EQ(1, terminaFechamento(""));
   ASSERT_EQ(1, reducaoZ(nullptr, nullptr));
   const long crz = StateValue("crz");
@@ -81,7 +83,7 @@ TEST_F(SummaryExportsTest, TheDayAfterItsZ) {
   std::snprintf(crzText, sizeof crzText, "%06ld", crz);
 
   auto dados = Function<Buffer>("ECF_DadosUltimaReducao");
-  char buffer[1200];
+  char buffer[1700];
   std::memset(buffer, 'x', sizeof buffer);
   ASSERT_EQ(1, dados(buffer)) << ApiLog();
   std::string record(buffer);
@@ -90,10 +92,18 @@ TEST_F(SummaryExportsTest, TheDayAfterItsZ) {
   // The printer's rates 18,00, 12,00 and 7,00 at their places, with their day's totals.
   EXPECT_EQ("180012000700", record.substr(52, 12)) << record;
   EXPECT_EQ("000000000100000000000000000000000000025000", record.substr(117, 42)) << record;
+  // The ISS rate at the fourth place; the exempt item in I, N and F empty.
+  EXPECT_EQ("0500", record.substr(64, 4)) << record;
+  EXPECT_EQ("00000000002000", record.substr(159, 14)) << record;
+  EXPECT_EQ("000000000050000000000000000000000000000000", record.substr(341, 42)) << record;
   std::memcpy(buffer, "COMPLETO", 8);
   ASSERT_EQ(1, dados(buffer));
   EXPECT_EQ(1093u, std::strlen(buffer));
   EXPECT_EQ(record, std::string(buffer).substr(0, 631));
+  auto dadosMfd = Function<Buffer>("ECF_DadosUltimaReducaoMFD");
+  std::memset(buffer, 'x', sizeof buffer);
+  ASSERT_EQ(1, dadosMfd(buffer)) << ApiLog();
+  EXPECT_EQ(1278u, std::strlen(buffer)) << buffer;
 
   auto parciais = Function<Buffer>("ECF_VerificaTotalizadoresParciais");
   ASSERT_EQ(1, parciais(buffer));

@@ -76,7 +76,8 @@ TEST_F(MfdRegisterRepliesTest, TaxRatesAndTheirSums) {
   EXPECT_STREQ(icms.rates[1], "T07,00");
 
   // Bits 1, 2 and 8: 12 totalisers, then per rate its total and index. S1 is the sum of
-  // totalisers 2 to 12, S2 of the rate totals; the total is S1 + S2.
+  // totalisers 2 to 12, S2 of the rate totals; the total is S1 + S2 and the net sum S2 plus the
+  // nine substitution, non-incidence and exemption totalisers (4 to 12).
   std::string totalizers = "0000000009999";  // totaliser 1 (surcharges) is not summed
   for (int k = 1; k < 12; ++k) totalizers += "0000000000100";
   Parse('E', 11, totalizers + "000000000100001" + "000000000020002");
@@ -84,7 +85,7 @@ TEST_F(MfdRegisterRepliesTest, TaxRatesAndTheirSums) {
   EXPECT_STREQ(totals.issTotalizers[0], "99,99");
   EXPECT_STREQ(totals.issRateTotals[0], "10,00");
   EXPECT_STREQ(totals.issRateTotals[1], "2,00");
-  EXPECT_STREQ(totals.issRateSum, "12,00");
+  EXPECT_STREQ(totals.issRateSum, "21,00");
   EXPECT_STREQ(totals.issTotal, "23,00");
   EXPECT_STREQ(block->parameterSet.issRates.indexCodes[1], "02");
   // Bit 4 was not asked: the ISS table's rates are empty, its count the list's.
