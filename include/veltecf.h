@@ -506,6 +506,8 @@ int VELTECF_CALL ECF_FlagsFiscais3MFD(int* flags);
 int VELTECF_CALL ECF_FlagsFiscais3MFDStr(char* flags);
 /* The cut flag of ECF_VerificaFlagCorteMFD as a three-digit text. */
 int VELTECF_CALL ECF_VerificaFlagCorteMFDStr(char* flag);
+/* The extended status word of ECF_StatusEstendidoMFD as a three-digit text. */
+int VELTECF_CALL ECF_StatusEstendidoMFDStr(char* status);
 /* blocked: "1" while sales wait for a Z reduction (or the printer does not answer, -27). */
 int VELTECF_CALL ECF_VerificaBloqueioZ(char* blocked);
 /* The day state (1 character), the open document's kind (2), the sale's phase (1), the COO (6). */

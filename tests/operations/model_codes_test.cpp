@@ -16,6 +16,7 @@
 #include "fiscalfiles/zreport_data_files.h"
 #include "frame/result_mapping.h"
 #include "frame/the_device.h"
+#include "operations/compat/mfd_extras.h"
 #include "operations/queries/period_queries.h"
 #include "operations/sale/sale_document_core.h"
 #include "settings/settings.h"
@@ -194,6 +195,22 @@ TEST_F(ModelCodesTest, TheCutFlagAsText) {
   EXPECT_EQ(std::string::npos, Trail().find("ECF_VerificaFlagCorteMFD(0x")) << Trail();
   EXPECT_NE(std::string::npos, Trail().find("função: ECF_VerificaFlagCorteMFDStr(\"001\")")) << Trail();
   CloseArgument = saved;
+}
+
+TEST_F(ModelCodesTest, TheExtendedStatusAsText) {
+  // A management report open: 4 in the extended status word.
+  device_->statusArea.OpenDocumentKind = 8;
+  int32_t status = 0;
+  const int32_t twin = StatusEstendidoMFD(&status);
+  ASSERT_EQ(4, status);
+  ResetApiLogForTests();
+  char text[8];
+  std::memset(text, 'x', sizeof text);
+  EXPECT_EQ(twin, StatusEstendidoMFDStr(text));
+  EXPECT_EQ(std::string("004"), std::string(text));
+  EXPECT_EQ(std::string::npos, Trail().find("ECF_StatusEstendidoMFD(0x")) << Trail();
+  EXPECT_NE(std::string::npos, Trail().find("função:  ECF_StatusEstendidoMFDStr(\"004\")")) << Trail();
+  device_->statusArea.OpenDocumentKind = 0;
 }
 
 TEST_F(ModelCodesTest, APaymentFormByNameOrByNumber) {

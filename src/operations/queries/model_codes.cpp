@@ -8,6 +8,7 @@
 #include "fiscalfiles/zreport_data_files.h"
 #include "frame/frame_device.h"
 #include "frame/result_mapping.h"
+#include "operations/compat/mfd_extras.h"
 #include "operations/operation_log.h"
 #include "operations/queries/period_queries.h"
 #include "operations/sale/sale_document_core.h"
@@ -210,6 +211,18 @@ int32_t VerificaFlagCorteMFDStr(char* buffer) {
   std::snprintf(text, sizeof text, "%03d", flag & 0xFF);
   PutFixed(buffer, text, 3);
   LogFormattedLine("função: ECF_VerificaFlagCorteMFDStr(\"%.3s\")", text);
+  return result;
+}
+
+int32_t StatusEstendidoMFDStr(char* buffer) {
+  MuteCallLog = 1;
+  int32_t status = 0;
+  const int32_t result = StatusEstendidoMFD(&status);
+  MuteCallLog = 0;
+  char text[8];
+  std::snprintf(text, sizeof text, "%03d", status & 0xFF);
+  PutFixed(buffer, text, 3);
+  LogFormattedLine("função:  ECF_StatusEstendidoMFDStr(\"%.3s\")", text);
   return result;
 }
 

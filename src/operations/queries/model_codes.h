@@ -37,6 +37,8 @@ int32_t FlagsFiscais3MFD(int32_t* flags);
 int32_t FlagsFiscais3MFDStr(char* buffer);
 // "%03d" of the cut flag's low byte; VerificaFlagCorteMFD's value.
 int32_t VerificaFlagCorteMFDStr(char* buffer);
+// "%03d" of the extended status word's low byte; StatusEstendidoMFD's value.
+int32_t StatusEstendidoMFDStr(char* buffer);
 // Payment with form n (index "01".."20") of the programmed table.
 int32_t EfetuaFormaPagamentoIndiceDescricaoForma(const char* index, const char* value,
                                                  const char* description);
