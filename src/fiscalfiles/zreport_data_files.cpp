@@ -227,7 +227,6 @@ bool ReplaceSnapshotFile(const char* name, const DeviceSnapshot& snapshot) {
   // of the same bytes needs no room on the disk). Anything else writes it whole.
   if (g_savedSnapshot.bytes && g_savedSnapshot.name == name &&
       platform::FileRewriteInPlace(name, &snapshot, g_savedSnapshot.bytes.get(), sizeof snapshot) == 1) {
-    RememberSavedSnapshot(name, snapshot);
     return true;
   }
   g_savedSnapshot.name.clear();

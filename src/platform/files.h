@@ -61,10 +61,11 @@ int32_t FileAppendWithin(const char* path, const void* bytes, uint32_t count, in
 // file may then hold a mix of both: the caller writes it whole); 0 when nothing was tried: the
 // file is missing, of another size, read-only, or does not hold `before` (another writer changed
 // it since this process last brought it up to date), faults are installed, or an open for writing
-// would not be allowed. POSIX keeps the descriptor of the last file brought up to date while the
+// would not be allowed. On 1 `before` holds `now` too (the runs written are copied into it).
+// POSIX keeps the descriptor of the last file brought up to date while the
 // path still names that file and its modification time is the one left by the last write;
 // Win32 always answers 0.
-int32_t FileRewriteInPlace(const char* path, const void* now, const void* before, uint32_t count);
+int32_t FileRewriteInPlace(const char* path, const void* now, void* before, uint32_t count);
 
 // File times as local time (the library's clock, so that a fixed test clock applies). POSIX
 // keeps the creation time in the extended attribute "user.veltecf.ctime" and falls back to the

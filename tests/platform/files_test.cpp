@@ -163,15 +163,23 @@ TEST_F(FilesTest, RewriteInPlaceWritesTheChangedBytesOfAFileThatHoldsTheOldOnes)
   now[19999] = 'z';                 // the last byte
   ASSERT_TRUE(testlib::WriteWholeFile(path, before));
   const auto size = static_cast<uint32_t>(before.size());
-  EXPECT_EQ(1, platform::FileRewriteInPlace(path.c_str(), now.data(), before.data(), size));
+  // The call on a copy of the old bytes: its result, and on 1 the copy holds the new ones.
+  auto rewrite = [](const std::string& file, const std::string& next, std::string last, uint32_t count) {
+    const int32_t r = platform::FileRewriteInPlace(file.c_str(), next.data(), &last[0], count);
+    if (r == 1) {
+      EXPECT_TRUE(last == next);
+    }
+    return r;
+  };
+  EXPECT_EQ(1, rewrite(path, now, before, size));
   EXPECT_TRUE(now == testlib::ReadWholeFile(path));
   // Kept and followed: the next change is written the same way.
   std::string third = now;
   third[7] = 'Q';
-  EXPECT_EQ(1, platform::FileRewriteInPlace(path.c_str(), third.data(), now.data(), size));
+  EXPECT_EQ(1, rewrite(path, third, now, size));
   EXPECT_TRUE(third == testlib::ReadWholeFile(path));
   // Nothing changed: nothing to write, and still 1.
-  EXPECT_EQ(1, platform::FileRewriteInPlace(path.c_str(), third.data(), third.data(), size));
+  EXPECT_EQ(1, rewrite(path, third, third, size));
 
   // Not tried (0), and the file left as it is, when it does not hold what the caller wrote last:
   // another writer changed it, in place or by putting another file under the name.
@@ -180,28 +188,28 @@ TEST_F(FilesTest, RewriteInPlaceWritesTheChangedBytesOfAFileThatHoldsTheOldOnes)
   ASSERT_TRUE(testlib::WriteWholeFile(path, other));
   std::string fourth = third;
   fourth[9] = 'R';
-  EXPECT_EQ(0, platform::FileRewriteInPlace(path.c_str(), fourth.data(), third.data(), size));
+  EXPECT_EQ(0, rewrite(path, fourth, third, size));
   EXPECT_TRUE(other == testlib::ReadWholeFile(path));
   // A replacement that holds the old bytes is taken.
   ASSERT_TRUE(testlib::WriteWholeFile(path, third));
-  EXPECT_EQ(1, platform::FileRewriteInPlace(path.c_str(), fourth.data(), third.data(), size));
+  EXPECT_EQ(1, rewrite(path, fourth, third, size));
   EXPECT_TRUE(fourth == testlib::ReadWholeFile(path));
 
   // Nor for a file of another size, a missing or read-only file, or with file faults installed.
-  EXPECT_EQ(0, platform::FileRewriteInPlace(path.c_str(), fourth.data(), fourth.data(), size - 1));
-  EXPECT_EQ(0, platform::FileRewriteInPlace(root_.Path("none.bin").c_str(), now.data(), before.data(), size));
+  EXPECT_EQ(0, rewrite(path, fourth, fourth, size - 1));
+  EXPECT_EQ(0, rewrite(root_.Path("none.bin"), now, before, size));
   ASSERT_EQ(0, chmod(platform::HostPath(path.c_str()).c_str(), 0444));
-  EXPECT_EQ(0, platform::FileRewriteInPlace(path.c_str(), third.data(), fourth.data(), size));
+  EXPECT_EQ(0, rewrite(path, third, fourth, size));
   ASSERT_EQ(0, chmod(platform::HostPath(path.c_str()).c_str(), 0644));
   {
     platform::FileFaults faults;
-    EXPECT_EQ(0, platform::FileRewriteInPlace(path.c_str(), third.data(), fourth.data(), size));
+    EXPECT_EQ(0, rewrite(path, third, fourth, size));
   }
   EXPECT_TRUE(fourth == testlib::ReadWholeFile(path));
   // Nor while a handle that shares no writing holds the file.
   platform::FileHandle h = Open(path, kAccessRead, kShareRead);
   ASSERT_NE(kInvalidFile, h);
-  EXPECT_EQ(0, platform::FileRewriteInPlace(path.c_str(), third.data(), fourth.data(), size));
+  EXPECT_EQ(0, rewrite(path, third, fourth, size));
   Close(h);
   EXPECT_TRUE(fourth == testlib::ReadWholeFile(path));
 #endif

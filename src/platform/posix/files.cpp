@@ -763,7 +763,7 @@ bool WriteAt(int fd, const char* bytes, size_t count, off_t offset) {
 
 }  // namespace
 
-int32_t FileRewriteInPlace(const char* path, const void* now, const void* before, uint32_t count) {
+int32_t FileRewriteInPlace(const char* path, const void* now, void* before, uint32_t count) {
   if (path == nullptr || *path == '\0' || now == nullptr || before == nullptr || count == 0 ||
       file_faults::Installed())
     return 0;
@@ -773,7 +773,7 @@ int32_t FileRewriteInPlace(const char* path, const void* now, const void* before
   if (!found || !S_ISREG(st.st_mode) || st.st_size != static_cast<off_t>(count) || (st.st_mode & S_IWUSR) == 0)
     return 0;
   const char* next = static_cast<const char*>(now);
-  const char* last = static_cast<const char*>(before);
+  char* last = static_cast<char*>(before);
   std::lock_guard<std::mutex> guard(g_rewriteLock);
   KeptRewrite& kept = g_rewrite;
   if (kept.fd < 0 || kept.device != st.st_dev || kept.inode != st.st_ino || kept.host != host ||
@@ -821,6 +821,7 @@ int32_t FileRewriteInPlace(const char* path, const void* now, const void* before
     }
     end -= same;
     ok = WriteAt(kept.fd, next + at, end - at, static_cast<off_t>(at));
+    if (ok) std::memcpy(last + at, next + at, end - at);
     wrote = true;
     at = end;
   }

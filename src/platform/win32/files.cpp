@@ -190,7 +190,7 @@ bool FileFlushHandle(FileHandle h) { return Valid(h) && FlushFileBuffers(ToHandl
 
 int32_t FileAppendWithin(const char*, const void*, uint32_t, int64_t) { return 0; }
 
-int32_t FileRewriteInPlace(const char*, const void*, const void*, uint32_t) { return 0; }
+int32_t FileRewriteInPlace(const char*, const void*, void*, uint32_t) { return 0; }
 
 bool FileCloseRaw(FileHandle h) {
   if (!Valid(h)) return false;
