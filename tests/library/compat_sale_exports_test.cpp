@@ -6,6 +6,7 @@
 // connection.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -324,6 +325,92 @@ TEST_F(CompatSaleExportsTest, TheStationTextVariantsAndTheVersionText) {
   EXPECT_NE(std::string::npos, log.find("função:  ECF_VerificaEstadoGavetaStr(001)\r\n"));
   EXPECT_NE(std::string::npos, log.find("função:  ECF_VerificaEstadoGavetaStr(000)\r\n"));
   EXPECT_EQ(std::string::npos, log.find("ECF_VerificaEstadoGaveta("));
+}
+
+// The option switches of the compatibility set change what their names say: the printer's
+// daylight-saving switch, the additional receipt after each fiscal receipt, the automatic Z
+// before a document, and a receipt left pending cancelled (or closed) by the next opening.
+TEST_F(CompatSaleExportsTest, TheConfigurationSwitchesChangeThePrintersSettings) {
+  auto cfgVerao = Function<Text1>("ECF_CfgHorarioVerao");
+  auto cfgAdicional = Function<Text1>("ECF_CfgCupomAdicional");
+  auto cfgZ = Function<Text1>("ECF_CfgRedZAutomatico");
+  auto cfgFecha = Function<Text1>("ECF_CfgFechaAutomaticoCupom");
+  auto abreCupom = Function<Text1>("ECF_AbreCupom");
+  auto vendeItem = Function<SellItem>("ECF_VendeItem");
+  auto iniciaFechamento = Function<Text3>("ECF_IniciaFechamentoCupom");
+  auto efetuaForma = Function<Text2>("ECF_EfetuaFormaPagamento");
+  auto terminaFechamento = Function<Text1>("ECF_TerminaFechamentoCupom");
+
+  // The printer's own switch, sent at once (the configured setting is not changed).
+  const std::string daylight = StateOf("daylight-saving");
+  EXPECT_EQ(1, cfgVerao(daylight == "1" ? "N" : "S"));
+  EXPECT_EQ(daylight == "1" ? "0" : "1", StateOf("daylight-saving"));
+  EXPECT_EQ(1, cfgVerao(daylight == "1" ? "S" : "N"));
+  EXPECT_EQ(daylight, StateOf("daylight-saving"));
+  std::vector<std::string> commands = Commands();
+  ASSERT_EQ(2u, commands.size()) << ::testing::PrintToString(commands);
+  EXPECT_EQ(daylight == "1" ? "35|N" : "35|S", commands[0]);
+
+  // The additional receipt after the close.
+  EXPECT_EQ(1, cfgAdicional("1"));
+  client_->Command("clear-log");
+  ASSERT_EQ(1, abreCupom(""));
+  ASSERT_EQ(1, vendeItem("789", "CAFE", "1800", "I", "1", 2, "500", "", ""));
+  ASSERT_EQ(1, iniciaFechamento("A", "$", "0"));
+  ASSERT_EQ(1, efetuaForma("Dinheiro", "500"));
+  ASSERT_EQ(1, terminaFechamento("OBRIGADO"));
+  commands = Commands();
+  EXPECT_TRUE(std::find(commands.begin(), commands.end(), "26") != commands.end())
+      << ::testing::PrintToString(commands);
+  EXPECT_EQ(1, cfgAdicional("0"));
+  EXPECT_EQ(-2, cfgAdicional(nullptr));
+
+  // The automatic Z: off, a pending Z is left to the caller; on, the opening reduces first.
+  EXPECT_EQ(1, cfgZ("N"));
+  client_->Command("z-pending");
+  client_->Command("clear-log");
+  EXPECT_NE(1, abreCupom(""));
+  commands = Commands();
+  EXPECT_TRUE(std::none_of(commands.begin(), commands.end(), [](const std::string& c) {
+    return c.compare(0, 2, "16") == 0;
+  })) << ::testing::PrintToString(commands);
+  EXPECT_EQ(1, cfgZ("S"));
+  client_->Command("clear-log");
+  EXPECT_EQ(1, abreCupom(""));
+  commands = Commands();
+  EXPECT_TRUE(std::any_of(commands.begin(), commands.end(), [](const std::string& c) {
+    return c.compare(0, 2, "16") == 0;
+  })) << ::testing::PrintToString(commands);
+  EXPECT_EQ("2", StateOf("document"));
+  EXPECT_EQ(1, cfgZ("N"));
+
+  // "0": the open receipt is closed at once, and a receipt left pending is cancelled by the next
+  // opening; "1": closed by it.
+  client_->Command("clear-log");
+  EXPECT_EQ(1, cfgFecha("0"));
+  commands = Commands();
+  ASSERT_FALSE(commands.empty());
+  EXPECT_EQ(0, commands[0].compare(0, 3, "07|")) << commands[0];
+  ASSERT_EQ(1, abreCupom(""));
+  ASSERT_EQ(1, vendeItem("789", "CAFE", "1800", "I", "1", 2, "500", "", ""));
+  client_->Command("clear-log");
+  EXPECT_EQ(1, abreCupom(""));
+  commands = Commands();
+  // (The close is tried first; the printer refuses a receipt that is not paid.)
+  auto cancelled = std::find(commands.begin(), commands.end(), "08");
+  ASSERT_NE(commands.end(), cancelled) << ::testing::PrintToString(commands);
+  EXPECT_EQ("01", commands.back()) << ::testing::PrintToString(commands);
+  EXPECT_EQ(1, Function<NoArgument>("ECF_CancelaCupom")());
+  EXPECT_EQ(1, cfgFecha("1"));
+  ASSERT_EQ(1, abreCupom(""));
+  ASSERT_EQ(1, vendeItem("789", "CAFE", "1800", "I", "1", 2, "500", "", ""));
+  client_->Command("clear-log");
+  abreCupom("");
+  commands = Commands();
+  EXPECT_EQ(commands.end(), std::find(commands.begin(), commands.end(), "08"))
+      << ::testing::PrintToString(commands);
+  EXPECT_EQ(1, Function<NoArgument>("ECF_CancelaCupom")());
+  EXPECT_NE(std::string::npos, ApiLog().find("função:  ECF_CfgFechaAutomaticoCupom(\"0\")\r\n"));
 }
 
 }  // namespace
