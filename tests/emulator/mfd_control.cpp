@@ -159,6 +159,9 @@ std::string MfdControlServer::Execute(const std::string& line) {
     });
     return "ok\n";
   }
+  if (verb == "paper-out" && wire_->WithPrinter([&](MfdPrinter& p) { return StatusFaultCommand(p, verb, a); })) {
+    return "ok\n";
+  }
   if (verb == "cutter" && (a == "yes" || a == "no")) {
     wire_->WithPrinter([&](MfdPrinter& p) { return p.MutableConfig().hasCutter = a == "yes"; });
     return "ok\n";

@@ -159,6 +159,7 @@ Bytes MfdPrinter::Header(uint8_t seq, int command, char kind, int code, const st
   out.insert(out.end(), head, head + strlen(head));
   uint8_t status[5] = {kStatusBase, kStatusBase, kStatusBase, kStatusBase, kStatusBase};
   if (state_.drawerOpen) status[0] |= kStatusDrawer;
+  AddStatusFaults(state_, status);
   out.insert(out.end(), status, status + 5);
   out.insert(out.end(), data.begin(), data.end());
   return out;

@@ -105,6 +105,7 @@ struct MfdState {
   int64_t clockOffsetSeconds = 0;  // printer clock = host clock + offset
   std::string lastReduction = "00/00/0000 00:00:00";
   bool drawerOpen = false;
+  bool paperOut = false;  // every reply reports the paper out (mfd_status_faults.cpp)
   bool lastReceiptCancellable = false;  // the last document was a fiscal receipt, closed
   int64_t mfdUsedBytes = 4096;
   std::string applicationId;
@@ -227,5 +228,10 @@ class MfdPrinter {
   size_t logoBytesPending_ = 0;
   uint8_t logoSeq_ = 0;
 };
+
+// The status faults of mfd_status_faults.cpp: their bits into a reply's status bytes, and the
+// control command "paper-out on|off" (true when the command is theirs).
+void AddStatusFaults(const MfdState& state, uint8_t status[5]);
+bool StatusFaultCommand(MfdPrinter& printer, const std::string& verb, const std::string& argument);
 
 }  // namespace emulator

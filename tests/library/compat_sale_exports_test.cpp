@@ -413,4 +413,61 @@ TEST_F(CompatSaleExportsTest, TheConfigurationSwitchesChangeThePrintersSettings)
   EXPECT_NE(std::string::npos, ApiLog().find("função:  ECF_CfgFechaAutomaticoCupom(\"0\")\r\n"));
 }
 
+// The extended return: with the paper out (status byte 1, bit 0, of the printer's replies) code
+// 11 and its text; after the printer refused a command, the status fault in ST2 with the refusal's
+// code; and the extended status of the open document.
+TEST_F(CompatSaleExportsTest, TheExtendedReturnForPaperOutAndAStatusFault) {
+  using Status4 = int32_t(TEST_CALL*)(int32_t*, int32_t*, int32_t*, int32_t*);
+  using IntegerOutput = int32_t(TEST_CALL*)(int32_t*);
+  auto retorno = Function<Status4>("ECF_RetornoImpressoraMFD");
+  auto estendido = Function<IntegerOutput>("ECF_StatusEstendidoMFD");
+  auto abreCupom = Function<Text1>("ECF_AbreCupom");
+  auto vendeItem = Function<SellItem>("ECF_VendeItem");
+  int32_t ack = -1, st1 = -1, st2 = -1, ext = -1;
+
+  // The printer reports the paper out in every reply (status byte 1, bit 0).
+  client_->Command("paper-out on");
+  Function<NoArgument>("ECF_VerificaImpressoraLigada")();
+  ClearApiLog();
+  retorno(&ack, &st1, &st2, &ext);
+  EXPECT_EQ(6, ack);
+  EXPECT_EQ(128, st1 & 128) << st1;
+  EXPECT_EQ(11, ext);
+  const std::string log = ApiLog();
+  EXPECT_NE(std::string::npos, log.find("função:  ECF_RetornoImpressoraMFD(0x6,0x")) << log;
+  EXPECT_NE(std::string::npos, log.find("IMPRESSORA SEM PAPEL")) << log;
+  client_->Command("paper-out off");
+  Function<NoArgument>("ECF_VerificaImpressoraLigada")();
+  retorno(&ack, &st1, &st2, &ext);
+  EXPECT_EQ(0, st1 & 128) << st1;
+
+  ASSERT_EQ(1, abreCupom(""));
+  // A refusal without the paper bit: the error in ST2, its code as the extended one.
+  ASSERT_EQ(1, vendeItem("789", "CAFE", "1800", "I", "1", 2, "500", "", ""));
+  client_->Command("refuse 1 6 8080808080 2");
+  EXPECT_NE(1, vendeItem("789", "CAFE", "1800", "I", "1", 2, "500", "", ""));
+  retorno(&ack, &st1, &st2, &ext);
+  EXPECT_EQ(1, st2 & 1) << st2;
+  EXPECT_EQ(0, st1 & 128);
+  EXPECT_NE(0, ext);
+  EXPECT_NE(11, ext);
+
+  // The extended status: a fiscal receipt open (none of the voucher, report or non-fiscal bits).
+  int32_t status = -1;
+  EXPECT_EQ(1, estendido(&status));
+  EXPECT_EQ(0, status & (4 | 2 | 1)) << status;
+  EXPECT_EQ(1, Function<NoArgument>("ECF_CancelaCupom")());
+  // A non-fiscal receipt open: bit 1 and, with its entry, bit 32.
+  ASSERT_EQ(1, Function<Text3>("ECF_AbreRecebimentoNaoFiscalMFD")("", "", ""));
+  ASSERT_EQ(1, Function<Text2>("ECF_EfetuaRecebimentoNaoFiscalMFD")("03", "100"));
+  EXPECT_EQ(1, estendido(&status));
+  EXPECT_EQ(1 + 32, status & (1 + 32)) << status;
+  EXPECT_EQ(1, Function<Text3>("ECF_CancelaRecebimentoNaoFiscalMFD")("", "", ""));
+  // A management report open: bit 4.
+  ASSERT_EQ(1, Function<Text1>("ECF_AbreRelatorioGerencialMFD")("01"));
+  EXPECT_EQ(1, estendido(&status));
+  EXPECT_EQ(4, status & 4) << status;
+  EXPECT_EQ(1, Function<NoArgument>("ECF_FechaRelatorioGerencial")());
+}
+
 }  // namespace
