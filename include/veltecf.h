@@ -311,6 +311,10 @@ int VELTECF_CALL ECF_VerificaTotalizadoresNaoFiscaisMFD(char* names); /* 599 */
 /* Longer when the buffer holds "COMPLETO" on entry: 889 or 1206, and 1278 or 1652. */
 int VELTECF_CALL ECF_VerificaTotalizadoresParciaisMFD(char* totals);
 int VELTECF_CALL ECF_DadosUltimaReducaoMFD(char* data);
+/* The data of the MFD reduction numbered crz, rebuilt from the printer's memories: 2530
+   characters, 2918 when data holds "COMPLETO" on entry (data: 3000 bytes). 2 when only the
+   fiscal memory's part of them could be read; -30 on a dot-matrix printer. */
+int VELTECF_CALL ECF_DadosReducaoMFD(const char* crz, char* data);
 
 /* ---- The last Z reduction and its period (-1 on a dot-matrix printer whose Z data file is
    missing, 0 when there are no data), the open document, and text forms of status queries. */

@@ -21,6 +21,7 @@
 #include "operations/queries/last_reduction_data.h"
 #include "operations/queries/mfd_queries.h"
 #include "operations/queries/model_codes.h"
+#include "operations/queries/past_reduction_data.h"
 #include "operations/queries/period_queries.h"
 #include "operations/queries/status_queries.h"
 #include "operations/sale/fiscal_reports.h"
