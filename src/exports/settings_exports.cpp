@@ -11,6 +11,7 @@
 #include "operations/operation_log.h"
 #include "operations/settings/connection_settings.h"
 #include "operations/settings/document_capture.h"
+#include "operations/settings/setting_texts.h"
 #include "settings/settings.h"
 #include "support/api_log.h"
 #include "support/text_helpers.h"
@@ -19,10 +20,6 @@
 namespace {
 
 constexpr int32_t kSilentSwitch = 9;
-
-char FirstOrBlank(const char* text) {
-  return text != nullptr && text[0] != '\0' ? text[0] : ' ';
-}
 
 // Without a device object a switch is taken only when the low four bits of its character are
 // not 0; the switches keep their low four bits.

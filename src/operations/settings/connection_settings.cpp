@@ -14,6 +14,7 @@
 #include "link/link_selector.h"
 #include "operations/operation_log.h"
 #include "operations/sale/sale_document_core.h"
+#include "operations/settings/setting_texts.h"
 #include "platform/files.h"
 #include "records/records_lock.h"
 #include "settings/settings.h"
@@ -52,19 +53,12 @@ int32_t CommunicationError(const char* line) {
   return FinishQuery(-27);
 }
 
-char FirstOrBlank(const char* text) {
-  return text != nullptr && text[0] != '\0' ? text[0] : ' ';
-}
-
 int32_t PathAnswer(char* buffer, const char* directory, const char* callFormat) {
   char text[kPathAnswerMax + 1];
   CopyBounded(text, directory, kPathAnswerMax);
-  size_t length = std::strlen(text);
-  while (length > 0 && text[length - 1] == ' ') text[--length] = '\0';
   // The text goes out with its length before the backslash is dropped, so a dropped backslash
   // leaves a NUL in its place.
-  size_t copied = length;
-  if (length >= 3 && text[length - 1] == '\\') text[--length] = '\0';
+  const size_t copied = TrimReportedPath(text);
   std::memcpy(buffer, text, copied);
   if (g_nulTerminateOutputs) buffer[copied] = '\0';
   LogCallLine(callFormat, text);

@@ -11,6 +11,7 @@
 #include "operations/operation_log.h"
 #include "operations/sale/sale_document_core.h"
 #include "operations/settings/connection_settings.h"
+#include "operations/settings/setting_texts.h"
 #include "registry/registry_settings.h"
 #include "settings/settings.h"
 #include "support/text_helpers.h"
@@ -161,14 +162,6 @@ bool IsOnText(const char* value) {
   return value[0] == 'S' || value[0] == 's' || value[0] == '1';
 }
 
-void TrimBlanks(char* text) {
-  size_t start = 0;
-  while (text[start] == ' ') ++start;
-  size_t length = std::strlen(text + start);
-  std::memmove(text, text + start, length + 1);
-  while (length > 0 && text[length - 1] == ' ') text[--length] = '\0';
-}
-
 bool IsBoldMark(const char* value) {
   return std::strcmp(value, "<B>") == 0 || std::strcmp(value, "<b>") == 0;
 }
@@ -178,7 +171,7 @@ bool IsBoldMark(const char* value) {
 void ProgrammeText(char* text, size_t size, const char* value, const char* defaultText, bool trimmed) {
   char taken[kMessageMax + 1];
   CopyBounded(taken, value, kMessageMax);
-  if (trimmed) TrimBlanks(taken);
+  if (trimmed) Trim(taken, taken);
   if (taken[0] == '\0')
     std::snprintf(text, size, "%s", defaultText);
   else if (IsBoldMark(taken))
@@ -287,9 +280,7 @@ int32_t OneKeyChar(const char* format, const char* key, const char* value) {
 // A path for a report: trailing blanks dropped and, from 3 characters on, a final backslash.
 void ReportedPath(char* answer, size_t size, const char* path) {
   std::snprintf(answer, size, "%s", path);
-  size_t length = std::strlen(answer);
-  while (length > 0 && answer[length - 1] == ' ') answer[--length] = '\0';
-  if (length >= 3 && answer[length - 1] == '\\') answer[--length] = '\0';
+  TrimReportedPath(answer);
 }
 
 char Bit(bool on) {
