@@ -146,6 +146,41 @@ int VELTECF_CALL ECF_TipoUltimoDocumento(char* code);
 /* date DDMMYY or DDMMYYYY, time hhmmss; flag "1" daylight saving on, "0" off, "2" not managed,
    "" or NULL as the printer's clock says. */
 int VELTECF_CALL ECF_ProgramarRelogio(const char* date, const char* time, const char* flag);
+/* Files from an MFD printer's memories, written by the sibling library (DVMFD). Output names
+   with a drive or a leading '\' are used as given, others go into the data path (the Sintegra
+   file into the MFD path). 1 done; 0 the printer or the capture failed; -2 a refused argument;
+   -8 the simulator, an image not found or the library's failure; -30 a dot-matrix printer;
+   other values as the library's result maps. */
+/* The detail-tape reading: type "1" by dates (DDMMYY or DDMMYYYY), "2" by COO, any other the
+   whole memory. */
+int VELTECF_CALL ECF_DownloadMFD(const char* fileName, const char* type, const char* start, const char* end,
+                                 const char* user);
+/* The fiscal-memory image into fileName and its text reading beside it (extension TXT). */
+int VELTECF_CALL ECF_DownloadMF(const char* fileName);
+int VELTECF_CALL ECF_FormatoDadosMFD(const char* input, const char* output, const char* format, const char* type,
+                                     const char* start, const char* end, const char* user);
+int VELTECF_CALL ECF_RelatorioSintegraMFD(int kind, const char* fileName, const char* month, const char* year,
+                                          const char* companyName, const char* address, const char* number,
+                                          const char* complement, const char* district, const char* city,
+                                          const char* postalCode, const char* phone, const char* fax,
+                                          const char* contact);
+int VELTECF_CALL ECF_ArquivoSintegra2004MFD(int options, const char* fileName, const char* monthStart,
+                                            const char* yearStart, const char* monthEnd, const char* yearEnd,
+                                            const char* companyName, const char* street, const char* number,
+                                            const char* complement, const char* district, const char* city,
+                                            const char* state, const char* postalCode, const char* phone,
+                                            const char* fax, const char* contact);
+int VELTECF_CALL ECF_TabelaMercadoriasServicos3404(const char* destination, const char* rangeStart,
+                                                   const char* rangeEnd);
+/* type "0"/"1" a text reading of the fiscal-memory image inputFile, "2" and above the COTEPE file. */
+int VELTECF_CALL ECF_ReproduzirMemoriaFiscalMFD(const char* type, const char* rangeStart, const char* rangeEnd,
+                                                const char* outputFile, const char* inputFile);
+/* The last argument is accepted and not used. */
+int VELTECF_CALL ECF_GeraRegistrosSPEDMFD(const char* windowFlag, const char* captureFlag,
+                                          const char* fiscalMemoryImage, const char* outputFile,
+                                          const char* rangeStart, const char* rangeEnd, const char* profile,
+                                          const char* cfop, const char* code, const char* pis, const char* cofins,
+                                          const char* unused);
 /* The printer's basic-software image saved to a file (a bare name goes into the data path). */
 int VELTECF_CALL ECF_DownloadSB(const char* fileName);
 /* A reading sent by the printer into a file (a bare name goes into the data path), or printed

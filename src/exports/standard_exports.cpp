@@ -14,6 +14,8 @@
 #include "operations/documents/mfd_reports.h"
 #include "operations/documents/nonfiscal_documents.h"
 #include "operations/documents/printer_programming.h"
+#include "operations/fiscalfiles/memory_downloads.h"
+#include "operations/fiscalfiles/sibling_fiscal_files.h"
 #include "operations/files/fiscal_summary_files.h"
 #include "operations/queries/counter_queries.h"
 #include "operations/queries/information_queries.h"

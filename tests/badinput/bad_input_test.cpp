@@ -289,6 +289,13 @@ int32_t CallWithWords(void* f, const std::vector<uintptr_t>& w, bool returnsNoth
     case 13:
       return reinterpret_cast<int32_t(TEST_CALL*)(W, W, W, W, W, W, W, W, W, W, W, W, W)>(f)(
           w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8], w[9], w[10], w[11], w[12]);
+    case 14:
+      return reinterpret_cast<int32_t(TEST_CALL*)(W, W, W, W, W, W, W, W, W, W, W, W, W, W)>(f)(
+          w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8], w[9], w[10], w[11], w[12], w[13]);
+    case 17:
+      return reinterpret_cast<int32_t(TEST_CALL*)(W, W, W, W, W, W, W, W, W, W, W, W, W, W, W, W, W)>(f)(
+          w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8], w[9], w[10], w[11], w[12], w[13], w[14], w[15],
+          w[16]);
     default:
       ADD_FAILURE() << w.size() << " arguments";
       return 999;

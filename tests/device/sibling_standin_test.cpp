@@ -127,7 +127,9 @@ TEST_F(SiblingStandinTest, CapturesAndReadsThroughTheStandin) {
 
   char info[1953] = {};
   EXPECT_EQ(1, SiblingExtrairInformacoesECF(*device, name, info, sizeof(info)));
-  EXPECT_STREQ("NUMERO_FABRICACAO=BE0912345678\r\nMODELO=MODELO-T\r\nTIPO=MFD\r\n", info);
+  EXPECT_STREQ("BE0912345678", info);
+  EXPECT_EQ(std::string("MODELO-T\0\0\0\0\0", 13), std::string(info + 400, 13));
+  EXPECT_STREQ("TIPO=MFD", info + 1000);
 
   std::string output = root.Path("OUT\\FITA.TXT");
   // The first reading answers the code asked for and writes nothing; the second writes.

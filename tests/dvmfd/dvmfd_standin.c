@@ -15,9 +15,11 @@
        "DVMFD-STANDIN-IMAGE kind=<n> fab=<number> model=<text>" CR LF
      and 2048 bytes (byte i is (i * 7 + kind) & 0xFF), named MFDDV<number>.MFD (kind 1),
      MF<number>.BIN (2) or SB<number>.BIN (4) in <working folder>\<number>\;
-   - DUVRA_ExtrairInformacoesECF describes such an image in the buffer as the lines
-     "NUMERO_FABRICACAO=<number>", "MODELO=<text>", "TIPO=MFD" or "TIPO=MF" (CR LF each) and
-     answers 1 for a detail-tape image, 2 for any other image, 7 for a file it cannot read;
+   - DUVRA_ExtrairInformacoesECF describes such an image in the buffer as an identification
+     record: the fabrication number at 0 (NUL-terminated), the model's first 9 characters at 400,
+     the rest of the model (its suffix letters, at most 4) at 409 and "TIPO=MFD" or "TIPO=MF" at
+     1000, the rest zero; it answers 1 for a detail-tape image, 2 for any other image, 7 for a
+     file it cannot open and 11 for one it cannot read;
    - every file it generates starts with one line naming the entry and its arguments, then, for
      each image it read, the line "imagem=<name> bytes=<size>" and up to 16 lines of the image's
      first bytes in hex (32 a line); a failure code writes nothing.
@@ -340,9 +342,16 @@ STANDIN_EXPORT int16_t STANDIN_CALL DUVRA_ExtrairInformacoesECF(const char* file
     return 11;
   }
   fclose(in);
-  if (buffer != NULL && size > 0)
-    snprintf(buffer, (size_t)size, "NUMERO_FABRICACAO=%s\r\nMODELO=%s\r\nTIPO=%s\r\n", fabrication, model,
-             kind == 1 ? "MFD" : "MF");
+  if (buffer != NULL && size >= 1000 + 16) {
+    /* The identification record: fabrication number at 0, model name at 400 (9 characters),
+       its suffix letters at 409, the kind of image as a text at 1000. */
+    size_t modelLength = strlen(model);
+    memset(buffer, 0, (size_t)size);
+    snprintf(buffer, 22, "%s", fabrication);
+    memcpy(buffer + 400, model, modelLength < 9 ? modelLength : 9);
+    if (modelLength > 9) memcpy(buffer + 409, model + 9, modelLength - 9 < 4 ? modelLength - 9 : 4);
+    snprintf(buffer + 1000, 16, "TIPO=%s", kind == 1 ? "MFD" : "MF");
+  }
   return (int16_t)(kind == 1 ? 1 : 2);
 }
 

@@ -64,6 +64,12 @@ int32_t CallWithNulls(void* f, int count) {
     case 13:
       return reinterpret_cast<int32_t(VELTECF_CALL*)(P, P, P, P, P, P, P, P, P, P, P, P, P)>(f)(
           z, z, z, z, z, z, z, z, z, z, z, z, z);
+    case 14:
+      return reinterpret_cast<int32_t(VELTECF_CALL*)(P, P, P, P, P, P, P, P, P, P, P, P, P, P)>(f)(
+          z, z, z, z, z, z, z, z, z, z, z, z, z, z);
+    case 17:
+      return reinterpret_cast<int32_t(VELTECF_CALL*)(P, P, P, P, P, P, P, P, P, P, P, P, P, P, P, P, P)>(f)(
+          z, z, z, z, z, z, z, z, z, z, z, z, z, z, z, z, z);
     default:
       ADD_FAILURE() << count << " arguments";
       return -1;

@@ -9,3 +9,8 @@ WINEPREFIX=$VELTECF_WINDOWS_WINEPREFIX exec "$@"
       --gtest_filter=DocumentCaptureTest.WithTheWindowsOn*)
   set_tests_properties(operations_capture_window_tests PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
 endif()
+# The stand-in sibling library of tests/dvmfd/, copied beside the test's program by the tests.
+add_dependencies(${exe} dvmfd_standin)
+target_compile_definitions(${exe} PRIVATE
+  "VELTECF_DVMFD_STANDIN_FILE=\"$<TARGET_FILE:dvmfd_standin>\""
+  "VELTECF_DVMFD_STANDIN_NAME=\"$<TARGET_FILE_NAME:dvmfd_standin>\"")
