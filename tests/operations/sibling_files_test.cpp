@@ -172,7 +172,9 @@ TEST_F(SiblingFilesTest, AFailedReadingIsRepeatedOnceBelowCode25) {
       ++captures;
     EXPECT_EQ(c.readings, readings) << calls;
     EXPECT_EQ(c.captures, captures) << calls;
-    if (c.result != 1) EXPECT_EQ(-4, LastError);
+    if (c.result != 1) {
+      EXPECT_EQ(-4, LastError);
+    }
   }
 }
 
