@@ -1,19 +1,24 @@
 // The frame's service table and the defaults of a library without the components behind it.
 #include "frame/frame_services.h"
 
+#include "fiscalfiles/rfd_check.h"
 #include "fiscalfiles/rfd_paths.h"
+#include "fiscalfiles/rfd_state.h"
+#include "frame/printer_identity.h"
 
 namespace {
 
-int32_t NoRfdCheck(int32_t) {
-  return 1;
+// The RFD check reads the status record without logging.
+int32_t StatusRecordForRfd(char* record) {
+  return QueryStatusRecord(0, record);
+}
+int32_t LibraryRfdCheck(int32_t mode) {
+  SetRfdStatusSource(&StatusRecordForRfd);
+  return CheckRfd(mode);
 }
 void Nothing() {}
 void NothingWithFlag(int32_t) {}
 void NothingWithTick(uint32_t) {}
-const char* NoStoredCounter() {
-  return nullptr;
-}
 int32_t NoClosingKind() {
   return 0;
 }
@@ -21,9 +26,9 @@ uint16_t NoWord() {
   return 0;
 }
 
-// The RFD paths are the library's own from the start; the RFD check and state come later.
+// The RFD check, state and paths are the library's own.
 const FrameServices kDefaults = {
-    NoRfdCheck, Nothing, SetRfdPaths, NoStoredCounter, NothingWithFlag,
+    LibraryRfdCheck, ResetRfdState, SetRfdPaths, RfdStoredReductionCounter, NothingWithFlag,
     Nothing,    Nothing, NoClosingKind,   NothingWithTick, NoWord,
 };
 

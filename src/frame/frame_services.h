@@ -1,8 +1,9 @@
-// The steps of the API frame whose components the library does not hold yet (the RFD check and
-// state, the COM server, the drawer operations, the authentication timer) and one device reading
-// the device object does not offer. The frame calls them through this table; until a component
-// registers its own entry the default does what a library without that component does (no RFD
-// check, no COM server). A null entry restores its default.
+// The steps of the API frame whose components lie outside the frame (the RFD check and state,
+// the COM server, the drawer operations, the authentication timer) and one device reading the
+// device object does not offer. The frame calls them through this table; until a component
+// registers its own entry the default does what a library without that component does (no COM
+// server); the RFD check and state are the library's own by default (tests put stubs in).
+// A null entry restores its default.
 #pragma once
 #include <cstdint>
 
