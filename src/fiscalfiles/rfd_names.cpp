@@ -1,4 +1,4 @@
-// Final RFD file names, the sibling library's results and COTEPE file dates.
+// Final RFD file names and COTEPE file dates.
 #include "fiscalfiles/rfd_names.h"
 
 #include <cstdio>
@@ -9,67 +9,10 @@
 #include "fiscalfiles/rfd_registration.h"
 #include "fiscalfiles/rfd_state.h"
 #include "fiscalfiles/zreport_data_files.h"
-#include "support/api_log.h"
 #include "support/file_wrappers.h"
 #include "support/format_engine.h"
 
 namespace {
-
-struct SiblingResult {
-  int32_t code;
-  const char* text;  // null: nothing logged
-  int32_t value;
-};
-
-const SiblingResult kSiblingResults[] = {
-    {-2, "DVMFD-Executando em segundo plano!", 1},
-    {-1, "DVMFD-Processo interrompido pela aplicacao!", 0},
-    {0, nullptr, 1},
-    {1, "DVMFD-Falha de abertura do arquivo log!", -8},
-    {2, "DVMFD-Data invalida!", -2},
-    {3, "DVMFD-Faixa inválida!", -2},
-    {4, "DVMFD-O número de arquivos excede a capacidade da fila! (100 arquivos)", -8},
-    {5, "DVMFD-Nenhum arquivo encontrado! (opção: opArquivosPasta)", -8},
-    {6, "DVMFD-Nenhum arquivo selecionado! (opção: opListaEmArquivo)", -8},
-    {7, "DVMFD-Arquivo nao encontrado! (Origem)", -8},
-    {8, "DVMFD-Memoria insuficiente!", -8},
-    {9, "DVMFD-Falha em arquivo temporario!", -8},
-    {10, "DVMFD-Nao foi possível abrir o arquivo de saida!", -8},
-    {11, "DVMFD-Arquivo invalido! (Origem) - corrompido (reg EAD ?)", -8},
-    {12, "DVMFD-Falha na criaçao da instancia!", -8},
-    {13, "DVMFD-O mes selecionado nao esta' encerrado!", 2},
-    {14, "DVMFD-Buffer insuficiente", -8},
-    {15, "DVMFD-Falha de gravacao!", -8},
-    {16, "DVMFD-Falha de comunicacao com o ECF (Timeout)", 0},
-    {17, "DVMFD-ECF off-line ou nao detectado!", 0},
-    {18, "DVMFD-Erro na impressora (tampa aberta!)", 0},
-    {19, "DVMFD-Erro na impressora (sem papel!)", 0},
-    {20, "DVMFD-Erro na impressora (trocar bobina!)", 0},
-    {21, "DVMFD-Erro de sintaxe! Verificar parametros.", -2},
-    {22, "DVMFD-Comando invalido!", -2},
-    {23, "DVMFD-Falha na execucao no comando!", -2},
-    {25, "DVMFD-Não existe movimento!", -3},
-    {26, "DVMFD-Não é possível gerar TDM porque falta movimento em um arquivo", -1},
-    {27, "DVMFD-Arquivo nao assinado", -8},
-    {28, "DVMFD-Assinatura invalida", -1},
-    {29, "Os arquivos de origem apresentam numero de fabricacao distintos", -1},
-};
-
-struct CaptureResult {
-  int32_t result;
-  const char* text;
-  int32_t lastError;
-};
-
-const CaptureResult kCaptureResults[] = {
-    {0, nullptr, 0},
-    {-2, "DVMFD-ERRO: Executando em segundo plano ???", -1},
-    {-1, "DVMFD-ERRO: Processo interrompido pela aplicação ???", -1},
-    {1, "DVMFD-ERRO: Falha na abertura do arquivo de saída", -1},
-    {2, "DVMFD-ERRO: Falha de gravação", -1},
-    {3, "DVMFD-ERRO: Falha de comunicação com o ECF (timeout)", 400},
-    {4, "DVMFD-ERRO: Falha na criação da instancia ???", -1},
-};
 
 // The dot-matrix type character by model class and older-model flag ('\0': no name).
 char MatrixTypeChar(uint8_t modelClass, bool older) {
@@ -147,28 +90,6 @@ bool BuildSefazNameMfd(int32_t modelCode, char* output, int size, const char* da
   std::snprintf(number, sizeof number, "%-20.20s", fabricationNumber != nullptr ? fabricationNumber : "");
   // Characters 16 to 20 of the 20-character number.
   return ComposeName(output, size, static_cast<char>('A' + modelCode - 1), number + 15, day, month, year);
-}
-
-int32_t ReportSiblingResult(int32_t code) {
-  for (const SiblingResult& r : kSiblingResults) {
-    if (r.code != code) continue;
-    if (r.text != nullptr) WriteLogLine(r.text);
-    return r.value;
-  }
-  char text[64];
-  std::snprintf(text, sizeof text, "DVMFD-Erro desconhecido: %d", static_cast<int>(code));
-  WriteLogLine(text);
-  return -8;
-}
-
-int32_t CaptureResultError(int32_t result) {
-  for (const CaptureResult& r : kCaptureResults) {
-    if (r.result != result) continue;
-    if (r.text != nullptr) WriteLogLine(r.text);
-    return r.lastError;
-  }
-  WriteLogLine("DVMFD-ERRO: ECF off-line ou não detectado!!!");
-  return 400;
 }
 
 bool ReadCotepeFileDate(const char* fileName, char* output) {

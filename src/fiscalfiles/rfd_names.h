@@ -1,6 +1,5 @@
 // The names of the final RFD files (the digital files for the tax authority, in a fixed folder
-// of the RFD directory) for both printer families, the sibling library's result codes turned
-// into log texts and API values, and the date of a COTEPE file.
+// of the RFD directory) for both printer families, and the date of a COTEPE file.
 #pragma once
 #include <cstdint>
 
@@ -16,11 +15,6 @@ int32_t BuildSefazName(char* output, int size, const char* date);
 // fabrication number; the folder is created. False for a bad date or code.
 bool BuildSefazNameMfd(int32_t modelCode, char* output, int size, const char* date,
                        const char* fabricationNumber);
-
-// Logs the text of a sibling-library result code and returns the API value for it.
-int32_t ReportSiblingResult(int32_t code);
-// Logs the text of a memory capture's result and gives the last error it sets.
-int32_t CaptureResultError(int32_t result);
 
 // The date of a COTEPE file as DD/MM/YYYY (output of 11 bytes or more): from an E01 record's
 // start date or an E14 or E19 record's date. False when none was found.

@@ -1,4 +1,4 @@
-// Tests of the final RFD file names of both families and of the sibling library's result table.
+// Tests of the final RFD file names of both families and of the COTEPE file date.
 #include "fiscalfiles/rfd_names.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +9,6 @@
 #include "fiscalfiles/rfd_paths.h"
 #include "fiscalfiles/rfd_state.h"
 #include "platform/files.h"
-#include "support/api_log.h"
 #include "testlib/temp_root.h"
 
 namespace {
@@ -89,45 +88,6 @@ TEST_F(RfdNamesTest, MfdNamesByModelCode) {
   EXPECT_FALSE(BuildSefazNameMfd(54, name, sizeof name, "050116", "BE091010100011234567"));
   EXPECT_FALSE(BuildSefazNameMfd(2, name, sizeof name, "0501", "BE091010100011234567"));
   EXPECT_FALSE(BuildSefazNameMfd(2, name, sizeof name, "321216", "BE091010100011234567"));
-}
-
-TEST(SiblingResults, TextsAndValues) {
-  struct Case {
-    int32_t code;
-    const char* text;
-    int32_t value;
-  } cases[] = {
-      {-2, "DVMFD-Executando em segundo plano!", 1},
-      {-1, "DVMFD-Processo interrompido pela aplicacao!", 0},
-      {3, "DVMFD-Faixa inválida!", -2},
-      {13, "DVMFD-O mes selecionado nao esta' encerrado!", 2},
-      {17, "DVMFD-ECF off-line ou nao detectado!", 0},
-      {25, "DVMFD-Não existe movimento!", -3},
-      {28, "DVMFD-Assinatura invalida", -1},
-      {29, "Os arquivos de origem apresentam numero de fabricacao distintos", -1},
-      {24, "DVMFD-Erro desconhecido: 24", -8},
-      {99, "DVMFD-Erro desconhecido: 99", -8},
-  };
-  for (const Case& c : cases) {
-    ResetApiLogForTests();
-    EXPECT_EQ(ReportSiblingResult(c.code), c.value) << c.code;
-    EXPECT_NE(std::string(LogTrail).find(c.text), std::string::npos) << c.code << ": " << LogTrail;
-  }
-  ResetApiLogForTests();
-  EXPECT_EQ(ReportSiblingResult(0), 1);
-  EXPECT_EQ(std::string(LogTrail), "");
-}
-
-TEST(SiblingResults, CaptureResults) {
-  ResetApiLogForTests();
-  EXPECT_EQ(CaptureResultError(0), 0);
-  EXPECT_EQ(std::string(LogTrail), "");
-  EXPECT_EQ(CaptureResultError(3), 400);
-  EXPECT_NE(std::string(LogTrail).find("DVMFD-ERRO: Falha de comunicação com o ECF (timeout)"),
-            std::string::npos);
-  EXPECT_EQ(CaptureResultError(2), -1);
-  EXPECT_EQ(CaptureResultError(9), 400);
-  EXPECT_NE(std::string(LogTrail).find("DVMFD-ERRO: ECF off-line ou não detectado!!!"), std::string::npos);
 }
 
 TEST_F(RfdNamesTest, CotepeFileDate) {
