@@ -88,6 +88,42 @@ int VELTECF_CALL ECF_VerificaEstadoGavetaStr(char* state); /* 3 */
 int VELTECF_CALL ECF_AutenticacaoMFD(const char* lines, const char* text);
 int VELTECF_CALL ECF_AutenticacaoStr(const char* text);
 
+/* ---- Cheques: the currency words and the default city and payee kept for them, the filling
+   (after waiting for the station; 1 also while the printer waits for the cheque), its copy, the
+   station's status, the release, the magnetic (MICR) line and the printer's layouts. */
+int VELTECF_CALL ECF_ProgramaMoedaSingular(const char* word);
+int VELTECF_CALL ECF_ProgramaMoedaPlural(const char* word);
+int VELTECF_CALL ECF_IncluiCidadeFavorecido(const char* city, const char* payee);
+/* value: the amount with two decimals ("12,34"); date: ddmmyy or ddmmyyyy with any separators. */
+int VELTECF_CALL ECF_ImprimeCheque(const char* bank, const char* value, const char* payee, const char* city,
+                                   const char* date, const char* message);
+/* flag "0": the message in the cheque's short field (80 characters), "1": in its long field;
+   option: the character passed with the cheque. */
+int VELTECF_CALL ECF_ImprimeChequeMFD(const char* bank, const char* value, const char* payee, const char* city,
+                                      const char* date, const char* message, const char* flag,
+                                      const char* option);
+int VELTECF_CALL ECF_ImprimirCheque(const char* bank, const char* city, const char* date, const char* payee,
+                                    const char* value, const char* position);
+int VELTECF_CALL ECF_ImprimeCopiaCheque(void);
+int VELTECF_CALL ECF_CancelaImpressaoCheque(void);
+int VELTECF_CALL ECF_LiberarCheque(void);
+int VELTECF_CALL ECF_CancelarCheque(void);
+/* status: 1 idle, 2 filling or ejecting, 3 a document held, 4 waiting for the cheque. */
+int VELTECF_CALL ECF_VerificaStatusCheque(int* status);
+int VELTECF_CALL ECF_VerificaStatusChequeStr(char* status);
+/* line: at least 36 characters (37 with the NUL setting on). */
+int VELTECF_CALL ECF_LeituraChequeMFD(char* line);
+int VELTECF_CALL ECF_LeituraCodigoMICR(char* line);
+/* coordinates: 15 positions of three digits, then the layout's text (20 characters). */
+int VELTECF_CALL ECF_ProgramarLeiauteCheque(const char* bank, const char* coordinates);
+/* The printer's layouts, one row per layout, into the result file (RETORNO.TXT). */
+int VELTECF_CALL ECF_LeituraLeiautesCheques(void);
+/* Not offered by the printers: -30 (ECF_TempoEsperaCheque: 1). */
+int VELTECF_CALL ECF_ImprimeInformacaoChequeMFD(int first, int second, const char* text);
+int VELTECF_CALL ECF_ImprimirVersoCheque(const char* text);
+int VELTECF_CALL ECF_StatusCheque(char* status);
+int VELTECF_CALL ECF_TempoEsperaCheque(const char* time);
+
 /* ---- The registry settings (on Windows the machine-wide registry key of the library, on Linux
    the files under $VELTECF_ROOT/registry/). Each change is written at once and brought into
    force; the next start reads it back. Flags: "S", "s" or "1" on, anything else off. Results:

@@ -4,6 +4,8 @@
 
 #include "exports/export_shape.h"
 #include "frame/printer_identity.h"
+#include "operations/cheque/cheque_layouts.h"
+#include "operations/cheque/cheque_operations.h"
 #include "operations/compat/barcodes.h"
 #include "operations/compat/compatibility_entries.h"
 #include "operations/compat/mfd_extras.h"

@@ -222,7 +222,7 @@ struct Expectation {
 
 // A refusal of the library or the printer, or a result of the frame.
 bool IsDocumentedCode(int32_t code) {
-  for (int32_t known : {1, 0, -1, -2, -3, -4, -8, -24, -25, -27, -30, -36}) {
+  for (int32_t known : {1, 0, -1, -2, -3, -4, -7, -8, -9, -24, -25, -27, -30, -36}) {
     if (code == known) return true;
   }
   return false;
@@ -781,6 +781,15 @@ const std::vector<Expectation>& SettledCodes(bool withPrinter) {
       {"ECF_AtivaDesativaCorteProximoMFD", 1, Input::kMinimum, false, 1},
       // An empty list of payment forms programs nothing.
       {"ECF_ProgramaFormasPagamento", 1, Input::kEmpty, false, 1},
+      // The cheque's currency words and default city and payee are kept in the document data
+      // (a missing word refused with code 4, a missing city or payee as empty); the cheque wait's
+      // time is not offered and answers 1.
+      {"ECF_ProgramaMoedaSingular", 1, Input::kNull, false, -2},
+      {"ECF_ProgramaMoedaSingular", 0, Input::kNull, true, 1},
+      {"ECF_ProgramaMoedaPlural", 1, Input::kNull, false, -2},
+      {"ECF_ProgramaMoedaPlural", 0, Input::kNull, true, 1},
+      {"ECF_IncluiCidadeFavorecido", 0, Input::kNull, true, 1},
+      {"ECF_TempoEsperaCheque", 0, Input::kNull, true, 1},
   };
   return withPrinter ? printer : noPrinter;
 }
