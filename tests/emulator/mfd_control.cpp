@@ -221,6 +221,8 @@ std::string MfdControlServer::Execute(const std::string& line) {
     });
     return "ok\n";
   }
+  if (verb == "cheque-station" || verb == "micr")
+    return wire_->WithPrinter([&](MfdPrinter& p) { return p.ChequeStationControl(line); });
   if (verb == "reset") {
     wire_->Reset();
     return "ok\n";

@@ -160,6 +160,7 @@ Bytes MfdPrinter::Header(uint8_t seq, int command, char kind, int code, const st
   uint8_t status[5] = {kStatusBase, kStatusBase, kStatusBase, kStatusBase, kStatusBase};
   if (state_.drawerOpen) status[0] |= kStatusDrawer;
   AddStatusFaults(state_, status);
+  ChequeStatusBits(status);
   out.insert(out.end(), status, status + 5);
   out.insert(out.end(), data.begin(), data.end());
   return out;
@@ -429,6 +430,7 @@ std::vector<Bytes> MfdPrinter::ReadRegisters(uint8_t seq, const std::string& sel
     replies.push_back(Header(seq, 34, '-', kMfdCodeBusy, ""));
     return replies;
   }
+  AdvanceChequeStation();
   bool omitting = omitCount_ > 0;
   size_t i = 0;
   while (i < selection.size()) {
@@ -793,6 +795,7 @@ MfdPrinter::Reply MfdPrinter::Run(int command, const std::vector<std::string>& f
     return {'+', 0, ""};
   };
   Reply extra;
+  if (RunChequeCommand(command, f, &extra)) return extra;
   if (RunExtra(command, f, &extra)) return extra;
   switch (command) {
     case 1: {
@@ -991,6 +994,7 @@ std::vector<Bytes> MfdPrinter::Execute(const Bytes& command) {
     return Reading(seq, number, fields);
   }
   if (number == 59) return StartLogo(seq, fields);
+  if (number == 24) return MicrReading(seq, fields);
   if (TableChangeRefused(number, fields)) {
     replies.push_back(Header(seq, number, '-', kMfdCodeWrongState, ""));
     return replies;

@@ -76,6 +76,19 @@ constexpr int kMfdCodeUnknown = 3;       // a command number the emulator does n
 constexpr int kMfdCodeBusy = 193;        // busy: ask again
 constexpr int kMfdCodeReadingEnd = 228;  // notice sent after the last data block of a reading
 
+// The cheque station of mfd_cheque.cpp: its script for the next filling, the cheques filled,
+// the layouts programmed and the magnetic line a reading gives.
+struct MfdChequeStation {
+  // Register reads during which the station waits for the cheque after the next filling
+  // command (answered with the notice 105); 0: the cheque is in and filled at once.
+  int insertReads = 0;
+  int waitingReads = 0;  // of the filling under way
+  std::vector<std::string> filled;   // each cheque's fields after the command number
+  std::vector<std::string> layouts;  // each command 38's fields
+  int resets = 0, releases = 0;
+  std::string micrLine = "<00100023<0090000015>012345678901:";
+};
+
 // The fiscal state; public so that tests compare it with the library's records.
 struct MfdState {
   int fiscalState = 0;  // header letter 'A' + state
@@ -128,6 +141,8 @@ struct MfdState {
   bool logoStored = false;               // command 60 after it
   int logoRowsStored = 0;
   std::string operatorName;
+  // The cheque station (mfd_cheque.cpp).
+  MfdChequeStation cheque;
 };
 
 // Text of an amount in cents as digits, zero-padded to width (negative values as 0).
@@ -172,6 +187,10 @@ class MfdPrinter {
   // What the programming commands left ("key value" lines: intervention, cutter, cliché, shop,
   // terminal, parameters, non-taxed totalisers, operator, tables, the logo and its rows).
   std::vector<std::string> ProgrammingLines() const;
+  // The cheque station's control orders (mfd_cheque.cpp): "cheque-station insert N" (the next
+  // filling waits N register reads for the cheque), "cheque-station" (what it holds: filled,
+  // layouts, resets, releases, waiting), "micr TEXT" (the magnetic line a reading gives).
+  std::string ChequeStationControl(const std::string& line);
   // Technical intervention on or off (a control order).
   void SetIntervention(bool on);
 
@@ -213,6 +232,12 @@ class MfdPrinter {
   // A table command that would drop a name outside the technical intervention.
   bool TableChangeRefused(int command, const std::vector<std::string>& fields);
   std::vector<Bytes> StartLogo(uint8_t seq, const std::vector<std::string>& fields);
+  // The cheque station (mfd_cheque.cpp): its commands, the magnetic reading's two replies, the
+  // status bits it sets and one register read's step of its script.
+  bool RunChequeCommand(int command, const std::vector<std::string>& fields, Reply* reply);
+  std::vector<Bytes> MicrReading(uint8_t seq, const std::vector<std::string>& fields);
+  void ChequeStatusBits(uint8_t status[5]) const;
+  void AdvanceChequeStation();
 
   MfdConfig config_;
   MfdState state_;

@@ -208,7 +208,9 @@ TEST_F(ChequeOperationsTest, ThePrintersCodeGivesTheAnswer) {
     Driver().fillCode = c.code;
     EXPECT_EQ(c.answer, ImprimeCheque("237", "5,00", "", "", "281226", "")) << c.code;
     EXPECT_EQ(c.lastError, LastError) << c.code;
-    if (c.line != nullptr) EXPECT_NE(std::string::npos, Log().find(c.line)) << c.code;
+    if (c.line != nullptr) {
+      EXPECT_NE(std::string::npos, Log().find(c.line)) << c.code;
+    }
   }
   // After 157 the printer counts as having no cheque mechanism: the status check says so.
   int32_t status = 0;

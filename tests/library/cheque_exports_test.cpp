@@ -1,0 +1,143 @@
+// The cheque exports against the emulated MFD printer on COM7: a cheque filled and its copy with
+// the exact commands, the station's status while the printer waits for the cheque and after it
+// was filled, a MICR reading, a layout programmed (the printer's layouts first given back from
+// the layout file made of its listing) and the layouts listed.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "emulated_printer.h"
+#include "testlib/registry_store.h"
+
+namespace {
+
+using NoArgument = int32_t(TEST_CALL*)();
+using Text1 = int32_t(TEST_CALL*)(const char*);
+using Text2 = int32_t(TEST_CALL*)(const char*, const char*);
+using Text6 = int32_t(TEST_CALL*)(const char*, const char*, const char*, const char*, const char*,
+                                  const char*);
+using Integer1 = int32_t(TEST_CALL*)(int32_t*);
+using Output1 = int32_t(TEST_CALL*)(char*);
+
+using library_tests::Bodies;
+using library_tests::WithoutRegisterReads;
+
+class ChequeExportsTest : public library_tests::EmulatedPrinterSuite<ChequeExportsTest> {
+ protected:
+  static void SetUpTestSuite() {
+    if (!StartPrinter("veltecf-cheque-exports-")) return;
+    PlaceProgram();
+    WriteProgramFile("VELTRANOX.INI", "[Sistema]\r\nLog=S\r\n");
+    std::error_code ec;
+    std::filesystem::remove(DataFile("CHEQUE-LEIAUTE.TXT"), ec);
+    ClearApiLog();
+    LoadLibrary();
+  }
+  static void TearDownTestSuite() {
+    testlib::ClearStoredRegistrySettings();
+    std::error_code ec;
+    std::filesystem::remove(DataFile("CHEQUE-LEIAUTE.TXT"), ec);
+    StopPrinter("KEEP_CHEQUE_ROOT");
+  }
+  // The data directory is the root of drive C in these settings.
+  static std::filesystem::path DataFile(const char* name) { return std::filesystem::path(drive_) / name; }
+
+  std::vector<std::string> Sent(const std::string& number = std::string()) {
+    std::vector<std::string> kept;
+    for (const std::string& b : WithoutRegisterReads(Bodies(client_->Command("commands"))))
+      if (b.compare(0, number.size(), number) == 0) kept.push_back(b);
+    return kept;
+  }
+};
+
+// The cheque command as the printer receives it: bank, amount, the currency words of the
+// document data (blank-padded, cut to 20), payee, city, date, the two flags (the second 'S': the
+// message in the long field), the short and the long text, the digit, the time-out, the option
+// character and the last digit.
+const char kCheque[] =
+    "14|237|12,34|REAL               |REAIS               |FULANO DE "
+    "TAL|RECIFE|28/12/2026|N|S||OBRIGADO|0|25000| |0";
+
+TEST_F(ChequeExportsTest, AChequeItsCopyTheStationAndTheMicrLine) {
+  ASSERT_EQ(1, Function<Text1>("ECF_ProgramaMoedaSingular")("REAL"));
+  ASSERT_EQ(1, Function<Text1>("ECF_ProgramaMoedaPlural")("REAIS"));
+  ASSERT_EQ(1, Function<Text2>("ECF_IncluiCidadeFavorecido")("OLINDA", "PADARIA"));
+  client_->Command("clear-log");
+  ASSERT_EQ(1, Function<Text6>("ECF_ImprimeCheque")("237", "12,34", "FULANO DE TAL", "RECIFE", "28/12/26",
+                                                    "OBRIGADO"));
+  EXPECT_EQ(std::vector<std::string>{kCheque}, Sent());
+  client_->Command("clear-log");
+  ASSERT_EQ(1, Function<NoArgument>("ECF_ImprimeCopiaCheque")());
+  // The copy sends the value as the 14 digits the document data kept.
+  EXPECT_EQ(
+      std::vector<std::string>{
+          "14|237|000000000012,34|REAL               |REAIS               |FULANO DE TAL|"
+          "RECIFE|28/12/2026|N|S||OBRIGADO|0|25000| |0"},
+      Sent());
+  EXPECT_NE(std::string::npos, ApiLog().find("fun\xE7\xE3o:  ECF_ImprimeCopiaCheque()\r\n"));
+
+  // The station waits for the cheque during 3 register reads: the filling answers 1 at once,
+  // the status says 4 until the cheque is in and filled, then 1.
+  auto status = Function<Integer1>("ECF_VerificaStatusCheque");
+  int32_t value = -1;
+  ASSERT_EQ(1, status(&value));
+  EXPECT_EQ(1, value);
+  client_->Command("cheque-station insert 3");
+  ASSERT_EQ(1, Function<Text6>("ECF_ImprimeCheque")("1", "5,00", "", "", "281226", ""));
+  ASSERT_EQ(1, status(&value));
+  EXPECT_EQ(4, value);
+  int checks = 0;
+  while (value == 4 && checks < 400) {
+    ASSERT_EQ(1, status(&value));
+    ++checks;
+  }
+  EXPECT_EQ(1, value) << checks << " checks";
+  char text[8] = {};
+  ASSERT_EQ(1, Function<Output1>("ECF_VerificaStatusChequeStr")(text));
+  EXPECT_STREQ("001", text);
+
+  client_->Command("micr <00100023<0090000015>012345678901:");
+  client_->Command("clear-log");
+  char line[64] = {};
+  ASSERT_EQ(1, Function<Output1>("ECF_LeituraCodigoMICR")(line));
+  EXPECT_STREQ("<00100023<0090000015>012345678901:", line);
+  EXPECT_EQ(std::vector<std::string>{"24|1|1|10000"}, Sent());
+  ASSERT_EQ(1, Function<NoArgument>("ECF_LiberarCheque")());
+}
+
+TEST_F(ChequeExportsTest, ALayoutProgrammedAndListed) {
+  client_->Command("clear-log");
+  ASSERT_EQ(1, Function<Text2>("ECF_ProgramarLeiauteCheque")(
+                   "341", "001002003004005006007008009010011012013014015ITAU"));
+  // The printer's own layout (listed at the connection) is given back from the new layout file
+  // with the marker after it, then the new layout goes.
+  // (The emulator's layout text is blank-padded to its 20 characters.)
+  EXPECT_EQ((std::vector<std::string>{"38|1|1|1|1|1|1|1|1|1|1|1|1|1|1|1|1|BANCO EMULADO       ",
+                                      "38|999|1|1|1|1|1|1|1|1|1|1|1|1|1|1|1|(***) BANCO EMULADO ",
+                                      "38|341|1|2|3|4|5|6|7|8|9|10|11|12|13|14|15|ITAU"}),
+            Sent("38|"));
+  const std::string file = library_tests::ReadFile(DataFile("CHEQUE-LEIAUTE.TXT"));
+  EXPECT_EQ(
+      "001|001001001001001001001001001001001001001001001BANCO EMULADO       \r\n"
+      "341|001002003004005006007008009010011012013014015ITAU\r\n",
+      file);
+
+  // Programmed again: the printer holds the marker now, nothing is given back.
+  client_->Command("clear-log");
+  ASSERT_EQ(1, Function<Text2>("ECF_ProgramarLeiauteCheque")(
+                   "1", "010010010010010010010010010010010010010010010BANCO"));
+  EXPECT_EQ(std::vector<std::string>{"38|1|10|10|10|10|10|10|10|10|10|10|10|10|10|10|10|BANCO"}, Sent("38|"));
+
+  ASSERT_EQ(1, Function<NoArgument>("ECF_LeituraLeiautesCheques")());
+  const std::string listing = library_tests::ReadFile(DataFile("RETORNO.TXT"));
+  // The printer's table in its order: its layout of bank 1 replaced, the marker, the new one.
+  EXPECT_EQ(
+      "001|010010010010010010010010010010010010010010010BANCO\r\n"
+      "999|001001001001001001001001001001001001001001001(***) BANCO EMULADO \r\n"
+      "341|001002003004005006007008009010011012013014015ITAU\r\n",
+      listing);
+}
+
+}  // namespace
