@@ -109,6 +109,11 @@ std::string MfdPrinter::ChequeStationControl(const std::string& line) {
     station.micrLine = line.size() > verb.size() + 1 ? line.substr(verb.size() + 1) : std::string();
     return "ok\n";
   }
+  if (order == "in") {
+    // The operator puts the cheque in: the waiting filling is done at the next register read.
+    if (station.waitingReads > 0) station.waitingReads = 1;
+    return "ok\n";
+  }
   if (order == "insert" && count > 0) {
     station.insertReads = count;
     return "ok\n";

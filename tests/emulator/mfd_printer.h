@@ -188,7 +188,8 @@ class MfdPrinter {
   // terminal, parameters, non-taxed totalisers, operator, tables, the logo and its rows).
   std::vector<std::string> ProgrammingLines() const;
   // The cheque station's control orders (mfd_cheque.cpp): "cheque-station insert N" (the next
-  // filling waits N register reads for the cheque), "cheque-station" (what it holds: filled,
+  // filling waits N register reads for the cheque), "cheque-station in" (the cheque put in: the
+  // waiting filling ends at the next register read), "cheque-station" (what it holds: filled,
   // layouts, resets, releases, waiting), "micr TEXT" (the magnetic line a reading gives).
   std::string ChequeStationControl(const std::string& line);
   // Technical intervention on or off (a control order).

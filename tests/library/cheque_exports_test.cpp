@@ -4,8 +4,11 @@
 // the layout file made of its listing) and the layouts listed.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "emulated_printer.h"
@@ -138,6 +141,32 @@ TEST_F(ChequeExportsTest, ALayoutProgrammedAndListed) {
       "999|001001001001001001001001001001001001001001001(***) BANCO EMULADO \r\n"
       "341|001002003004005006007008009010011012013014015ITAU\r\n",
       listing);
+}
+
+// The wait for the cheque holds the library while the printer asks for it: a second caller
+// meanwhile gets the busy answer (0 after its 4 x 1000 ms wait), and the cheque goes once the
+// operator put it in.
+TEST_F(ChequeExportsTest, ASecondCallerIsBusyWhileTheChequeWaits) {
+  auto cheque = Function<Text6>("ECF_ImprimeCheque");
+  auto status = Function<Integer1>("ECF_VerificaStatusCheque");
+  client_->Command("cheque-station insert 100000");
+  ASSERT_EQ(1, cheque("1", "5,00", "", "", "281226", ""));  // the printer asks for the cheque
+  client_->Command("clear-log");
+  std::atomic<int32_t> second{-1};
+  std::thread waiting([&] { second = cheque("237", "7,00", "", "", "281226", ""); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  int32_t value = -1;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(0, status(&value));
+  const auto busyFor = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(busyFor, std::chrono::seconds(10));
+  EXPECT_EQ(-1, second.load());  // still waiting for the cheque
+  EXPECT_NE(std::string::npos,
+            ApiLog().find("[[[ Chamada do aplicativo abaixo nao executada - retorno 0: biblioteca"));
+  client_->Command("cheque-station in");
+  waiting.join();
+  EXPECT_EQ(1, second.load());
+  EXPECT_EQ(1u, Sent("14|237|7,00|").size());
 }
 
 }  // namespace
