@@ -23,6 +23,7 @@ struct RfdReplies {
   char payments2[kRfdReplySize + 1];  // 27 "7": payment totals 8 to 10
   char reads8toE[7][kRfdReplySize + 1];
   char readF[kRfdReplySize + 1];
+  char readG[kRfdReplySize + 1];     // 27 "G": the restart counter CRO at 15-18
   char status[kRfdReplySize + 1];    // 28
   char ident[7][kRfdReplySize + 1];  // 29 "1" to "6" (index 1..6) and "F" (index 0)
 };
