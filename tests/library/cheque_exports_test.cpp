@@ -143,6 +143,20 @@ TEST_F(ChequeExportsTest, ALayoutProgrammedAndListed) {
       listing);
 }
 
+// A printer that refuses the filling with its mechanical fault (a jammed cheque): the call ends
+// at once with the printer's code, and a status check afterwards sees the station idle.
+TEST_F(ChequeExportsTest, AJammedChequeEndsWithThePrintersCode) {
+  client_->Command("refuse 1 121 8080808080 14");
+  const auto start = std::chrono::steady_clock::now();
+  const int32_t answer = Function<Text6>("ECF_ImprimeCheque")("237", "3,00", "", "", "281226", "");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+  EXPECT_LT(answer, 0);
+  EXPECT_NE(std::string::npos, ApiLog().find("LPT1 ERRO MECANICO"));
+  int32_t value = -1;
+  EXPECT_EQ(1, Function<Integer1>("ECF_VerificaStatusCheque")(&value));
+  EXPECT_EQ(1, value);
+}
+
 // The wait for the cheque holds the library while the printer asks for it: a second caller
 // meanwhile gets the busy answer (0 after its 4 x 1000 ms wait), and the cheque goes once the
 // operator put it in.
