@@ -16,8 +16,9 @@ if(NOT WIN32)
     target_compile_definitions(badinput_tests PRIVATE VELTECF_IN_PROCESS_EMULATOR=1)
   endif()
 elseif(VELTECF_NATIVE_TOOLS)
+  veltecf_wine_own_prefix(own_prefix badinput_tests 6)
   add_test(NAME badinput_tests_with_native_emulator
-    COMMAND sh -c [=[
+    COMMAND ${own_prefix} sh -c [=[
 emulator=$1; shift
 if [ ! -x "$emulator" ]; then echo "skipped: $emulator is not built"; exit 77; fi
 if [ -z "${VELTECF_PORT_LINKS:-}" ]; then
@@ -28,5 +29,5 @@ exec "$emulator" --port 7 --wine -- "$@"
     ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:badinput_tests> --gtest_brief=1
     "--gtest_filter=Exports/BadInputWithPrinter*")
   set_tests_properties(badinput_tests_with_native_emulator PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900
-    RESOURCE_LOCK wine_port_programs)
+    PROCESSORS 6)
 endif()

@@ -15,8 +15,9 @@ if(NOT WIN32)
     target_compile_definitions(faults_tests PRIVATE VELTECF_IN_PROCESS_EMULATOR=1)
   endif()
 elseif(VELTECF_NATIVE_TOOLS)
+  veltecf_wine_own_prefix(own_prefix faults_tests 3)
   add_test(NAME faults_tests_with_native_emulator
-    COMMAND sh -c [=[
+    COMMAND ${own_prefix} sh -c [=[
 emulator=$1; shift
 if [ ! -x "$emulator" ]; then echo "skipped: $emulator is not built"; exit 77; fi
 if [ -z "${VELTECF_PORT_LINKS:-}" ]; then
@@ -27,5 +28,5 @@ exec "$emulator" --port 7 --wine -- "$@"
     ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:faults_tests> --gtest_brief=1
     "--gtest_filter=Sale/FaultMatrixTest.*/Item_*:Sale/FaultMatrixTest.*/*_NoAck:Sale/FaultMatrixTest.*/*_Refusal:Sale/FaultMatrixTest.*/Payment_CablePulled")
   set_tests_properties(faults_tests_with_native_emulator PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900
-    RESOURCE_LOCK wine_port_programs)
+    PROCESSORS 3)
 endif()

@@ -20,8 +20,9 @@ if(NOT WIN32)
     target_compile_definitions(library_tests PRIVATE VELTECF_IN_PROCESS_EMULATOR=1)
   endif()
 elseif(VELTECF_NATIVE_TOOLS)
+  veltecf_wine_own_prefix(own_prefix library_tests 2)
   add_test(NAME library_tests_with_native_emulator
-    COMMAND sh -c [=[
+    COMMAND ${own_prefix} sh -c [=[
 emulator=$1; shift
 if [ ! -x "$emulator" ]; then echo "skipped: $emulator is not built"; exit 77; fi
 if [ -z "${VELTECF_PORT_LINKS:-}" ]; then
@@ -32,10 +33,11 @@ exec "$emulator" --port 7 --wine -- "$@"
     ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:library_tests> --gtest_brief=1
     "--gtest_filter=SaleReceiptExports*:ReportExports*:QueryExports*:UnavailableExports*:DocumentExports*:SettingsExports*:StationExports*:SummaryExports*:MfdDocumentExports*:CompatSaleExportsTest.TheCompatibility*:CompatSaleExportsTest.TheStation*:ChequeExportsTest.AChequeItsCopy*:ChequeExportsTest.ALayout*")
   set_tests_properties(library_tests_with_native_emulator PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600
-  RESOURCE_LOCK wine_port_programs)
+  PROCESSORS 2)
   # The dot-matrix sale through the exports: the native program as a dot-matrix printer on COM7.
+  veltecf_wine_own_prefix(own_prefix library_tests)
   add_test(NAME library_tests_with_native_matrix_emulator
-    COMMAND sh -c [=[
+    COMMAND ${own_prefix} sh -c [=[
 emulator=$1; shift
 if [ ! -x "$emulator" ]; then echo "skipped: $emulator is not built"; exit 77; fi
 if [ -z "${VELTECF_PORT_LINKS:-}" ]; then
@@ -44,8 +46,7 @@ fi
 exec "$emulator" --family matrix --port 7 --wine -- "$@"
 ]=] ecf-emulator ${VELTECF_NATIVE_TOOLS}/ecf-emulator/ecf-emulator
     ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:library_tests> --gtest_brief=1 "--gtest_filter=MatrixSaleExports*")
-  set_tests_properties(library_tests_with_native_matrix_emulator PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600
-  RESOURCE_LOCK wine_port_programs)
+  set_tests_properties(library_tests_with_native_matrix_emulator PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
 endif()
 # The export bodies themselves (not the library's attach) in the test program, so that a test
 # calls each export in this process and reads what it writes.

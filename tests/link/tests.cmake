@@ -23,8 +23,9 @@ if(NOT VELTECF_NATIVE_TOOLS)
   return()
 endif()
 
+veltecf_wine_own_prefix(own_prefix ${exe})
 add_test(NAME link_tests_with_native_peer
-  COMMAND sh -c [=[
+  COMMAND ${own_prefix} sh -c [=[
 peer=$1; shift
 if [ ! -x "$peer" ]; then echo "skipped: $peer is not built"; exit 77; fi
 if [ -z "${VELTECF_PORT_LINKS:-}" ]; then
@@ -33,5 +34,4 @@ fi
 exec "$peer" --port 9 --wine -- "$@"
 ]=] link-peer ${VELTECF_NATIVE_TOOLS}/link-peer/link-peer
     ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${exe}> --gtest_brief=1 --gtest_filter=FramedLinkPeerTest.*:LinkSelectorPeerTest.*)
-set_tests_properties(link_tests_with_native_peer PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600
-  RESOURCE_LOCK wine_port_programs)
+set_tests_properties(link_tests_with_native_peer PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)

@@ -25,8 +25,9 @@ elseif(WIN32)
   add_dependencies(remote_tests veltecf clipboard-peer)
   target_compile_definitions(remote_tests PRIVATE "VELTECF_LIBRARY_FILE=\"Z:$<TARGET_FILE:veltecf>\"")
   if(VELTECF_NATIVE_TOOLS)
+    veltecf_wine_own_prefix(own_prefix remote_tests)
     add_test(NAME remote_clipboard_sale_under_wine
-      COMMAND sh -c [=[
+      COMMAND ${own_prefix} sh -c [=[
 emulator=$1; peer=$2; tests=$3; run=$4
 if [ ! -x "$emulator" ]; then echo "skipped: $emulator is not built"; exit 77; fi
 if [ -z "${VELTECF_PORT_LINKS:-}" ]; then
@@ -42,7 +43,6 @@ touch "$1/clipboard-peer.stop"; wait $peer; rm -rf "$1"
 exit $status' sh "$work" "$peer" "$tests" "$run"
 ]=] run ${VELTECF_NATIVE_TOOLS}/ecf-emulator/ecf-emulator $<TARGET_FILE:clipboard-peer>
       $<TARGET_FILE:remote_tests> ${CMAKE_CROSSCOMPILING_EMULATOR})
-    set_tests_properties(remote_clipboard_sale_under_wine PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300
-      RESOURCE_LOCK wine_port_programs)
+    set_tests_properties(remote_clipboard_sale_under_wine PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
   endif()
 endif()
