@@ -98,9 +98,11 @@ int32_t StatusEstendidoMFD(int32_t* status) {
   if (device != nullptr && device->block != nullptr) {
     RecordsHold records;
     const DeviceSnapshot& block = *device->block;
-    const uint16_t* counts = block.documentState.counts;
+    // The packed record's counts are read by value (they need not be aligned).
+    const uint16_t first = block.documentState.counts[0];
+    const uint16_t third = block.documentState.counts[2];
     const uint16_t phase = block.sale.stateDigit;
-    const bool countsDiffer = counts[0] != counts[2];
+    const bool countsDiffer = first != third;
     if (countsDiffer) value += 64;
     if (phase != kPhaseNone && phase != kPhaseCancelled &&
         (kind == kNonFiscalReceipt || (block.sale.documentState == kNonFiscalReceipt && !countsDiffer))) {
