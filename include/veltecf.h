@@ -656,6 +656,9 @@ int VELTECF_CALL ECF_AbreRecebimentoNaoFiscal(const char* index, const char* kin
                                               const char* adjustment, const char* value, const char* text);
 /* The opening cash fund: a supply of value paid with form. */
 int VELTECF_CALL ECF_FundoCaixa(const char* value, const char* form);
+/* Polled after ECF_Autenticacao / ECF_AutenticacaoMFD: 1 the document is in the station (or is
+   being authenticated), 0 not; -1 once for an aborted or timed-out authentication. */
+int VELTECF_CALL ECF_VerificaDocAutenticacao(void);
 int VELTECF_CALL ECF_IdentificaConsumidor(const char* name, const char* address, const char* id);
 int VELTECF_CALL ECF_EfetuaFormaPagamentoNaoFiscal(const char* form, const char* value, const char* description);
 int VELTECF_CALL ECF_ReducaoZAjustaDataHora(const char* date, const char* time);

@@ -308,6 +308,12 @@ TEST_F(CompatSaleExportsTest, TheStationTextVariantsAndTheVersionText) {
   std::string log = ApiLog();
   EXPECT_NE(std::string::npos, log.find("função:  ECF_AutenticacaoMFD(\"2\",\"PAGO EM 28/12\")\r\n"));
   EXPECT_NE(std::string::npos, log.find("função:  ECF_AutenticacaoStr(\"CONFERIDO\")\r\n"));
+  // No document in the station: the check after the authentication answers 0.
+  ClearApiLog();
+  EXPECT_EQ(0, Function<NoArgument>("ECF_VerificaDocAutenticacao")());
+  log = ApiLog();
+  EXPECT_NE(std::string::npos, log.find("função: ECF_VerificaDocAutenticacao()\r\n")) << log;
+  EXPECT_NE(std::string::npos, log.find("função:  0x0 = ECF_VerificaDocAutenticacao()\r\n")) << log;
 
   // Three digits and, with the setting off, no NUL: the byte after them stays.
   auto gavetaStr = Function<Output1>("ECF_VerificaEstadoGavetaStr");

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "frame/legend_tables.h"
+#include "operations/cheque/cheque_operations.h"
 #include "operations/compat/compat_steps.h"
 #include "operations/documents/mfd_receipt_operations.h"
 #include "operations/documents/nonfiscal_documents.h"
@@ -13,7 +14,10 @@
 #include "operations/sale/fiscal_reports.h"
 #include "operations/sale/sale_document_core.h"
 #include "operations/sale/sale_receipt_operations.h"
+#include "operations/station/authentication_drawer.h"
+#include "platform/clock.h"
 #include "protocol/command_table.h"
+#include "protocol/printer_error_table.h"
 #include "support/text_helpers.h"
 
 namespace {
@@ -37,6 +41,28 @@ constexpr int32_t kHighestLegend = 30;
 constexpr int32_t kWithdrawalLegend = 29;
 constexpr int32_t kSupplyLegend = 30;
 constexpr int32_t kAmountFieldSize = 40;
+
+// The document station's outcomes of an authentication (the driver's notices and the link's last
+// printer code): aborted, and authenticating.
+constexpr int32_t kAuthenticationAborted = 205;
+constexpr int32_t kAuthenticating = 207;
+// The printer's "no document" refusals that an abort reports as done.
+constexpr int32_t kAwaitingDocumentError = -166;
+constexpr int32_t kNoDocumentError = -93;
+// How long after the second deadline an authenticating printer still counts as holding it.
+constexpr uint32_t kAuthenticatingGraceMs = 5000;
+// Station states with a document in place.
+constexpr int32_t kStationDocumentFilling = 2;
+constexpr int32_t kStationDocumentHeld = 3;
+
+// An abort (or a deadline passed) already reported: the next checks do not report it again until
+// the station's outcome is no longer the abort.
+uint8_t AuthenticationAbortReported = 0;
+
+// t later than deadline, on the wrapping tick count.
+bool Later(uint32_t t, uint32_t deadline) {
+  return static_cast<int32_t>(t - deadline) > 0;
+}
 
 // The digits among the first 30 characters of a percentage, padded on the right with "0" to
 // four (two of them decimals: "10" is 10,00 %, "1250" 12,50 %); false for more than four.
@@ -237,6 +263,44 @@ int32_t FundoCaixa(const char* value, const char* form) {
   return MutedCall([&] { return Suprimento(value, form); });
 }
 
+int32_t VerificaDocAutenticacao() {
+  const uint32_t t = platform::TickCount();
+  compat::CallLine("função: ECF_VerificaDocAutenticacao()");
+  int32_t station = 0;
+  const int32_t r = MutedCall([&] { return VerificaStatusCheque(&station); });
+  const int32_t e = LastError;
+  const int32_t d = static_cast<int32_t>(DocumentStationCode);
+  const int32_t p = frame_device::LinkStatusCode();
+  bool abort = (e == kNoDocumentError || p == kAuthenticationAborted || d == kAuthenticationAborted) &&
+               AuthenticationAbortReported == 0;
+  if (!abort && (d == kAuthenticating || p == kAuthenticating) && AuthenticationPending == 1) {
+    if (!Later(t, AuthenticationDeadlines.second + kAuthenticatingGraceMs)) station = kStationDocumentHeld;
+    AuthenticationPending = 0;
+    DocumentStationCode = 0;
+  } else if (!abort) {
+    abort = AuthenticationPending == 1 && Later(t, AuthenticationDeadlines.second);
+  }
+  if (abort) {
+    AuthenticationAbortReported = 1;
+    AuthenticationPending = 0;
+    DocumentStationCode = 0;
+    if (e == kAwaitingDocumentError || e == kNoDocumentError) {
+      LastError = 0;
+      DeviceFacade* device = compat::Device();
+      CommandBase* link = device != nullptr ? device->CurrentLink() : nullptr;
+      if (link != nullptr) link->statusCode = kAuthenticationAborted;
+    }
+    return FinishQuery(-1);
+  }
+  if (r < 0) return FinishQuery(r);
+  if (r == 0) return FinishQuery(kApiStatusError);
+  LastError = 0;
+  if (p != kAuthenticationAborted) AuthenticationAbortReported = 0;
+  const int32_t answer = station == kStationDocumentFilling || station == kStationDocumentHeld ? 1 : 0;
+  compat::Line("função:  0x%X = ECF_VerificaDocAutenticacao()", static_cast<unsigned>(answer));
+  return answer;
+}
+
 int32_t IdentificaConsumidor(const char* name, const char* address, const char* id) {
   compat::CallLine("função:  ECF_IdentificaConsumidor(\"%.80s\",\"%.80s\",\"%.42s\")", ShownText(name),
                    ShownText(address), ShownText(id));
@@ -392,4 +456,8 @@ int32_t CfgPermMensPromoCNF() {
   compat::Line("função:  ECF_CfgPermMensPromoCNF() - sempre está habilitado !");
   LastError = 0;
   return FinishQuery(1);
+}
+
+void ResetCompatibilityEntriesForTests() {
+  AuthenticationAbortReported = 0;
 }

@@ -16,6 +16,10 @@ int32_t AbreRecebimentoNaoFiscal(const char* index, const char* kind, const char
                                  const char* adjustment, const char* value, const char* text);
 // ECF_FundoCaixa: the opening cash fund, a supply of value paid with form.
 int32_t FundoCaixa(const char* value, const char* form);
+// ECF_VerificaDocAutenticacao, polled after an authentication was started: 1 the document is in
+// the station (or the printer is authenticating), 0 not; -1 once for an aborted or timed-out
+// authentication; -27 the status not read; the status check's own negative answers.
+int32_t VerificaDocAutenticacao();
 // ECF_IdentificaConsumidor: the consumer's name, address and ID (command 12).
 int32_t IdentificaConsumidor(const char* name, const char* address, const char* id);
 // ECF_EfetuaFormaPagamentoNaoFiscal: a payment of the open non-fiscal receipt, which closes it
@@ -33,3 +37,6 @@ int32_t CfgRedZAutomatico(const char* flag);
 int32_t CfgHorarioVerao(const char* flag);
 int32_t CfgCupomAdicional(const char* flag);
 int32_t CfgPermMensPromoCNF();
+
+// Tests: the state of the compatibility entries back to its value at load.
+void ResetCompatibilityEntriesForTests();
