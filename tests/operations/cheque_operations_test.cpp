@@ -263,6 +263,43 @@ TEST_F(ChequeOperationsTest, TheStatusFollowsTheStationsFlagsAndCode) {
   EXPECT_NE(std::string::npos, Log().find("fun\xE7\xE3o:  ECF_VerificaStatusChequeStr(004)\r\n"));
 }
 
+TEST_F(ChequeOperationsTest, OnADotMatrixPrinterTheCommandUnderWayDecides) {
+  // A fabrication number of up to nine characters names a dot-matrix printer.
+  std::snprintf(sale_.Block().identification.fabricationNumber,
+                sizeof sale_.Block().identification.fabricationNumber, "%s", "DR0101234");
+  const struct {
+    uint8_t n, b2;
+    uint32_t station;
+    int32_t command;
+    int32_t status;
+  } cases[] = {
+      {0, 1, 105, 9, 3},   // a document held for another command
+      {0, 1, 105, 14, 4},  // the cheque command waits for the cheque
+      {0, 0, 159, 14, 2},  // filling
+      {0, 0, 172, 14, 2},  // filled
+      {0, 0, 159, 9, 1},   // not the cheque's
+  };
+  for (const auto& c : cases) {
+    Flags() = MfdStatusFlags{};
+    Flags().flag13 = c.n;
+    Flags().flag7 = c.b2;
+    DocumentStationCode = c.station;
+    CurrentCommand = c.command;
+    int32_t status = -1;
+    EXPECT_EQ(1, VerificaStatusCheque(&status));
+    EXPECT_EQ(c.status, status) << c.station << " " << c.command;
+  }
+  // The wait before a cheque stops after its first check, whatever the status.
+  Flags() = MfdStatusFlags{};
+  Flags().flag7 = 1;
+  DocumentStationCode = 105;
+  CurrentCommand = 14;
+  ChequeStatusPollCount = 0;
+  EXPECT_EQ(1, ImprimeCheque("237", "5,00", "", "", "281226", ""));
+  EXPECT_EQ(1, ChequeStatusPollCount);
+  EXPECT_EQ(1u, Driver().cheques.size());
+}
+
 TEST_F(ChequeOperationsTest, TheRegistersAreReadAgainOnEvery32ndCheckOrAfterTheDeadline) {
   // A fresh deadline (the cheque command sets it 40 s ahead): only every 32nd check reads.
   int32_t status = 0;
