@@ -421,6 +421,23 @@ void LoadReductionSnapshot(int32_t mode, const char* fileName) {
   WriteFileFrom(fileName, &SnapshotBuffer, sizeof SnapshotBuffer);
 }
 
+namespace {
+
+// A dot-matrix printer's snapshot keeps the date of the day its reduction closed as the copy of
+// the device took it: the printer's clock date at the reduction, stored where the answers read
+// the movement date (an MFD snapshot gets it through LoadReductionSnapshot).
+void StoreMatrixMovementDate(const char* fileName) {
+  std::unique_ptr<DeviceSnapshot> snapshot(new DeviceSnapshot());
+  if (ReadFileInto(fileName, snapshot.get(), sizeof *snapshot) != static_cast<int32_t>(sizeof *snapshot)) return;
+  char movement[kMovementDateSize];
+  CopyBounded(movement, snapshot->clock.dateTime, kMovementDateSize - 1);
+  if (!IsValidDate(movement) || SnapshotMovementDate(snapshot.get())[0] != '\0') return;
+  CopyBounded(SnapshotMovementDate(snapshot.get()), movement, kMovementDateSize - 1);
+  WriteFileFrom(fileName, snapshot.get(), sizeof *snapshot);
+}
+
+}  // namespace
+
 int32_t StoreReductionSnapshot(const char* fileName, char* storedReductionCounter) {
   if (fileName == nullptr || fileName[0] == '\0') return 0;
   // A temporary file that is not a whole snapshot never takes the Z snapshot's place.
@@ -432,6 +449,7 @@ int32_t StoreReductionSnapshot(const char* fileName, char* storedReductionCounte
     WriteLogLine(LogLine);
     return 0;
   }
+  if (IsMatrix()) StoreMatrixMovementDate(fileName);
   LoadReductionSnapshot(1, fileName);
   char name[kDataFileNameSize];
   DataFilePath(ZReportFile::ZSnapshot, name, sizeof name);

@@ -437,6 +437,7 @@ std::string MatrixPrinter::SellItem(const std::string& args) {
     return kMsgBadTax;
   }
   if (state_.items.size() >= 999) return kMsgTableFull;
+  BookSpecialItem(state_, config_, item);
   state_.items.push_back(item);
   state_.grossSales += item.total;
   state_.grandTotal += item.total;
@@ -515,6 +516,7 @@ std::string MatrixPrinter::CancelItem(const std::string& args) {
   }
   MatrixItem& item = state_.items[index];
   if (item.cancelled) return kMsgNoItemToCancel;
+  UnbookItem(state_, config_, item);
   item.cancelled = true;
   state_.cancellations += item.total - item.discount;
   return "";
@@ -527,6 +529,7 @@ std::string MatrixPrinter::CancelDocument() {
                     state_.letter == 'C' && state_.lastSubtotal > 0;
   if (!open && !lastClosed) return kMsgNotAllowed;
   state_.cancellations += open ? ItemsTotal() : state_.lastSubtotal;
+  for (const MatrixItem& item : state_.items) UnbookItem(state_, config_, item);
   if (!open) state_.coo += 1;  // the cancellation of a closed receipt is a document of its own
   state_.cancelledReceipts += 1;
   state_.document = MatrixDocument::kNone;
@@ -749,7 +752,10 @@ std::string MatrixPrinter::RegisterReply(char reg) const {
     case '5': {
       // Rate entries: type letter, two-digit index, 12-digit amount. Register '3' holds the
       // first at 93 (and the fabrication number at 12..19), '4' and '5' seven each from 7.
-      if (reg == '3') Put(r, 12, Pad(config_.fabrication, 8));
+      if (reg == '3') {
+        Put(r, 12, Pad(config_.fabrication, 8));
+        for (size_t k = 0; k < 3; ++k) Put(r, 21 + 12 * k, MatrixDigits(state_.specialTotals[k], 12));
+      }
       size_t first = reg == '3' ? 0 : reg == '4' ? 1 : 8;
       size_t count = reg == '3' ? 1 : 7;
       for (size_t i = 0; i < count; ++i) {

@@ -97,6 +97,8 @@ struct MatrixState {
   int64_t grandTotal = 0, grossSales = 0, cancellations = 0, discounts = 0, surcharges = 0;
   std::vector<int64_t> paymentTotals = std::vector<int64_t>(10, 0);
   std::vector<int64_t> rateTotals = std::vector<int64_t>(15, 0);
+  // The exempt (I), non-incidence (N) and substitution (F) totalisers of the day.
+  std::vector<int64_t> specialTotals = std::vector<int64_t>(3, 0);
   // Per non-fiscal totaliser (30): the day's amount and the operations counted.
   std::vector<int64_t> nonFiscalTotals = std::vector<int64_t>(30, 0);
   std::vector<int> nonFiscalCounts = std::vector<int>(30, 0);
@@ -112,6 +114,11 @@ struct MatrixState {
   std::string lastReductionDate;
   std::vector<MatrixReduction> reductions;
 };
+
+// An exempt, non-incidence or substitution item goes to its totaliser; an item (not cancelled
+// yet) leaves the totaliser of its tax field again (matrix_totalisers.cpp).
+void BookSpecialItem(MatrixState& state, const MatrixConfig& config, const MatrixItem& item);
+void UnbookItem(MatrixState& state, const MatrixConfig& config, const MatrixItem& item);
 
 // Text of an amount in cents as digits, zero-padded to width (negative values as 0).
 std::string MatrixDigits(int64_t value, size_t width);

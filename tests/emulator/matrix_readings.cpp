@@ -116,6 +116,7 @@ std::string MatrixPrinter::Reduction(const std::string& args) {
   state_.cancelledReceipts = 0;
   for (int64_t& t : state_.paymentTotals) t = 0;
   for (int64_t& t : state_.rateTotals) t = 0;
+  for (int64_t& t : state_.specialTotals) t = 0;
   for (int64_t& t : state_.nonFiscalTotals) t = 0;
   for (int& n : state_.nonFiscalCounts) n = 0;
   state_.letter = 'C';
