@@ -21,7 +21,7 @@ namespace {
 
 constexpr int32_t kMatrixDocumentLimit = 9999;
 constexpr int32_t kMfdDocumentLimit = 999999;
-constexpr int32_t kDigitsMax = 38;  // digits of an amount text kept for arithmetic
+constexpr int32_t kDigitsMax = 38;         // digits of an amount text kept for arithmetic
 constexpr int32_t kMovementDateSize = 11;  // "dd/mm/yyyy" and a NUL
 
 // The raw identification the names were built with.
@@ -337,7 +337,8 @@ int32_t LoadDocumentData() {
   const int32_t n = ReadFileInto(name, &DocumentData, sizeof DocumentData);
   if (n == 0) {
     std::memset(&DocumentData, 0, sizeof DocumentData);
-    for (size_t i = 0; i < sizeof DocumentData.saleCounters / sizeof(int32_t); ++i) DocumentData.saleCounters[i] = -1;
+    for (size_t i = 0; i < sizeof DocumentData.saleCounters / sizeof(int32_t); ++i)
+      DocumentData.saleCounters[i] = -1;
   }
   if (DocumentData.currencySingular[0] == '\0')
     CopyBounded(DocumentData.currencySingular, "REAL", sizeof DocumentData.currencySingular - 1);
@@ -355,7 +356,8 @@ int32_t StoreDocumentDataField(const void* source, int32_t length, void* destina
   if (copy) {
     const uint8_t* begin = reinterpret_cast<const uint8_t*>(&DocumentData);
     const uint8_t* target = static_cast<const uint8_t*>(destination);
-    if (target < begin || length > kDocumentDataRecordSize || target - begin > kDocumentDataRecordSize - length)
+    if (target < begin || length > kDocumentDataRecordSize ||
+        target - begin > kDocumentDataRecordSize - length)
       return -8;
   }
   int32_t h = FileOpenReadWrite(name);
@@ -428,7 +430,8 @@ namespace {
 // the movement date (an MFD snapshot gets it through LoadReductionSnapshot).
 void StoreMatrixMovementDate(const char* fileName) {
   std::unique_ptr<DeviceSnapshot> snapshot(new DeviceSnapshot());
-  if (ReadFileInto(fileName, snapshot.get(), sizeof *snapshot) != static_cast<int32_t>(sizeof *snapshot)) return;
+  if (ReadFileInto(fileName, snapshot.get(), sizeof *snapshot) != static_cast<int32_t>(sizeof *snapshot))
+    return;
   char movement[kMovementDateSize];
   CopyBounded(movement, snapshot->clock.dateTime, kMovementDateSize - 1);
   if (!IsValidDate(movement) || SnapshotMovementDate(snapshot.get())[0] != '\0') return;
@@ -607,7 +610,8 @@ constexpr uint32_t kCotepeFileLimit = 64u * 1024u * 1024u;
 
 // A field of a record: count characters from column (0-based); fields past the line's end are
 // empty. Trailing blanks are dropped.
-void RecordField(char* output, size_t size, const char* record, size_t lineLength, size_t column, size_t count) {
+void RecordField(char* output, size_t size, const char* record, size_t lineLength, size_t column,
+                 size_t count) {
   size_t n = 0;
   if (column < lineLength) {
     const size_t available = lineLength - column;
@@ -646,32 +650,39 @@ void ParseTotalizer(DeviceSnapshot* output, const char* code, int64_t value, Cot
   TotalsRecord& t = output->totals;
   char* target = nullptr;
   const size_t length = std::strlen(code);
-  if (std::strcmp(code, "AT") == 0) target = t.icmsTotalizers[0];
-  else if (std::strcmp(code, "AS") == 0) target = t.issTotalizers[0];
-  else if (std::strcmp(code, "AO") == 0) target = t.nonFiscalSurcharges;
+  if (std::strcmp(code, "AT") == 0)
+    target = t.icmsTotalizers[0];
+  else if (std::strcmp(code, "AS") == 0)
+    target = t.issTotalizers[0];
+  else if (std::strcmp(code, "AO") == 0)
+    target = t.nonFiscalSurcharges;
   else if (std::strcmp(code, "DT") == 0) {
     target = t.icmsTotalizers[1];
     sums->grossIcms += value;
   } else if (std::strcmp(code, "DS") == 0) {
     target = t.issTotalizers[1];
     sums->grossIss += value;
-  } else if (std::strcmp(code, "DO") == 0) target = t.nonFiscalDiscounts;
+  } else if (std::strcmp(code, "DO") == 0)
+    target = t.nonFiscalDiscounts;
   else if (std::strcmp(code, "Can-T") == 0) {
     target = t.icmsTotalizers[2];
     sums->grossIcms += value;
   } else if (std::strcmp(code, "Can-S") == 0) {
     target = t.issTotalizers[2];
     sums->grossIss += value;
-  } else if (std::strcmp(code, "Can-O") == 0) target = t.nonFiscalCancellations;
-  else if (std::strcmp(code, "OPNF") == 0) target = t.nonFiscalSum;
-  else if (length == 2 && (code[0] == 'F' || code[0] == 'I' || code[0] == 'N') && code[1] >= '1' && code[1] <= '3') {
+  } else if (std::strcmp(code, "Can-O") == 0)
+    target = t.nonFiscalCancellations;
+  else if (std::strcmp(code, "OPNF") == 0)
+    target = t.nonFiscalSum;
+  else if (length == 2 && (code[0] == 'F' || code[0] == 'I' || code[0] == 'N') && code[1] >= '1' &&
+           code[1] <= '3') {
     // ICMS: F1..F3 at 3, N1..N3 at 6, I1..I3 at 9.
     const int32_t group = code[0] == 'F' ? 3 : code[0] == 'N' ? 6 : 9;
     target = t.icmsTotalizers[group + code[1] - '1'];
     sums->netIcms += value;
     sums->grossIcms += value;
-  } else if (length == 3 && code[1] == 'S' && (code[0] == 'F' || code[0] == 'I' || code[0] == 'N') && code[2] >= '1' &&
-             code[2] <= '3') {
+  } else if (length == 3 && code[1] == 'S' && (code[0] == 'F' || code[0] == 'I' || code[0] == 'N') &&
+             code[2] >= '1' && code[2] <= '3') {
     const int32_t group = code[0] == 'F' ? 3 : code[0] == 'N' ? 6 : 9;
     target = t.issTotalizers[group + code[2] - '1'];
     sums->netIss += value;
@@ -708,7 +719,8 @@ int32_t ParseCotepeReduction(const char* fileName, DeviceSnapshot* output) {
   text.resize(static_cast<size_t>(read) + 1);
 
   const DeviceSnapshot* printer = Records();
-  if (printer != nullptr && printer != output) std::memcpy(static_cast<void*>(output), printer, sizeof *output);
+  if (printer != nullptr && printer != output)
+    std::memcpy(static_cast<void*>(output), printer, sizeof *output);
   std::memset(&output->totals, 0, sizeof output->totals);
   output->parameterSet.icmsRates.Clear();
   output->parameterSet.issRates.Clear();
@@ -762,8 +774,8 @@ int32_t ParseCotepeReduction(const char* fileName, DeviceSnapshot* output) {
     RecordField(field, sizeof field, r, n, 72, 8);
     CotepeDate(date, sizeof date, field);
     RecordField(time, sizeof time, r, n, 80, 6);
-    FormatText(output->clock.dateTime, sizeof output->clock.dateTime, "%s %.2s:%.2s:%.2s", date, time, time + 2,
-               time + 4);
+    FormatText(output->clock.dateTime, sizeof output->clock.dateTime, "%s %.2s:%.2s:%.2s", date, time,
+               time + 2, time + 4);
     RecordField(field, sizeof field, r, n, 86, 14);
     StoreAmountText(output->totals.grossSales, kAmountTextSize, DigitValue(field, 14));
   }
@@ -792,6 +804,85 @@ void SettleRecoveredReduction(const char* counter, DeviceSnapshot* output, char*
     StoreAmountText(output->totals.grandTotal, sizeof output->totals.grandTotal, grandTotal);
   }
   if (secondOutput != nullptr) StoreAmountText(secondOutput, kAmountTextSize, grandTotal - gross);
+}
+
+// ---- A reduction from the fiscal memory ----
+
+void BeginMfReduction(DeviceSnapshot* output) {
+  const DeviceSnapshot* printer = Records();
+  if (printer != nullptr && printer != output)
+    std::memcpy(static_cast<void*>(output), printer, sizeof *output);
+  std::memset(&output->totals, 0, sizeof output->totals);
+  output->parameterSet.icmsRates.Clear();
+  output->parameterSet.issRates.Clear();
+  ClearSnapshotValidMarkers(output);
+  TotalsRecord& t = output->totals;
+  for (auto& field : t.icmsTotalizers) StoreAmountText(field, kAmountTextSize, 0);
+  for (auto& field : t.issTotalizers) StoreAmountText(field, kAmountTextSize, 0);
+}
+
+void StoreMfTotaliser(DeviceSnapshot* output, const char* code, const char* amount) {
+  if (output == nullptr || code == nullptr || amount == nullptr) return;
+  TotalsRecord& t = output->totals;
+  const int64_t value = DigitValue(amount, kReductionAmountTextSize);
+  std::string c(code);
+  while (!c.empty() && c.back() == ' ') c.pop_back();  // codes are filled to five characters
+  char* target = nullptr;
+  static const char* const kIcms[kTotalizerCount] = {"AT", "DT", "CT", "F1", "F2", "F3",
+                                                     "N1", "N2", "N3", "I1", "I2", "I3"};
+  static const char* const kIss[kTotalizerCount] = {"AS",  "DS",  "CS",  "FS1", "FS2", "FS3",
+                                                    "NS1", "NS2", "NS3", "IS1", "IS2", "IS3"};
+  for (int32_t i = 0; i < kTotalizerCount && target == nullptr; ++i) {
+    if (c == kIcms[i]) target = t.icmsTotalizers[i];
+    if (c == kIss[i]) target = t.issTotalizers[i];
+  }
+  if (c == "GT") {
+    StoreAmountText(t.grandTotal, sizeof t.grandTotal, value);
+    return;
+  }
+  if (c == "VB") target = t.grossSales;
+  if (c == "ON") target = t.nonFiscalSum;
+  if (target == nullptr && c.size() >= 7 && (c[0] == 'T' || c[0] == 'S') && c[3] == ',') {
+    // "T18,00%": a rate of the reduction, appended to its table with its total.
+    TaxRateTable& rates = c[0] == 'T' ? output->parameterSet.icmsRates : output->parameterSet.issRates;
+    if (rates.count >= kRateTotalCount) return;
+    const int32_t i = rates.count++;
+    CopyBounded(rates.rates[i], c.c_str(), static_cast<int32_t>(sizeof rates.rates[i]) - 1);
+    target = c[0] == 'T' ? t.icmsRateTotals[i] : t.issRateTotals[i];
+  }
+  if (target != nullptr) StoreAmountText(target, kAmountTextSize, value);
+}
+
+void SettleMfReduction(DeviceSnapshot* output, const char* counter, const char* coo, const char* movementDate,
+                       char* secondOutput) {
+  TotalsRecord& t = output->totals;
+  int64_t icmsNet = 0;
+  int64_t issNet = 0;
+  for (int32_t i = 0; i < output->parameterSet.icmsRates.count && i < kRateTotalCount; ++i)
+    icmsNet += DigitValue(t.icmsRateTotals[i], kAmountTextSize);
+  for (int32_t i = 0; i < output->parameterSet.issRates.count && i < kRateTotalCount; ++i)
+    issNet += DigitValue(t.issRateTotals[i], kAmountTextSize);
+  for (int32_t i = 3; i < kTotalizerCount; ++i) {
+    icmsNet += DigitValue(t.icmsTotalizers[i], kAmountTextSize);
+    issNet += DigitValue(t.issTotalizers[i], kAmountTextSize);
+  }
+  const int64_t icmsGross = icmsNet + DigitValue(t.icmsTotalizers[1], kAmountTextSize) +
+                            DigitValue(t.icmsTotalizers[2], kAmountTextSize);
+  const int64_t issGross = issNet + DigitValue(t.issTotalizers[1], kAmountTextSize) +
+                           DigitValue(t.issTotalizers[2], kAmountTextSize);
+  StoreAmountText(t.icmsRateSum, kAmountTextSize, icmsNet);
+  StoreAmountText(t.icmsTotal, kAmountTextSize, icmsGross);
+  StoreAmountText(t.issRateSum, kAmountTextSize, issNet);
+  StoreAmountText(t.issTotal, kAmountTextSize, issGross);
+  StoreDigits(output->counters.Slot(kCrzSlot), 4, counter, 8);
+  StoreDigits(output->counters.Slot(kCooSlot), 6, coo, 28);
+  char date[kMovementDateSize] = "";
+  CopyBounded(date, movementDate != nullptr ? movementDate : "", kMovementDateSize - 1);
+  if (IsValidDate(date)) CopyBounded(SnapshotMovementDate(output), date, kMovementDateSize - 1);
+  SetSnapshotValidMarker(output, 0, 30);
+  const int64_t initial =
+      DigitValue(t.grandTotal, sizeof t.grandTotal) - DigitValue(t.grossSales, kAmountTextSize);
+  if (secondOutput != nullptr) StoreAmountText(secondOutput, kAmountTextSize, initial);
 }
 
 // ---- Text helpers ----
@@ -827,7 +918,8 @@ int32_t FormatSlashedDate(char* output, const char* date) {
   char digits[16];
   const int32_t n = DateDigits(digits, date);
   if (n == 6) {
-    FormatText(output, 11, "%2.2s/%2.2s/%s%2.2s", digits, digits + 2, digits[4] == '9' ? "19" : "20", digits + 4);
+    FormatText(output, 11, "%2.2s/%2.2s/%s%2.2s", digits, digits + 2, digits[4] == '9' ? "19" : "20",
+               digits + 4);
   } else if (n == 7) {
     FormatText(output, 11, "%2.2s/%2.2s/2%s", digits, digits + 2, digits + 4);
   } else if (n == 8) {

@@ -20,9 +20,9 @@ constexpr int32_t kDataFileNameSize = 300;  // a data-file stem, its identificat
 // StoreDocumentDataField.
 struct DocumentDataRecord {
   uint8_t headArea[12];
-  char currencySingular[20];  // "REAL" when empty
-  char currencyPlural[23];    // "REAIS" when empty
-  uint8_t saleArea[681];      // offsets 55 to 735
+  char currencySingular[20];    // "REAL" when empty
+  char currencyPlural[23];      // "REAIS" when empty
+  uint8_t saleArea[681];        // offsets 55 to 735
   char nextDocumentNumber[7];   // 6 digits and a NUL
   char lastDocumentNumber[7];   // last document of the closed period
   char grandTotal[19];          // grand total at the last change of period (18 digits)
@@ -210,6 +210,21 @@ bool IsSnapshotValid(const DeviceSnapshot& snapshot);
 // Fills output from the COTEPE file's records (E01 ... E20), over a copy of the printer's records;
 // 1 when E01 was found and parsed.
 int32_t ParseCotepeReduction(const char* fileName, DeviceSnapshot* output);
+
+// ---- A reduction from the fiscal memory (the data steps of RecoverReductionFromMf) ----
+
+// The amount texts of the fiscal memory's reduction record: 18 digits with their separators.
+constexpr int32_t kReductionAmountTextSize = 28;
+// output becomes a copy of the printer's records with the reduction areas cleared.
+void BeginMfReduction(DeviceSnapshot* output);
+// One totaliser of the record by its code: "GT" the grand total, "VB" the gross sales, "ON" the
+// non-fiscal total, "AT"/"DT"/"CT" and F1..I3 of ICMS, "AS"/"DS"/"CS" and FS1..IS3 of ISS, a rate
+// ("T18,00%", "S05,00%") appended to its table with its total.
+void StoreMfTotaliser(DeviceSnapshot* output, const char* code, const char* amount);
+// The net and gross sums from the totalisers, the counter (CRZ), COO and movement date, the valid
+// marker (30), and the grand total less the gross sales into secondOutput (22 bytes, may be null).
+void SettleMfReduction(DeviceSnapshot* output, const char* counter, const char* coo, const char* movementDate,
+                       char* secondOutput);
 
 // ---- Text helpers ----
 

@@ -3,11 +3,13 @@
 #include "frame/reduction_rebuild.h"
 
 #include <cstring>
+#include <memory>
 
 #include "fiscalfiles/zreport_data_files.h"
 #include "frame/frame_device.h"
 #include "frame/result_mapping.h"
 #include "platform/files.h"
+#include "protocol/mfd_command_helpers.h"
 #include "settings/settings.h"
 #include "support/api_log.h"
 #include "support/format_engine.h"
@@ -89,11 +91,14 @@ int32_t RecoverReductionData(const char* reductionCounter, DeviceSnapshot* outpu
   const size_t length = std::strlen(reductionCounter);
   char counter[8];
   FormatText(counter, sizeof counter, "%04.4s", reductionCounter + (length > 4 ? length - 4 : 0));
+  // Without the memory images (no sibling library) there is no COTEPE file either: the fiscal
+  // memory's record of the reduction is all there is.
   int32_t result = CaptureMemories();
-  if (result != 0) return result;
-  result = WriteCotepeWorkFile(counter, counter, 0);
+  if (result == 0) result = WriteCotepeWorkFile(counter, counter, 0);
   if (result < 1) {
-    if (RecoverReductionFromMf(counter, output, secondOutput) != 1) return result;
+    const int32_t fromMf = RecoverReductionFromMf(counter, output, secondOutput);
+    if (fromMf < 0) return fromMf;
+    if (fromMf != 1) return result;
     FormatText(LogLine, sizeof LogLine, "%s = %.7s",
                "APENAS PARTE DOS DADOS RECUPERADOS DA MF - MFD SEM MOVIMENTO DA REDUCAO CRZ", counter);
     WriteLogLine(LogLine);
@@ -106,7 +111,30 @@ int32_t RecoverReductionData(const char* reductionCounter, DeviceSnapshot* outpu
   return 1;
 }
 
-int32_t RecoverReductionFromMf(const char*, DeviceSnapshot*, char*) {
-  WriteLogLine("RECUPERACAO DOS DADOS DA REDUCAO PELA MF NAO DISPONIVEL");
-  return 0;
+int32_t RecoverReductionFromMf(const char* reductionCounter, DeviceSnapshot* output, char* secondOutput) {
+  DeviceFacade* device = frame_device::Device();
+  if (device == nullptr || output == nullptr || reductionCounter == nullptr) return 0;
+  std::unique_ptr<ReductionRecord> record(new ReductionRecord());
+  const int16_t status = device->ReadReductionData(record.get(), reductionCounter, "", 1);
+  if (status == kCodeNotOffered) return -1;
+  bool grandTotal = false;
+  for (int32_t i = 0; status == 0 && i < record->entryCount && i < kReductionSlotCount; ++i) {
+    const uint16_t slot = record->slotOrder[i];
+    // Codes keep the blanks that fill them to five characters.
+    const char* code = slot >= 1 && slot <= kReductionSlotCount ? record->slots[slot - 1].code : "";
+    if (code[0] == 'G' && code[1] == 'T' && (code[2] == '\0' || code[2] == ' ')) grandTotal = true;
+  }
+  // A record without its grand total is no reduction of the fiscal memory.
+  if (status != 0 || !grandTotal) {
+    WriteLogLine("RECUPERACAO DOS DADOS DA REDUCAO PELA MF NAO DISPONIVEL");
+    return 0;
+  }
+  BeginMfReduction(output);
+  for (int32_t i = 0; i < record->entryCount && i < kReductionSlotCount; ++i) {
+    const uint16_t slot = record->slotOrder[i];
+    if (slot < 1 || slot > kReductionSlotCount) continue;
+    StoreMfTotaliser(output, record->slots[slot - 1].code, record->slots[slot - 1].amount);
+  }
+  SettleMfReduction(output, reductionCounter, record->text5, record->text6, secondOutput);
+  return 1;
 }

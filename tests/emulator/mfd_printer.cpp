@@ -741,6 +741,7 @@ MfdPrinter::Reply MfdPrinter::Reduction() {
   if (state_.documentKind != kMfdNoDocument) return {'-', kMfdCodeWrongState, ""};
   ++state_.crz;
   ++state_.coo;
+  state_.reductionRecords.push_back(MfdReductionRecord(state_, config_, ClockText().substr(0, 10)));
   state_.lastReduction = ClockText();
   state_.lastReceiptCancellable = false;
   state_.dayStartGrandTotal = state_.grandTotal;
@@ -949,9 +950,10 @@ MfdPrinter::Reply MfdPrinter::Run(int command, const std::vector<std::string>& f
     case 61:
     case 62:
     case 63:
-    case 65:
     case 69:
       return {'+', 0, ""};
+    case 65:
+      return ReductionRecords(f);
     default:
       return {'-', kMfdCodeUnknown, ""};
   }

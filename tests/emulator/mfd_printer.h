@@ -117,6 +117,8 @@ struct MfdState {
   bool daylightSaving = false;
   int64_t clockOffsetSeconds = 0;  // printer clock = host clock + offset
   std::string lastReduction = "00/00/0000 00:00:00";
+  // The fiscal memory's record of each reduction, oldest first (mfd_memory.cpp).
+  std::vector<std::string> reductionRecords;
   bool drawerOpen = false;
   bool paperOut = false;  // every reply reports the paper out (mfd_status_faults.cpp)
   bool lastReceiptCancellable = false;  // the last document was a fiscal receipt, closed
@@ -147,6 +149,9 @@ struct MfdState {
 
 // Text of an amount in cents as digits, zero-padded to width (negative values as 0).
 std::string MfdDigits(int64_t value, size_t width);
+
+// The data of command 65's reply for the reduction the state is closing (mfd_memory.cpp).
+std::string MfdReductionRecord(const MfdState& s, const MfdConfig& c, const std::string& movementDate);
 
 class MfdPrinter {
  public:
@@ -218,6 +223,7 @@ class MfdPrinter {
   Reply Close();
   Reply CancelDocument();
   Reply Reduction();
+  Reply ReductionRecords(const std::vector<std::string>& f) const;  // command 65 (mfd_memory.cpp)
   Reply NonFiscalOperation(const std::vector<std::string>& fields);
   // The commands of mfd_documents.cpp (programming tables, vouchers, the non-fiscal receipt's
   // adjustments and close, a pending Z): true when it answered the command into *reply.

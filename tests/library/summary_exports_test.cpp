@@ -23,6 +23,7 @@ using Text2 = int32_t(TEST_CALL*)(const char*, const char*);
 using NoArgument = int32_t(TEST_CALL*)();
 using Buffer = int32_t(TEST_CALL*)(char*);
 using Buffer2 = int32_t(TEST_CALL*)(char*, char*);
+using TextBuffer = int32_t(TEST_CALL*)(const char*, char*);
 using SellItem = int32_t(TEST_CALL*)(const char*, const char*, const char*, const char*, const char*, int32_t,
                                      const char*, const char*, const char*);
 
@@ -135,6 +136,52 @@ TEST_F(SummaryExportsTest, TheDayAfterItsZ) {
   // The emulated model is none of the table's.
   EXPECT_EQ(-2, codigoModelo(code, description));
   EXPECT_EQ(std::string(6, ' '), std::string(code));
+}
+
+TEST_F(SummaryExportsTest, APastReductionFromTheFiscalMemory) {
+  auto abreCupom = Function<Text1>("ECF_AbreCupom");
+  auto vendeItem = Function<SellItem>("ECF_VendeItem");
+  auto efetuaForma = Function<Text2>("ECF_EfetuaFormaPagamento");
+  auto terminaFechamento = Function<Text1>("ECF_TerminaFechamentoCupom");
+  auto reducaoZ = Function<Text2>("ECF_ReducaoZ");
+  // Three reductions; the first closes a day of 30,00 at 18,00 % and 12,50 exempt.
+  ASSERT_EQ(1, abreCupom(""));
+  ASSERT_EQ(1, vendeItem("1", "ITEM TRIBUTADO", "1800", "I", "1", 2, "3000", "", ""));
+  ASSERT_EQ(1, vendeItem("2", "ITEM ISENTO", "II", "I", "1", 2, "1250", "", ""));
+  ASSERT_EQ(1, efetuaForma("Dinheiro", "4250"));
+  ASSERT_EQ(1, terminaFechamento(""));
+  const long grandTotal = StateValue("grand-total");
+  ASSERT_EQ(1, reducaoZ(nullptr, nullptr));
+  const long first = StateValue("crz");
+  ASSERT_EQ(1, reducaoZ(nullptr, nullptr));
+  ASSERT_EQ(1, reducaoZ(nullptr, nullptr));
+  ASSERT_EQ(first + 2, StateValue("crz"));
+
+  auto dadosReducao = Function<TextBuffer>("ECF_DadosReducaoMFD");
+  char crz[24];
+  std::snprintf(crz, sizeof crz, "%ld", first);
+  char area[3000];
+  std::memset(area, 'x', sizeof area);
+  // Without the sibling library's memory images only the fiscal memory's part of the data.
+  ASSERT_EQ(2, dadosReducao(crz, area)) << ApiLog();
+  const std::string r(area);
+  ASSERT_EQ(2530u, r.size()) << r;
+  char crzField[24];
+  std::snprintf(crzField, sizeof crzField, "%06ld", first);
+  EXPECT_EQ(std::string(crzField) + ",", r.substr(276, 7)) << r;
+  char totals[48];
+  std::snprintf(totals, sizeof totals, "%018ld,%018ld,", grandTotal - 4250, grandTotal);
+  EXPECT_EQ(totals, r.substr(346, 38)) << r;
+  // 30,00 at the first place, 12,50 in I; the gross sales and the ICMS net.
+  EXPECT_EQ("00000000003000", r.substr(384, 14)) << r;
+  EXPECT_EQ("00000000001250,", r.substr(609, 15)) << r;
+  EXPECT_EQ("00000000004250,", r.substr(1227, 15)) << r;
+  EXPECT_EQ("00000000004250,", r.substr(1272, 15)) << r;
+  EXPECT_EQ("T1800", r.substr(1643, 5)) << r;
+  EXPECT_NE(std::string::npos, ApiLog().find("APENAS PARTE DOS DADOS RECUPERADOS DA MF"));
+  // The printer's current counter is accepted, the next one is not.
+  std::snprintf(crz, sizeof crz, "%ld", first + 3);
+  EXPECT_EQ(-2, dadosReducao(crz, area));
 }
 
 }  // namespace
