@@ -501,6 +501,27 @@ int VELTECF_CALL ECF_FechaRecebimentoNaoFiscalMFD(const char* message);
 int VELTECF_CALL ECF_CancelaRecebimentoNaoFiscalMFD(const char* consumerId, const char* name,
                                                     const char* address);
 
+/* ---- Card payments (TEF). The TEF mode's start locks the desktop's keyboard and mouse and its
+   end releases them; the voucher and report texts hold the lock while they print; lock "1" makes
+   the response-file printing and the wait hold it too (any other flag releases it first). */
+int VELTECF_CALL ECF_IniciaModoTEF(void);
+int VELTECF_CALL ECF_FinalizaModoTEF(void);
+int VELTECF_CALL ECF_TEF_TravarTeclado(const char* lock);
+/* A text into the open linked voucher, or into management report 01 (opened when needed). */
+int VELTECF_CALL ECF_UsaComprovanteNaoFiscalVinculadoTEF(const char* text);
+int VELTECF_CALL ECF_RelatorioGerencialTEF(const char* text);
+/* The response file's voucher lines (field 029) and free lines, three a call, into the linked
+   voucher of form (value "" takes the amount that form paid) or, for a form of blanks, into
+   management report 01: the last print's answer, -8 for a missing or empty file. The voucher or
+   report stays open for ECF_TEF_FechaRelatorio. */
+int VELTECF_CALL ECF_TEF_ImprimirRespostaCartao(const char* file, const char* form, const char* lock,
+                                                const char* value);
+int VELTECF_CALL ECF_TEF_ImprimirResposta(const char* file, const char* form, const char* lock);
+int VELTECF_CALL ECF_TEF_FechaRelatorio(void);
+/* Looks for the file once a second for the given seconds ("0": once): 1 when it is there and not
+   empty, else 0. */
+int VELTECF_CALL ECF_TEF_EsperarArquivo(const char* file, const char* seconds, const char* lock);
+
 /* ---- Programming the printer. */
 /* A tax rate: "1800" is 18,00 %, "7,5" is 7,50 %, "[3]1800" at the printer's position 3; kind
    0 ICMS, 1 ISS. */

@@ -33,6 +33,7 @@
 #include "operations/sale/sale_receipt_operations.h"
 #include "operations/settings/connection_settings.h"
 #include "operations/station/authentication_drawer.h"
+#include "operations/tef/tef_printing.h"
 #include "operations/settings/registry_api.h"
 #include "veltecf_call.h"
 

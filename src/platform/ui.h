@@ -1,6 +1,9 @@
 // UI service: message boxes with their answer, the input lock and the foreground window.
 // On POSIX no window is ever shown: a message box answers as the silent mode does
 // (Yes when its button bits ask a question, else No) and the caller logs what it would show.
+// The input lock has no desktop to act on there: each request is recorded instead, one line
+// ("block" or "unblock") appended to $VELTECF_ROOT/ui/input-blocks, so that a test that loads
+// the library can read what it asked for (the file starts afresh past kInputBlockRecordLimit).
 #pragma once
 #include <cstdint>
 
@@ -18,8 +21,12 @@ constexpr int kIdOk = 1, kIdCancel = 2, kIdYes = 6, kIdNo = 7;
 bool MessageBoxesShown();
 int ShowMessageBoxWindow(WindowHandle owner, const char* text, const char* caption, uint32_t type);
 
-// Locks (true) or unlocks the keyboard and mouse of the desktop; false when refused.
+// Locks (true) or unlocks the keyboard and mouse of the desktop; false when refused (always on
+// POSIX, where the request is recorded).
 bool BlockDesktopInput(bool block);
+// The record's name below the file root and the size from which it starts afresh.
+constexpr char kInputBlockRecord[] = "ui/input-blocks";
+constexpr long kInputBlockRecordLimit = 64 * 1024;
 
 WindowHandle ForegroundWindow();
 bool SetForegroundWindowTo(WindowHandle window);

@@ -199,6 +199,7 @@ const GoodValues kGoodValues[] = {
     {"ECF_ReducaoZ", {"", ""}},
     {"ECF_Registry_AlteraRegistry", {"RFD", "1"}},
     {"ECF_Registry_RetornaValor", {"x", "RFD"}},
+    {"ECF_TEF_EsperarArquivo", {nullptr, "0"}},  // one look for the file
 };
 
 const char* GoodText(const ExportEntry& row, int k) {
@@ -790,6 +791,8 @@ const std::vector<Expectation>& SettledCodes(bool withPrinter) {
       {"ECF_ProgramaMoedaPlural", 0, Input::kNull, true, 1},
       {"ECF_IncluiCidadeFavorecido", 0, Input::kNull, true, 1},
       {"ECF_TempoEsperaCheque", 0, Input::kNull, true, 1},
+      // The TEF keyboard-lock flag is only logged (and sets the desktop's lock): 1 whatever it is.
+      {"ECF_TEF_TravarTeclado", 0, Input::kNull, true, 1},
   };
   return withPrinter ? printer : noPrinter;
 }

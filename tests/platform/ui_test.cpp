@@ -4,6 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "testlib/temp_root.h"
+
 namespace {
 
 struct AnswerCase {
@@ -35,9 +42,37 @@ TEST(UiTest, WindowCallsAreHarmlessWithoutAWindow) {
   EXPECT_FALSE(platform::SetForegroundWindowTo(0));
   if (!platform::MessageBoxesShown()) {
     EXPECT_EQ(0u, platform::ForegroundWindow());
-    EXPECT_FALSE(platform::BlockDesktopInput(true));
-    EXPECT_FALSE(platform::BlockDesktopInput(false));
   }
+}
+
+std::string InputBlockRecord(const testlib::TempRoot& root) {
+  std::ifstream in(std::filesystem::path(root.HostDirectory()) / "ui" / "input-blocks", std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Without a desktop each request is refused and recorded, in its order, below the file root.
+TEST(UiTest, InputLockRequestsAreRecordedWithoutADesktop) {
+  if (platform::MessageBoxesShown()) GTEST_SKIP() << "the system's own input lock";
+  testlib::TempRoot root;
+  EXPECT_FALSE(platform::BlockDesktopInput(true));
+  EXPECT_FALSE(platform::BlockDesktopInput(false));
+  EXPECT_FALSE(platform::BlockDesktopInput(false));
+  EXPECT_EQ("block\nunblock\nunblock\n", InputBlockRecord(root));
+}
+
+// A record that reached its limit starts afresh with the next request.
+TEST(UiTest, TheInputLockRecordStartsAfreshPastItsLimit) {
+  if (platform::MessageBoxesShown()) GTEST_SKIP() << "the system's own input lock";
+  testlib::TempRoot root;
+  std::filesystem::create_directories(std::filesystem::path(root.HostDirectory()) / "ui");
+  {
+    std::ofstream full(std::filesystem::path(root.HostDirectory()) / "ui" / "input-blocks", std::ios::binary);
+    full << std::string(64 * 1024, 'x');
+  }
+  platform::BlockDesktopInput(true);
+  EXPECT_EQ("block\n", InputBlockRecord(root));
 }
 
 }  // namespace
