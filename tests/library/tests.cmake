@@ -31,7 +31,7 @@ fi
 exec "$emulator" --port 7 --wine -- "$@"
 ]=] ecf-emulator ${VELTECF_NATIVE_TOOLS}/ecf-emulator/ecf-emulator
     ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:library_tests> --gtest_brief=1
-    "--gtest_filter=SaleReceiptExports*:ReportExports*:QueryExports*:UnavailableExports*:DocumentExports*:SettingsExports*:StationExports*:SummaryExports*:MfdDocumentExports*:CompatSaleExportsTest.TheCompatibility*:CompatSaleExportsTest.TheStation*:ChequeExportsTest.AChequeItsCopy*:ChequeExportsTest.ALayout*:TefExportsTest.ACardSaleWithItsVoucherFromAResponseFile")
+    "--gtest_filter=SaleReceiptExports*:ReportExports*:QueryExports*:UnavailableExports*:DocumentExports*:SettingsExports*:StationExports*:SummaryExports*:MfdDocumentExports*:CompatExports*:CompatSaleExportsTest.TheCompatibility*:CompatSaleExportsTest.TheStation*:ChequeExportsTest.AChequeItsCopy*:ChequeExportsTest.ALayout*:TefExportsTest.ACardSaleWithItsVoucherFromAResponseFile")
   set_tests_properties(library_tests_with_native_emulator PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600
   PROCESSORS 2)
   # The dot-matrix sale through the exports: the native program as a dot-matrix printer on COM7.
