@@ -37,8 +37,8 @@ enum class Phase { kOpen, kItem, kItemCancel, kSubtotal, kPayment, kClose, kXRea
 struct PhaseInfo {
   Phase phase;
   const char* name;
-  int command;       // the number of the phase's printer command (what the faults are aimed at)
-  char readLetter;   // a register of the read that follows the command (the item has none)
+  int command;      // the number of the phase's printer command (what the faults are aimed at)
+  char readLetter;  // a register of the read that follows the command (the item has none)
   // The frames the call sends while the line is down, each sent three times before it is given
   // up: its commands (the opening sends the default report name's programming first), and four
   // for each register read (the read, its re-synchronised send, the port reopened, one more: the

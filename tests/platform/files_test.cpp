@@ -158,9 +158,9 @@ TEST_F(FilesTest, RewriteInPlaceWritesTheChangedBytesOfAFileThatHoldsTheOldOnes)
   std::string before(20000, 'a');
   before.replace(100, 5, "HELLO");
   std::string now = before;
-  now.replace(3, 2, "xy");          // near the start
-  now.replace(15000, 3, "END");     // far from it
-  now[19999] = 'z';                 // the last byte
+  now.replace(3, 2, "xy");       // near the start
+  now.replace(15000, 3, "END");  // far from it
+  now[19999] = 'z';              // the last byte
   ASSERT_TRUE(testlib::WriteWholeFile(path, before));
   const auto size = static_cast<uint32_t>(before.size());
   // The call on a copy of the old bytes: its result, and on 1 the copy holds the new ones.

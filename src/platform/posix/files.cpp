@@ -664,15 +664,52 @@ bool FileFlushHandle(FileHandle h) {
 
 namespace {
 
-// The descriptor of the last file appended to through FileAppendWithin.
-struct KeptAppend {
+// A descriptor kept open on a file between calls while its path still names that file.
+struct KeptFile {
   std::string host;
   int fd = -1;
   dev_t device = 0;
   ino_t inode = 0;
+
+  bool Names(const std::string& path, const struct stat& st) const {
+    return fd >= 0 && device == st.st_dev && inode == st.st_ino && host == path;
+  }
+  void Forget() {
+    if (fd >= 0) close(fd);
+    *this = KeptFile();
+  }
+  // Opens the file the path named when it was looked at (st); false when it cannot be opened
+  // or the path names another file by now.
+  bool Open(const std::string& path, int flags, const struct stat& st) {
+    Forget();
+    const int opened = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK);
+    if (opened < 0) return false;
+    struct stat now;
+    if (fstat(opened, &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino) {
+      close(opened);
+      return false;
+    }
+    host = path;
+    fd = opened;
+    device = st.st_dev;
+    inode = st.st_ino;
+    return true;
+  }
+  // Takes, towards this process's handles and other processes, what an open for reading and
+  // writing with this sharing would: false when it would not be allowed. Release() after use.
+  bool LockAsOpenWith(uint32_t share) const {
+    {
+      std::lock_guard<std::mutex> table(g_tableLock);
+      if (!SharingAllows(kAccessReadWrite, share, device, inode)) return false;
+    }
+    return flock(fd, LOCK_SH | LOCK_NB) == 0;
+  }
+  void Release() const { flock(fd, LOCK_UN); }
 };
+
+// The descriptor of the last file appended to through FileAppendWithin.
 std::mutex g_appendLock;
-KeptAppend g_append;
+KeptFile g_append;
 
 }  // namespace
 
@@ -684,32 +721,14 @@ int32_t FileAppendWithin(const char* path, const void* bytes, uint32_t count, in
   const std::string host = ResolveHost(path, &st, &found);
   if (!found || !S_ISREG(st.st_mode) || st.st_size > limit || host.empty() || host.back() == '/') return 0;
   std::lock_guard<std::mutex> guard(g_appendLock);
-  KeptAppend& kept = g_append;
-  if (kept.fd < 0 || kept.device != st.st_dev || kept.inode != st.st_ino || kept.host != host) {
-    if (kept.fd >= 0) close(kept.fd);
-    kept = KeptAppend();
-    int fd = open(host.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return 0;
-    struct stat opened;
-    if (fstat(fd, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) {
-      close(fd);
-      return 0;
-    }
-    kept.host = host;
-    kept.fd = fd;
-    kept.device = st.st_dev;
-    kept.inode = st.st_ino;
-  }
-  {
-    std::lock_guard<std::mutex> table(g_tableLock);
-    if (!SharingAllows(kAccessReadWrite, kShareReadWrite, kept.device, kept.inode)) return 0;
-  }
-  // The lock an open shared for reading and writing would hold towards other processes.
-  if (flock(kept.fd, LOCK_SH | LOCK_NB) != 0) return 0;
+  KeptFile& kept = g_append;
+  if (!kept.Names(host, st) && !kept.Open(host, O_WRONLY | O_APPEND, st)) return 0;
+  // As an open shared for reading and writing.
+  if (!kept.LockAsOpenWith(kShareReadWrite)) return 0;
   const int n =
       count == 0 ? 0
                  : WriteAll(kept.fd, static_cast<const char*>(bytes), std::min<uint32_t>(count, INT32_MAX));
-  flock(kept.fd, LOCK_UN);
+  kept.Release();
   return n == static_cast<int>(count) ? 1 : -1;
 }
 
@@ -717,20 +736,9 @@ namespace {
 
 // The descriptor of the last file brought up to date through FileRewriteInPlace, and the
 // modification time its last write left.
-struct KeptRewrite {
-  std::string host;
-  int fd = -1;
-  dev_t device = 0;
-  ino_t inode = 0;
-  struct timespec written = {0, 0};
-};
 std::mutex g_rewriteLock;
-KeptRewrite g_rewrite;
-
-void ForgetRewrite(KeptRewrite* kept) {
-  if (kept->fd >= 0) close(kept->fd);
-  *kept = KeptRewrite();
-}
+KeptFile g_rewrite;
+struct timespec g_rewriteWritten = {0, 0};
 
 bool SameTime(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -770,35 +778,23 @@ int32_t FileRewriteInPlace(const char* path, const void* now, void* before, uint
   struct stat st;
   bool found = false;
   const std::string host = ResolveHost(path, &st, &found);
-  if (!found || !S_ISREG(st.st_mode) || st.st_size != static_cast<off_t>(count) || (st.st_mode & S_IWUSR) == 0)
+  if (!found || !S_ISREG(st.st_mode) || st.st_size != static_cast<off_t>(count) ||
+      (st.st_mode & S_IWUSR) == 0)
     return 0;
   const char* next = static_cast<const char*>(now);
   char* last = static_cast<char*>(before);
   std::lock_guard<std::mutex> guard(g_rewriteLock);
-  KeptRewrite& kept = g_rewrite;
-  if (kept.fd < 0 || kept.device != st.st_dev || kept.inode != st.st_ino || kept.host != host ||
-      !SameTime(kept.written, st.st_mtim)) {
+  KeptFile& kept = g_rewrite;
+  if (!kept.Names(host, st) || !SameTime(g_rewriteWritten, st.st_mtim)) {
     // A file this process did not bring up to date last: taken only when it holds `before`.
-    ForgetRewrite(&kept);
-    const int fd = open(host.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return 0;
-    struct stat opened;
-    if (fstat(fd, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino ||
-        !Holds(fd, last, count)) {
-      close(fd);
+    if (!kept.Open(host, O_RDWR, st)) return 0;
+    if (!Holds(kept.fd, last, count)) {
+      kept.Forget();
       return 0;
     }
-    kept.host = host;
-    kept.fd = fd;
-    kept.device = st.st_dev;
-    kept.inode = st.st_ino;
   }
-  {
-    std::lock_guard<std::mutex> table(g_tableLock);
-    if (!SharingAllows(kAccessReadWrite, kShareRead, kept.device, kept.inode)) return 0;
-  }
-  // The lock an open for writing shared for reading would hold towards other processes.
-  if (flock(kept.fd, LOCK_SH | LOCK_NB) != 0) return 0;
+  // As an open for writing shared for reading.
+  if (!kept.LockAsOpenWith(kShareRead)) return 0;
   // The runs of differing bytes, runs less than a small gap apart written as one.
   constexpr uint32_t kJoinGap = 1024;
   bool ok = true;
@@ -825,14 +821,13 @@ int32_t FileRewriteInPlace(const char* path, const void* now, void* before, uint
     wrote = true;
     at = end;
   }
-  flock(kept.fd, LOCK_UN);
+  kept.Release();
   struct stat after;
   if (!ok || fstat(kept.fd, &after) != 0) {
-    ForgetRewrite(&kept);
+    kept.Forget();
     return -1;
   }
-  if (wrote) kept.written = after.st_mtim;
-  else kept.written = st.st_mtim;
+  g_rewriteWritten = wrote ? after.st_mtim : st.st_mtim;
   return 1;
 }
 
