@@ -14,15 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "emulated_printer.h"
+#include "matrix_printer_suite.h"
 #include "platform/shared_library.h"
 #include "testlib/control_client.h"
-
-#if VELTECF_IN_PROCESS_EMULATOR
-#include "emulator/matrix_control.h"
-#include "emulator/matrix_wire.h"
-#include "emulator/pty_port.h"
-#endif
 
 namespace {
 
@@ -35,92 +29,11 @@ using SellItem = int32_t(TEST_CALL*)(const char*, const char*, const char*, cons
 
 using library_tests::ReadFile;
 
-// The control protocol's escapes (%XX) undone.
-std::string Unescaped(const std::string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
-class MatrixSaleExportsTest : public library_tests::EmulatedPrinterSuite<MatrixSaleExportsTest> {
+class MatrixSaleExportsTest : public library_tests::MatrixPrinterSuite<MatrixSaleExportsTest> {
  protected:
-  static void SetUpTestSuite() {
-    if (!StartMatrixPrinter()) return;
-    PlaceProgram();
-    WriteProgramFile("VELTRANOX.INI", "[Sistema]\r\nLog=S\r\n");
-    ClearApiLog();
-    std::error_code ec;
-    std::filesystem::remove_all(std::filesystem::path(drive_) / "DUVRA" / "tvenda.txt", ec);
-    std::filesystem::remove_all(std::filesystem::path(drive_) / "DUVRA" / "tduvraconnect.txt", ec);
-    LoadLibrary();
-  }
+  static void SetUpTestSuite() { SetUpMatrixSuite("veltecf-matrix-sale-"); }
+  static void TearDownTestSuite() { TearDownMatrixSuite("KEEP_MATRIX_SALE_ROOT"); }
 
-  static void TearDownTestSuite() {
-    StopPrinter("KEEP_MATRIX_SALE_ROOT");
-#if VELTECF_IN_PROCESS_EMULATOR
-    if (matrixServer_ != nullptr) matrixServer_->Stop();
-    if (matrixWire_ != nullptr) matrixWire_->Stop();
-    delete matrixServer_;
-    delete matrixWire_;
-    delete matrixPty_;
-    matrixServer_ = nullptr;
-    matrixWire_ = nullptr;
-    matrixPty_ = nullptr;
-#endif
-  }
-
-  // The emulated dot-matrix printer in this process on COM7 of the root, or the ecf-emulator
-  // program (--family matrix) reached through VELTECF_EMULATOR_DIR.
-  static bool StartMatrixPrinter() {
-    const char* directory = std::getenv("VELTECF_EMULATOR_DIR");
-    if (directory != nullptr && *directory != '\0') return StartPrinter("veltecf-matrix-sale-");
-#if VELTECF_IN_PROCESS_EMULATOR && !defined(_WIN32)
-    // The suite's root as the MFD suites make it, without their printer.
-    root_ = std::filesystem::temp_directory_path() / ("veltecf-matrix-sale-" + std::to_string(getpid()));
-    std::filesystem::remove_all(root_);
-    std::filesystem::create_directories(root_ / "dosdevices");
-    setenv("VELTECF_ROOT", root_.string().c_str(), 1);
-    drive_ = (root_ / "drive_c").string() + "/";
-    std::string error;
-    matrixPty_ = new emulator::PtyPort();
-    if (!matrixPty_->Open(&error) || !matrixPty_->LinkAt((root_ / "dosdevices" / "com7").string(), &error)) {
-      setupError_ = error;
-      return false;
-    }
-    std::filesystem::create_directories(root_ / "emulator-control");
-    matrixWire_ = new emulator::MatrixWire(matrixPty_);
-    matrixServer_ = new emulator::MatrixControlServer(matrixWire_, (root_ / "emulator-control").string());
-    matrixWire_->Start();
-    matrixServer_->Start();
-    client_ = new testlib::ControlClient((root_ / "emulator-control").string());
-    client_->Command("reset");
-    return true;
-#else
-    setupError_ = "no emulated dot-matrix printer: run under ecf-emulator --family matrix";
-    return false;
-#endif
-  }
-
-  static std::map<std::string, std::string> State() {
-    std::map<std::string, std::string> state;
-    for (const std::string& line : client_->Command("state")) {
-      const size_t blank = line.find(' ');
-      if (blank != std::string::npos) state[line.substr(0, blank)] = line.substr(blank + 1);
-    }
-    return state;
-  }
-  static std::vector<std::string> Commands() {
-    std::vector<std::string> commands;
-    for (const std::string& line : client_->Command("commands")) commands.push_back(Unescaped(line));
-    return commands;
-  }
   // The size of the day's capture file(s) in the RFD folder.
   static uintmax_t CaptureSize() {
     uintmax_t size = 0;
@@ -133,12 +46,6 @@ class MatrixSaleExportsTest : public library_tests::EmulatedPrinterSuite<MatrixS
   static std::filesystem::path WorkFile(const char* name) {
     return std::filesystem::path(drive_) / "DUVRA" / name;
   }
-
-#if VELTECF_IN_PROCESS_EMULATOR
-  inline static emulator::PtyPort* matrixPty_ = nullptr;
-  inline static emulator::MatrixWire* matrixWire_ = nullptr;
-  inline static emulator::MatrixControlServer* matrixServer_ = nullptr;
-#endif
 };
 
 TEST_F(MatrixSaleExportsTest, AWholeReceiptOnTheDotMatrixPrinter) {
