@@ -55,25 +55,10 @@ class CompatSaleExportsTest : public library_tests::EmulatedPrinterSuite<CompatS
   void SetUp() override {
     library_tests::EmulatedPrinterSuite<CompatSaleExportsTest>::SetUp();
     if (IsSkipped()) return;
-    if (!warmedUp_) {
-      // The connection and its first document (the default names into the printer's tables).
-      warmedUp_ = true;
-      EXPECT_EQ(1, Function<Text1>("ECF_RelatorioGerencial")("INICIO DO DIA"));
-      EXPECT_EQ(1, Function<NoArgument>("ECF_FechaRelatorioGerencial")());
-    }
-    client_->Command("clear-log");
+    WarmUpOnceAndClearTheLog();
     ClearApiLog();
   }
 
-  static std::vector<std::string> Commands() {
-    return WithoutRegisterReads(Bodies(client_->Command("commands")));
-  }
-  static std::string StateOf(const std::string& key) {
-    for (const std::string& line : client_->Command("state")) {
-      if (line.compare(0, key.size() + 1, key + " ") == 0) return line.substr(key.size() + 1);
-    }
-    return "";
-  }
   // The commands of one document: what the calls send between clearing the printer's log and the
   // receipt's cancellation (left out).
   template <typename Calls>
@@ -85,7 +70,6 @@ class CompatSaleExportsTest : public library_tests::EmulatedPrinterSuite<CompatS
     return commands;
   }
 
-  inline static bool warmedUp_ = false;
   inline static char versionBeforeConnection_[12] = {};
   inline static int32_t versionAnswerBeforeConnection_ = -99;
   inline static std::string logBeforeConnection_;

@@ -42,27 +42,7 @@ class DocumentExportsTest : public library_tests::EmulatedPrinterSuite<DocumentE
   void SetUp() override {
     library_tests::EmulatedPrinterSuite<DocumentExportsTest>::SetUp();
     if (IsSkipped()) return;
-    // The first call connects; the ones after it find the printer's tables read.
-    if (!warmedUp_) {
-      // The first document puts the default report name into the printer's table.
-      warmedUp_ = true;
-      EXPECT_EQ(1, Function<Text1>("ECF_RelatorioGerencial")("INICIO DO DIA"));
-      EXPECT_EQ(1, Function<NoArgument>("ECF_FechaRelatorioGerencial")());
-    }
-    client_->Command("clear-log");
-  }
-
-  inline static bool warmedUp_ = false;
-  // The commands since the last clear, register reads left out.
-  static std::vector<std::string> Commands() {
-    return WithoutRegisterReads(Bodies(client_->Command("commands")));
-  }
-  // One line of the printer's state ("coo 3"): its value, or "" when it has no such line.
-  static std::string StateOf(const std::string& key) {
-    for (const std::string& line : client_->Command("state")) {
-      if (line.compare(0, key.size() + 1, key + " ") == 0) return line.substr(key.size() + 1);
-    }
-    return "";
+    WarmUpOnceAndClearTheLog();
   }
 };
 

@@ -211,6 +211,31 @@ class EmulatedPrinterSuite : public ::testing::Test {
     return f;
   }
 
+  // Once per suite a first management report, which puts the default report name into the
+  // printer's table (the tests' documents then send no programming before them); then the
+  // printer's command log cleared for the test.
+  void WarmUpOnceAndClearTheLog() {
+    if (!warmedUp_) {
+      warmedUp_ = true;
+      using Text = int32_t(TEST_CALL*)(const char*);
+      using NoArgument = int32_t(TEST_CALL*)();
+      EXPECT_EQ(1, Function<Text>("ECF_RelatorioGerencial")("INICIO DO DIA"));
+      EXPECT_EQ(1, Function<NoArgument>("ECF_FechaRelatorioGerencial")());
+    }
+    client_->Command("clear-log");
+  }
+
+  // The commands since the last clear, register reads left out.
+  static std::vector<std::string> Commands() { return WithoutRegisterReads(Bodies(client_->Command("commands"))); }
+
+  // One line of the printer's state ("coo 3"): its value, or "" when it has no such line.
+  static std::string StateOf(const std::string& key) {
+    for (const std::string& line : client_->Command("state")) {
+      if (line.compare(0, key.size() + 1, key + " ") == 0) return line.substr(key.size() + 1);
+    }
+    return "";
+  }
+
   inline static std::filesystem::path root_;
   inline static std::string drive_;
   inline static std::filesystem::path programFolder_;
@@ -218,6 +243,7 @@ class EmulatedPrinterSuite : public ::testing::Test {
   inline static std::string setupError_;
   inline static testlib::ControlClient* client_ = nullptr;
   inline static platform::SharedLibrary* library_ = nullptr;
+  inline static bool warmedUp_ = false;
 #if VELTECF_IN_PROCESS_EMULATOR
   inline static emulator::PtyPort* pty_ = nullptr;
   inline static emulator::MfdWire* wire_ = nullptr;

@@ -43,26 +43,10 @@ class MfdDocumentExportsTest : public library_tests::EmulatedPrinterSuite<MfdDoc
   void SetUp() override {
     library_tests::EmulatedPrinterSuite<MfdDocumentExportsTest>::SetUp();
     if (IsSkipped()) return;
-    if (!warmedUp_) {
-      // The first document puts the default report name into the printer's table.
-      warmedUp_ = true;
-      EXPECT_EQ(1, Function<Text1>("ECF_RelatorioGerencial")("INICIO DO DIA"));
-      EXPECT_EQ(1, Function<NoArgument>("ECF_FechaRelatorioGerencial")());
-    }
-    client_->Command("clear-log");
+    WarmUpOnceAndClearTheLog();
     ClearApiLog();
   }
 
-  inline static bool warmedUp_ = false;
-  static std::vector<std::string> Commands() {
-    return WithoutRegisterReads(Bodies(client_->Command("commands")));
-  }
-  static std::string StateOf(const std::string& key) {
-    for (const std::string& line : client_->Command("state")) {
-      if (line.compare(0, key.size() + 1, key + " ") == 0) return line.substr(key.size() + 1);
-    }
-    return "";
-  }
   // A query's answer as a number of cents.
   static long long Cents(const char* text) { return std::stoll(std::string(text)); }
 };

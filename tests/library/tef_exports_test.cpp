@@ -45,26 +45,11 @@ class TefExportsTest : public library_tests::EmulatedPrinterSuite<TefExportsTest
   void SetUp() override {
     library_tests::EmulatedPrinterSuite<TefExportsTest>::SetUp();
     if (IsSkipped()) return;
-    if (!warmedUp_) {
-      // The first document puts the default report name into the printer's table.
-      warmedUp_ = true;
-      EXPECT_EQ(1, Function<Text1>("ECF_RelatorioGerencial")("INICIO DO DIA"));
-      EXPECT_EQ(1, Function<NoArgument>("ECF_FechaRelatorioGerencial")());
-    }
-    client_->Command("clear-log");
+    WarmUpOnceAndClearTheLog();
     ClearApiLog();
     ClearInputBlocks();
   }
 
-  static std::vector<std::string> Commands() {
-    return WithoutRegisterReads(Bodies(client_->Command("commands")));
-  }
-  static std::string StateOf(const std::string& key) {
-    for (const std::string& line : client_->Command("state")) {
-      if (line.compare(0, key.size() + 1, key + " ") == 0) return line.substr(key.size() + 1);
-    }
-    return "";
-  }
   static void WriteResponse(const std::string& bytes) {
     ASSERT_TRUE(library_tests::WriteFile(std::filesystem::path(drive_) / "TEF" / "RESP.001", bytes));
   }
@@ -102,7 +87,6 @@ class TefExportsTest : public library_tests::EmulatedPrinterSuite<TefExportsTest
     client_->Command("clear-log");
   }
 
-  inline static bool warmedUp_ = false;
 };
 
 // The walk that also runs under Wine.
