@@ -10,7 +10,9 @@
                           the entry takes the first code of its line (0 when none is left);
        DVMFD-STANDIN.CFG  optional lines "dir=<folder>" (the working folder it reports in the
                           configuration record), "model=<text>" (the model its images name) and
-                          "root=<host folder>" (natively, the file root; else VELTECF_ROOT);
+                          "root=<host folder>" (natively, the file root; else VELTECF_ROOT) and
+                          "cotepe=<file>" (records a COTEPE file gets after its header line in
+                          place of the images' bytes: the day's records a test prepared);
    - a captured image (DUVRA_CapturarDispositivo) is the line
        "DVMFD-STANDIN-IMAGE kind=<n> fab=<number> model=<text>" CR LF
      and 2048 bytes (byte i is (i * 7 + kind) & 0xFF), named MFDDV<number>.MFD (kind 1),
@@ -301,6 +303,21 @@ static void WriteOutput(const char* output, const char* header, const char* imag
   fclose(out);
 }
 
+/* The bytes of a file (a Windows path) appended to the generated file. */
+static void AppendFile(const char* output, const char* source) {
+  char bytes[4096];
+  size_t n;
+  FILE* in = OpenHost(source, "rb");
+  FILE* out;
+  if (in == NULL) return;
+  out = OpenHost(output, "ab");
+  if (out != NULL) {
+    while ((n = fread(bytes, 1, sizeof(bytes), in)) > 0) fwrite(bytes, 1, n, out);
+    fclose(out);
+  }
+  fclose(in);
+}
+
 /* The image files named one a line in a list file. */
 static void WriteListedImages(const char* output, const char* listFile) {
   FILE* list;
@@ -395,7 +412,16 @@ STANDIN_EXPORT int16_t STANDIN_CALL DUVRA_ArquivoEletronicoCOTEPE(const char* in
   Log("%s", header);
   LogRecord();
   result = NextResult("DUVRA_ArquivoEletronicoCOTEPE");
-  if (result == 0) WriteOutput(output, header, input1, input2);
+  if (result == 0) {
+    char records[PATH_SIZE];
+    Setting("cotepe", records, sizeof(records));
+    if (records[0] != 0) {
+      WriteOutput(output, header, NULL, NULL);
+      AppendFile(output, records);
+    } else {
+      WriteOutput(output, header, input1, input2);
+    }
+  }
   return result;
 }
 

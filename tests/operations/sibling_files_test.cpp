@@ -6,12 +6,14 @@
 
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
 #include "device/test_driver.h"
 #include "device/ui_device.h"
 #include "fiscalfiles/zreport_data_files.h"
+#include "frame/reduction_rebuild.h"
 #include "frame/result_mapping.h"
 #include "frame/the_device.h"
 #include "operations/fiscalfiles/memory_downloads.h"
@@ -71,13 +73,13 @@ class SiblingFilesTest : public ::testing::Test {
     ResetResultMappingForTests();
   }
   // The device with (or without) the stand-in beside the program, the printer's number given.
-  void BuildDevice(bool withLibrary = true, const std::string& results = "") {
+  void BuildDevice(bool withLibrary = true, const std::string& results = "", const std::string& config = "") {
     if (withLibrary) {
       ASSERT_TRUE(WriteWholeFile(root.Path(std::string("pdv\\") + VELTECF_DVMFD_STANDIN_NAME),
                                  HostFileBytes(VELTECF_DVMFD_STANDIN_FILE)));
-      ASSERT_TRUE(WriteWholeFile(
-          root.Path("pdv\\DVMFD-STANDIN.CFG"),
-          "dir=" + root.Path("MFD") + "\r\nmodel=MODELO-T\r\nroot=" + root.HostDirectory() + "\r\n"));
+      ASSERT_TRUE(WriteWholeFile(root.Path("pdv\\DVMFD-STANDIN.CFG"),
+                                 "dir=" + root.Path("MFD") +
+                                     "\r\nmodel=MODELO-T\r\nroot=" + root.HostDirectory() + "\r\n" + config));
       ASSERT_TRUE(WriteWholeFile(root.Path("pdv\\DVMFD-STANDIN.RES"), results));
     }
     device = new UiDevice(nullptr, 0, 0, withLibrary ? 0u : kDeviceSkipSiblingLibrary, 0, 0,
@@ -250,6 +252,26 @@ TEST_F(SiblingFilesTest, WithoutTheLibraryTheOperationsAnswerItsCode) {
   EXPECT_NE(std::string::npos, Trail().find("DVMFD-Erro desconhecido: 400\r\n"));
   EXPECT_EQ(0, DownloadMFD("FITA.TXT", "2", "000001", "000010", ""));
   EXPECT_NE(std::string::npos, Trail().find("DVMFD-ERRO: ECF off-line ou não detectado!!!\r\n"));
+}
+
+TEST_F(SiblingFilesTest, APastReductionIsRebuiltThroughTheLibrary) {
+  // The day's records the library writes into the COTEPE file (its E01 with the printer's number).
+  std::string e01 = "E01BE0912345678        AECF-IF DUVRA";
+  ASSERT_TRUE(WriteWholeFile(root.Path("E.TXT"), e01 + "\r\n"));
+  std::snprintf(Settings().paths.cotepeWorkFile, sizeof Settings().paths.cotepeWorkFile, "%s",
+                root.Path("DADOS\\DUV.TXT").c_str());
+  BuildDevice(true, "", "cotepe=" + root.Path("E.TXT") + "\r\n");
+  auto snapshot = std::make_unique<DeviceSnapshot>();
+  char second[32] = {};
+  EXPECT_EQ(1, RecoverReductionData("0003", snapshot.get(), second));
+  const std::string calls = Calls();
+  EXPECT_NE(std::string::npos, calls.find("DUVRA_CapturarDispositivo|2|0x4000|260|15000|0|0\n")) << calls;
+  EXPECT_NE(std::string::npos, calls.find("DUVRA_ArquivoEletronicoCOTEPE|" + Image("MFBE0912345678.BIN") +
+                                          "|" + Image("MFDDVBE0912345678.MFD") + "|" +
+                                          root.Path("DADOS\\DUV.TXT") + "|0003|0003|0x4\n"))
+      << calls;
+  // The work file is gone once read.
+  EXPECT_EQ("", ReadWholeFile(root.Path("DADOS\\DUV.TXT")));
 }
 
 }  // namespace

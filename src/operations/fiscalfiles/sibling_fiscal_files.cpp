@@ -674,3 +674,37 @@ int32_t GeraRegistrosSPEDMFD(const char* windowFlag, const char* captureFlag, co
   if (result == 0 && step == 3) CopyBeside(outputFile, detail);
   return CommonEnd(result);
 }
+
+// ---- the Z snapshot's rebuild through the sibling library
+
+namespace {
+
+// The fiscal-memory image the rebuild captured, for its COTEPE file.
+char g_rebuildFiscalImage[kImageNameSize] = {};
+
+int32_t CaptureResult(int32_t captured) {
+  if ((captured & 0xFF) == 1) return 0;
+  return LastError != 0 ? LastError : -1;
+}
+
+int32_t RebuildCaptureDetail() {
+  return CaptureResult(CaptureDetailMemory(nullptr, 0));
+}
+
+int32_t RebuildCaptureFiscal() {
+  g_rebuildFiscalImage[0] = '\0';
+  return CaptureResult(CaptureFiscalMemory(g_rebuildFiscalImage, kImageNameSize));
+}
+
+// The COTEPE file of the range (type "3": the captured fiscal memory and a fresh detail tape).
+int32_t RebuildWriteCotepe(const char* output, const char* first, const char* last, int32_t) {
+  return ReproduzirMemoriaFiscalMFD("3", first, last, output, g_rebuildFiscalImage);
+}
+
+const bool kRebuildRegistered = [] {
+  SetReductionRebuildServices(
+      ReductionRebuildServices{RebuildCaptureDetail, RebuildCaptureFiscal, RebuildWriteCotepe});
+  return true;
+}();
+
+}  // namespace
