@@ -211,6 +211,10 @@ int VELTECF_CALL ECF_TabelaMercadoriasServicos3404(const char* destination, cons
 /* type "0"/"1" a text reading of the fiscal-memory image inputFile, "2" and above the COTEPE file. */
 int VELTECF_CALL ECF_ReproduzirMemoriaFiscalMFD(const char* type, const char* rangeStart, const char* rangeEnd,
                                                 const char* outputFile, const char* inputFile);
+/* The COTEPE file of one day (date DDMMYY or DDMMYYYY; without one the day of the last Z) under
+   its SEFAZ name: an MFD printer from a fiscal-memory image (".MF") or freshly captured images; a
+   dot-matrix printer from its capture files (".BIN" names, or none). */
+int VELTECF_CALL ECF_GeraRegistrosCAT52MFD(const char* fileName, const char* date);
 /* The last argument is accepted and not used. */
 int VELTECF_CALL ECF_GeraRegistrosSPEDMFD(const char* windowFlag, const char* captureFlag,
                                           const char* fiscalMemoryImage, const char* outputFile,

@@ -47,5 +47,5 @@ endif()
 # The stand-in sibling library of tests/dvmfd/, copied beside the test's program by the tests.
 add_dependencies(${exe} dvmfd_standin)
 target_compile_definitions(${exe} PRIVATE
-  "VELTECF_DVMFD_STANDIN_FILE=\"$<TARGET_FILE:dvmfd_standin>\""
+  "VELTECF_DVMFD_STANDIN_FILE=\"${fake_prefix}$<TARGET_FILE:dvmfd_standin>\""
   "VELTECF_DVMFD_STANDIN_NAME=\"$<TARGET_FILE_NAME:dvmfd_standin>\"")

@@ -53,3 +53,13 @@ endif()
 set(VELTECF_TESTED_EXPORT_SOURCES ${VELTECF_EXPORT_SOURCES})
 list(FILTER VELTECF_TESTED_EXPORT_SOURCES EXCLUDE REGEX "/src/exports/library_lifetime.cpp$")
 target_sources(library_tests PRIVATE ${VELTECF_TESTED_EXPORT_SOURCES})
+# The stand-in sibling library of tests/dvmfd/, copied beside the program by the fiscal-file suite.
+add_dependencies(library_tests dvmfd_standin)
+if(WIN32)
+  set(standin_prefix "Z:")
+else()
+  set(standin_prefix "")
+endif()
+target_compile_definitions(library_tests PRIVATE
+  "VELTECF_DVMFD_STANDIN_FILE=\"${standin_prefix}$<TARGET_FILE:dvmfd_standin>\""
+  "VELTECF_DVMFD_STANDIN_NAME=\"$<TARGET_FILE_NAME:dvmfd_standin>\"")

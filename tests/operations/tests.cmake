@@ -11,6 +11,11 @@ WINEPREFIX=$VELTECF_WINDOWS_WINEPREFIX exec "$@"
 endif()
 # The stand-in sibling library of tests/dvmfd/, copied beside the test's program by the tests.
 add_dependencies(${exe} dvmfd_standin)
+if(WIN32)
+  set(standin_prefix "Z:")
+else()
+  set(standin_prefix "")
+endif()
 target_compile_definitions(${exe} PRIVATE
-  "VELTECF_DVMFD_STANDIN_FILE=\"$<TARGET_FILE:dvmfd_standin>\""
+  "VELTECF_DVMFD_STANDIN_FILE=\"${standin_prefix}$<TARGET_FILE:dvmfd_standin>\""
   "VELTECF_DVMFD_STANDIN_NAME=\"$<TARGET_FILE_NAME:dvmfd_standin>\"")

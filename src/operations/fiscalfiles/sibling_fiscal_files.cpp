@@ -708,3 +708,27 @@ const bool kRebuildRegistered = [] {
 }();
 
 }  // namespace
+
+// ---- the RFD route of the CAT52 export
+
+namespace {
+
+int32_t NoCaptureDayFile(int32_t, const char*) {
+  return 0;
+}
+int32_t NoCaptureFile(const char*) {
+  return 0;
+}
+Cat52RfdRoute g_cat52Rfd = {NoCaptureDayFile, NoCaptureFile};
+
+}  // namespace
+
+void SetCat52RfdRoute(const Cat52RfdRoute& route) {
+  g_cat52Rfd.processLatestCaptureFile =
+      route.processLatestCaptureFile != nullptr ? route.processLatestCaptureFile : NoCaptureDayFile;
+  g_cat52Rfd.processCaptureFile = route.processCaptureFile != nullptr ? route.processCaptureFile : NoCaptureFile;
+}
+
+const Cat52RfdRoute& CurrentCat52RfdRoute() {
+  return g_cat52Rfd;
+}

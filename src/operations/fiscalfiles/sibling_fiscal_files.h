@@ -27,3 +27,14 @@ int32_t GeraRegistrosSPEDMFD(const char* windowFlag, const char* captureFlag, co
 using SefazNameBuilder = bool (*)(int32_t modelCode, char* output, const char* date,
                                   const char* fabricationNumber);
 void SetSefazNameBuilder(SefazNameBuilder builder);
+
+// The RFD route of ECF_GeraRegistrosCAT52MFD (dot-matrix printers, whose days lie in capture
+// files): the capture file of one day (days, DDMMYY) or a named one processed into its RFD file;
+// above 0 when the file was made. Until the RFD files are there, none is made (a null entry: the
+// same).
+struct Cat52RfdRoute {
+  int32_t (*processLatestCaptureFile)(int32_t days, const char* date);
+  int32_t (*processCaptureFile)(const char* fileName);
+};
+void SetCat52RfdRoute(const Cat52RfdRoute& route);
+const Cat52RfdRoute& CurrentCat52RfdRoute();
