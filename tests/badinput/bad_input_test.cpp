@@ -681,6 +681,12 @@ const std::vector<Expectation>& SettledCodes(bool withPrinter) {
       {"ECF_VersaoDll", 0, Input::kNull, true, 1},
       // The log trail's export answers 1 whenever it took the lock, whatever the copy gave.
       {"ECF_MsgLog", 0, Input::kNull, true, 1},
+      // With a file name the COTEPE file of a day goes on under the lock alone, without the
+      // printer: a name that is neither a memory image (.MF) nor a capture file (.BIN) is
+      // refused with -8; without a name the call is not executed (0).
+      {"ECF_GeraRegistrosCAT52MFD", 1, Input::kNull, false, 0},
+      {"ECF_GeraRegistrosCAT52MFD", 1, Input::kEmpty, false, 0},
+      {"ECF_GeraRegistrosCAT52MFD", 0, Input::kNull, true, -8},
   };
   static const std::vector<Expectation> printer = {
       {"ECF_MsgLog", 0, Input::kNull, true, 1},
