@@ -19,6 +19,7 @@
 #include "operations/fiscalfiles/memory_downloads.h"
 #include "operations/fiscalfiles/memory_image_lookup.h"
 #include "operations/fiscalfiles/sibling_fiscal_files.h"
+#include "operations/settings/connection_settings.h"
 #include "platform/files.h"
 #include "platform/module.h"
 #include "settings/settings.h"
@@ -252,6 +253,17 @@ TEST_F(SiblingFilesTest, WithoutTheLibraryTheOperationsAnswerItsCode) {
   EXPECT_NE(std::string::npos, Trail().find("DVMFD-Erro desconhecido: 400\r\n"));
   EXPECT_EQ(0, DownloadMFD("FITA.TXT", "2", "000001", "000010", ""));
   EXPECT_NE(std::string::npos, Trail().find("DVMFD-ERRO: ECF off-line ou não detectado!!!\r\n"));
+}
+
+TEST_F(SiblingFilesTest, DownloadSbChecksItsCopy) {
+  BuildDevice();
+  ASSERT_EQ(1, DownloadSB("SB.BIN"));
+  const std::string image = Image("SBBE0912345678.BIN");
+  EXPECT_NE(std::string::npos, Calls().find("DUVRA_CapturarDispositivo|4|"));
+  EXPECT_EQ(ReadWholeFile(image), ReadWholeFile(root.Path("DADOS\\SB.BIN")));
+  // A copy into a folder that is not there: 405 and -2.
+  EXPECT_EQ(-2, DownloadSB(root.Path("NAO\\EXISTE\\SB.BIN").c_str()));
+  EXPECT_EQ(405, LastError);
 }
 
 TEST_F(SiblingFilesTest, APastReductionIsRebuiltThroughTheLibrary) {

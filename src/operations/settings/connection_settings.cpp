@@ -208,7 +208,11 @@ int32_t DownloadSB(const char* target) {
   LastError = device->CapturarDispositivo(kBasicSoftwareDevice, kBasicSoftwareOptions, directory, 260,
                                           kBasicSoftwareWaitMs, 0, 0);
   if (LastError == 0) {
-    platform::FileCopyTo(directory, full, false);
+    // A copy that did not reach the caller's file is no download.
+    if (!platform::FileCopyTo(directory, full, false)) {
+      LastError = kCodeFileNotCreated;
+      return FinishQuery(-2);
+    }
   } else {
     LastError = kCodePortError;
   }
