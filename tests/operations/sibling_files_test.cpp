@@ -257,6 +257,7 @@ TEST_F(SiblingFilesTest, WithoutTheLibraryTheOperationsAnswerItsCode) {
 
 TEST_F(SiblingFilesTest, DownloadSbChecksItsCopy) {
   BuildDevice();
+  ASSERT_TRUE(WriteWholeFile(root.Path("DADOS\\OUTRO.TXT"), "x"));  // the data folder is there
   ASSERT_EQ(1, DownloadSB("SB.BIN"));
   const std::string image = Image("SBBE0912345678.BIN");
   EXPECT_NE(std::string::npos, Calls().find("DUVRA_CapturarDispositivo|4|"));
