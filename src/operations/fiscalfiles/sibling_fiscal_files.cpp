@@ -682,9 +682,9 @@ namespace {
 // The fiscal-memory image the rebuild captured, for its COTEPE file.
 char g_rebuildFiscalImage[kImageNameSize] = {};
 
+// 0 captured, -1 not (the capture logged why and left its LastError).
 int32_t CaptureResult(int32_t captured) {
-  if ((captured & 0xFF) == 1) return 0;
-  return LastError != 0 ? LastError : -1;
+  return (captured & 0xFF) == 1 ? 0 : -1;
 }
 
 int32_t RebuildCaptureDetail() {
