@@ -1,7 +1,8 @@
 // The dot-matrix command set: the operations these printers do not offer (414 recorded under the
 // operation's number), the single commands (drawer, paper feed, cheque eject, daylight saving,
-// user identification, cheque-layout table). The receipt path is in matrix_receipt_commands.cpp;
-// the operations still answering NotBuilt come with the document station.
+// user identification, cheque-layout table). The receipt path is in matrix_receipt_commands.cpp,
+// the document station in matrix_station_commands.cpp, the non-fiscal and linked vouchers in
+// matrix_voucher_commands.cpp and the table programming in matrix_programming_commands.cpp.
 #include <cstdio>
 
 #include "protocol/matrix_protocol.h"
@@ -12,10 +13,6 @@ namespace {
 
 constexpr uint32_t kOperationWaitMs = 30000;
 constexpr uint32_t kShortOperationWaitMs = 5000;
-
-int32_t NotBuilt() {
-  return kCodeNotOffered;
-}
 
 // Begin, the body, End; a failed Begin is returned as it is.
 template <typename Body>
@@ -39,10 +36,6 @@ int32_t MatrixProtocol::CancelItemAdjustment(const char*, int32_t) {
   return Bracketed(*this, kOperationWaitMs, [this] { return NotOffered(69); });
 }
 
-int32_t MatrixProtocol::Authenticate(const char*, const char*, int32_t) {
-  return NotBuilt();
-}
-
 int32_t MatrixProtocol::PrintBarcode(int32_t, const char*, int32_t, int32_t, int32_t, int32_t, int32_t,
                                      int32_t) {
   return NotOffered(10);
@@ -56,60 +49,9 @@ int32_t MatrixProtocol::OpenDrawer() {
   });
 }
 
-int32_t MatrixProtocol::FillCheque(const char*, const char*, const char*, const char*, const char*,
-                                   const char*, const char*, const char*, const char*, int32_t, int32_t,
-                                   int32_t) {
-  return NotBuilt();
-}
-
-int32_t MatrixProtocol::OpenNonFiscalVoucher(int32_t) {
-  return NotBuilt();
-}
-
-int32_t MatrixProtocol::RegisterNonFiscalOperation(const char*, const char*) {
-  return NotBuilt();
-}
-
 int32_t MatrixProtocol::ProgramGtEncoding(const char* characters) {
   CommandBase* link = CurrentLink() != nullptr ? CurrentLink() : linkB;
   return link->SetCommandStatus(22, kCodeNotOffered, characters != nullptr ? characters : "");
-}
-
-int32_t MatrixProtocol::SetClock(const char*, const char*, int32_t) {
-  return NotBuilt();
-}
-
-int32_t MatrixProtocol::ReadMicr(int32_t, int32_t, int32_t, uint8_t*) {
-  return NotBuilt();
-}
-
-int32_t MatrixProtocol::PrintNonFiscalText(const char*) {
-  return NotBuilt();
-}
-
-int32_t MatrixProtocol::Reprint() {
-  return NotBuilt();
-}
-
-int32_t MatrixProtocol::PrintSecondCopy() {
-  return NotBuilt();
-}
-
-int32_t MatrixProtocol::ProgramOperationParameters(int32_t, int32_t, int32_t, int32_t, int32_t) {
-  return NotBuilt();
-}
-
-int32_t MatrixProtocol::ProgramHeaderFooterParameters(const char*, const char*, const char*, const char*,
-                                                      const char*) {
-  return NotBuilt();
-}
-
-int32_t MatrixProtocol::ProgramUserNames(const char*, const char*, const char*) {
-  return NotBuilt();
-}
-
-int32_t MatrixProtocol::ProgramTaxRates(const TaxRateTable*) {
-  return NotBuilt();
 }
 
 int32_t MatrixProtocol::StoreUserIdentification(const char* id1, const char* id2, const char* id3,
@@ -123,18 +65,6 @@ int32_t MatrixProtocol::StoreUserIdentification(const char* id1, const char* id2
 int32_t MatrixProtocol::SwitchDaylightSaving(int32_t flag) {
   return Bracketed(*this, kOperationWaitMs,
                    [&] { return SendExpect(35, "\x1B.36%c}", flag > 0 ? 'S' : 'N'); });
-}
-
-int32_t MatrixProtocol::ProgramPaymentMethods(const PaymentMethodTable*) {
-  return NotBuilt();
-}
-
-int32_t MatrixProtocol::ProgramNonFiscalOperations(const NonFiscalTotalizerTable*) {
-  return NotBuilt();
-}
-
-int32_t MatrixProtocol::ProgramChequeLayout(const ChequeLayoutRecord*) {
-  return NotBuilt();
 }
 
 int32_t MatrixProtocol::ConnectExternalApplication(const char*) {
@@ -170,28 +100,8 @@ int32_t MatrixProtocol::FeedPaper() {
   return Bracketed(*this, kShortOperationWaitMs, [this] { return SendExpect(46, "%s", "\x1B.0895}"); });
 }
 
-int32_t MatrixProtocol::CancelCheque() {
-  return NotBuilt();
-}
-
 int32_t MatrixProtocol::EjectCheque() {
   return Bracketed(*this, kShortOperationWaitMs, [this] { return SendExpect(47, "%s", "\x1B.25}"); });
-}
-
-int32_t MatrixProtocol::OpenCreditDebitVoucher(int16_t, const char*, int32_t) {
-  return NotBuilt();
-}
-
-int32_t MatrixProtocol::ReprintCreditDebitVoucher() {
-  return NotBuilt();
-}
-
-int32_t MatrixProtocol::OpenReversalVoucher(const char*) {
-  return NotBuilt();
-}
-
-int32_t MatrixProtocol::ReprintReversalVoucher() {
-  return NotBuilt();
 }
 
 int32_t MatrixProtocol::RegisterOperatorName(const char*) {

@@ -173,6 +173,10 @@ class MatrixProtocol : public ProtocolDriver, public MatrixLinkHost, public Matr
   // connection state while it is under way.
   int32_t SendDocumentCommand(uint16_t command, const char* text, bool keepText);
   int32_t ApplySubtotalAdjustment(bool surcharge, const char* value);
+  // A linked voucher's text starts to be collected: tef.txt deleted, workBuffer emptied.
+  void StartVoucherCapture();
+  // The reversal voucher's opening or its reprint (matrix_voucher_commands.cpp).
+  int32_t ReversalVoucher(bool reprint);
 
   // ---- read-back after an accepted command (matrix_read_back.cpp)
 

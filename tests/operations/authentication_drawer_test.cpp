@@ -10,8 +10,11 @@
 
 #include "fiscalfiles/zreport_data_files.h"
 #include "frame/result_mapping.h"
+#include "operations/queries/counter_queries.h"
 #include "operations/sale/sale_document_core.h"
 #include "platform/clock.h"
+#include "protocol/matrix_protocol.h"
+#include "protocol/printer_error_table.h"
 #include "sale_test_device.h"
 #include "support/api_log.h"
 #include "testlib/settings_scope.h"
@@ -26,6 +29,7 @@ class StationDriver : public SaleDriver {
   StationDriver(DeviceFacade* device, int32_t kind) : SaleDriver(device, kind), device_(device) {}
   int32_t Authenticate(const char* text, const char* extraText, int32_t timeoutMs) override {
     authentication = std::string(text) + "|" + extraText + "|" + std::to_string(timeoutMs);
+    stationCodeSeen = DocumentStationCode;
     return authenticationCode;
   }
   int32_t OpenDrawer() override {
@@ -38,6 +42,7 @@ class StationDriver : public SaleDriver {
   }
   std::string authentication;
   int32_t authenticationCode = 0;
+  uint32_t stationCodeSeen = 0;
   int drawerCommands = 0;
   int32_t drawerCode = 0;
   bool slowDrawer = false;
@@ -120,8 +125,25 @@ TEST_F(AuthenticationDrawerTest, AnAuthenticationAnswersByThePrintersCode) {
   EXPECT_GE(AuthenticationDeadlines.first - before, 20000u);
   EXPECT_GE(AuthenticationDeadlines.second - AuthenticationDeadlines.first, 20000u - 50u);
   Driver().authenticationCode = 0;
+  // The outcome of an earlier document is cleared before the driver is called.
+  DocumentStationCode = 205;
   EXPECT_EQ(1, Autenticacao());
+  EXPECT_EQ(0u, Driver().stationCodeSeen);
   EXPECT_EQ(0, AuthenticationPending);
+}
+
+TEST_F(AuthenticationDrawerTest, TheDrawerAndStatusQueriesAskTheDotMatrixPollForTheDrawer) {
+  for (int query = 0; query < 2; ++query) {
+    StatusRefreshRequested = 0;
+    int32_t state = -1;
+    char word[16] = {};
+    if (query == 0)
+      VerificaEstadoGaveta(&state);
+    else
+      PalavraStatus(word);
+    EXPECT_EQ(1, StatusRefreshRequested.load()) << query;
+  }
+  StatusRefreshRequested = 0;
 }
 
 TEST_F(AuthenticationDrawerTest, ADrawerSwitchedOffIsAssumedOpenOnce) {

@@ -17,6 +17,7 @@
 #include "operations/queries/period_queries.h"
 #include "operations/sale/argument_fields.h"
 #include "operations/sale/sale_document_core.h"
+#include "protocol/matrix_protocol.h"
 #include "support/format_engine.h"
 #include "support/library_codes.h"
 #include "support/text_helpers.h"
@@ -358,6 +359,8 @@ int32_t LerAliquotasComIndice(char* buffer) {
 }
 
 int32_t PalavraStatus(char* buffer) {
+  // The dot-matrix poll reads the drawer at its next round.
+  StatusRefreshRequested = 1;
   const bool drawerOpen = frame_device::StatusFlag(2) != 0;
   if (drawerOpen && CurrentFrameServices().resetDrawerRetryState != nullptr) {
     CurrentFrameServices().resetDrawerRetryState();

@@ -13,6 +13,7 @@
 #include "operations/sale/sale_document_core.h"
 #include "platform/clock.h"
 #include "protocol/command_base.h"
+#include "protocol/matrix_protocol.h"
 #include "protocol/printer_error_table.h"
 #include "records/records_lock.h"
 #include "settings/settings.h"
@@ -88,6 +89,8 @@ uint8_t ReversedBits(uint32_t value) {
 
 int32_t Autenticacao() {
   LogCallLine("função:  ECF_Autenticacao()");
+  // The station outcome of an earlier document is not this authentication's.
+  DocumentStationCode = 0;
   DeviceFacade* device = frame_device::Device();
   if (device == nullptr) {
     LastError = kCodePortError;
@@ -225,6 +228,8 @@ int32_t VerificaEstadoGaveta(int32_t* state) {
   } else {
     value = DrawerSensor() == 0 ? 1 : 0;
   }
+  // The dot-matrix poll reads the drawer at its next round.
+  StatusRefreshRequested = 1;
   if (DrawerSensor() == 1) DrawerFailures = 0;
   if (state != nullptr) *state = value;
   LogCallLine("função:  ECF_VerificaEstadoGaveta(%4d)", value);
