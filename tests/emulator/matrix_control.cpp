@@ -283,6 +283,8 @@ std::string MatrixControlServer::Execute(const std::string& line) {
   std::string identityReply;
   if (wire_->WithPrinter([&](MatrixPrinter& p) { return MatrixIdentityControl(p, line, &identityReply); }))
     return identityReply;
+  if (wire_->WithPrinter([&](MatrixPrinter& p) { return MatrixStationControl(p, line, &identityReply); }))
+    return identityReply;
   return "error not understood: " + line + "\n";
 }
 

@@ -255,7 +255,8 @@ std::vector<std::string> MatrixPrinter::Execute(const std::string& command) {
   // The frames the printer sends on its own go ahead of the reply.
   std::vector<std::string> replies = unsolicited_;
   unsolicited_.clear();
-  replies.push_back(Run(code, body.substr(2)));
+  std::string reply = Run(code, body.substr(2));
+  if (!reply.empty()) replies.push_back(reply);
   return replies;
 }
 
@@ -337,9 +338,10 @@ std::string MatrixPrinter::Run(int code, const std::string& args) {
       reply = std::string(".+G00") + (state_.drawerOpen ? '0' : '1') + "}";
       break;
     case 23:
-      // 'P' at 2; document station, cheque and paper at 3..5 ('0' idle and ready); '.' '+'
-      // and the counter at 6..11.
-      reply = ".+P000.+" + Four(state_.commandCount) + "}";
+      // 'P' at 2; document station, cheque and paper at 3..5: '0' at 3 and 4 while a document
+      // lies in the station ('1' without one), '0' at 5 with paper; '.' '+' and the counter
+      // at 6..11.
+      reply = std::string(".+P") + (station_.document ? "00" : "11") + "0.+" + Four(state_.commandCount) + "}";
       break;
     case 27:
       reply = args.size() == 1 ? RegisterReply(args[0]) : std::string();
@@ -384,12 +386,15 @@ std::string MatrixPrinter::Run(int code, const std::string& args) {
     case 46:
       reply = ChequeLayoutReply(args);
       break;
-    case 49:
-      reply = ".{" + std::string(30, '0') + "}";
-      break;
-    default:
+    default: {
+      bool silent = false;
+      if (RunStation(code, args, &reply, &refusal, &silent)) {
+        if (silent) return std::string();
+        break;
+      }
       if (code > 52) refusal = kMsgBadCommand;
       break;
+    }
   }
   if (!refusal.empty()) return Refusal(refusal);
   NoteDay(code);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace emulator {
@@ -120,6 +121,28 @@ struct MatrixState {
 void BookSpecialItem(MatrixState& state, const MatrixConfig& config, const MatrixItem& item);
 void UnbookItem(MatrixState& state, const MatrixConfig& config, const MatrixItem& item);
 
+// The document station and what the programming commands left (matrix_station.cpp).
+struct MatrixStation {
+  bool document = false;  // a document (or cheque) lies in the station
+  int asks = 0;           // asks for a document since the last ejection
+  int arrivesAfter = -1;  // the document comes in at this ask (-1: only when inserted)
+  std::string failure;    // printing is refused with this message until the next ejection
+  std::string micrLine = std::string(30, '0');
+  std::string pendingAuthentication;  // the arguments of the authentication waiting for its document
+  std::string lastAuthentication;     // the text printed last
+  std::string extraText;
+  std::string options;  // of ".50"
+  int authentications = 0;
+  std::string chequeWords;  // the ".44" fields
+  std::string lastCheque;   // the ".24" fields of the last cheque filled
+  int cheques = 0;
+  int ejects = 0;
+  std::vector<std::pair<int, std::string>> layouts;  // programmed with ".45"
+  std::string operationParameters;
+  std::string userNames;
+  int taxRateCommands = 0, nonFiscalCommands = 0, paymentCommands = 0;
+};
+
 // Text of an amount in cents as digits, zero-padded to width (negative values as 0).
 std::string MatrixDigits(int64_t value, size_t width);
 
@@ -147,6 +170,9 @@ class MatrixPrinter {
   MatrixConfig& MutableConfig() { return config_; }
   const MatrixState& State() const { return state_; }
   MatrixState& MutableState() { return state_; }
+  MatrixStation& MutableStation() { return station_; }
+  // The station's state, one "key value" line each.
+  std::string StationText() const;
   bool TransferActive() const { return transfer_.active; }
 
   // Replies as the printer would send them now, for tests and the tools (nothing changes).
@@ -198,6 +224,10 @@ class MatrixPrinter {
   std::string DayRefusal(int code) const;
   void NoteDay(int code);
   std::string SetClock(const std::string& args);
+  // The station and programming commands: true when code is one of them (its reply or refusal
+  // set; silent: no answer at all).
+  bool RunStation(int code, const std::string& args, std::string* reply, std::string* refusal, bool* silent);
+  bool StationHasDocument();
   std::string StartTransfer(int code, const std::string& args);
   std::string NextBlock();
   std::string Block(size_t index) const;
@@ -208,6 +238,7 @@ class MatrixPrinter {
 
   MatrixConfig config_;
   MatrixState state_;
+  MatrixStation station_;
   Transfer transfer_;
   std::vector<std::string> readingLines_;
   int busyCount_ = 0;
@@ -223,5 +254,8 @@ class MatrixPrinter {
 // The identity control commands ("cheque-layout BANK LAYOUT", "cheque-layouts-clear",
 // "unsolicited FRAME", "identity"): true when line was one of them, its reply in reply.
 bool MatrixIdentityControl(MatrixPrinter& printer, const std::string& line, std::string* reply);
+// The station control commands ("station" for its state; "station insert", "station remove",
+// "station arrive N", "station never", "station fail MESSAGE", "station micr LINE").
+bool MatrixStationControl(MatrixPrinter& printer, const std::string& line, std::string* reply);
 
 }  // namespace emulator

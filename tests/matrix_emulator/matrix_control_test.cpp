@@ -83,7 +83,7 @@ TEST_F(MatrixControlTest, FaultsAskedThroughTheDirectoryActOnTheLine) {
   Control("busy 1");
   EXPECT_EQ(".-P000.+0000}", Ask(kOpen));
   Control("refuse 1 17 ERRO-OPERACAO FISCAL");
-  EXPECT_EQ(".+P000.+0000}", Ask("\x1b.23}"));
+  EXPECT_EQ(".+P110.+0000}", Ask("\x1b.23}"));
   EXPECT_EQ(".-0000ERRO-OPERACAO FISCAL}", Ask(kOpen));
   Control("garbage 1 0D0A");
   EXPECT_EQ("\r\n.+0001}", Ask(kOpen));

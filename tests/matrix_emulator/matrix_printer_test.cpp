@@ -185,7 +185,7 @@ TEST_F(MatrixPrinterTest, ASaleRunsAndTheCounterFollowsEachCommand) {
       // 2 x 1,00 is not 3,00
       {Item("0002000", "000000100", "000000000300"), ".-0003ERRO-QUANT X UNIT. DIFERENTE}"},
       {Item("0001000", "000000100", "000000000100", "T09"), ".-0003ERRO-INDICADOR TRIB. INVALIDO}"},
-      {kEsc + ".23}", ".+P000.+0003}"},
+      {kEsc + ".23}", ".+P110.+0003}"},
       {kEsc + ".42}", ".+G001}"},
       {kEsc + ".12}", ".-0003ERRO-CUPOM NAO TOTALIZADO}"},
       {kEsc + ".1001000000000300}", ".+0004}"},
@@ -277,7 +277,7 @@ TEST_F(MatrixPrinterTest, RefusalsComeOnceOrTwiceAndOnlyForTheCommandAsked) {
     p.RefuseNext(1, "^DESLIGUE O ECF", 1);
     return 0;
   });
-  EXPECT_EQ(".+P000.+0001}", line_->Ask(kEsc + ".23}"));
+  EXPECT_EQ(".+P110.+0001}", line_->Ask(kEsc + ".23}"));
   EXPECT_EQ(".-0001^DESLIGUE O ECF}", line_->Ask(Item("0001000", "000000100", "000000000100")));
   EXPECT_EQ(".+0002}", line_->Ask(Item("0001000", "000000100", "000000000100")));
   EXPECT_EQ(1u, State().items.size());
@@ -441,7 +441,7 @@ TEST_F(MatrixPrinterTest, ALostReplyFollowsACommandCarriedOut) {
 TEST_F(MatrixPrinterTest, LateRepliesAndGarbageBytes) {
   wire_->LateReplies(1, 400);
   auto start = Clock::now();
-  EXPECT_EQ(".+P000.+0000}", line_->Ask(kEsc + ".23}"));
+  EXPECT_EQ(".+P110.+0000}", line_->Ask(kEsc + ".23}"));
   EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(390));
   wire_->Garbage(1, std::string("\xFF\x00\x13"
                                 "AB",
@@ -449,9 +449,9 @@ TEST_F(MatrixPrinterTest, LateRepliesAndGarbageBytes) {
   EXPECT_EQ(std::string("\xFF\x00\x13"
                         "AB",
                         5) +
-                ".+P000.+0000}",
+                ".+P110.+0000}",
             line_->Ask(kEsc + ".23}"));
-  EXPECT_EQ(".+P000.+0000}", line_->Ask(kEsc + ".23}"));
+  EXPECT_EQ(".+P110.+0000}", line_->Ask(kEsc + ".23}"));
 }
 
 TEST_F(MatrixPrinterTest, APulledCableHearsNothing) {
