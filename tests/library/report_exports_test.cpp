@@ -237,7 +237,8 @@ TEST_F(ReportExportsTest, TheZReductionWritesItsSnapshotBeforeTheCommandAndAdvan
 
   const std::string log = ApiLog();
   EXPECT_NE(std::string::npos, log.find("função:  ECF_ReducaoZ(\"null\",\"null\")\r\n")) << log;
-  EXPECT_NE(std::string::npos, log.find("not produced")) << log;
+  // The steps after the Z are made, no longer stood for by a "not produced" line.
+  EXPECT_EQ(std::string::npos, log.find("not produced")) << log;
 }
 
 TEST_F(ReportExportsTest, AManagementReportPrintedAndClosed) {

@@ -280,7 +280,9 @@ TEST_F(FiscalReportsTest, TheZSnapshotIsOnDiskBeforeTheCommandAndStoredAfterIt) 
   ASSERT_EQ(140020u, stored.size());
   EXPECT_EQ("0008", Slot(stored, kCrzSlot));
   EXPECT_NE(std::string::npos, Trail().find("função:  ECF_ReducaoZ(\"null\",\"null\")\r\n")) << Trail();
-  EXPECT_NE(std::string::npos, Trail().find("not produced"));
+  // After the Z the detail memory is captured (here the sibling library does not answer).
+  EXPECT_EQ(std::string::npos, Trail().find("not produced")) << Trail();
+  EXPECT_NE(std::string::npos, Trail().find("DVMFD-ERRO: ECF off-line ou não detectado!!!")) << Trail();
 }
 
 TEST_F(FiscalReportsTest, TheZDateIsSentWithSlashesAndAFourDigitYear) {

@@ -16,6 +16,7 @@
 #include "frame/result_mapping.h"
 #include "operations/fiscalfiles/memory_downloads.h"
 #include "operations/fiscalfiles/memory_image_lookup.h"
+#include "operations/fiscalfiles/rfd_after_z.h"
 #include "operations/fiscalfiles/sibling_results.h"
 #include "operations/operation_log.h"
 #include "operations/sale/sale_document_core.h"
@@ -45,7 +46,7 @@ constexpr int32_t kSintegraReadPrinterOption = 0x100;
 
 constexpr char kNullArgument[] = "ERRO: CODIGO 4  =  ARGUMENTO NÃO PODE SER NULL";
 
-SefazNameBuilder g_sefazName = nullptr;
+SefazNameBuilder g_sefazName = &SefazNameOfPrinter;
 
 bool Empty(const char* text) {
   return text == nullptr || text[0] == '\0';

@@ -16,6 +16,8 @@
 #include "frame/legend_tables.h"
 #include "frame/result_mapping.h"
 #include "frame/the_device.h"
+#include "operations/fiscalfiles/rfd_after_z.h"
+#include "operations/fiscalfiles/sibling_results.h"
 #include "operations/operation_log.h"
 #include "operations/sale/consumer_footers.h"
 #include "operations/sale/sale_document_core.h"
@@ -143,18 +145,7 @@ int32_t MemoryReadingToFile(const char* start, const char* end) {
 
 // ---- the Z reduction's pieces
 
-int32_t NotProducedCapture(char* nameBuffer, int32_t size) {
-  if (nameBuffer != nullptr && size > 0) nameBuffer[0] = '\0';
-  LogTextLine("REDUÇÃO Z: captura da memória de fita-detalhe - not produced");
-  return 0;
-}
-
-int32_t NotProducedRfd(const char*) {
-  LogTextLine("REDUÇÃO Z: arquivo RFD do dia - not produced");
-  return 0;
-}
-
-ReductionFileServices g_reductionFiles = {&NotProducedCapture, &NotProducedRfd};
+ReductionFileServices g_reductionFiles = {&CaptureDetailMemory, &GenerateRfdAfterZ};
 
 // A counter slot's digits plus one, zero-filled to width, 1 again above the limit.
 void AdvanceCounter(char* slot, int width, int32_t limit) {
@@ -244,9 +235,9 @@ int32_t ReadingDate(char* output, const char* date) {
 
 void SetReductionFileServices(const ReductionFileServices& services) {
   g_reductionFiles.captureDetailMemory =
-      services.captureDetailMemory != nullptr ? services.captureDetailMemory : &NotProducedCapture;
+      services.captureDetailMemory != nullptr ? services.captureDetailMemory : &CaptureDetailMemory;
   g_reductionFiles.generateRfdAfterZ =
-      services.generateRfdAfterZ != nullptr ? services.generateRfdAfterZ : &NotProducedRfd;
+      services.generateRfdAfterZ != nullptr ? services.generateRfdAfterZ : &GenerateRfdAfterZ;
 }
 
 void ResetFiscalReportsForTests() {

@@ -27,8 +27,9 @@ int32_t ReadingDate(char* output, const char* date);
 
 // The steps after a Z reduction that belong to the fiscal files: the capture of the detail-tape
 // memory (a 260-byte name buffer) and the RFD file of the day (with the printer's date and time
-// before the reduction). Until the fiscal files provide them, the defaults log that nothing was
-// produced. A null entry restores its default.
+// before the reduction): by default the memory capture of the sibling-library operations and
+// the MFD printers' RFD after the Z (a dot-matrix printer's comes from its capture files, in the
+// leave step's RFD check). A null entry restores its default.
 struct ReductionFileServices {
   int32_t (*captureDetailMemory)(char* nameBuffer, int32_t size);
   int32_t (*generateRfdAfterZ)(const char* dateTimeBefore);
