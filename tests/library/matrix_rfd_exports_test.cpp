@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -233,6 +234,19 @@ TEST_F(MatrixRfdExportsTest, TheReductionLeavesTheDaysRfdFile) {
             std::vector<std::string>(types.begin(), types.begin() + 5))
       << file;
   EXPECT_NE(std::string::npos, file.find("RZ")) << file;
+
+  // The COTEPE export of a dot-matrix printer makes the RFD file of a day from its capture file:
+  // today's again (the same file, merged), a day without a capture file not.
+  auto cat52 = Function<Text2>("ECF_GeraRegistrosCAT52MFD");
+  char day[32];
+  std::snprintf(day, sizeof day, "%02d%02d%02d", today->tm_mday, today->tm_mon + 1, today->tm_year % 100);
+  EXPECT_EQ(1, cat52("", day)) << ApiLog();
+  files.clear();
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) files.push_back(entry.path());
+  ASSERT_EQ(1u, files.size());
+  EXPECT_EQ(name, files[0].filename().string());
+  EXPECT_EQ(-8, cat52("", "01011990"));
+  EXPECT_NE(std::string::npos, ApiLog().find("ERRO: MOVIMENTO RFD NÃO ENCONTRADO !!"));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "device/device_facade.h"
+#include "fiscalfiles/rfd_check.h"
 #include "fiscalfiles/zreport_data_files.h"
 #include "frame/connection_supervision.h"
 #include "frame/device_snapshots.h"
@@ -720,7 +721,8 @@ int32_t NoCaptureDayFile(int32_t, const char*) {
 int32_t NoCaptureFile(const char*) {
   return 0;
 }
-Cat52RfdRoute g_cat52Rfd = {NoCaptureDayFile, NoCaptureFile};
+// The capture-day processing of the RFD files.
+Cat52RfdRoute g_cat52Rfd = {ProcessLatestCaptureFile, ProcessCaptureFile};
 
 }  // namespace
 

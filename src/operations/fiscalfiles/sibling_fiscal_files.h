@@ -30,8 +30,8 @@ void SetSefazNameBuilder(SefazNameBuilder builder);
 
 // The RFD route of ECF_GeraRegistrosCAT52MFD (dot-matrix printers, whose days lie in capture
 // files): the capture file of one day (days, DDMMYY) or a named one processed into its RFD file;
-// above 0 when the file was made. Until the RFD files are there, none is made (a null entry: the
-// same).
+// above 0 when the file was made. By default the RFD files' capture-day processing; a null entry
+// makes no file.
 struct Cat52RfdRoute {
   int32_t (*processLatestCaptureFile)(int32_t days, const char* date);
   int32_t (*processCaptureFile)(const char* fileName);
