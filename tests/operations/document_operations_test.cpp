@@ -23,9 +23,9 @@
 namespace {
 
 // The sale driver that records every document command as well.
-class DocumentDriver : public saletest::SaleDriver {
+class DocumentDriver : public saletest::RecordingSaleDriver {
  public:
-  DocumentDriver(DeviceFacade* device, int32_t kind) : SaleDriver(device, kind) {}
+  using RecordingSaleDriver::RecordingSaleDriver;
   int32_t ApplyItemDiscount(const char* value, const char* item) override {
     return Record("ItemDiscount(" + T(value) + "|" + T(item) + ")");
   }
@@ -56,18 +56,6 @@ class DocumentDriver : public saletest::SaleDriver {
     std::string text;
     for (int i = 0; i < rates->count; ++i) text += (i == 0 ? "" : ",") + std::string(rates->At(i, 'H'));
     return Record("TaxRates(" + text + ")");
-  }
-
-  std::vector<std::string> sent;
-  int32_t nextResult = 0;
-
- private:
-  static std::string T(const char* text) { return text != nullptr ? text : "<null>"; }
-  int32_t Record(const std::string& command) {
-    sent.push_back(command);
-    const int32_t r = nextResult;
-    nextResult = 0;
-    return r;
   }
 };
 

@@ -26,9 +26,9 @@ std::string T(const char* text) { return text != nullptr ? text : "<null>"; }
 
 // The sale driver that also records the reading, reduction and report commands, each with the
 // command number the operation had set.
-class ReportDriver : public saletest::SaleDriver {
+class ReportDriver : public saletest::RecordingSaleDriver {
  public:
-  using SaleDriver::SaleDriver;
+  using RecordingSaleDriver::RecordingSaleDriver;
   int32_t PrintXReading() override { return Record("XReading"); }
   int32_t ReadXReadingToFile(const char* path, int32_t mode) override {
     return Record("XReadingToFile(" + T(path) + "|" + std::to_string(mode) + ")");
@@ -66,10 +66,6 @@ class ReportDriver : public saletest::SaleDriver {
 
   void Attach(DeviceFacade* device) { device_ = device; }
 
-  std::vector<std::string> sent;
-  std::vector<int32_t> sentCommands;
-  // The result of the next recorded command, then 0.
-  int32_t nextResult = 0;
   // The printer's CRZ moves on at the Z even when it answers with an error.
   bool advanceCrz = false;
   // Every opening of a report refused with this code.
@@ -77,13 +73,6 @@ class ReportDriver : public saletest::SaleDriver {
   std::string temporaryAtZ;
 
  private:
-  int32_t Record(const std::string& command) {
-    sent.push_back(command);
-    sentCommands.push_back(CurrentCommand);
-    const int32_t r = nextResult;
-    nextResult = 0;
-    return r;
-  }
   DeviceFacade* device_ = nullptr;
 };
 

@@ -20,10 +20,10 @@
 namespace {
 
 // The sale driver that also records the item, adjustment, payment and cancel commands.
-class ReceiptDriver : public saletest::SaleDriver {
+class ReceiptDriver : public saletest::RecordingSaleDriver {
  public:
   ReceiptDriver(DeviceFacade* device, int32_t kind)
-      : SaleDriver(device, kind), device_(device), testThread_(platform::CurrentThreadId()) {}
+      : RecordingSaleDriver(device, kind), device_(device), testThread_(platform::CurrentThreadId()) {}
   int32_t SellItem(const char* quantity, const char* code, const char* price, const char* unit, const char* tax,
                    const char* description, int32_t) override {
     return Record("SellItem(" + T(quantity) + "|" + T(code) + "|" + T(price) + "|" + T(unit) + "|" + T(tax) + "|" +
@@ -76,8 +76,6 @@ class ReceiptDriver : public saletest::SaleDriver {
     return n;
   }
 
-  std::vector<std::string> sent;
-  int32_t nextResult = 0;
   // What is still to pay after each payment, in order (nothing changes once it runs out).
   std::vector<const char*> dueAfterPayment;
   // The answers to the next closes, in order (then the results map answers).
@@ -86,15 +84,8 @@ class ReceiptDriver : public saletest::SaleDriver {
   std::function<void()> onReadRegisters;
 
  private:
-  static std::string T(const char* text) { return text != nullptr ? text : "<null>"; }
   DeviceFacade* device_;
   uint32_t testThread_;
-  int32_t Record(const std::string& command) {
-    sent.push_back(command);
-    const int32_t r = nextResult;
-    nextResult = 0;
-    return r;
-  }
 };
 
 std::unique_ptr<ProtocolDriver> BuildReceiptDriver(DeviceFacade* device, int32_t kind, const char*) {

@@ -13,6 +13,7 @@
 #include "device/test_driver.h"
 #include "device/ui_device.h"
 #include "fiscalfiles/zreport_data_files.h"
+#include "frame/result_mapping.h"
 #include "frame/the_device.h"
 #include "platform/sync.h"
 #include "settings/settings.h"
@@ -113,6 +114,28 @@ class SaleDriver : public testlib::TestDriver {
 
   DeviceFacade* device_;
   uint32_t testThread_;
+};
+
+// A sale driver whose operations a test overrides to record them: each recorded command's text
+// in order, the command number the frame had set for it, and one result for the next recorded
+// command (then 0 again).
+class RecordingSaleDriver : public SaleDriver {
+ public:
+  using SaleDriver::SaleDriver;
+
+  std::vector<std::string> sent;
+  std::vector<int32_t> sentCommands;
+  int32_t nextResult = 0;
+
+ protected:
+  static std::string T(const char* text) { return text != nullptr ? text : "<null>"; }
+  int32_t Record(const std::string& command) {
+    sent.push_back(command);
+    sentCommands.push_back(CurrentCommand);
+    const int32_t r = nextResult;
+    nextResult = 0;
+    return r;
+  }
 };
 
 inline std::unique_ptr<ProtocolDriver> BuildSaleDriver(DeviceFacade* device, int32_t kind, const char*) {
