@@ -46,6 +46,10 @@ int32_t WriteCotepeWorkFile(const char* first, const char* last, int32_t byDocum
 
 }  // namespace
 
+ReductionRebuildServices ReductionRebuildServicesInUse() {
+  return g_rebuild;
+}
+
 void SetReductionRebuildServices(const ReductionRebuildServices& services) {
   g_rebuild.captureDetailMemory = services.captureDetailMemory != nullptr
                                       ? services.captureDetailMemory

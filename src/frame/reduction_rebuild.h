@@ -17,6 +17,8 @@ struct ReductionRebuildServices {
   int32_t (*writeCotepeFile)(const char* output, const char* first, const char* last, int32_t byDocuments);
 };
 void SetReductionRebuildServices(const ReductionRebuildServices& services);
+// The services in use (a test that replaces them puts these back).
+ReductionRebuildServices ReductionRebuildServicesInUse();
 
 // Reads the Z snapshot and accepts it when consistent and of the printer's last reduction, else
 // rebuilds it (MFD). 1 accepted or rebuilt, 0 off line or not rebuilt, other values the rebuild's.

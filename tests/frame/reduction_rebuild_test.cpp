@@ -35,10 +35,11 @@ class ReductionRebuildTest : public ::testing::Test {
     ForgetDataFileIdentification();
     LoadDocumentData();
     std::memset(static_cast<void*>(&SnapshotBuffer), 0, sizeof SnapshotBuffer);
+    savedRebuild_ = ReductionRebuildServicesInUse();
     SetReductionRebuildServices(ReductionRebuildServices{});
   }
   void TearDown() override {
-    SetReductionRebuildServices(ReductionRebuildServices{});
+    SetReductionRebuildServices(savedRebuild_);
     ForgetDataFileIdentification();
   }
 
@@ -53,6 +54,7 @@ class ReductionRebuildTest : public ::testing::Test {
   frametest::FrameDevice device_;
   testlib::TempRoot root_;
   std::string directory_;
+  ReductionRebuildServices savedRebuild_{};
 };
 
 // The pieces of a Z snapshot file that the tests look at, on a snapshot of given bytes.

@@ -48,6 +48,9 @@ class ReductionDayTest : public ::testing::Test {
     FormatText(paths.snapshotFileStem, sizeof paths.snapshotFileStem, "%sDUVRAV.", base.c_str());
     FormatText(paths.resultFilePath, sizeof paths.resultFilePath, "%sRETORNO.TXT", base.c_str());
     ForgetDataFileIdentification();
+    // No rebuild through the sibling library unless a test installs one; the library's own
+    // services come back at the end.
+    savedRebuild_ = ReductionRebuildServicesInUse();
     SetReductionRebuildServices(ReductionRebuildServices{});
     ResetApiLogForTests();
     LastError = 0;
@@ -65,6 +68,7 @@ class ReductionDayTest : public ::testing::Test {
     FillDay();
   }
   void TearDown() override {
+    SetReductionRebuildServices(savedRebuild_);
     ForgetDataFileIdentification();
     ResetLegendTablesForTests();
   }
@@ -135,6 +139,7 @@ class ReductionDayTest : public ::testing::Test {
   frametest::FrameDevice device_;
   testlib::TempRoot root_;
   std::string directory_;
+  ReductionRebuildServices savedRebuild_{};
   std::unique_ptr<DeviceSnapshot> snapshot_ = std::make_unique<DeviceSnapshot>();
 };
 
