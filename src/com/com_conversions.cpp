@@ -6,9 +6,12 @@
 bool BstrToAnsi(BSTR text, char* buffer, size_t size) {
   buffer[0] = 0;
   if (text == nullptr) return true;
-  // The text with its terminator; 0 when it does not fit the buffer.
-  const int written = WideCharToMultiByte(CP_ACP, WC_COMPOSITECHECK, text, -1, buffer, static_cast<int>(size),
-                                          nullptr, nullptr);
+  // The text with its terminator; 0 when it does not fit the buffer. A code page that takes no
+  // conversion flags (UTF-8 as the system's code page) converts without them.
+  int written = WideCharToMultiByte(CP_ACP, WC_COMPOSITECHECK, text, -1, buffer, static_cast<int>(size),
+                                    nullptr, nullptr);
+  if (written == 0 && GetLastError() == ERROR_INVALID_FLAGS)
+    written = WideCharToMultiByte(CP_ACP, 0, text, -1, buffer, static_cast<int>(size), nullptr, nullptr);
   if (written == 0) {
     buffer[0] = 0;
     return false;
