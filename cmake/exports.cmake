@@ -154,7 +154,13 @@ function(veltecf_generate_exports)
     endif()
 
     if(built STREQUAL "yes" OR (built STREQUAL "win" AND WIN32))
-      string(APPEND def "${name}=${symbol}@${bytes} @${ordinal}\n")
+      # The COM entry points are found by the system through GetProcAddress, never linked against:
+      # PRIVATE keeps them out of the import library.
+      set(private "")
+      if(kind STREQUAL "com")
+        set(private " PRIVATE")
+      endif()
+      string(APPEND def "${name}=${symbol}@${bytes} @${ordinal}${private}\n")
     endif()
     if(built STREQUAL "yes")
       list(APPEND globals ${linuxName})

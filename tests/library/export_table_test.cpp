@@ -228,7 +228,7 @@ std::set<std::string> BuiltDefLines() {
     const ExportEntry& e = kExportTable[i];
     if (IsExportBuilt(e)) {
       lines.insert(std::string(e.name) + "=" + e.symbol + "@" + std::to_string(e.argumentBytes) +
-                   " @" + std::to_string(e.ordinal));
+                   " @" + std::to_string(e.ordinal) + (e.kind == ExportKind::kCom ? " PRIVATE" : ""));
     }
   }
   return lines;
@@ -247,6 +247,11 @@ TEST(ExportTable, GeneratedDefFileHoldsTheBuiltRows) {
   }
   EXPECT_EQ(lines, BuiltDefLines());
   EXPECT_EQ(lines.count("_SistemaGetVersion@4=VeltecfSistemaGetVersion@4 @861"), 1u);
+#ifdef _WIN32
+  // The two COM entry points at their ordinals, out of the import library.
+  EXPECT_EQ(lines.count("DllCanUnloadNow=DllCanUnloadNow@0 @781 PRIVATE"), 1u);
+  EXPECT_EQ(lines.count("DllGetClassObject=DllGetClassObject@12 @782 PRIVATE"), 1u);
+#endif
 }
 
 struct ExportedSymbol {
