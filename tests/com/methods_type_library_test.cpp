@@ -1,11 +1,13 @@
 // The type library against the method table: every slot of IComObject's vtable (IUnknown's and
 // IDispatch's seven, each method of src/com/com_methods.tab at its slot, LastReturn after them)
-// holds the method of that slot, the methods' outputs declared [in, out]. The file is loaded as it stands,
-// without registration.
+// holds the method of that slot, its parameters of the automation types and its outputs declared
+// [in, out]; methods of each form have their parameters in order. The file is loaded as it
+// stands, without registration.
 #include <gtest/gtest.h>
 #include <ole2.h>
 
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -52,7 +54,25 @@ struct FoundSlot {
   std::string name;
   int count = 0;
   bool outputsInOut = true;
+  std::string types;  // each parameter's type, as TypeName writes it
 };
+
+// The automation types a method's parameter may have: a text, an integer, a VARIANT or a text
+// given back, and the property's integer.
+std::string TypeName(const TYPEDESC& type) {
+  switch (type.vt) {
+    case VT_BSTR:
+      return "BSTR";
+    case VT_I4:
+      return "LONG";
+    case VT_VARIANT:
+      return "VARIANT";
+    case VT_PTR:
+      return TypeName(*type.lptdesc) + "*";
+    default:
+      return "vt" + std::to_string(type.vt);
+  }
+}
 
 // The functions of one interface's type information into their slots, then its base's.
 void CollectSlots(ITypeInfo* info, std::vector<FoundSlot>& slots) {
@@ -70,9 +90,11 @@ void CollectSlots(ITypeInfo* info, std::vector<FoundSlot>& slots) {
         slots[slot].name = Narrow(name);
         ++slots[slot].count;
         for (SHORT p = 0; p < function->cParams; ++p) {
-          const USHORT flags = function->lprgelemdescParam[p].paramdesc.wParamFlags;
+          const ELEMDESC& parameter = function->lprgelemdescParam[p];
+          const USHORT flags = parameter.paramdesc.wParamFlags;
           if ((flags & PARAMFLAG_FOUT) != 0 && (flags & (PARAMFLAG_FIN | PARAMFLAG_FRETVAL)) == 0)
             slots[slot].outputsInOut = false;
+          slots[slot].types += TypeName(parameter.tdesc) + " ";
         }
       } else {
         ADD_FAILURE() << Narrow(name) << " at offset " << function->oVft;
@@ -130,7 +152,50 @@ TEST(ComTypeLibrary, EverySlotHoldsTheMethodOfTheTable) {
     EXPECT_EQ(1, found[slot].count) << "slot " << slot;
     if (slot >= 7) {
       EXPECT_TRUE(found[slot].outputsInOut) << found[slot].name << ": an output not [in, out]";
+      const char* types = slot < kSlots - 1 ? "((BSTR|LONG|VARIANT\\*|BSTR\\*) )*" : "LONG\\* ";
+      EXPECT_TRUE(std::regex_match(found[slot].types, std::regex(types)))
+          << found[slot].name << ": " << found[slot].types;
     }
+  }
+
+  // The parameters of methods of each form and of the exceptions, in their order.
+  struct Signature {
+    const char* method;
+    const char* types;
+  };
+  const Signature signatures[] = {
+      {"AbreCupom", "BSTR "},
+      {"ProgramaAliquota", "BSTR LONG "},
+      {"NomeiaDepartamento", "LONG BSTR "},
+      {"VendeItem", "BSTR BSTR BSTR BSTR BSTR LONG BSTR BSTR BSTR "},
+      {"TerminaFechamentoCupomCodigoBarrasMFD", "BSTR BSTR BSTR LONG LONG LONG LONG LONG LONG LONG "},
+      {"NumeroCupom", "VARIANT* "},
+      {"NumeroCupomBstr", "BSTR* "},
+      {"DataHoraImpressora", "VARIANT* VARIANT* "},
+      {"DataHoraImpressoraBstr", "BSTR* "},
+      {"UltimoDocumento", "VARIANT* VARIANT* VARIANT* VARIANT* "},
+      {"ValorFormaPagamento", "BSTR VARIANT* "},
+      {"ValorFormaPagamentoBstr", "BSTR BSTR* "},
+      {"VerificaEstadoImpressora", "VARIANT* VARIANT* VARIANT* "},
+      {"RetornoImpressoraMFD", "VARIANT* VARIANT* VARIANT* VARIANT* "},
+      {"MsgLog", "VARIANT* LONG "},
+      {"MsgLogBstr", "BSTR* "},
+      {"Verifica20DescricaoFormasPagamento", "VARIANT* "},
+      {"Retorna20TotalPagamentosBstr", "BSTR* "},
+      {"AbreConferenciaMesa", "LONG "},
+      {"InfoBalanca", "LONG LONG LONG LONG LONG "},
+      {"CancelamentoCNFV", "LONG "},
+      {"GeraRegistrosSPEDMFD", "BSTR BSTR BSTR BSTR BSTR BSTR BSTR BSTR BSTR BSTR BSTR LONG "},
+      {"CancelaCupom", ""},
+  };
+  for (const Signature& signature : signatures) {
+    bool seen = false;
+    for (const FoundSlot& slot : found) {
+      if (slot.name != signature.method) continue;
+      seen = true;
+      EXPECT_EQ(signature.types, slot.types) << signature.method;
+    }
+    EXPECT_TRUE(seen) << signature.method;
   }
   library->Release();
   CoUninitialize();
