@@ -404,8 +404,10 @@ add_custom_target(veltecf_com_interface DEPENDS ${VELTECF_COM_DIR}/com_interface
 target_include_directories(veltecf_core PUBLIC ${VELTECF_COM_DIR})
 add_dependencies(veltecf_core veltecf_com_interface)
 
-# The method bodies: they call the exports, so they are linked where the exports are (the DLL).
-add_library(veltecf_com_methods STATIC ${VELTECF_COM_METHOD_SOURCES} ${VELTECF_COM_DIR}/com_interface.h)
+# The method bodies with their conversions: they call the exports, so they are linked where the
+# exports are (the DLL, which takes this library or VELTECF_COM_METHOD_SOURCES).
+add_library(veltecf_com_methods STATIC ${VELTECF_COM_METHOD_SOURCES} ${CMAKE_SOURCE_DIR}/src/com/com_conversions.cpp
+  ${VELTECF_COM_DIR}/com_interface.h)
 target_include_directories(veltecf_com_methods PUBLIC ${VELTECF_COM_DIR})
 target_link_libraries(veltecf_com_methods PUBLIC veltecf_core)
 veltecf_flags(veltecf_com_methods)
