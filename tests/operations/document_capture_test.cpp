@@ -49,6 +49,8 @@ class ReadingDriver : public SaleDriver {
   std::string reading;
   std::string fileText = "LEITURA\r\n";
   int32_t code = 0;
+  // The command recorded for the last printed reading.
+  int32_t command = -1;
   // Whether the capture's callbacks were in the device while it read.
   bool hooksDuringReading = false;
 
@@ -68,6 +70,7 @@ class ReadingDriver : public SaleDriver {
   }
   int32_t Printed(const std::string& what) {
     reading = what;
+    command = CurrentCommand;
     return code;
   }
   DeviceFacade* device_;
@@ -182,14 +185,21 @@ TEST_F(DocumentCaptureTest, AReadingThatLeftNoDocumentIsAFailure) {
 TEST_F(DocumentCaptureTest, WithoutAFileTheReadingIsPrinted) {
   const struct {
     int32_t mode;
+    const char* start;
+    const char* end;
     const char* reading;
   } cases[] = {
-      {0, "printed X"},       {1, "printed MF|1|9|0"}, {2, "printed MF|1|9|1"}, {3, "printed MF|1|9|0"},
-      {5, "printed MFD|1|9"}, {6, "printed MFD|1|9"},  {7, "printed P"},
+      {0, "1", "9", "printed X"},
+      {1, "1", "9", "printed MF|1|9|0"},
+      {2, "1", "9", "printed MF|1|9|1"},
+      {3, "01/12/2026", "28/12/2026", "printed MF|01/12/2026|28/12/2026|0"},
+      {5, "1", "9", "printed MFD|1|9"},
+      {6, "1", "9", "printed MFD|1|9"},
+      {7, "1", "9", "printed P"},
   };
   for (const auto& c : cases) {
     Driver().reading.clear();
-    EXPECT_EQ(1, CapturaDocumentos(c.mode, "1", "9", nullptr, 0)) << c.mode;
+    EXPECT_EQ(1, CapturaDocumentos(c.mode, c.start, c.end, nullptr, 0)) << c.mode;
     EXPECT_EQ(c.reading, Driver().reading) << c.mode;
   }
   // No call line of the reading operation: it runs muted.
@@ -203,6 +213,49 @@ TEST_F(DocumentCaptureTest, WithoutAFileTheReadingIsPrinted) {
   ResetApiLogForTests();
   EXPECT_EQ(-27, CapturaDocumentos(6, "1", "9", "", 0));
   EXPECT_NE(std::string::npos, std::string(LogTrail).find("ECF DESCONECTADO OU DESLIGADO")) << LogTrail;
+}
+
+// On paper each reading runs its report operation: the command that operation records for the
+// printer, its date check, its own log line.
+TEST_F(DocumentCaptureTest, EachPrintedReadingRunsItsReportOperation) {
+  const struct {
+    int32_t mode;
+    const char* start;
+    const char* end;
+    const char* reading;
+    int32_t command;  // 15 X reading, 17 fiscal memory by reductions, 18 by dates, 19 parameters
+  } cases[] = {
+      {0, "", "", "printed X", 15},
+      {1, "0001", "0009", "printed MF|0001|0009|0", 17},
+      {2, "0001", "0009", "printed MF|0001|0009|1", 17},
+      {3, "01/12/2026", "28/12/2026", "printed MF|01/12/2026|28/12/2026|0", 18},
+      {4, "01/12/2026", "28/12/2026", "printed MF|01/12/2026|28/12/2026|1", 18},
+      {7, "", "", "printed P", 19},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    Driver().reading.clear();
+    Driver().command = -1;
+    CurrentCommand = 0;
+    EXPECT_EQ(1, CapturaDocumentos(c.mode, c.start, c.end, "", 0));
+    EXPECT_EQ(c.reading, Driver().reading);
+    EXPECT_EQ(c.command, Driver().command);
+  }
+  // The parameter reading writes its line whatever the mute says.
+  EXPECT_NE(std::string::npos, std::string(LogTrail).find("função:  ECF_ImprimeConfiguracoesImpressora()"))
+      << LogTrail;
+  // The readings by dates check their dates: a range that is no date reaches no printer.
+  Settings().windows.silentMode = 1;
+  for (int32_t mode : {3, 4}) {
+    SCOPED_TRACE(mode);
+    ResetApiLogForTests();
+    Driver().reading.clear();
+    EXPECT_EQ(-2, CapturaDocumentos(mode, "1", "9", nullptr, 0));
+    EXPECT_EQ("", Driver().reading);
+    EXPECT_EQ(-52, LastError);
+    EXPECT_NE(std::string::npos, std::string(LogTrail).find("ERRO:  CODIGO 52  =  DATA INICIAL INVÁLIDA"))
+        << LogTrail;
+  }
 }
 
 TEST_F(DocumentCaptureTest, NothingIsAskedWhileThePrintersDataAreNotLoaded) {

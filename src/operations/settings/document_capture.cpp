@@ -11,6 +11,8 @@
 #include "device/device_facade.h"
 #include "frame/frame_device.h"
 #include "frame/result_mapping.h"
+#include "operations/documents/day_control.h"
+#include "operations/documents/mfd_reports.h"
 #include "operations/sale/fiscal_reports.h"
 #include "operations/settings/capture_error_texts.h"
 #include "platform/clock.h"
@@ -148,28 +150,43 @@ int32_t FromCode(int16_t code) {
   return code == 0 ? 1 : -27;
 }
 
-// The same reading on paper, with no call line of its own.
+// A range date as the fiscal-memory reading by dates takes it: the export hands over
+// dd/mm/yyyy, which the reading accepts as its eight digits (DDMMYYYY); other texts as given.
+std::string ReadingDate(const char* text) {
+  if (std::strlen(text) <= 8) return text;
+  std::string digits;
+  for (const char* c = text; *c != '\0'; ++c) {
+    if (*c >= '0' && *c <= '9') digits += *c;
+  }
+  return digits.size() == 8 ? digits : std::string(text);
+}
+
+// The same reading on paper through the report operations (their checks, command records and
+// document-type marks), with no call line of their own.
 int32_t PrintedReading(DeviceFacade& device, int32_t mode, const char* start, const char* end) {
   MuteCallLog = 1;
+  const char* simplified = "S";
+  const char* complete = "C";
   int32_t value;
   switch (mode) {
     case 0:
       value = LeituraX();
       break;
     case 1:
-    case 3:
-      value = FromCode(device.LeituraMemoriaFiscal(start, end, 0));
-      break;
     case 2:
+      value = LeituraMemoriaFiscalReducaoMFD(start, end, mode == 1 ? simplified : complete);
+      break;
+    case 3:
     case 4:
-      value = FromCode(device.LeituraMemoriaFiscal(start, end, 1));
+      value = LeituraMemoriaFiscalDataMFD(ReadingDate(start).c_str(), ReadingDate(end).c_str(),
+                                          mode == 3 ? simplified : complete);
       break;
     case 5:
     case 6:
       value = FromCode(device.LeituraMfd(start, end));
       break;
     case 7:
-      value = FromCode(device.ImprimeConfiguracoesImpressora());
+      value = ImprimeConfiguracoesImpressora();
       break;
     default:
       value = -2;
