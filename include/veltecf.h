@@ -595,6 +595,11 @@ int VELTECF_CALL ECF_MsgLog(char* buffer, int size);
 int VELTECF_CALL ECF_ObterMensagemStatus(char* message);
 
 /* ---- The printer's model and the day's state. */
+/* owner: "dd/mm/yyyy hh:mm:ss" of the latest owner registration in the fiscal memory, software:
+   that of the last basic-software recording (19 characters and a NUL each, blanks when none is
+   known), additional: the additional fiscal-memory letter and three blanks (4 and a NUL). -1
+   while the printer does not answer. */
+int VELTECF_CALL ECF_DataHoraGravacaoUsuarioSWBasicoMFAdicional(char* owner, char* software, char* additional);
 /* code: the national model code of the connected printer (6 characters); description (may be
    NULL, 128 bytes): code, type, maker, model and firmware in one line. -2 for a model that the
    library's table does not hold. */

@@ -311,3 +311,65 @@ TEST_F(ModelCodesTest, TheLogTrailIsHandedOutOnceAndTheOutcomeTextKept) {
 }
 
 }  // namespace
+
+namespace {
+
+// An owner registration as the printer leaves it: the registration text at 0, the recording date
+// at 127 and its time at 138.
+void PutOwner(UserRecord& user, const char* registration, const char* date, const char* time) {
+  user = UserRecord{};
+  Put(user.identification, registration);
+  char* bytes = reinterpret_cast<char*>(&user);
+  std::memcpy(bytes + 127, date, std::strlen(date) + 1);
+  std::memcpy(bytes + 138, time, std::strlen(time) + 1);
+}
+
+TEST_F(ModelCodesTest, TheRecordingDatesOfTheOwnerAndTheAdditionalMemoryLetter) {
+  FiscalMemoryRecord& memory = device_->block->fiscalMemory;
+  PutOwner(memory.users[0], "11111111000191", "01/01/2026", "08:00:00");
+  PutOwner(memory.users[1], "22222222000191", "15/06/2026", "10:30:00");
+  // A later record without a registration is passed over.
+  PutOwner(memory.users[2], "   ", "20/07/2026", "11:00:00");
+  Put(device_->block->identification.fabricationNumber, "BE091010100011234567A");
+  char owner[24], software[24], additional[8];
+  std::memset(owner, 'x', sizeof owner);
+  std::memset(software, 'x', sizeof software);
+  std::memset(additional, 'x', sizeof additional);
+  EXPECT_EQ(1, DataHoraGravacaoUsuarioSWBasicoMFAdicional(owner, software, additional));
+  EXPECT_EQ(std::string("15/06/2026 10:30:00"), std::string(owner));
+  // No basic-software recording date is known: 19 blanks.
+  EXPECT_EQ(std::string(19, ' '), std::string(software));
+  EXPECT_EQ(std::string("A   "), std::string(additional));
+  EXPECT_EQ(0, LastError);
+  EXPECT_NE(std::string::npos, Trail().find("função:  ECF_DataHoraGravacaoUsuarioSWBasicoMFAdicional("
+                                            "\"15/06/2026 10:30:00\",\"                   \",\"A   \")"))
+      << Trail();
+
+  // No owner, and a fabrication number without its letter (a dot-matrix printer's), or with a
+  // byte that is no character.
+  for (const char* fabrication : {"123456789", "BE091010100011234567\xE9", "BE091010100011234567\x1F"}) {
+    SCOPED_TRACE(fabrication);
+    memory = FiscalMemoryRecord{};
+    Put(device_->block->identification.fabricationNumber, fabrication);
+    EXPECT_EQ(1, DataHoraGravacaoUsuarioSWBasicoMFAdicional(owner, software, additional));
+    EXPECT_EQ(std::string(19, ' '), std::string(owner));
+    EXPECT_EQ(std::string(4, ' '), std::string(additional));
+  }
+}
+
+TEST_F(ModelCodesTest, TheRecordingDatesOfAPrinterThatDoesNotAnswer) {
+  device_->statusArea.capacity.NonFiscalTotalizerCapacity = 0;
+  PutOwner(device_->block->fiscalMemory.users[0], "11111111000191", "01/01/2026", "08:00:00");
+  char owner[24], software[24], additional[8];
+  EXPECT_EQ(-1, DataHoraGravacaoUsuarioSWBasicoMFAdicional(owner, software, additional));
+  EXPECT_EQ(400, LastError);
+  EXPECT_EQ(std::string("01/01/2026 08:00:00"), std::string(owner));
+  EXPECT_NE(std::string::npos, Trail().find("ERRO DE COMUNICAÇÃO - \r\n")) << Trail();
+  // Inside another operation (muted) neither line nor failure.
+  ResetApiLogForTests();
+  MuteCallLog = 1;
+  EXPECT_EQ(1, DataHoraGravacaoUsuarioSWBasicoMFAdicional(owner, software, additional));
+  EXPECT_EQ(std::string::npos, Trail().find("ECF_DataHoraGravacaoUsuarioSWBasicoMFAdicional")) << Trail();
+}
+
+}  // namespace

@@ -137,6 +137,79 @@ int32_t ObterMensagemStatus(char* buffer) {
   return 1;
 }
 
+namespace {
+
+// The recording date (dd/mm/yyyy at 127) and time (hh:mm:ss at 138) that the printer keeps with
+// each owner registration of its fiscal memory.
+constexpr size_t kUserDateAt = 127;
+constexpr size_t kUserTimeAt = 138;
+constexpr size_t kDateWidth = 10;
+constexpr size_t kTimeWidth = 8;
+static_assert(kUserTimeAt + kTimeWidth < sizeof(UserRecord), "owner record's time");
+// The additional fiscal-memory letter follows the 20 characters of the fabrication number.
+constexpr size_t kAdditionalMemoryMarkAt = 20;
+
+bool Blank(const char* text, size_t n) {
+  for (size_t i = 0; i < n && text[i] != '\0'; ++i) {
+    if (text[i] != ' ') return false;
+  }
+  return true;
+}
+
+// "date time" of the latest owner registration that names an owner, or "".
+std::string OwnerRecording(const FiscalMemoryRecord& memory) {
+  for (int i = kUserRecordCount - 1; i >= 0; --i) {
+    const UserRecord& user = memory.users[i];
+    if (Blank(user.identification, sizeof user.identification)) continue;
+    const char* bytes = reinterpret_cast<const char*>(&user);
+    return Field(bytes + kUserDateAt, kDateWidth) + " " + Field(bytes + kUserTimeAt, kTimeWidth);
+  }
+  return "";
+}
+
+// "date time" of the last basic-software recording, or "": the version list that the printer
+// sends (register J) carries no recording dates that the library reads, so no recording record
+// holds a date and the answer stays blank.
+std::string BasicSoftwareRecording(const FiscalMemoryRecord&) {
+  return "";
+}
+
+// Exactly width characters, blank-filled, and always a NUL after them.
+void PutTerminated(char* output, const std::string& text, size_t width) {
+  if (output == nullptr) return;
+  for (size_t i = 0; i < width; ++i) output[i] = i < text.size() ? text[i] : ' ';
+  output[width] = '\0';
+}
+
+}  // namespace
+
+int32_t DataHoraGravacaoUsuarioSWBasicoMFAdicional(char* out1, char* out2, char* out3) {
+  constexpr size_t kDateTimeWidth = 19;
+  constexpr size_t kMarkWidth = 4;
+  LastError = 0;
+  std::string owner;
+  std::string software;
+  std::string mark;
+  const DeviceSnapshot* records = Records();
+  if (records != nullptr) {
+    owner = OwnerRecording(records->fiscalMemory);
+    software = BasicSoftwareRecording(records->fiscalMemory);
+    // A byte above 127 reads negative: a blank like the control characters.
+    const signed char letter =
+        static_cast<signed char>(records->identification.fabricationNumber[kAdditionalMemoryMarkAt]);
+    mark = std::string(1, letter < 32 ? ' ' : static_cast<char>(letter));
+  }
+  PutTerminated(out1, owner, kDateTimeWidth);
+  PutTerminated(out2, software, kDateTimeWidth);
+  PutTerminated(out3, mark, kMarkWidth);
+  if (MuteCallLog == 0) {
+    LogFormattedLine("função:  ECF_DataHoraGravacaoUsuarioSWBasicoMFAdicional(\"%s\",\"%s\",\"%s\")",
+                     out1 != nullptr ? out1 : "", out2 != nullptr ? out2 : "", out3 != nullptr ? out3 : "");
+    if (frame_device::OnLineWord() == 0) return Failure("ERRO DE COMUNICAÇÃO - ", kCodePortError, -1);
+  }
+  return FinishQuery(1);
+}
+
 int32_t CodigoModeloFiscal(char* out6, char* out128) {
   if (out128 != nullptr) PutFixed(out128, std::string(), 79);
   if (out6 == nullptr) return Failure("ERRO: CODIGO 90  = VALOR NÃO PODE SER NULL", -90, -2);

@@ -28,6 +28,12 @@ int32_t MsgLog(char* buffer, int32_t size);
 // -2 without a buffer.
 int32_t ObterMensagemStatus(char* buffer);
 
+// out1: "dd/mm/yyyy hh:mm:ss" of the latest owner registration, out2: that of the last
+// basic-software recording (19 characters each, blanks for none), out3: the additional
+// fiscal-memory letter and three blanks; each with a NUL. 1, or -1 while the printer does not
+// answer.
+int32_t DataHoraGravacaoUsuarioSWBasicoMFAdicional(char* out1, char* out2, char* out3);
+
 // out6: the code without its blanks (6 characters); out128 (may be null): the description line.
 // 1; 0 before the printer's data were read; -2 no output or a model the table does not hold.
 int32_t CodigoModeloFiscal(char* out6, char* out128);
