@@ -45,7 +45,7 @@ if [ -z "${VELTECF_PORT_LINKS:-}" ]; then
 fi
 exec "$emulator" --family matrix --port 7 --wine -- "$@"
 ]=] ecf-emulator ${VELTECF_NATIVE_TOOLS}/ecf-emulator/ecf-emulator
-    ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:library_tests> --gtest_brief=1 "--gtest_filter=MatrixSaleExports*")
+    ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:library_tests> --gtest_brief=1 "--gtest_filter=MatrixSaleExports*:MatrixSummaryExports*")
   set_tests_properties(library_tests_with_native_matrix_emulator PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
 endif()
 # The export bodies themselves (not the library's attach) in the test program, so that a test

@@ -1,0 +1,237 @@
+// The summary files of the last Z reduction through the library's exported functions against the
+// emulated dot-matrix printer on COM7, reset for the suite: a day of a receipt (items at 18,00 %
+// and 7,00 %, an exempt one, one at 18,00 % cancelled), a cancelled receipt, an X reading and the
+// Z (the withdrawal and the supply are not offered on these printers yet); then each of the six
+// answers in RETORNO.TXT byte for byte as written out by hand for that day (only the day's date
+// filled in), and the owner's recording date. Natively and under Wine.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <filesystem>
+#include <string>
+
+#include "matrix_printer_suite.h"
+
+namespace {
+
+using Text1 = int32_t(TEST_CALL*)(const char*);
+using Text2 = int32_t(TEST_CALL*)(const char*, const char*);
+using Text3 = int32_t(TEST_CALL*)(const char*, const char*, const char*);
+using NoArgument = int32_t(TEST_CALL*)();
+using Text1Out = int32_t(TEST_CALL*)(char*);
+using Text3Out = int32_t(TEST_CALL*)(char*, char*, char*);
+using SellItem = int32_t(TEST_CALL*)(const char*, const char*, const char*, const char*, const char*, int32_t,
+                                     const char*, const char*, const char*);
+
+using library_tests::ReadFile;
+
+// The reset printer: CRO 0001, shop number 001, serial EM000001 (no additional letter), the header
+// lines of 40 characters, CNPJ 12.345.678/0001-90, IE 123.456.789.012, IM 12345 (each as the
+// register's field keeps it), the rates 18,00 12,00 7,00 and the ISS 5,00. The day: 100,00 at
+// 18,00 %, 250,00 at 7,00 %, 50,00 exempt, 12,34 cancelled in the receipt and 7,00 in the
+// cancelled one; COO 1 and 2 the receipts, 3 the X, 4 the Z; the grand total 419,34. Group sums
+// and the tax are digits without their comma.
+std::string MapaResumo() {
+  return "Contador de Redução Z..:                      0001\r\n"
+         "COO....................:                    000004\r\n"
+         "Venda Bruta............:                    419,34\r\n"
+         "Venda Líquida..........:                    400,00\r\n"
+         "Cancelamentos..........:                     19,34\r\n"
+         "Acréscimos.............:                      0,00\r\n"
+         "Descontos..............:                      0,00\r\n"
+         "ISS....................:                       000\r\n"
+         "Isenção................:                      5000\r\n"
+         "Não Incidência.........:                       000\r\n"
+         "Substituição Tributária:                       000\r\n"
+         "1800...................:                    100,00\r\n"
+         "1200...................:                      0,00\r\n"
+         "0700...................:                    250,00\r\n"
+         "\r\n\r\n\r\n\r\n\r\n\r\n................MAPA RESUMO ECF\r\n\r\n";
+}
+
+std::string MapaResumoMFD(const std::string& date) {
+  return "Contador de Redução Z...........:                       0001\r\n"
+         "COO.............................:                     000004\r\n"
+         "Venda Bruta.....................:                     419,34\r\n"
+         "Venda Líquida...................:                     400,00\r\n"
+         "Cancelamentos de ICMS...........:                      19,34\r\n"
+         "Cancelamentos de ISSQN..........:                       0,00\r\n"
+         "Acréscimos de ICMS..............:                       0,00\r\n"
+         "Acréscimos de ISSQN.............:                       0,00\r\n"
+         "Descontos de ICMS...............:                       0,00\r\n"
+         "Descontos de ISSQN..............:                       0,00\r\n"
+         "ISS.............................:                        000\r\n"
+         "Isenção de ICMS.................:                       5000\r\n"
+         "Isenção de ISSQN................:                        000\r\n"
+         "Não Incidência de ICMS..........:                        000\r\n"
+         "Não Incidência de ISSQN.........:                        000\r\n"
+         "Substituição Tributária de ICMS.:                        000\r\n"
+         "Substituição Tributária de ISSQN:                        000\r\n"
+         "T18,00...........................:                     100,00\r\n"
+         "T12,00...........................:                       0,00\r\n"
+         "T07,00...........................:                     250,00\r\n"
+         "\r\n\r\n\r\n-------------------------------\r\n"
+         "DADOS ADICIONAIS: \r\n\r\n"
+         "Razão Social....................: LOJA EMULADA LTDA" +
+         std::string(23, ' ') +
+         "\r\n"
+         "Fantasia........................: LOJA EMULADA" +
+         std::string(28, ' ') +
+         "\r\n"
+         "Endereço........................: RUA DOS TESTES 100" +
+         std::string(102, ' ') +
+         "\r\n"
+         "CNPJ............................:       12.345.678/0001-90  \r\n"
+         "IE..............................:       123.456.789.012     \r\n"
+         "IM..............................:           12345           \r\n"
+         "Série...........................:                    EM000001\r\n"
+         "Data............................:                 " +
+         date +
+         "\r\n"
+         "ECF.............................:                        001\r\n"
+         "CRO.............................:                       0001\r\n"
+         "GrandeTotal.....................:                     419,34\r\n"
+         "1800  Imposto...................:                       1800\r\n"
+         "1200  Imposto...................:                        000\r\n"
+         "0700  Imposto...................:                       1750\r\n"
+         "\r\n\r\n\r\n\r\n\r\n\r\n................MAPA RESUMO ECF MFD\r\n\r\n";
+}
+
+std::string RegistrosTipo60(const std::string& yyyymmdd) {
+  const std::string head = "60A" + yyyymmdd + "EM000001            ";
+  const std::string tail = std::string(79, ' ') + "\r\n";
+  return "60M" + yyyymmdd + "EM000001            " + "001" + "2D" + "000001" + "000004" + "000001" + "001" +
+         "0000000000041934" + "0000000000041934" + std::string(37, ' ') + "\r\n" +  //
+         head + "CANC000000001934" + tail +                                         //
+         head + "DESC000000000000" + tail +                                         //
+         head + "F   000000000000" + tail +                                         //
+         head + "I   000000005000" + tail +                                         //
+         head + "N   000000000000" + tail +                                         //
+         head + "1800000000010000" + tail +                                         //
+         head + "1200000000000000" + tail +                                         //
+         head + "0700000000025000" + tail +                                         //
+         head + "ISS 000000000000" + tail;
+}
+
+std::string RelatorioTipo60Mestre(const std::string& shortDate) {
+  return "Tipo do relatório.........:                            60\r\n"
+         "Subtipo...................:                             M\r\n"
+         "Data de emissão...........:                      " +
+         shortDate +
+         "\r\n"
+         "Número de série...........:                      EM000001\r\n"
+         "Número do equipamento.....:                           001\r\n"
+         "Modelo do documento fiscal:                            2D\r\n"
+         "COO inicial...............:                        000001\r\n"
+         "COO final.................:                        000004\r\n"
+         "Contador de reduções......:                          0001\r\n"
+         "Reinicio de Operacao......:                          0001\r\n"
+         "Venda Bruta...............:                        419,34\r\n"
+         "Totalizador geral.........:                        419,34\r\n";
+}
+
+// The date right-aligned in 30 columns: dd/mm/yy or dd/mm/yyyy.
+std::string RelatorioTipo60Analitico(const std::string& date) {
+  return "Tipo do relatório.........:                            60\r\n"
+         "Subtipo...................:                             A\r\n"
+         "Data de emissão...........:" +
+         std::string(30 - date.size(), ' ') + date +
+         "\r\n"
+         "Número de série...........:                      EM000001\r\n"
+         "Cancelamentos.............:                         19,34\r\n"
+         "Descontos.................:                          0,00\r\n"
+         "F.........................:                           000\r\n"
+         "I.........................:                          5000\r\n"
+         "N.........................:                           000\r\n"
+         "1800......................:                        100,00\r\n"
+         "1200......................:                          0,00\r\n"
+         "0700......................:                        250,00\r\n"
+         "ISS.......................:                           000\r\n"
+         "Descontos  ISS ...........:                          0,00\r\n"
+         "Cancelamentos..ISS........:                          0,00\r\n";
+}
+
+std::string Today(const char* format) {
+  const std::time_t now = std::time(nullptr);
+  char text[16];
+  std::strftime(text, sizeof text, format, std::localtime(&now));
+  return text;
+}
+
+class MatrixSummaryExportsTest : public library_tests::MatrixPrinterSuite<MatrixSummaryExportsTest> {
+ protected:
+  static void SetUpTestSuite() {
+    if (!StartMatrixPrinter("veltecf-matrix-summary-")) return;
+    PlaceProgram();
+    WriteProgramFile("VELTRANOX.INI", "[Sistema]\r\nLog=S\r\n");
+    ClearApiLog();
+    // The printer's sale state and data files of an earlier run (the first COO of the period
+    // among them).
+    std::error_code ec;
+    const std::filesystem::path data = std::filesystem::path(drive_) / "DUVRA";
+    for (const char* name : {"tvenda.txt", "tduvraconnect.txt", "DUVRAD.EM000001.TXT", "DUVRAV.EM000001.TXT",
+                             "DUVRAZ.EM000001.TXT"}) {
+      std::filesystem::remove(data / name, ec);
+    }
+    LoadLibrary();
+  }
+  static void TearDownTestSuite() { TearDownMatrixSuite("KEEP_MATRIX_SUMMARY_ROOT"); }
+  static std::string ResultFile() { return ReadFile(std::filesystem::path(drive_) / "RETORNO.TXT"); }
+};
+
+TEST_F(MatrixSummaryExportsTest, TheSixAnswersOfTheDayByteForByte) {
+  auto abreCupom = Function<Text1>("ECF_AbreCupom");
+  auto vendeItem = Function<SellItem>("ECF_VendeItem");
+  auto cancelaItem = Function<NoArgument>("ECF_CancelaItemAnterior");
+  auto cancelaCupom = Function<NoArgument>("ECF_CancelaCupom");
+  auto iniciaFechamento = Function<Text3>("ECF_IniciaFechamentoCupom");
+  auto efetuaForma = Function<Text2>("ECF_EfetuaFormaPagamento");
+  auto terminaFechamento = Function<Text1>("ECF_TerminaFechamentoCupom");
+  auto leituraX = Function<NoArgument>("ECF_LeituraX");
+  auto reducaoZ = Function<Text2>("ECF_ReducaoZ");
+  char coo[8];
+  ASSERT_EQ(1, Function<Text1Out>("ECF_NumeroCupom")(coo)) << ApiLog();
+  // The owner's registration as the printer's first user register gives it (01/01/26 08:00);
+  // no basic-software recording, no additional fiscal-memory letter.
+  char owner[24], software[24], additional[8];
+  EXPECT_EQ(
+      1, Function<Text3Out>("ECF_DataHoraGravacaoUsuarioSWBasicoMFAdicional")(owner, software, additional));
+  EXPECT_EQ("01/01/2026 08:00:00|" + std::string(19, ' ') + "|    ",
+            std::string(owner) + "|" + software + "|" + additional);
+
+  ASSERT_EQ(1, abreCupom(""));
+  ASSERT_EQ(1, vendeItem("7891000100101", "ARROZ 5KG", "1800", "I", "1", 2, "10000", "", ""));
+  ASSERT_EQ(1, vendeItem("7891000200202", "FEIJAO 1KG", "0700", "I", "1", 2, "25000", "", ""));
+  ASSERT_EQ(1, vendeItem("7891000300303", "SAL", "II", "I", "1", 2, "5000", "", ""));
+  ASSERT_EQ(1, vendeItem("7891000400404", "CAFE", "1800", "I", "1", 2, "1234", "", ""));
+  ASSERT_EQ(1, cancelaItem());
+  ASSERT_EQ(1, iniciaFechamento("A", "$", "0"));
+  ASSERT_EQ(1, efetuaForma("Dinheiro", "40000"));
+  ASSERT_EQ(1, terminaFechamento(""));
+  ASSERT_EQ(1, abreCupom(""));
+  ASSERT_EQ(1, vendeItem("7891000300303", "CAFE", "F", "I", "1", 2, "700", "", ""));
+  ASSERT_EQ(1, cancelaCupom());
+  ASSERT_EQ(1, leituraX());
+  const std::string day = Today("%Y%m%d");
+  ASSERT_EQ(1, reducaoZ(nullptr, nullptr)) << ApiLog();
+  if (Today("%Y%m%d") != day) GTEST_SKIP() << "the day ended during the reduction";
+
+  const struct {
+    const char* name;
+    std::string expected;
+  } files[] = {
+      {"ECF_MapaResumo", MapaResumo()},
+      {"ECF_MapaResumoMFD", MapaResumoMFD(Today("%d/%m/%Y"))},
+      {"ECF_RegistrosTipo60", RegistrosTipo60(day)},
+      {"ECF_RelatorioTipo60Mestre", RelatorioTipo60Mestre(Today("%d/%m/%y"))},
+      {"ECF_RelatorioTipo60Analitico", RelatorioTipo60Analitico(Today("%d/%m/%y"))},
+      {"ECF_RelatorioTipo60AnaliticoMFD", RelatorioTipo60Analitico(Today("%d/%m/%Y"))},
+  };
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.name);
+    ASSERT_EQ(1, Function<NoArgument>(f.name)()) << ApiLog();
+    EXPECT_EQ(f.expected, ResultFile());
+  }
+}
+
+}  // namespace
