@@ -8,8 +8,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "fiscalfiles/zreport_data_files.h"
 #include "frame/reduction_rebuild.h"
@@ -214,6 +216,94 @@ TEST_F(FiscalSummaryFilesTest, SixteenRatesGiveFifteenType60RatesAndSixteenMapaR
   ASSERT_EQ(1, MapaResumo());
   EXPECT_EQ(16u, count(Result(), "00...................:      "));
   EXPECT_NE(std::string::npos, Result().find("3500...................:      "));
+}
+
+TEST_F(FiscalSummaryFilesTest, ThirtyThreeRatesGiveThirtyOneMapaResumoLinesAndFifteenType60Ones) {
+  ParameterBlock& p = snapshot_->parameterSet;
+  p.icmsRates.count = 33;
+  for (int i = 2; i < 33; ++i) {
+    char rate[8];
+    std::snprintf(rate, sizeof rate, "T%02d,00", 20 + i);
+    Put(p.icmsRates.rates[i], rate);
+    if (i < 31) Put(snapshot_->totals.icmsRateTotals[i], kZero);
+  }
+  WriteZSnapshot();
+  auto count = [](const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  };
+  // The 31st rate (50,00) is the last of the Mapa Resumo, of its MFD form and of the MFD form's
+  // tax lines; the 16th (35,00) the first left out of the type-60 answers.
+  ASSERT_EQ(1, MapaResumo());
+  EXPECT_EQ(31u, count(Result(), "00...................:      "));
+  EXPECT_NE(std::string::npos, Result().find("5000...................:      "));
+  EXPECT_EQ(std::string::npos, Result().find("5100...................:")) << Result();
+  ASSERT_EQ(1, MapaResumoMFD());
+  EXPECT_EQ(31u, count(Result(), ",00...........................:       "));
+  EXPECT_NE(std::string::npos, Result().find("T50,00...........................:"));
+  EXPECT_EQ(std::string::npos, Result().find("T51,00...")) << Result();
+  EXPECT_EQ(31u, count(Result(), "  Imposto...................:"));
+  EXPECT_EQ(std::string::npos, Result().find("5100  Imposto")) << Result();
+  ASSERT_EQ(1, RegistrosTipo60());
+  EXPECT_EQ(15u + 6u, count(Result(), "60A"));
+  EXPECT_EQ(std::string::npos, Result().find(std::string("60A20261227") + kSerial + "3500"));
+  ASSERT_EQ(1, RelatorioTipo60Analitico());
+  EXPECT_NE(std::string::npos, Result().find("3400......................:"));
+  EXPECT_EQ(std::string::npos, Result().find("3500......................:"));
+}
+
+namespace {
+
+std::string CotepeRecord(const char* marker, std::initializer_list<std::pair<size_t, const char*>> fields) {
+  std::string line(marker);
+  for (const auto& f : fields) {
+    if (line.size() < f.first) line.resize(f.first, ' ');
+    line.replace(f.first, std::strlen(f.second), f.second);
+  }
+  return line + "\r\n";
+}
+
+std::string g_cotepeText;
+int32_t NoCapture() {
+  return 0;
+}
+int32_t DayCotepe(const char* output, const char*, const char*, int32_t) {
+  return testlib::WriteWholeFile(output, g_cotepeText) ? 1 : 0;
+}
+
+}  // namespace
+
+// A Z snapshot of reduction 7 while the printer is at 8 is rebuilt from the COTEPE file of the
+// reduction; rebuilt before its counter changed (7), the files report the next one, 8.
+TEST_F(FiscalSummaryFilesTest, ASnapshotOfTheCounterBeforeTheReductionReportsTheNextOne) {
+  WriteZSnapshot();
+  std::snprintf(device_.Block().counters.Slot(kCrzSlot), kCounterSlotSize, "%s", "0008");
+  PathSettings& paths = Settings().paths;
+  FormatText(paths.cotepeWorkFile, sizeof paths.cotepeWorkFile, "%s\\DUV.TXT", directory_.c_str());
+  g_cotepeText = CotepeRecord("E01", {{3, kSerial}, {24, "ECF-IF"}, {31, "DUVRA"}, {98, "12345678000199"}}) +
+                 CotepeRecord("E12", {{46, "000007"},
+                                      {52, "000150"},
+                                      {58, "000002"},
+                                      {64, "20261227"},
+                                      {72, "20261228"},
+                                      {80, "013000"},
+                                      {86, "00000000010000"}}) +
+                 CotepeRecord("E13", {{46, "000007"}, {52, "01T1800"}, {59, "0000000010000"}});
+  SetReductionRebuildServices(ReductionRebuildServices{NoCapture, NoCapture, DayCotepe});
+  ASSERT_EQ(1, MapaResumo()) << Log();
+  EXPECT_STREQ("0007", SnapshotBuffer.counters.Slot(kCrzSlot));
+  EXPECT_EQ("Contador de Redução Z..:                      0008\r\n", Result().substr(0, 52));
+  ASSERT_EQ(1, RegistrosTipo60());
+  // 60M: the type, the date, the serial, the terminal, the model, the first and last COO, then the CRZ.
+  EXPECT_EQ("000008", Result().substr(3 + 8 + 20 + 3 + 2 + 6 + 6, 6)) << Result();
+  ASSERT_EQ(1, RelatorioTipo60Mestre());
+  EXPECT_NE(std::string::npos, Result().find("Contador de reduções......:                          0008\r\n"))
+      << Result();
+  // With the printer at 7 the rebuilt snapshot is of its last reduction: 7 as it is.
+  std::snprintf(device_.Block().counters.Slot(kCrzSlot), kCounterSlotSize, "%s", "0007");
+  ASSERT_EQ(1, MapaResumo());
+  EXPECT_EQ("Contador de Redução Z..:                      0007\r\n", Result().substr(0, 52));
 }
 
 TEST_F(FiscalSummaryFilesTest, WithoutAZSnapshotNoFileIsLeftAndTheReasonIsLogged) {
