@@ -2,7 +2,8 @@
 // emulated MFD printer on COM7, reset for the suite: a day of a receipt (items at 18,00 % and
 // 7,00 %, an exempt one, one at 18,00 % cancelled, a 5,00 % ISS service), a supply and a
 // withdrawal, an X reading and the Z; then each of the six answers in RETORNO.TXT byte for byte
-// as written out by hand for that day (only the day's date filled in). Natively and under Wine.
+// as written out by hand for that day (only the day's date filled in), and the recording-date
+// answer. Natively and under Wine.
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -16,6 +17,7 @@ namespace {
 using Text1 = int32_t(TEST_CALL*)(const char*);
 using Text2 = int32_t(TEST_CALL*)(const char*, const char*);
 using NoArgument = int32_t(TEST_CALL*)();
+using Text3Out = int32_t(TEST_CALL*)(char*, char*, char*);
 using SellItem = int32_t(TEST_CALL*)(const char*, const char*, const char*, const char*, const char*, int32_t,
                                      const char*, const char*, const char*);
 
@@ -216,6 +218,14 @@ TEST_F(SummaryExportsFilesTest, TheSixAnswersOfTheDayByteForByte) {
     ASSERT_EQ(1, Function<NoArgument>(f.name)()) << ApiLog();
     EXPECT_EQ(f.expected, ResultFile());
   }
+
+  // The library reads no owner registration of this printer, knows no basic-software recording,
+  // and its serial carries no additional fiscal-memory letter: blanks.
+  char owner[24], software[24], additional[8];
+  EXPECT_EQ(
+      1, Function<Text3Out>("ECF_DataHoraGravacaoUsuarioSWBasicoMFAdicional")(owner, software, additional));
+  EXPECT_EQ(std::string(19, ' ') + "|" + std::string(19, ' ') + "|    ",
+            std::string(owner) + "|" + software + "|" + additional);
 }
 
 }  // namespace
