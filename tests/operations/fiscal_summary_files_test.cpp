@@ -17,6 +17,7 @@
 #include "frame/reduction_rebuild.h"
 #include "frame/result_mapping.h"
 #include "operations/reduction_day.h"
+#include "platform/file_faults.h"
 #include "platform/files.h"
 #include "settings/settings.h"
 #include "support/api_log.h"
@@ -381,6 +382,30 @@ TEST_F(FiscalSummaryFilesTest, AResultFileThatCannotBeCreatedGivesMinusEight) {
   EXPECT_EQ(-8, MapaResumoMFD());
   EXPECT_NE(std::string::npos,
             Log().find(std::string("ERRO NA CRIAÇÃO DO ARQUIVO \"") + paths.resultFilePath + "\" "));
+}
+
+// Any line or record of the file that is not written, not only the last one, gives -8.
+TEST_F(FiscalSummaryFilesTest, AWriteThatFailsInsideTheFileGivesMinusEight) {
+  WriteZSnapshot();
+  const struct {
+    const char* name;
+    int32_t (*operation)();
+    int failingWrite;  // the file's writes: the whole text, or one per record or line
+  } cases[] = {
+      {"MapaResumo", MapaResumo, 1},
+      {"MapaResumoMFD", MapaResumoMFD, 1},
+      {"RegistrosTipo60 (the first 60A)", RegistrosTipo60, 2},
+      {"RelatorioTipo60Mestre (the third line)", RelatorioTipo60Mestre, 3},
+      {"RelatorioTipo60Analitico (the first line)", RelatorioTipo60Analitico, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::FileFaults faults;
+    faults.FailWrite(c.failingWrite, "RETORNO.TXT");
+    EXPECT_EQ(-8, c.operation());
+  }
+  // Without the fault the same calls write their files.
+  EXPECT_EQ(1, RegistrosTipo60());
 }
 
 }  // namespace
