@@ -1,5 +1,5 @@
-# The automation server of the Windows build: its sources in the DLL, its type library (made by
-# cmake/com_methods.cmake) as the DLL's TYPELIB resource, and the registration file
+# The automation server of the Windows build: its sources and method bodies in the DLL, its type
+# library (made by cmake/com_methods.cmake) as the DLL's TYPELIB resource, and the registration file
 # VELTECF-COM.reg beside the DLL with the identifiers of src/com/com_identifiers.h.
 #
 # Sets VELTECF_COM_REG_FILE and VELTECF_COM_PROGID.
@@ -26,5 +26,14 @@ endforeach()
 set(VELTECF_COM_TYPELIB_VERSION "${typelib_MAJOR}.${typelib_MINOR}")
 configure_file(${CMAKE_SOURCE_DIR}/src/com/veltecf_com.reg.in ${VELTECF_COM_REG_FILE} @ONLY)
 
+# The object, its factory, the entry points and the conversions (src/com/) with the generated
+# method bodies: they call the exports, so they are the DLL's own code, not the core's.
 file(GLOB VELTECF_COM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/com/*.cpp)
-target_sources(veltecf PRIVATE ${VELTECF_COM_SOURCES})
+target_sources(veltecf PRIVATE ${VELTECF_COM_SOURCES} ${VELTECF_COM_METHOD_SOURCES})
+add_dependencies(veltecf veltecf_com_interface)
+
+# The type library as the DLL's resource TYPELIB 1 (the registration's win32 path is the DLL).
+set(VELTECF_COM_TYPELIB_RC ${VELTECF_COM_DIR}/com_type_library.rc)
+configure_file(${CMAKE_SOURCE_DIR}/src/com/com_type_library.rc.in ${VELTECF_COM_TYPELIB_RC} @ONLY)
+set_source_files_properties(${VELTECF_COM_TYPELIB_RC} PROPERTIES OBJECT_DEPENDS ${VELTECF_COM_TYPELIB})
+target_sources(veltecf PRIVATE ${VELTECF_COM_TYPELIB_RC})

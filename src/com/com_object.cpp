@@ -33,7 +33,7 @@ HRESULT STDMETHODCALLTYPE ComObject::QueryInterface(REFIID iid, void** out) {
     *out = nullptr;
     return E_ACCESSDENIED;
   }
-  *out = static_cast<IDispatch*>(this);
+  *out = static_cast<IComObject*>(this);
   AddRef();
   return S_OK;
 }
@@ -91,6 +91,6 @@ HRESULT STDMETHODCALLTYPE ComObject::Invoke(DISPID member, REFIID iid, LCID, WOR
   if (iid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
   const HRESULT hr = EnsureTypeInfo();
   if (FAILED(hr)) return hr;
-  return DispInvoke(static_cast<IDispatch*>(this), ComTypeInfo, member, flags, parameters, result, exception,
+  return DispInvoke(static_cast<IComObject*>(this), ComTypeInfo, member, flags, parameters, result, exception,
                     argumentError);
 }

@@ -1,12 +1,15 @@
 // The automation object: its IUnknown and IDispatch operations over the type information of its
-// dual interface. Made only by the class factory, on the heap; one thread at a time (its
-// reference count is a plain counter). Windows build only.
+// dual interface, whose methods and LastReturn come from ComDispatchMethods. Made only by the
+// class factory, on the heap; one thread at a time (its reference count is a plain counter).
+// Windows build only.
 #pragma once
 #include <objbase.h>
 #include <oleauto.h>
 #include <windows.h>
 
-class ComObject final : public IDispatch {
+#include "com/com_dispatch_methods.h"
+
+class ComObject final : public ComDispatchMethods {
  public:
   // A new object with one reference, or null when memory is short.
   static ComObject* Create();
@@ -31,5 +34,4 @@ class ComObject final : public IDispatch {
 
   ULONG refCount = 1;
   bool holdsObjectCount = false;
-  LONG lastReturn = 0;
 };
