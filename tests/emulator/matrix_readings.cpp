@@ -93,13 +93,16 @@ std::string MatrixPrinter::XReading(const std::string& args) {
   return "";
 }
 
-// ".14N", the date DDMMYY and, when given, the time: the date must be the printer's own. The
-// day's totals go into the fiscal memory and start again; the grand total stays.
+// ".14N" alone reduces the printer's own day; ".14N" with a date DDMMYY (and, when given, the
+// time) reduces only when that date is the printer's own. The day's totals go into the fiscal
+// memory and start again; the grand total stays.
 std::string MatrixPrinter::Reduction(const std::string& args) {
   if (state_.document != MatrixDocument::kNone) return kMsgMustClose;
-  if (args.size() < 7 || args[0] != 'N' || !Digits(args.substr(1))) return kMsgBadParameters;
+  if (args.empty() || args[0] != 'N') return kMsgBadParameters;
+  const std::string date = args.substr(1);
+  if (!date.empty() && (date.size() < 6 || !Digits(date))) return kMsgBadParameters;
   const std::string today = DateText();
-  if (args.substr(1, 6) != today) return kMsgDateDiffers;
+  if (!date.empty() && date.substr(0, 6) != today) return kMsgDateDiffers;
   if (state_.lastReductionDate == today) return kMsgAlreadyReduced;
   state_.crz += 1;
   state_.coo += 1;

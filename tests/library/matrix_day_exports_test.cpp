@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -126,18 +126,16 @@ TEST_F(MatrixDayExportsTest, TheDayOpensWithTheXReadingAndClosesWithTheReduction
   EXPECT_EQ(crz, StateNumber("crz"));
 
   client_->Command("clear-log");
+  const auto started = std::chrono::steady_clock::now();
   ASSERT_EQ(1, fechamento());
-  // The reduction of an empty date and time is refused by the printer (its date is its own); the
-  // one that reduces carries the computer's date.
-  const std::vector<std::string> commands = DocumentCommands();
-  ASSERT_FALSE(commands.empty());
-  const std::time_t now = std::time(nullptr);
-  char today[8];
-  std::strftime(today, sizeof today, "%d%m%y", std::localtime(&now));
-  EXPECT_EQ("\x1B.14N" + std::string(today) + "}", commands.back()) << ::testing::PrintToString(commands);
-  for (size_t i = 0; i + 1 < commands.size(); ++i) {
-    EXPECT_NE(std::string::npos, commands[i].find("(refused)")) << commands[i];
-  }
+  const auto took = std::chrono::steady_clock::now() - started;
+  // The reduction of an empty date and time reduces the printer's own day at its first send:
+  // no refusal, no resynchronisation, no second reduction with the computer's date.
+  EXPECT_EQ(std::vector<std::string>{"\x1B.14N}"}, DocumentCommands());
+  for (const std::string& c : Commands()) EXPECT_EQ(std::string::npos, c.find("(refused)")) << c;
+  // The call takes the 30 s pause after an accepted reduction and its reads, nothing spent on
+  // refusals (they cost 3 s and more).
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 30000 + 2500);
   EXPECT_EQ(crz + 1, StateNumber("crz"));
   EXPECT_EQ("none", State()["document"]);
   const std::string log = ApiLog();

@@ -234,6 +234,19 @@ TEST_F(MatrixReadingsTest, TheZWithoutDateCarriesTheComputersDate) {
   EXPECT_EQ(1, StateNumber("crz"));
 }
 
+// The day's close passes no date and no time: the printer reduces its own day at the first
+// command, with no refusal and no close or status resynchronisation between.
+TEST_F(MatrixReadingsTest, TheZWithAnEmptyDateAndTimeIsTakenAtItsFirstSend) {
+  SellOneReceipt();
+  Control("clear-log");
+  ASSERT_EQ(0, driver_->PrintZReduction("", "", -1));
+  EXPECT_EQ(std::vector<std::string>{"\x1B.14N}"}, CommandsBeginning("\x1B.14"));
+  EXPECT_TRUE(CommandsBeginning("\x1B.12").empty());
+  for (const std::string& c : Commands()) EXPECT_EQ(std::string::npos, c.find(" (refused)")) << c;
+  EXPECT_EQ(1, StateNumber("crz"));
+  ExpectRecordsMatchThePrinter();
+}
+
 TEST_F(MatrixReadingsTest, ARefusedReadBeforeTheZSendsNoZ) {
   struct Case {
     const char* refusal;

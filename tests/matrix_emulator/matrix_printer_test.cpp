@@ -488,22 +488,30 @@ TEST_F(MatrixPrinterTest, TheReductionTakesThePrintersDateAndEndsTheDay) {
   EXPECT_EQ("REDUCAO ", line_->Ask(kEsc + ".28}").substr(10, 8));
 }
 
+// The reduction without a date takes the printer's own day; a second one finds the day reduced.
+TEST_F(MatrixPrinterTest, TheReductionWithoutADateReducesThePrintersDay) {
+  EXPECT_EQ(".-0000ERRO- PARAMETROS DO COMANDO INVALIDOS}", line_->Ask(kEsc + ".14N2812}"));
+  EXPECT_EQ(".+0001}", line_->Ask(kEsc + ".14N}"));
+  EXPECT_EQ("0001", line_->Ask(kEsc + ".271}").substr(40, 4));
+  EXPECT_EQ(".-0001JA FEZ REDUCAO}", line_->Ask(kEsc + ".14N}"));
+}
+
 // Whatever the arguments, a command gets one frame: '.', then no '}' until the last character.
 TEST(MatrixPrinterCommands, MalformedCommandsAreRefusedWithOneFrame) {
   const std::string open = kEsc + ".17" + std::string(20, ' ') + "}";
   const std::string bad[] = {
-      kEsc + ".}",     kEsc + ".0}",
-      kEsc + ".01}",   kEsc + ".01" + std::string(67, '9') + "}",
-      kEsc + ".02}",   kEsc + ".03S}",
-      kEsc + ".04AB}", kEsc + ".07" + std::string(50, 'x') + "}",
-      kEsc + ".10}",   kEsc + ".10" + std::string(95, '1') + "}",
-      kEsc + ".1151}", kEsc + ".14}",
-      kEsc + ".14N}",  kEsc + ".19}",
-      kEsc + ".27}",   kEsc + ".2712}",
-      kEsc + ".28BB}", kEsc + ".29}",
-      kEsc + ".35}",   kEsc + ".36X}",
-      kEsc + ".46}",   kEsc + ".99}",
-      kEsc + ".AB}",   kEsc + ".+}",
+      kEsc + ".}",      kEsc + ".0}",
+      kEsc + ".01}",    kEsc + ".01" + std::string(67, '9') + "}",
+      kEsc + ".02}",    kEsc + ".03S}",
+      kEsc + ".04AB}",  kEsc + ".07" + std::string(50, 'x') + "}",
+      kEsc + ".10}",    kEsc + ".10" + std::string(95, '1') + "}",
+      kEsc + ".1151}",  kEsc + ".14}",
+      kEsc + ".14N12}", kEsc + ".19}",
+      kEsc + ".27}",    kEsc + ".2712}",
+      kEsc + ".28BB}",  kEsc + ".29}",
+      kEsc + ".35}",    kEsc + ".36X}",
+      kEsc + ".46}",    kEsc + ".99}",
+      kEsc + ".AB}",    kEsc + ".+}",
       kEsc + ".++}",
   };
   for (bool withReceipt : {false, true}) {
