@@ -317,6 +317,10 @@ void DeviceFacade::AdoptDriverLinks() {
 
 // ---- connection state (DriverHost)
 
+uint8_t* DeviceFacade::AdditionalReceiptOption() {
+  return family2 != nullptr ? &family2->additionalReceipt : nullptr;
+}
+
 bool DeviceFacade::ReopenAtNextPoll() {
   reopenLinkOnPoll = 1;
   if (ThreadState.load() != 0) return false;

@@ -525,6 +525,7 @@ class DeviceFacade : public DeviceView,
   bool ReopenAtNextPoll() override;
   void RequestReconnect() override;
   void RestartKeepAlive(uint32_t ms) override { keepAliveDeadline.Start(ms); }
+  uint8_t* AdditionalReceiptOption() override;
   uint8_t SwapPollEnabled(uint8_t value) override {
     const uint8_t previous = pollEnabled;
     pollEnabled = value;

@@ -54,6 +54,9 @@ class DriverHost : public CommandDevice {
   // Sets the device thread's permission to reconnect the printer and returns the one it replaces
   // (a host without a device thread keeps none).
   virtual uint8_t SwapPollEnabled(uint8_t value) { return value; }
+  // The receipt family's additional-receipt option, which the dot-matrix programming data set and
+  // the closing reads; null when the host keeps none.
+  virtual uint8_t* AdditionalReceiptOption() { return nullptr; }
 
   // ---- the device thread, traces and messages
 

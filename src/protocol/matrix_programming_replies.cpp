@@ -64,7 +64,9 @@ struct Programming {
   }
 
   void CompanyAndTradeName() const {
-    if (fields.additionalReceipt != nullptr) *fields.additionalReceipt = r[10] == 'S' ? 1 : 0;
+    uint8_t* option =
+        fields.additionalReceipt != nullptr ? fields.additionalReceipt : host.AdditionalReceiptOption();
+    if (option != nullptr) *option = r[10] == 'S' ? 1 : 0;
     std::memset(parameters.companyName, 0, sizeof parameters.companyName);
     std::memset(parameters.tradeName, 0, sizeof parameters.tradeName);
     Part(10, parameters.companyName, sizeof parameters.companyName);

@@ -424,7 +424,10 @@ int32_t MatrixProtocol::EndDocument(const char* text, int32_t) {
       tefAt = length;
       command[length++] = methods.At(i).kind == kTefCardKind ? 'S' : 'N';
     }
-    const uint8_t additional = replyFields.additionalReceipt != nullptr ? *replyFields.additionalReceipt : 0;
+    const uint8_t* option = replyFields.additionalReceipt != nullptr ? replyFields.additionalReceipt
+                            : device != nullptr                      ? device->AdditionalReceiptOption()
+                                                                     : nullptr;
+    const uint8_t additional = option != nullptr ? *option : 0;
     command[length++] = state == 2 && additional == 1 ? 'S' : 'N';
     command[length] = '\0';
     int lines = 0;

@@ -50,7 +50,8 @@ struct MatrixReplyFields {
   // The account of the sale (capture base, last receipt, pending amount, voucher area); null
   // while the driver has none: what the replies would put there is then left out.
   MatrixSaleState* sale = nullptr;
-  // The family adapter's additional-receipt option; null: not stored.
+  // The family adapter's additional-receipt option; null: the host's (DriverHost), when it keeps
+  // one.
   uint8_t* additionalReceipt = nullptr;
   // The computer's date as six digits DDMMYY and a NUL; null: the local clock.
   void (*localDate)(char* ddmmyy) = nullptr;

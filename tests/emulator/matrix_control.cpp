@@ -86,7 +86,9 @@ std::string StateText(const MatrixPrinter& p) {
   out << "family " << (c.family == MatrixFamily::kR6400 ? "6400" : "4200") << "\nmechanism " << c.mechanism
       << "\nfirmware " << c.firmware << "\nfabrication " << c.fabrication << "\nspeed " << c.baud << "\n";
   out << "day-date " << (s.dayDate.empty() ? "-" : s.dayDate) << "\nlast-reduction-date "
-      << (s.lastReductionDate.empty() ? "-" : s.lastReductionDate) << "\nreductions " << s.reductions.size() << "\n";
+      << (s.lastReductionDate.empty() ? "-" : s.lastReductionDate) << "\nreductions " << s.reductions.size()
+      << "\n";
+  out << MatrixReceiptStateText(p);
   return out.str();
 }
 
@@ -284,6 +286,8 @@ std::string MatrixControlServer::Execute(const std::string& line) {
   if (wire_->WithPrinter([&](MatrixPrinter& p) { return MatrixIdentityControl(p, line, &identityReply); }))
     return identityReply;
   if (wire_->WithPrinter([&](MatrixPrinter& p) { return MatrixStationControl(p, line, &identityReply); }))
+    return identityReply;
+  if (wire_->WithPrinter([&](MatrixPrinter& p) { return MatrixReceiptControl(p, line, &identityReply); }))
     return identityReply;
   return "error not understood: " + line + "\n";
 }

@@ -33,7 +33,11 @@
 //   state                     data lines "key value": counters, totals, document, transfer;
 //                             "item-N TOTAL DISCOUNT CANCELLED TAX CODE DESCRIPTION" per item
 //                             (escaped as the commands are; blanks of TAX and CODE as %20);
-//                             "non-fiscal-total-N AMOUNT COUNT" per named totaliser
+//                             "non-fiscal-total-N AMOUNT COUNT" per named totaliser; the ISS
+//                             part, "non-fiscal-item-N TOTALISER AMOUNT" per entry of the voucher,
+//                             "transaction-N COO METHOD AMOUNT C|D" per card payment of the day
+//   additional-receipt on|off the printer prints the additional receipt a closing asks for
+//   card-method N on|off      payment method N is a card (listed in the transaction pages)
 //   quit                      the server stops
 #pragma once
 #include <string>

@@ -297,7 +297,7 @@ std::string MatrixPrinter::Run(int code, const std::string& args) {
       refusal = Payment(args);
       break;
     case 12:
-      refusal = CloseReceipt();
+      refusal = CloseWithFields(args);
       break;
     case 13:
       if (IsTransfer(code, args)) return StartTransfer(code, args);
@@ -321,6 +321,7 @@ std::string MatrixPrinter::Run(int code, const std::string& args) {
         state_.title = " VENDAS ";
         state_.totalised = false;
         state_.items.clear();
+        state_.nonFiscalItems.clear();
         state_.payments.clear();
         state_.subtotalDiscount = state_.subtotalSurcharge = 0;
         state_.coo += 1;
@@ -341,7 +342,8 @@ std::string MatrixPrinter::Run(int code, const std::string& args) {
       // 'P' at 2; document station, cheque and paper at 3..5: '0' at 3 and 4 while a document
       // lies in the station ('1' without one), '0' at 5 with paper; '.' '+' and the counter
       // at 6..11.
-      reply = std::string(".+P") + (station_.document ? "00" : "11") + "0.+" + Four(state_.commandCount) + "}";
+      reply =
+          std::string(".+P") + (station_.document ? "00" : "11") + "0.+" + Four(state_.commandCount) + "}";
       break;
     case 27:
       reply = args.size() == 1 ? RegisterReply(args[0]) : std::string();
@@ -354,14 +356,12 @@ std::string MatrixPrinter::Run(int code, const std::string& args) {
         char c = args[0];
         bool extended = c == 'W' || c == 'X' || c == 'Y' || c == 'Z';
         bool records = c >= 'B' && c <= 'F';
-        // The R-4200 family has no transaction records and no X..Z reads; its extended status W
-        // exists from firmware 1.1 on.
+        // The R-4200 family has no transaction records B..F; its extended pages W..Z exist from
+        // firmware 1.1 on.
         bool offered = config_.family == MatrixFamily::kR6400 ? (extended || records)
-                                                              : (c == 'W' && config_.firmware != "1.0");
+                                                              : (extended && config_.firmware != "1.0");
         if (offered) {
-          // Three transaction entries of 32 characters from 3; blank entries: no transaction.
-          reply = Reply128(extended ? static_cast<char>(c - 'A' + 'a') : c);
-          for (size_t i = 3; i < 127; ++i) reply[i] = ' ';
+          reply = TransactionPage(state_, config_, c);
         } else {
           refusal = kMsgBadCommand;
         }
@@ -443,6 +443,7 @@ std::string MatrixPrinter::SellItem(const std::string& args) {
   }
   if (state_.items.size() >= 999) return kMsgTableFull;
   BookSpecialItem(state_, config_, item);
+  BookIssSale(state_, item);
   state_.items.push_back(item);
   state_.grossSales += item.total;
   state_.grandTotal += item.total;
@@ -467,7 +468,7 @@ std::string MatrixPrinter::ItemDiscount(const std::string& args) {
   if (value <= 0 || value > item.total) return kMsgBadDiscount;
   if (r6400 && Number(head) != 0 && value != item.total * Number(head) / 10000) return kMsgBadDiscount;
   item.discount = value;
-  state_.discounts += value;
+  (IsIssItem(item) ? state_.issDiscounts : state_.discounts) += value;
   return "";
 }
 
@@ -523,7 +524,7 @@ std::string MatrixPrinter::CancelItem(const std::string& args) {
   if (item.cancelled) return kMsgNoItemToCancel;
   UnbookItem(state_, config_, item);
   item.cancelled = true;
-  state_.cancellations += item.total - item.discount;
+  (IsIssItem(item) ? state_.issItemCancellations : state_.cancellations) += item.total - item.discount;
   return "";
 }
 
@@ -534,7 +535,10 @@ std::string MatrixPrinter::CancelDocument() {
                     state_.letter == 'C' && state_.lastSubtotal > 0;
   if (!open && !lastClosed) return kMsgNotAllowed;
   state_.cancellations += open ? ItemsTotal() : state_.lastSubtotal;
-  for (const MatrixItem& item : state_.items) UnbookItem(state_, config_, item);
+  for (const MatrixItem& item : state_.items) {
+    UnbookItem(state_, config_, item);
+    BookIssReceiptCancellation(state_, item);
+  }
   if (!open) state_.coo += 1;  // the cancellation of a closed receipt is a document of its own
   state_.cancelledReceipts += 1;
   state_.document = MatrixDocument::kNone;
@@ -567,6 +571,7 @@ std::string MatrixPrinter::Payment(const std::string& args) {
   if (value <= 0) return kMsgBadValue;
   state_.payments.push_back(MatrixPayment{m, value});
   state_.paymentTotals[static_cast<size_t>(m - 1)] += value;
+  NoteTransaction(state_, config_, m, value);
   state_.totalised = true;
   return "";
 }
@@ -607,6 +612,7 @@ std::string MatrixPrinter::OpenNonFiscal(const std::string& args) {
   state_.payments.clear();
   state_.totalised = false;
   state_.items.clear();
+  state_.nonFiscalItems.clear();
   state_.coo += 1;
   state_.gnf += 1;
   return "";
@@ -626,6 +632,7 @@ std::string MatrixPrinter::NonFiscalOperation(const std::string& args) {
   state_.nonFiscalAmount += value;
   state_.nonFiscalTotals[static_cast<size_t>(n - 1)] += value;
   state_.nonFiscalCounts[static_cast<size_t>(n - 1)] += 1;
+  state_.nonFiscalItems.push_back(MatrixNonFiscalItem{static_cast<int>(n), value});
   return "";
 }
 
@@ -698,7 +705,8 @@ std::string MatrixPrinter::NextBlock() {
 std::string MatrixPrinter::StatusReply() const {
   std::string r = Reply128('0');
   Put(r, 2, Four(state_.commandCount));
-  int items = static_cast<int>(state_.items.size());
+  // The items of a receipt, or the entries of a non-fiscal voucher (one of the two is empty).
+  int items = static_cast<int>(state_.items.size() + state_.nonFiscalItems.size());
   Put(r, 6, MatrixDigits(items, 3));
   r[9] = state_.letter;
   Put(r, 10, Pad(state_.title, 8));
@@ -747,7 +755,8 @@ std::string MatrixPrinter::RegisterReply(char reg) const {
       Put(r, 60, MatrixDigits(state_.cancellations, 12));
       Put(r, 72, MatrixDigits(state_.cancelledReceipts, 4));
       Put(r, 92, MatrixDigits(state_.discounts, 12));
-      Put(r, 104, MatrixDigits(state_.grossSales - state_.cancellations - state_.discounts, 12));
+      Put(r, 104,
+          MatrixDigits(state_.grossSales - state_.issGross - state_.cancellations - state_.discounts, 12));
       Put(r, 116, MatrixDigits(state_.gnf, 4));
       Put(r, 120, MatrixDigits(state_.ccf, 4));
       r[124] = config_.mechanism;
@@ -807,6 +816,8 @@ std::string MatrixPrinter::RegisterReply(char reg) const {
       Put(r, 27, Pad(config_.firmware, 3));  // the digits at 27 and 29 give the version
       break;
     case '2':
+      PutIssRegister(state_, r);
+      break;
     case 'C':
     case 'D':
     case 'E':
@@ -830,7 +841,8 @@ std::string MatrixPrinter::ProgrammingReply(char reg) const {
   };
   auto method = [&](size_t n) {
     std::string name = n < config_.paymentMethods.size() ? config_.paymentMethods[n] : std::string();
-    return r6400 ? std::string(1, 'N') + Pad(name, 15) : Pad(name, 15);
+    const char kind = IsCardMethod(config_, static_cast<int>(n + 1)) ? 'S' : 'N';
+    return r6400 ? std::string(1, kind) + Pad(name, 15) : Pad(name, 15);
   };
   auto totaliser = [&](size_t n) {
     if (n >= config_.nonFiscalNames.size()) return std::string(15, ' ');
@@ -840,7 +852,7 @@ std::string MatrixPrinter::ProgrammingReply(char reg) const {
   switch (reg) {
     case '1':
       // The additional-receipt flag at 10, the company name at 11..50, a part at 51..91.
-      r[10] = 'N';
+      r[10] = config_.additionalReceipt ? 'S' : 'N';
       Put(r, 11, Pad(config_.companyName, 40));
       r[51] = '1';
       Put(r, 52, Pad(config_.tradeName, 40));
@@ -860,11 +872,14 @@ std::string MatrixPrinter::ProgrammingReply(char reg) const {
     case '5':
       for (size_t i = 0; i < 4; ++i) Put(r, 7 + 7 * i, rate(11 + i));
       for (size_t i = 0; i < 3; ++i) Put(r, 35 + (r6400 ? 16 : 15) * i, method(i));
-      if (!r6400) Put(r, 80, "000");
+      // The R-4200's method flags: '1' for a card method.
+      for (size_t i = 0; i < 3 && !r6400; ++i)
+        r[80 + i] = IsCardMethod(config_, static_cast<int>(i + 1)) ? '1' : '0';
       break;
     case '6':
       for (size_t i = 0; i < 7; ++i) Put(r, 7 + (r6400 ? 16 : 15) * i, method(3 + i));
-      if (!r6400) Put(r, 112, "0000000");
+      for (size_t i = 0; i < 7 && !r6400; ++i)
+        r[112 + i] = IsCardMethod(config_, static_cast<int>(i + 4)) ? '1' : '0';
       break;
     case '7':
       for (size_t i = 0; i < 6; ++i) Put(r, 37 + 15 * i, totaliser(i));

@@ -50,6 +50,12 @@ struct MatrixConfig {
   // Listed one per ESC ".46N%03d}" (layout 1 first); a number past the list answers the
   // all-zero layout that ends it.
   std::vector<MatrixChequeLayout> chequeLayouts;
+  // Programmed to print an additional receipt when a closing asks for one (programming data '1'
+  // at 10 'S').
+  bool additionalReceipt = false;
+  // The payment methods (1..10) that are cards: their payments are listed in the transaction
+  // pages and the programming data marks them ('S' kind on the R-6400, flag '1' on the R-4200).
+  std::vector<int> cardMethods;
 };
 
 // Documents the printer can have open.
@@ -70,6 +76,20 @@ struct MatrixItem {
 struct MatrixPayment {
   int method = 0;  // 1..10
   int64_t amount = 0;
+};
+
+// One non-fiscal entry of the open (or last) non-fiscal voucher; amount in cents.
+struct MatrixNonFiscalItem {
+  int totaliser = 0;  // 1..30
+  int64_t amount = 0;
+};
+
+// One card payment of the day as the transaction pages list it; amount in cents.
+struct MatrixTransaction {
+  int coo = 0;  // of the document paid
+  int method = 0;
+  int64_t amount = 0;
+  bool fiscal = true;  // a fiscal receipt (or a non-fiscal voucher)
 };
 
 // One reduction as the fiscal memory keeps it; amounts in cents.
@@ -109,6 +129,13 @@ struct MatrixState {
   time_t frozenClock = 0;
   bool drawerOpen = false;
   bool creditVoucher = false;  // the open non-fiscal document is a credit or debit voucher
+  // The ISS part of the day (items with an 'S' tax field): the items' gross amount, the item and
+  // receipt cancellations and the item discounts; the other totals above are the ICMS part.
+  int64_t issGross = 0, issItemCancellations = 0, issReceiptCancellations = 0, issDiscounts = 0;
+  std::vector<MatrixNonFiscalItem> nonFiscalItems;  // of the open (or last) non-fiscal voucher
+  std::vector<MatrixTransaction> transactions;      // of the day, oldest first
+  int additionalReceipts = 0;                       // printed since the printer started
+  std::string closingLines;                         // the text lines (41 characters each) of the last closing
   // The day: the date (DDMMYY) of its first document, empty until one is opened after the last
   // reduction; the date of the last reduction; the fiscal memory's reductions, oldest first.
   std::string dayDate;
@@ -120,6 +147,18 @@ struct MatrixState {
 // yet) leaves the totaliser of its tax field again (matrix_totalisers.cpp).
 void BookSpecialItem(MatrixState& state, const MatrixConfig& config, const MatrixItem& item);
 void UnbookItem(MatrixState& state, const MatrixConfig& config, const MatrixItem& item);
+// The ISS part of the day (matrix_iss.cpp): an ISS item's sale, its discount and its
+// cancellation, a cancelled receipt's ISS items, and register '2' (cancellations at 11 and 27,
+// discounts at 43, the gross amount at 55).
+bool IsIssItem(const MatrixItem& item);
+void BookIssSale(MatrixState& state, const MatrixItem& item);
+void BookIssReceiptCancellation(MatrixState& state, const MatrixItem& item);
+void PutIssRegister(const MatrixState& state, std::string& reply);
+// The transaction pages (matrix_transactions.cpp): a payment with a card method goes to the day's
+// list; the page of ESC ".28" letter "}" (C..F, W..Z) lists three of them, the newest first.
+void NoteTransaction(MatrixState& state, const MatrixConfig& config, int method, int64_t amount);
+bool IsCardMethod(const MatrixConfig& config, int method);
+std::string TransactionPage(const MatrixState& state, const MatrixConfig& config, char letter);
 
 // The document station and what the programming commands left (matrix_station.cpp).
 struct MatrixStation {
@@ -214,6 +253,9 @@ class MatrixPrinter {
   std::string SubtotalAdjustment(int code, const std::string& args);
   std::string Payment(const std::string& args);
   std::string CloseReceipt();
+  // ".12" with its closing fields (matrix_closing.cpp): on the R-4200 the card-method mark, then
+  // the additional-receipt mark, then lines of 41 characters.
+  std::string CloseWithFields(const std::string& args);
   std::string CancelDocument();
   std::string OpenNonFiscal(const std::string& args);
   std::string NonFiscalOperation(const std::string& args);
@@ -250,6 +292,13 @@ class MatrixPrinter {
   int notReady_ = 0;
   std::vector<std::string> unsolicited_;
 };
+
+// The receipt-model control commands ("additional-receipt on|off", "card-method N on|off"):
+// true when line was one of them, its reply in reply (matrix_closing.cpp).
+bool MatrixReceiptControl(MatrixPrinter& printer, const std::string& line, std::string* reply);
+// The state lines of the receipt model (ISS, non-fiscal items, transactions, additional
+// receipts), one "key value" line each.
+std::string MatrixReceiptStateText(const MatrixPrinter& printer);
 
 // The identity control commands ("cheque-layout BANK LAYOUT", "cheque-layouts-clear",
 // "unsolicited FRAME", "identity"): true when line was one of them, its reply in reply.

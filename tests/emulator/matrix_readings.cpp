@@ -122,6 +122,8 @@ std::string MatrixPrinter::Reduction(const std::string& args) {
   for (int64_t& t : state_.specialTotals) t = 0;
   for (int64_t& t : state_.nonFiscalTotals) t = 0;
   for (int& n : state_.nonFiscalCounts) n = 0;
+  state_.issGross = state_.issItemCancellations = state_.issReceiptCancellations = state_.issDiscounts = 0;
+  state_.transactions.clear();
   state_.letter = 'C';
   state_.title = "REDUCAO ";
   state_.lastSubtotal = 0;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "fiscalfiles/capture_record_codec.h"
 #include "matrix_printer_suite.h"
 #include "platform/shared_library.h"
 #include "testlib/control_client.h"
@@ -42,6 +43,31 @@ class MatrixSaleExportsTest : public library_tests::MatrixPrinterSuite<MatrixSal
          std::filesystem::directory_iterator(std::filesystem::path(drive_) / "DUVRA" / "RFD", ec))
       if (entry.path().filename().string().compare(0, 4, "RFD-") == 0) size += entry.file_size(ec);
     return size;
+  }
+  // The texts of the day's capture lines, in the order written: each record decoded, the text
+  // behind its time stamp and check value ("... <XXXX> = "), without the CR LF.
+  static std::vector<std::string> CaptureTexts() {
+    std::vector<std::string> texts;
+    std::error_code ec;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(drive_) / "DUVRA" / "RFD", ec)) {
+      if (entry.path().filename().string().compare(0, 4, "RFD-") != 0) continue;
+      const std::string file = ReadFile(entry.path());
+      for (size_t start = 0; start < file.size();) {
+        const size_t end = file.find('\x04', start);
+        if (end == std::string::npos) break;
+        char line[1100];
+        const int32_t n = DecodeCaptureRecord(reinterpret_cast<const uint8_t*>(file.data()) + start,
+                                              end + 1 - start, line, sizeof line);
+        const std::string text = n > 0 ? std::string(line, static_cast<size_t>(n)) : "<undecodable>";
+        const size_t at = text.find(" = ");
+        texts.push_back(at == std::string::npos || text.size() < at + 5
+                            ? text
+                            : text.substr(at + 3, text.size() - at - 5));
+        start = end + 1;
+      }
+    }
+    return texts;
   }
   static std::filesystem::path WorkFile(const char* name) {
     return std::filesystem::path(drive_) / "DUVRA" / name;
@@ -144,6 +170,93 @@ TEST_F(MatrixSaleExportsTest, AWholeReceiptOnTheDotMatrixPrinter) {
   EXPECT_EQ('6', connection[515]);
   // The day's capture file took the receipt's exchanges.
   EXPECT_GT(CaptureSize(), captureBefore + 9 * 18);
+  // Every exchange of the receipt in its order, each record decoded (other lines, the poll's,
+  // may come between): a document command, then ESC ".00" and the printer's answer; a read as
+  // its command with '|' for its '}' and the reply (only its head here where the reply carries
+  // the printer's date or the amounts of registers not at stake); the opening's arguments as the
+  // consumer line ESC ".0900" twice ahead of the next captures and once after the next command.
+  struct Line {
+    std::string text;
+    bool head;  // only the beginning of the line is given
+  };
+  const std::string consumer = esc + ".0900" + std::string(50, ' ') + "}";
+  const std::string date = esc + ".271|.+C0001";
+  const std::string iss = esc + ".272|.+C0002" + std::string(120, '0') + "}";
+  const std::string rates1 = esc + ".273|.+C0003";
+  const std::string rates2 = esc + ".274|.+C0004";
+  const std::string payments1 = esc + ".276|.+C0006";
+  const std::string surcharges = esc + ".27F|.+C000F" + "0000" + "000000000100";  // 1,00 at 11..22
+  const std::vector<Line> exchanges = {
+      {esc + ".17" + std::string(20, ' ') + "}", false},
+      {esc + ".00.+0001}", false},
+      {consumer, false},
+      {date, true},
+      {consumer, false},
+      {esc + ".28|.+0001000P VENDAS ", true},
+      {esc + ".01" + "7891000100101" + "0001000" + "000000500" + "000000000500" + "ARROZ 5KG               " +
+           "I  }",
+       false},
+      {esc + ".00.+0002}", false},
+      {consumer, false},
+      {date, true},
+      {esc + ".02" + "0000" + "000000000050}", false},
+      {esc + ".00.+0003}", false},
+      {iss, false},
+      {date, true},
+      {esc + ".28|.+0003001P VENDAS ", true},
+      {esc + ".01" + "7891000200202" + "0002000" + "000000300" + "000000000600" + "FEIJAO 1KG              " +
+           "I  }",
+       false},
+      {esc + ".00.+0004}", false},
+      {date, true},
+      {esc + ".04}", false},
+      {esc + ".00.+0005}", false},
+      {iss, false},
+      {date, true},
+      {esc + ".28|.+0005002P VENDAS ", true},
+      {esc + ".1151" + "0000" + "00000000100" + "S}", false},
+      {esc + ".00.+0006}", false},
+      {esc + ".28|.+0006002P VENDAS ", true},
+      {date, true},
+      {rates1, true},
+      {rates2, true},
+      {payments1, true},
+      {esc + ".277|.+C0007", true},
+      {surcharges, true},
+      {esc + ".10" + "01" + "000000000300}", false},
+      {esc + ".00.+0007}", false},
+      {esc + ".28|.+0007002P VENDAS ", true},
+      {date, true},
+      {rates1, true},
+      {rates2, true},
+      {payments1, true},
+      {esc + ".10" + "02" + "000000000250}", false},
+      {esc + ".00.+0008}", false},
+      {esc + ".28|.+0008002P VENDAS ", true},
+      {date, true},
+      {rates1, true},
+      {rates2, true},
+      {payments1, true},
+      // the closing as the short form
+      {esc + ".12}", false},
+      {esc + ".00.+0009}", false},
+      {esc + ".28|.+0009002C VENDAS ", true},
+      {surcharges, true},
+      {iss, false},
+      {rates1, true},
+      {rates2, true},
+  };
+  const std::vector<std::string> texts = CaptureTexts();
+  size_t at = 0;
+  for (const Line& line : exchanges) {
+    while (at < texts.size() &&
+           (line.head ? texts[at].compare(0, line.text.size(), line.text) != 0 : texts[at] != line.text))
+      ++at;
+    ASSERT_LT(at, texts.size()) << "not captured in its place: " << ::testing::PrintToString(line.text)
+                                << "\n"
+                                << ::testing::PrintToString(texts);
+    ++at;
+  }
 }
 
 }  // namespace

@@ -152,6 +152,56 @@ class MatrixIdentificationTest : public ::testing::Test {
           kEsc + ".1001000000000100}", kEsc + ".1002000000000200}", kEsc + ".12}"})
       ASSERT_EQ(0, driver_->Send("%s", command.c_str())) << command;
   }
+  // The records the identification filled against the printer's state (s) and identity, field
+  // by field: counters, totals, payment and rate totals, non-fiscal totalisers, the user, the
+  // currency, the clock.
+  void ExpectRecordsEqualState(std::map<std::string, std::string>& s,
+                               std::map<std::string, std::string>& identity) {
+    const DeviceSnapshot& b = Block();
+    auto number = [](const char* slot) { return std::atoi(slot); };
+    EXPECT_EQ(std::stoi(s["coo"]), number(b.counters.slots[kCooSlot]));
+    EXPECT_EQ(std::stoi(s["ccf"]), number(b.counters.slots[kCcfSlot]));
+    EXPECT_EQ(std::stoi(s["gnf"]), number(b.counters.slots[kGnfSlot]));
+    EXPECT_EQ(std::stoi(s["crz"]), number(b.counters.slots[kCrzSlot]));
+    EXPECT_EQ(std::stoi(s["cro"]), number(b.counters.slots[kCroSlot]));
+    EXPECT_EQ(std::stoll(s["grand-total"]), Cents(b.totals.grandTotal));
+    EXPECT_EQ(std::stoll(s["gross-sales"]), Cents(b.totals.grossSales));
+    EXPECT_EQ(std::stoll(s["cancellations"]), Cents(b.totals.icmsTotalizers[2]));
+    EXPECT_EQ(std::stoll(s["discounts"]), Cents(b.totals.icmsTotalizers[1]));
+    EXPECT_EQ(std::stoll(s["surcharges"]), Cents(b.totals.icmsTotalizers[0]));
+    for (int i = 0; i < 10; ++i)
+      EXPECT_EQ(std::stoll(s["payment-total-" + std::to_string(i + 1)]), Cents(b.totals.paymentAmounts[i]))
+          << i;
+    EXPECT_EQ(std::stoll(s["rate-total-1"]), Cents(b.totals.icmsRateTotals[0]));
+    for (int i = 0; i < 2; ++i) {
+      std::istringstream nf(s["non-fiscal-total-" + std::to_string(i + 1)]);
+      int64_t amount = 0;
+      int count = 0;
+      nf >> amount >> count;
+      EXPECT_EQ(amount, Cents(b.totals.nonFiscalAmounts[i])) << i;
+      EXPECT_EQ(count, number(b.counters.slots[kNonFiscalCounterSlot + i])) << i;
+    }
+    // The identity: fabrication number, the user of the fiscal memory, the shop's printer number.
+    EXPECT_EQ(identity["fabrication"], b.identification.fabricationNumber);
+    EXPECT_EQ(identity["shop-number"], b.parameterSet.ecfNumber);
+    EXPECT_EQ(identity["user-cnpj"], Trimmed(b.parameterSet.userCnpj));
+    EXPECT_EQ(identity["user-ie"], Trimmed(b.parameterSet.userIe));
+    EXPECT_EQ(identity["user-im"], Trimmed(b.parameterSet.userIm));
+    EXPECT_EQ(1, +b.fiscalMemory.userCount);
+    // The currency names as the printer's programming gives them (the identification's defaults
+    // "REAL" and "REAIS" are read over).
+    EXPECT_EQ("REAL", Trimmed(b.parameterSet.currencySingular));
+    EXPECT_EQ("REAIS", Trimmed(b.parameterSet.currencyPlural));
+    EXPECT_EQ(1, +b.parameterSet.taxSubstitutionIcms);
+    EXPECT_EQ(1, +b.parameterSet.exemptIcms);
+    EXPECT_EQ(1, +b.parameterSet.notLeviedIcms);
+    EXPECT_EQ(1, +b.parameterSet.extraDecimalFlag);
+    // The printer's clock as the status read gave it (frozen at 15/03/26 10:15).
+    EXPECT_EQ(std::string("15/03/2026"), std::string(b.clock.dateTime, 10));
+    EXPECT_EQ(std::string("10:15:00"), std::string(b.clock.dateTime + 11, 8));
+    EXPECT_EQ(0, +host_->StatusArea().FiscalState);
+    EXPECT_EQ(0, +b.identification.condition.code);
+  }
   const uint8_t* Printing(size_t at) {
     return reinterpret_cast<const uint8_t*>(&Block().printing) + at;
   }
@@ -357,49 +407,7 @@ TEST_F(MatrixIdentificationTest, RecordsAfterTheIdentificationEqualThePrintersSt
     std::map<std::string, std::string> identity = Pairs("identity");
     const DeviceSnapshot& b = Block();
     ASSERT_EQ("300", s["gross-sales"]);
-    auto number = [](const char* slot) { return std::atoi(slot); };
-    EXPECT_EQ(std::stoi(s["coo"]), number(b.counters.slots[kCooSlot]));
-    EXPECT_EQ(std::stoi(s["ccf"]), number(b.counters.slots[kCcfSlot]));
-    EXPECT_EQ(std::stoi(s["gnf"]), number(b.counters.slots[kGnfSlot]));
-    EXPECT_EQ(std::stoi(s["crz"]), number(b.counters.slots[kCrzSlot]));
-    EXPECT_EQ(std::stoi(s["cro"]), number(b.counters.slots[kCroSlot]));
-    EXPECT_EQ(std::stoll(s["grand-total"]), Cents(b.totals.grandTotal));
-    EXPECT_EQ(std::stoll(s["gross-sales"]), Cents(b.totals.grossSales));
-    EXPECT_EQ(std::stoll(s["cancellations"]), Cents(b.totals.icmsTotalizers[2]));
-    EXPECT_EQ(std::stoll(s["discounts"]), Cents(b.totals.icmsTotalizers[1]));
-    EXPECT_EQ(std::stoll(s["surcharges"]), Cents(b.totals.icmsTotalizers[0]));
-    for (int i = 0; i < 10; ++i)
-      EXPECT_EQ(std::stoll(s["payment-total-" + std::to_string(i + 1)]), Cents(b.totals.paymentAmounts[i]))
-          << i;
-    EXPECT_EQ(std::stoll(s["rate-total-1"]), Cents(b.totals.icmsRateTotals[0]));
-    for (int i = 0; i < 2; ++i) {
-      std::istringstream nf(s["non-fiscal-total-" + std::to_string(i + 1)]);
-      int64_t amount = 0;
-      int count = 0;
-      nf >> amount >> count;
-      EXPECT_EQ(amount, Cents(b.totals.nonFiscalAmounts[i])) << i;
-      EXPECT_EQ(count, number(b.counters.slots[kNonFiscalCounterSlot + i])) << i;
-    }
-    // The identity: fabrication number, the user of the fiscal memory, the shop's printer number.
-    EXPECT_EQ(identity["fabrication"], b.identification.fabricationNumber);
-    EXPECT_EQ(identity["shop-number"], b.parameterSet.ecfNumber);
-    EXPECT_EQ(identity["user-cnpj"], Trimmed(b.parameterSet.userCnpj));
-    EXPECT_EQ(identity["user-ie"], Trimmed(b.parameterSet.userIe));
-    EXPECT_EQ(identity["user-im"], Trimmed(b.parameterSet.userIm));
-    EXPECT_EQ(1, +b.fiscalMemory.userCount);
-    // The currency names as the printer's programming gives them (the identification's defaults
-    // "REAL" and "REAIS" are read over).
-    EXPECT_EQ("REAL", Trimmed(b.parameterSet.currencySingular));
-    EXPECT_EQ("REAIS", Trimmed(b.parameterSet.currencyPlural));
-    EXPECT_EQ(1, +b.parameterSet.taxSubstitutionIcms);
-    EXPECT_EQ(1, +b.parameterSet.exemptIcms);
-    EXPECT_EQ(1, +b.parameterSet.notLeviedIcms);
-    EXPECT_EQ(1, +b.parameterSet.extraDecimalFlag);
-    // The printer's clock as the status read gave it (frozen at 15/03/26 10:15).
-    EXPECT_EQ(std::string("15/03/2026"), std::string(b.clock.dateTime, 10));
-    EXPECT_EQ(std::string("10:15:00"), std::string(b.clock.dateTime + 11, 8));
-    EXPECT_EQ(0, +host_->StatusArea().FiscalState);
-    EXPECT_EQ(0, +b.identification.condition.code);
+    ExpectRecordsEqualState(s, identity);
 
     // A second identification of the same printer reads the same and the user count stays. The
     // files tie the sale state to this printer: an R-4200 printer is not probed for its family
@@ -412,6 +420,127 @@ TEST_F(MatrixIdentificationTest, RecordsAfterTheIdentificationEqualThePrintersSt
     EXPECT_EQ(std::string(family) == "6400" ? 1 : 0, +driver_->isModel6400);
     EXPECT_EQ(1, +b.fiscalMemory.userCount);
     EXPECT_EQ(std::stoll(s["grand-total"]), Cents(b.totals.grandTotal));
+  }
+}
+
+// The receipt model's parts the identification reads as well: the ISS register ('2'), the
+// additional-receipt option and the card methods of the programming data, the non-fiscal
+// entries, and the transaction page whose entries of the last receipt become its payment records.
+TEST_F(MatrixIdentificationTest, TheReceiptModelsRecordsAfterTheIdentificationEqualThePrintersState) {
+  const std::string blanks(20, ' ');
+  for (const char* family : {"6400", "4200"}) {
+    SCOPED_TRACE(family);
+    const bool r6400 = std::string(family) == "6400";
+    Control("reset");
+    Control("clock 150326101500");
+    Control(std::string("family ") + family);
+    Control("additional-receipt on");
+    Control("card-method 3 on");
+    driver_.reset();
+    host_ = std::make_unique<FormattingHost>(selector_.get());
+    host_->connected = true;
+    driver_ =
+        std::make_unique<MatrixProtocol>(host_.get(), root_.Path(std::string("model") + family).c_str());
+    host_->current = driver_->linkA;
+    const std::string discountHead = r6400 ? "0000" : std::string(10, ' ');
+    const std::vector<std::string> documents = {
+        // A non-fiscal voucher: SANGRIA 1,50 and SUPRIMENTO 0,50, paid with the card.
+        kEsc + ".1901" + std::string(6, ' ') + blanks + "  }",
+        kEsc + ".0701" + "000000000150" + std::string(40, ' ') + "}",
+        kEsc + ".0702" + "000000000050" + std::string(40, ' ') + "}", kEsc + ".1003000000000200}",
+        kEsc + ".12}",
+        // A receipt: an ICMS item of 3,00, an ISS item of 4,00 less 0,40, an ISS item of 2,00
+        // cancelled; paid 1,00 cash, 2,00 cheque, 3,60 card.
+        kEsc + ".17" + blanks + "}",
+        kEsc + ".01" + "0000000000123" + "0001500" + "000000200" + "000000000300" + "CAFE EXPRESSO" +
+            std::string(11, ' ') + "T01" + "}",
+        kEsc + ".01" + "0000000000777" + "0001000" + "000000400" + "000000000400" + "SERVICO" +
+            std::string(17, ' ') + "S04" + "}",
+        kEsc + ".02" + discountHead + "000000000040}",
+        kEsc + ".01" + "0000000000888" + "0001000" + "000000200" + "000000000200" + "LAVAGEM" +
+            std::string(17, ' ') + "S04" + "}",
+        kEsc + ".04}", kEsc + ".1001000000000100}", kEsc + ".1002000000000200}", kEsc + ".1003000000000360}",
+        kEsc + ".12}"};
+    for (size_t i = 0; i < documents.size(); ++i) {
+      ASSERT_EQ(0, driver_->Send("%s", documents[i].c_str())) << documents[i];
+      if (i != 2) continue;
+      // The voucher under way: its entries counted as its items, its amount as the document's.
+      ASSERT_EQ(0, driver_->Send("\x1B.28}"));
+      std::map<std::string, std::string> open = Pairs("state");
+      ASSERT_EQ("2", open["non-fiscal-items"]);
+      EXPECT_EQ("1 150", open["non-fiscal-item-1"]);
+      EXPECT_EQ("2 50", open["non-fiscal-item-2"]);
+      EXPECT_EQ(std::stoi(open["non-fiscal-items"]), +Block().sale.lastItemNumber);
+      EXPECT_STREQ("002", driver_->replyFields.lastItemNumber);
+      EXPECT_EQ(std::stoll(open["non-fiscal-amount"]), Cents(Block().sale.sums[1]));
+      EXPECT_EQ(3, +host_->StatusArea().OpenDocumentKind);
+    }
+    ASSERT_TRUE(driver_->Identify(0));
+
+    std::map<std::string, std::string> s = Pairs("state");
+    std::map<std::string, std::string> identity = Pairs("identity");
+    ASSERT_EQ("900", s["gross-sales"]);
+    ExpectRecordsEqualState(s, identity);
+    const DeviceSnapshot& b = Block();
+    // The ISS part: gross 4,00 and 2,00, discounts 0,40, cancellations 2,00; the sum is what is
+    // left (3,60), the rate's total too.
+    ASSERT_EQ("600", s["iss-gross"]);
+    EXPECT_EQ(std::stoll(s["iss-gross"]), Cents(b.totals.issTotal));
+    // (ISS totalisers from the surcharges at 1766: the discounts at 1788, the cancellations at 1810.)
+    EXPECT_EQ(std::stoll(s["iss-discounts"]), Cents(b.totals.issTotalizers[1]));
+    EXPECT_EQ(std::stoll(s["iss-item-cancellations"]) + std::stoll(s["iss-receipt-cancellations"]),
+              Cents(b.totals.issTotalizers[2]));
+    EXPECT_EQ(360, Cents(b.totals.issRateSum));
+    EXPECT_EQ(std::stoll(s["rate-total-4"]), Cents(b.totals.issRateTotals[0]));
+    EXPECT_EQ(0, std::stoll(s["cancellations"]));
+    // The non-fiscal entries of the totalisers 1 and 2.
+    EXPECT_EQ("0", s["non-fiscal-items"]);  // the receipt came after the voucher
+    EXPECT_EQ("150 1", s["non-fiscal-total-1"]);
+    EXPECT_EQ("50 1", s["non-fiscal-total-2"]);
+    // The programming data: the additional receipt and the card method.
+    EXPECT_EQ(std::stoi(s["additional-receipt"]), +host_->additionalReceipt);
+    EXPECT_EQ(2, +host_->Parameters()->paymentMethods.At(2).kind);
+    EXPECT_EQ(0, +host_->Parameters()->paymentMethods.At(0).kind);
+    // The transaction pages list the two card payments; the one of the last receipt is its
+    // payment record: method 03, 3,60 as 13 digits, the letter C and the receipt's COO.
+    ASSERT_EQ("2", s["transactions"]);
+    std::istringstream last(s["transaction-2"]);
+    int coo = 0, method = 0;
+    int64_t amount = 0;
+    std::string letter;
+    last >> coo >> method >> amount >> letter;
+    EXPECT_EQ(3, method);
+    EXPECT_EQ(360, amount);
+    EXPECT_EQ("C", letter);
+    ASSERT_EQ(1, +driver_->replyFields.extendedStatus);
+    const std::string records(driver_->replyFields.paymentRecordsText, 33 * 2);
+    char coo4[8];
+    std::snprintf(coo4, sizeof coo4, "%04d", coo);
+    // method, amount (13 digits), the counts 00 and 00, "0001", digit, flag, '0', letter, "00", COO
+    EXPECT_EQ(
+        std::string("03") + "0000000000360" + "00" + "00" + "0001" + "0" + "0" + "0" + "C" + "00" + coo4,
+        records.substr(0, 33))
+        << records;
+    EXPECT_EQ(std::string(33, '\0'), records.substr(33, 33));
+
+    // A receipt closed through the driver asks for the additional receipt the printer is
+    // programmed for (behind the R-4200's mark of a card method), and its card payment becomes
+    // its payment record.
+    Control("clear-log");
+    ASSERT_EQ(0, driver_->OpenReceipt());
+    ASSERT_EQ(0, driver_->SellItem("1,000", "7891000200202", "5,00", "UN", "I", "FEIJAO 1KG", 0));
+    ASSERT_EQ(0, driver_->RegisterPayment(3, "5,00", ""));
+    ASSERT_EQ(0, driver_->EndDocument("", 0)) << ::testing::PrintToString(Commands());
+    const std::vector<std::string> commands = Commands();
+    EXPECT_NE(commands.end(),
+              std::find(commands.begin(), commands.end(), r6400 ? kEsc + ".12S}" : kEsc + ".12SS}"));
+    s = Pairs("state");
+    EXPECT_EQ("1", s["additional-receipts"]);
+    ASSERT_EQ("3", s["transactions"]);
+    std::snprintf(coo4, sizeof coo4, "%04d", std::stoi(s["coo"]));
+    EXPECT_EQ(
+        std::string("03") + "0000000000500" + "00" + "00" + "0001" + "0" + "0" + "0" + "C" + "00" + coo4,
+        std::string(driver_->replyFields.paymentRecordsText, 33));
   }
 }
 

@@ -594,3 +594,50 @@ TEST_F(MatrixPrinterTest, DocumentsThatMustBeClosedShowInTheStatusRead) {
 
 }  // namespace
 #endif
+
+// The receipt model beyond the items: the ISS register, the card transactions' pages, the
+// programming data of the card method and of the additional receipt, the closing fields.
+TEST(MatrixPrinterReceiptModel, TheIssRegisterTheCardPagesAndTheClosingFields) {
+  emulator::MatrixConfig config;
+  config.cardMethods = {3};
+  config.additionalReceipt = true;
+  MatrixPrinter printer(config);
+  printer.MutableState().clockFrozen = true;
+  printer.MutableState().frozenClock = FixedClock();
+  auto ask = [&](const std::string& command) {
+    const std::vector<std::string> replies = printer.Execute(command);
+    return replies.empty() ? std::string() : replies.back();
+  };
+  EXPECT_EQ(".+0001}", ask(kEsc + ".17" + std::string(20, ' ') + "}"));
+  EXPECT_EQ(".+0002}", ask(kEsc + ".01" + "0000000000777" + "0001000" + "000000400" + "000000000400" +
+                           "SERVICO" + std::string(17, ' ') + "S04}"));
+  EXPECT_EQ(".+0003}", ask(kEsc + ".02" + "0000" + "000000000040}"));
+  EXPECT_EQ(".+0004}", ask(kEsc + ".01" + "0000000000888" + "0001000" + "000000200" + "000000000200" +
+                           "LAVAGEM" + std::string(17, ' ') + "S04}"));
+  EXPECT_EQ(".+0005}", ask(kEsc + ".04}"));
+  // Register '2': item cancellations at 11..22, receipt cancellations at 27..38, discounts at
+  // 43..54, the ISS items' gross amount at 55..66.
+  EXPECT_EQ(std::string(".+C0002") + "0000" + "000000000200" + "0000" + "000000000000" + "0000" +
+                "000000000040" + "000000000600" + std::string(60, '0') + "}",
+            ask(kEsc + ".272}"));
+  EXPECT_EQ(".+0006}", ask(kEsc + ".1003000000000360}"));
+  // The card payment as the pages list it: COO 0001, method 03, twelve zeros, the amount, '1' (a
+  // fiscal receipt) and a blank; the other entries blank.
+  const std::string entry = std::string("0001") + "03" + std::string(12, '0') + "000000000360" + "1" + " ";
+  EXPECT_EQ(".+C" + entry + std::string(92, ' ') + "}", ask(kEsc + ".28C}"));
+  EXPECT_EQ(".+w" + entry + std::string(92, ' ') + "}", ask(kEsc + ".28W}"));
+  EXPECT_EQ(".+D" + std::string(124, ' ') + "}", ask(kEsc + ".28D}"));
+  // The programming data: the card method's kind 'S' (method 3 at 67 of register '5' on the
+  // R-6400), the additional receipt at 10 of register '1'.
+  const std::string methods = ask(kEsc + ".295}");
+  ASSERT_EQ(128u, methods.size());
+  EXPECT_EQ('N', methods[35]);
+  EXPECT_EQ('S', methods[67]);
+  EXPECT_EQ('S', ask(kEsc + ".291}").at(10));
+  // The closing: a mark that is neither 'S' nor 'N', or a line not of 41 characters, is refused;
+  // 'S' prints the additional receipt.
+  EXPECT_EQ(".-0006ERRO- PARAMETROS DO COMANDO INVALIDOS}", ask(kEsc + ".12X}"));
+  EXPECT_EQ(".-0006ERRO- PARAMETROS DO COMANDO INVALIDOS}", ask(kEsc + ".12S0OBRIGADO}"));
+  EXPECT_EQ(".+0007}", ask(kEsc + ".12S" + "0OBRIGADO" + std::string(32, ' ') + "}"));
+  EXPECT_EQ(1, printer.State().additionalReceipts);
+}

@@ -58,8 +58,11 @@ class TestDriverHost : public DriverHost {
     return code;
   }
 
+  uint8_t* AdditionalReceiptOption() override { return &additionalReceipt; }
+
   CommandBase* current = nullptr;
   bool connected = false;
+  uint8_t additionalReceipt = 0;
 
  private:
   LinkSelector* line_;
