@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace com_tests {
 
@@ -29,5 +30,20 @@ void ReleaseAndClear(T*& p) {
   if (p != nullptr) p->Release();
   p = nullptr;
 }
+
+// Arguments of a call by name, as an automation host passes them: a text (VT_BSTR), an integer
+// (VT_I4) or an output the method fills (VT_BYREF | VT_VARIANT on the caller's VARIANT).
+VARIANT Text(const wchar_t* text);
+VARIANT Integer(LONG value);
+VARIANT Out(VARIANT* target);
+
+// Calls a method of the object by name (GetIDsOfNames, then Invoke) with its arguments in their
+// order, freeing the texts afterwards: the HRESULT of the first step that failed, else Invoke's.
+HRESULT CallByName(IDispatch* object, const wchar_t* name, std::vector<VARIANT> arguments,
+                   VARIANT* result = nullptr);
+// The property LastReturn read by name; -12345 (and a test failure) when it is not a VT_I4.
+LONG LastReturn(IDispatch* object);
+// A VARIANT's text (VT_BSTR) in the library's code page; "<vt N>" for another type.
+std::string TextOf(const VARIANT& value);
 
 }  // namespace com_tests
