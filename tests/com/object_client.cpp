@@ -86,7 +86,8 @@ VARIANT Out(VARIANT* target) {
   return v;
 }
 
-HRESULT CallByName(IDispatch* object, const wchar_t* name, std::vector<VARIANT> arguments, VARIANT* result) {
+HRESULT CallByName(IDispatch* object, const wchar_t* name, std::vector<VARIANT> arguments, VARIANT* result,
+                   EXCEPINFO* exception) {
   DISPID id = DISPID_UNKNOWN;
   LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
   HRESULT hr = object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
@@ -95,10 +96,15 @@ HRESULT CallByName(IDispatch* object, const wchar_t* name, std::vector<VARIANT> 
     std::vector<VARIANT> reversed(arguments.rbegin(), arguments.rend());
     DISPPARAMS parameters = {reversed.empty() ? nullptr : reversed.data(), nullptr,
                              static_cast<UINT>(reversed.size()), 0};
-    EXCEPINFO exception = {};
+    EXCEPINFO ignored = {};
     UINT argumentError = 0;
-    hr = object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &parameters, result, &exception,
-                        &argumentError);
+    hr = object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &parameters, result,
+                        exception != nullptr ? exception : &ignored, &argumentError);
+    if (exception == nullptr) {
+      SysFreeString(ignored.bstrSource);
+      SysFreeString(ignored.bstrDescription);
+      SysFreeString(ignored.bstrHelpFile);
+    }
   }
   for (VARIANT& v : arguments) {
     if (V_VT(&v) == VT_BSTR) VariantClear(&v);

@@ -40,7 +40,7 @@ VARIANT Out(VARIANT* target);
 // Calls a method of the object by name (GetIDsOfNames, then Invoke) with its arguments in their
 // order, freeing the texts afterwards: the HRESULT of the first step that failed, else Invoke's.
 HRESULT CallByName(IDispatch* object, const wchar_t* name, std::vector<VARIANT> arguments,
-                   VARIANT* result = nullptr);
+                   VARIANT* result = nullptr, EXCEPINFO* exception = nullptr);
 // The property LastReturn read by name; -12345 (and a test failure) when it is not a VT_I4.
 LONG LastReturn(IDispatch* object);
 // A VARIANT's text (VT_BSTR) in the library's code page; "<vt N>" for another type.

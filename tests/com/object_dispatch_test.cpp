@@ -146,7 +146,9 @@ TEST_F(ComDispatchTest, MethodsByNameWithoutAPrinter) {
   VariantInit(&log);
   ASSERT_EQ(S_OK, CallByName(object_, L"MsgLog", {Out(&log), Integer(4096)}));
   ASSERT_EQ(VT_BSTR, V_VT(&log));
-  EXPECT_EQ("fun\xE7\xE3o:  ECF_LigaDesligaJanelas(\"0\", \"0\")\r\nretorno: 1\r\n", TextOf(log));
+  // The library's CP1252 text in wide characters.
+  EXPECT_EQ(std::wstring(L"fun\u00e7\u00e3o:  ECF_LigaDesligaJanelas(\"0\", \"0\")\r\nretorno: 1\r\n"),
+            std::wstring(V_BSTR(&log), SysStringLen(V_BSTR(&log))));
   EXPECT_EQ(1, LastReturn(object_));
   VariantClear(&log);
 
@@ -165,6 +167,27 @@ TEST_F(ComDispatchTest, MethodsByNameWithoutAPrinter) {
   EXPECT_EQ(VT_BSTR, V_VT(&message));
   EXPECT_EQ(1, LastReturn(object_));
   VariantClear(&message);
+}
+
+// A text longer than its method's buffer fails the method with E_FAIL before the export runs: the
+// dispatch reports it as an exception with that code; no call line, LastReturn kept.
+TEST_F(ComDispatchTest, AnOverlongTextFailsBeforeTheExport) {
+  VARIANT version;
+  VariantInit(&version);
+  ASSERT_EQ(S_OK, CallByName(object_, L"VersaoDll", {Out(&version)}));
+  VariantClear(&version);
+  ASSERT_EQ(1, LastReturn(object_));
+  Trail();
+  EXCEPINFO exception = {};
+  const std::wstring consumer(300, L'1');
+  EXPECT_EQ(DISP_E_EXCEPTION,
+            CallByName(object_, L"AbreCupom", {Text(consumer.c_str())}, nullptr, &exception));
+  EXPECT_EQ(E_FAIL, exception.scode);
+  SysFreeString(exception.bstrSource);
+  SysFreeString(exception.bstrDescription);
+  SysFreeString(exception.bstrHelpFile);
+  EXPECT_EQ("", Trail());
+  EXPECT_EQ(1, LastReturn(object_));
 }
 
 TEST_F(ComDispatchTest, AnUnknownNameIsRefusedByTheTypeInformation) {
