@@ -1,8 +1,7 @@
-// The automation server's state, its two exported entry points, the loading of the type
-// information and the server's part of attach and detach.
+// The automation server's state, the loading of the type information and the server's part of
+// attach and detach.
 #include "com/com_server.h"
 
-#include "com/class_factory.h"
 #include "com/com_identifiers.h"
 #include "frame/frame_services.h"
 #include "platform/win32/library_module.h"
@@ -76,23 +75,4 @@ void InstallComServer() {
   services.comAttach = [](int32_t flag) { ComAttach(platform::LibraryModule(), flag); };
   services.comDetach = [] { ComDetach(platform::LibraryModule()); };
   SetFrameServices(services);
-}
-
-STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* out) {
-  if (out == nullptr) return E_POINTER;
-  if (clsid != kComObjectClsid) {
-    *out = nullptr;
-    WriteComLog("COM: GUID NAO É DESTA DLL - retorna CLASS_E_CLASSNOTAVAILABLE");
-    return CLASS_E_CLASSNOTAVAILABLE;
-  }
-  return TheClassFactory.QueryInterface(iid, out);
-}
-
-STDAPI DllCanUnloadNow() {
-  if (ComLockCount != 0 || ComObjectCount != 0) {
-    WriteComLog("COM: S_FALSE - não pode descarregar DLL");
-    return S_FALSE;
-  }
-  WriteComLog("COM: S_OK - pode descarregar DLL");
-  return S_OK;
 }

@@ -65,6 +65,22 @@ TEST_F(ComServerTest, AnotherClassIsNotAvailable) {
   EXPECT_EQ("COM: GUID NAO \xC9 DESTA DLL - retorna CLASS_E_CLASSNOTAVAILABLE\r\n", Trail());
 }
 
+// A caller's null out pointer is refused, never written through; nothing is counted.
+TEST_F(ComServerTest, NullOutPointersAreRefused) {
+  EXPECT_EQ(E_POINTER, GetClassObject()(kComObjectClsid, IID_IClassFactory, nullptr));
+  EXPECT_EQ(E_POINTER, GetClassObject()(kOtherClsid, IID_IClassFactory, nullptr));
+  ASSERT_EQ(S_OK, GetFactory(&factory_));
+  EXPECT_EQ(E_POINTER, factory_->QueryInterface(IID_IClassFactory, nullptr));
+  EXPECT_EQ(E_POINTER, factory_->CreateInstance(nullptr, IID_IDispatch, nullptr));
+  ASSERT_EQ(S_OK, factory_->CreateInstance(nullptr, IID_IDispatch, reinterpret_cast<void**>(&object_)));
+  EXPECT_EQ(E_POINTER, object_->QueryInterface(IID_IDispatch, nullptr));
+  EXPECT_EQ(E_POINTER, object_->GetTypeInfoCount(nullptr));
+  EXPECT_EQ(E_POINTER, object_->GetTypeInfo(0, 0, nullptr));
+  // Still one factory reference and one object: released, the library may go.
+  ReleaseAndClear(object_);
+  ReleaseAndClear(factory_);
+}
+
 TEST_F(ComServerTest, TheFactoryAnswersForItsTwoInterfacesOnly) {
   void* out = this;
   EXPECT_EQ(E_NOINTERFACE, GetClassObject()(kComObjectClsid, IID_IDispatch, &out));
