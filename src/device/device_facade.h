@@ -601,7 +601,7 @@ class DeviceFacade : public DeviceView,
   std::atomic<uint8_t> printerConnected{0};  // the printer is connected and its data loaded
   ConnectionSettings connection{};           // what DVC.INI holds
   Deadline keepAliveDeadline{};
-  uint8_t reopenLinkOnPoll = 0;
+  std::atomic<uint8_t> reopenLinkOnPoll{0};  // set by the driver, taken by the device thread's poll
   std::unique_ptr<Family2Adapter> family2;
   std::unique_ptr<Family3Adapter> family3;
   CommandBase* currentLink = nullptr;  // linkB, or linkA while a housekeeping command is sent
@@ -619,8 +619,8 @@ class DeviceFacade : public DeviceView,
   int32_t amountFormatMode = 0;
   uint8_t holdFlags[2] = {};  // device flags that keep buffered text back
   Deadline standbyDeadline{};
-  // ThreadPoll's counters: reconnection attempts and DSR warnings.
-  uint8_t reconnectAttempts = 0;
+  // ThreadPoll's counters: reconnection attempts (watched by the callers) and DSR warnings.
+  std::atomic<uint8_t> reconnectAttempts{0};
   uint8_t dsrWarnings = 0;
   // The last cheque reading (LeituraCheque).
   uint8_t chequeReading[kChequeReadingSize] = {};

@@ -197,7 +197,9 @@ int16_t SiblingLibrarySeam::Version() const {
 }
 
 void SiblingLibrarySeam::Log2(const char* apiLogFile, const char* spyLogFile) const {
+  // Without the entry nothing of the library runs: there is no directory to restore.
+  auto log = reinterpret_cast<Log2Entry>(Entry(kLog2));
+  if (log == nullptr) return;
   CurrentDirectoryGuard guard;
-  if (auto log = reinterpret_cast<Log2Entry>(Entry(kLog2)))
-    log(apiLogFile != nullptr ? apiLogFile : "", spyLogFile != nullptr ? spyLogFile : "");
+  log(apiLogFile != nullptr ? apiLogFile : "", spyLogFile != nullptr ? spyLogFile : "");
 }

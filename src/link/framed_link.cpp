@@ -14,6 +14,8 @@ namespace {
 constexpr uint16_t kRingMask = static_cast<uint16_t>(kRingSize - 1);
 // Empty polls of the line that the ACK wait answers with a yield before it starts sleeping 1 ms.
 constexpr int kSpinPolls = 200;
+// The longest wait for input between two looks at the stop request and the deadline.
+constexpr uint32_t kIdleWaitMs = 1;
 
 // Bytes below 0x20 that never travel raw inside a frame body.
 bool IsEscaped(uint8_t b) {
@@ -35,7 +37,10 @@ void PauseUnlessStopping(uint32_t ms) {
     platform::SleepMs(pause.Remaining() < 10 ? pause.Remaining() : 10);
 }
 
-void IdlePause(int* idlePolls) {
+// A downstream that can wait for input is waited on (a byte ends the wait at once); other
+// transports are polled, yielding the processor before they start sleeping 1 ms.
+void IdlePause(CharDevice* downstream, int* idlePolls) {
+  if (downstream != nullptr && downstream->WaitForInput(kIdleWaitMs)) return;
   if (++*idlePolls < kSpinPolls)
     platform::YieldProcessor();
   else
@@ -240,6 +245,11 @@ int32_t FramedLink::Read(void* buffer, int32_t n) {
   }
 }
 
+bool FramedLink::WaitForInput(uint32_t ms) {
+  if (committedIndex_ != readIndex_) return true;  // a frame is waiting to be read
+  return downstream_ != nullptr && downstream_->WaitForInput(ms);
+}
+
 int32_t FramedLink::ReadString(char* buffer, int32_t n) {
   if (buffer == nullptr || n < 1) return 0;
   int32_t count = Read(buffer, n - 1);
@@ -342,7 +352,7 @@ uint16_t FramedLink::FrameEndAndWait() {
       break;
     }
     if (Stopping() || maySend_ == 0 || wait.Remaining() == 0) break;
-    if (c == kNoChar) IdlePause(&idlePolls);
+    if (c == kNoChar) IdlePause(downstream_, &idlePolls);
   }
   if (answer == kAck)
     TraceText("<= ", "ACK");

@@ -47,6 +47,7 @@ class FramedLink : public CharDevice {
   int32_t ReadString(char* buffer, int32_t n) override;  // one frame, NUL-terminated
   int32_t Read(void* buffer, int32_t n) override;        // one frame from the ring
   void Drain() override;                                 // downstream drained, receiver reset
+  bool WaitForInput(uint32_t ms) override;               // the downstream's wait
 
   // Output side.
   void Rewind() override;                                      // as Drain

@@ -342,6 +342,13 @@ int32_t PortInputCount(int32_t index) {
   return QueueCount(index, false);
 }
 
+int32_t PortWaitForInput(int32_t index, uint32_t ms) {
+  OpenPort p(index);
+  if (!p.entry) return p.code;
+  if (p.entry->pushedBack != 0) return 1;
+  return p.entry->handle->WaitForInput(ms) ? 1 : 0;
+}
+
 int32_t PortErrors(int32_t index, uint32_t mask) {
   OpenPort p(index);
   if (!p.entry) return p.code;

@@ -57,6 +57,9 @@ int32_t PortPurgeInput(int32_t index);
 // Bytes waiting in the output / input queue; 0 when the port cannot say.
 int32_t PortOutputCount(int32_t index);
 int32_t PortInputCount(int32_t index);
+// Waits up to ms for a byte to arrive while none is waiting (never takes one): 1 after such a
+// wait, 0 when the port cannot wait so (the caller pauses its own way), or the error codes.
+int32_t PortWaitForInput(int32_t index, uint32_t ms);
 // The pending error bits (platform::kCommError...) AND mask; reading clears them.
 int32_t PortErrors(int32_t index, uint32_t mask);
 // Modem-status bits (platform::kModemCtsOn, kModemDsrOn, ...); 0 when the port is closed.

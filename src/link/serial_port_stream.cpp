@@ -192,6 +192,12 @@ bool SerialPortStream::IsDsrReady() {
   return PortDsr(portIndex) > 0;
 }
 
+bool SerialPortStream::WaitForInput(uint32_t ms) {
+  if (bursting_) SendBurst();
+  if (portIndex == -1) return false;
+  return PortWaitForInput(portIndex, ms) == 1;
+}
+
 bool SerialPortStream::IsLineLost() {
   if (portIndex == -1) return true;
   return PortIsLost(portIndex) != 0;

@@ -31,6 +31,8 @@ class SerialPortStream : public CharDevice {
   uint16_t GetChar() override;
   // True when the stream is closed or the port was lost.
   bool IsLineLost() override;
+  // Blocks up to ms until the port has input (false when closed, or the port cannot wait).
+  bool WaitForInput(uint32_t ms) override;
   // Opens again with the kept port and settings at another speed.
   int32_t Reopen(uint32_t baud) override;
   // Sends the byte once CTS lets it and the output queue is empty, trying for 2000 ms, then once

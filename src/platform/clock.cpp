@@ -5,6 +5,7 @@
 
 #include <errno.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,26 +16,61 @@
 namespace platform {
 namespace {
 
+// The scale, the anchors and the tick start, read together without the lock: the tick count is
+// asked for around every byte on the line. Writers (under the lock) make `version` odd while
+// they change them, readers read again until they saw one even version throughout.
+struct TimeBase {
+  uint32_t scale;
+  uint64_t realAnchor;
+  uint64_t libraryAnchor;
+  uint32_t tickOffset;
+
+  uint64_t LibraryMs() const { return libraryAnchor + (RealMs() - realAnchor) * scale; }
+};
+
 // The library's own time: a 64-bit millisecond count that runs `scale` times faster than the
 // system's monotonic clock. The tick count is its low 32 bits plus an offset (the tick start), so that
 // moving the tick count never moves the fixed local time.
 struct ClockState {
   std::mutex lock;
-  uint32_t scale = 1;
-  uint64_t realAnchor = 0;     // real ms at the last change of scale
-  uint64_t libraryAnchor = 0;  // library ms at that moment
-  uint32_t tickOffset = 0;
+  std::atomic<uint32_t> version{0};
+  std::atomic<uint32_t> scale{1};
+  std::atomic<uint64_t> realAnchor{0};     // real ms at the last change of scale
+  std::atomic<uint64_t> libraryAnchor{0};  // library ms at that moment
+  std::atomic<uint32_t> tickOffset{0};
   bool fixed = false;
   int64_t fixedEpochMs = 0;     // the fixed local time, ms since 1970 ...
   uint64_t fixedLibraryMs = 0;  // ... at this library ms
 
   ClockState() {
-    realAnchor = RealMs();
-    libraryAnchor = InitialTickMs();
+    realAnchor.store(RealMs());
+    libraryAnchor.store(InitialTickMs());
     ReadEnvironment();
   }
 
-  uint64_t LibraryMs() const { return libraryAnchor + (RealMs() - realAnchor) * scale; }
+  TimeBase Base() const {
+    for (;;) {
+      const uint32_t before = version.load(std::memory_order_acquire);
+      TimeBase base{scale.load(std::memory_order_relaxed), realAnchor.load(std::memory_order_relaxed),
+                    libraryAnchor.load(std::memory_order_relaxed),
+                    tickOffset.load(std::memory_order_relaxed)};
+      std::atomic_thread_fence(std::memory_order_acquire);
+      if ((before & 1u) == 0 && version.load(std::memory_order_relaxed) == before) return base;
+    }
+  }
+  // Changes the time base; called with the lock held.
+  void SetBase(const TimeBase& base) {
+    const uint32_t v = version.load(std::memory_order_relaxed);
+    version.store(v + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    scale.store(base.scale, std::memory_order_relaxed);
+    realAnchor.store(base.realAnchor, std::memory_order_relaxed);
+    libraryAnchor.store(base.libraryAnchor, std::memory_order_relaxed);
+    tickOffset.store(base.tickOffset, std::memory_order_relaxed);
+    version.store(v + 2, std::memory_order_release);
+  }
+
+  uint64_t LibraryMs() const { return Base().LibraryMs(); }
 
   void ReadEnvironment();
 };
@@ -77,9 +113,9 @@ bool ParseFixedTime(const char* text, LocalTime* out) {
 void ClockState::ReadEnvironment() {
   uint64_t value = 0;
   if (ParseUnsigned(std::getenv("VELTECF_TIME_SCALE"), 1000000u, &value) && value >= 1)
-    scale = static_cast<uint32_t>(value);
+    scale.store(static_cast<uint32_t>(value));
   if (ParseUnsigned(std::getenv("VELTECF_TICK_START"), 0xFFFFFFFFu, &value))
-    tickOffset = static_cast<uint32_t>(value) - static_cast<uint32_t>(LibraryMs());
+    tickOffset.store(static_cast<uint32_t>(value) - static_cast<uint32_t>(LibraryMs()));
   LocalTime t;
   if (ParseFixedTime(std::getenv("VELTECF_FIXED_TIME"), &t)) {
     fixed = true;
@@ -105,9 +141,8 @@ int64_t FloorDiv(int64_t a, int64_t b) {
 }  // namespace
 
 uint32_t TickCount() {
-  ClockState& s = State();
-  std::lock_guard<std::mutex> guard(s.lock);
-  return static_cast<uint32_t>(s.LibraryMs()) + s.tickOffset;
+  const TimeBase base = State().Base();
+  return static_cast<uint32_t>(base.LibraryMs()) + base.tickOffset;
 }
 
 void SleepMs(uint32_t milliseconds) { RealSleep(ScaledRealMs(milliseconds)); }
@@ -162,22 +197,24 @@ LocalTime EpochSecondsToLocalTime(int64_t seconds, int millisecond) {
 void SetTimeScale(uint32_t factor) {
   ClockState& s = State();
   std::lock_guard<std::mutex> guard(s.lock);
+  TimeBase base = s.Base();
   uint64_t now = RealMs();
-  s.libraryAnchor += (now - s.realAnchor) * s.scale;
-  s.realAnchor = now;
-  s.scale = factor == 0 ? 1 : factor;
+  base.libraryAnchor += (now - base.realAnchor) * base.scale;
+  base.realAnchor = now;
+  base.scale = factor == 0 ? 1 : factor;
+  s.SetBase(base);
 }
 
 uint32_t TimeScale() {
-  ClockState& s = State();
-  std::lock_guard<std::mutex> guard(s.lock);
-  return s.scale;
+  return State().scale.load(std::memory_order_relaxed);
 }
 
 void SetTickStart(uint32_t firstTick) {
   ClockState& s = State();
   std::lock_guard<std::mutex> guard(s.lock);
-  s.tickOffset = firstTick - static_cast<uint32_t>(s.LibraryMs());
+  TimeBase base = s.Base();
+  base.tickOffset = firstTick - static_cast<uint32_t>(base.LibraryMs());
+  s.SetBase(base);
 }
 
 void SetFixedLocalTime(const LocalTime& t) {

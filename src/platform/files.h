@@ -51,11 +51,15 @@ bool FileFlushHandle(FileHandle h);
 bool FileCloseRaw(FileHandle h);
 // Appends the bytes to an existing file of at most `limit` bytes as opening it for reading and
 // writing (shared for reading and writing), moving to its end, one write and closing would.
-// 1 when the bytes were written, -1 when the write failed, 0 when nothing was tried (the file
-// is missing or larger than the limit, faults are installed, or that open would not be
-// allowed): the caller then goes the ordinary way. POSIX keeps the descriptor of the last file
-// appended to while the path still names that file; Win32 always answers 0.
-int32_t FileAppendWithin(const char* path, const void* bytes, uint32_t count, int64_t limit);
+// With restartPastLimit, a file larger than the limit is first emptied as creating it afresh
+// over the existing one would (an open for reading and writing that shares nothing).
+// 1 when the bytes were appended, 2 when they were written to the emptied file, -1 when the
+// write failed, 0 when nothing was tried (the file is missing, or larger than the limit without
+// restartPastLimit, faults are installed, or that open would not be allowed): the caller then
+// goes the ordinary way. POSIX keeps the descriptor of the last file appended to while the path
+// still names that file; Win32 always answers 0.
+int32_t FileAppendWithin(const char* path, const void* bytes, uint32_t count, int64_t limit,
+                         bool restartPastLimit = false);
 // Brings an existing file of exactly `count` bytes that holds `before` to `now` by writing, in
 // place, only the bytes that differ. 1 when the file now holds `now`; -1 when a write failed (the
 // file may then hold a mix of both: the caller writes it whole); 0 when nothing was tried: the

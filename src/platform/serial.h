@@ -151,6 +151,13 @@ class SerialPort {
   // A write that ends by its time-out succeeds with fewer bytes written, as on Windows.
   virtual uint32_t Write(const uint8_t* bytes, uint32_t count, uint32_t* written) = 0;
   virtual uint32_t Read(uint8_t* bytes, uint32_t count, uint32_t* read) = 0;
+  // Waits up to `ms` library milliseconds for input while none has been received, ending as
+  // soon as a byte is there; no byte is taken from the input. False when this port cannot wait
+  // so (the caller then pauses its own way); true after the wait, whether a byte came or not.
+  virtual bool WaitForInput(uint32_t ms) {
+    (void)ms;
+    return false;
+  }
 };
 
 // Opens COMn (kSerialFirstCom..kSerialLastCom): an in-memory port installed for n when there is

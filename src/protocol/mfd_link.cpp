@@ -43,6 +43,8 @@ constexpr int kResendLimit = 127;
 constexpr int kReRequests = 2;
 constexpr int kReplyBufferSize = 2000;
 constexpr uint32_t kMailboxWaitMs = 30000;
+// The longest wait for the next reply byte between two looks at the deadlines and the stop.
+constexpr uint32_t kReplyLookMs = 1;
 // Commands that leave the printer printing for a long time.
 constexpr uint16_t kLongCommands[] = {kCommandFillCheque,          kCommandZReduction,
                                       kCommandMemoryByReduction,   kCommandMemoryByDate,
@@ -260,6 +262,8 @@ CommandBase* MfdLink::PollReplies(uint32_t ms) {
         if (statusFlags.flag5 != 0 || statusFlags.flag4 != 0 || code == 124 || code == 125 || code == 127)
           break;
       }
+      // Nothing more has come: a line that can wait for the next byte is waited on.
+      transport->WaitForInput(kReplyLookMs);
     }
   }
   if (transport != nullptr && !transport->IsCtsReady() && host != nullptr)

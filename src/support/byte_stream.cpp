@@ -79,6 +79,10 @@ void InStream::Drain() {
   }
 }
 
+bool InStream::WaitForInput(uint32_t) {
+  return false;
+}
+
 void InStream::ClearErrors() {
   inStatus = 0;
 }

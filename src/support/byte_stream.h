@@ -68,6 +68,10 @@ class InStream {
   virtual int32_t Reopen(uint32_t baud);
   // Sets the shared directory (remote transports). Default: nothing.
   virtual void SetWorkPath(const char* path);
+  // Waits up to ms for input to arrive where the transport can block until it does (a serial
+  // port), taking no byte; true after such a wait, whether a byte came or not. Default: false,
+  // the caller pauses its own way.
+  virtual bool WaitForInput(uint32_t ms);
 
   // The whole object this side belongs to; null for a bare input side.
   virtual ByteStream* Owner() { return nullptr; }

@@ -32,7 +32,7 @@ int32_t AppendEntry(const std::string& name, const char* text) {
   std::string line = text;
   line += "\r\n";
   if (platform::FileAppendWithin(name.c_str(), line.data(), static_cast<uint32_t>(line.size()),
-                                 kSystemLogLimit) != 0)
+                                 kSystemLogLimit, true) != 0)
     return 0;
   int32_t h = FileOpenAppend(name.c_str());
   if (h != -1 && platform::FileSizeOfHandle(h) > kSystemLogLimit) {

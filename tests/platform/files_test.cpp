@@ -215,6 +215,52 @@ TEST_F(FilesTest, RewriteInPlaceWritesTheChangedBytesOfAFileThatHoldsTheOldOnes)
 #endif
 }
 
+// The changed bytes are found wherever they lie: alone or in runs, at the ends, on either side
+// of the compare's block edges, and far apart or just close enough to go in one write.
+TEST_F(FilesTest, RewriteInPlaceFindsEveryChangedByte) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Win32 always answers 0: its callers write the file whole";
+#else
+  const uint32_t kSize = 40000;
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> changed;
+  };
+  std::vector<Case> cases = {
+      {"the first byte", {0}},
+      {"the last byte", {kSize - 1}},
+      {"the first and the last", {0, kSize - 1}},
+      {"the last byte of a block", {4095}},
+      {"the first byte of a block", {4096}},
+      {"both sides of a block edge", {4095, 4096}},
+      {"around a 64-byte step", {63, 64, 65}},
+      {"two runs 16 KB apart", {100, 100 + 16384}},
+      {"two runs just over 16 KB apart", {100, 100 + 16385}},
+      {"two runs 16 KB apart at the end", {kSize - 16386, kSize - 1}},
+  };
+  Case everyOther{"every other byte of a region", {}};
+  for (uint32_t i = 3001; i < 9000; i += 2) everyOther.changed.push_back(i);
+  cases.push_back(everyOther);
+  Case whole{"a whole region", {}};
+  for (uint32_t i = 20000; i < 25000; ++i) whole.changed.push_back(i);
+  cases.push_back(whole);
+
+  const std::string path = root_.Path("runs.bin");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string before(kSize, '\0');
+    for (uint32_t i = 0; i < kSize; ++i) before[i] = static_cast<char>('a' + i % 23);
+    std::string now = before;
+    for (uint32_t at : c.changed) now[at] = static_cast<char>(now[at] ^ 0x40);
+    ASSERT_TRUE(testlib::WriteWholeFile(path, before));
+    std::string last = before;
+    ASSERT_EQ(1, platform::FileRewriteInPlace(path.c_str(), now.data(), &last[0], kSize));
+    EXPECT_TRUE(last == now);
+    EXPECT_TRUE(testlib::ReadWholeFile(path) == now);
+  }
+#endif
+}
+
 TEST_F(FilesTest, DispositionsCreateTruncateOrRequireTheFile) {
   std::string path = root_.Path("d.txt");
   EXPECT_EQ(kInvalidFile, Open(path, kAccessRead, kShareAll, FileDisposition::OpenExisting));

@@ -3,8 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
+
+#if !defined(_WIN32)
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include "api_log_fake_device.h"
 #include "platform/files.h"
@@ -91,6 +97,74 @@ TEST_F(SystemLogTest, EntriesFollowTheFileAsOthersChangeIt) {
   ASSERT_EQ(0, WriteSystemLog("sete"));
   EXPECT_EQ("outro\r\nquatro\r\nalheio\r\ncinco\r\nsete\r\n", testlib::ReadWholeFile(path));
 }
+
+// Starting afresh is creating the file over the old one, which no other handle may share: while
+// one holds it, even for reading with full sharing, the entry is not written and the file stays.
+TEST_F(SystemLogTest, AFileHeldOpenIsNotStartedAfresh) {
+  logtest::FakeDeviceView device;
+  device.workingPath = root_.Path("");
+  const std::string path = root_.Path("LOGSISTEMAC.txt");
+  const std::string entry(60, 'h');
+  for (int k = 0; k < 17; ++k) ASSERT_EQ(0, WriteSystemLog(entry.c_str()));
+  const std::string full = testlib::ReadWholeFile(path);
+  ASSERT_EQ(1054u, full.size());
+  const platform::FileHandle held =
+      platform::FileOpen(path.c_str(), platform::kAccessRead, platform::kShareRead | platform::kShareWrite,
+                         platform::FileDisposition::OpenExisting);
+  ASSERT_NE(platform::kInvalidFile, held);
+  EXPECT_EQ(-1, WriteSystemLog("retido"));
+  EXPECT_EQ(full, testlib::ReadWholeFile(path));
+  ASSERT_TRUE(platform::FileCloseRaw(held));
+  EXPECT_EQ(0, WriteSystemLog("liberado"));
+  EXPECT_EQ("liberado\r\n", testlib::ReadWholeFile(path));
+}
+
+#if !defined(_WIN32)
+// Two programs writing one system log: each entry lands whole (never cut or mixed into
+// another's), however often either starts the file afresh.
+TEST_F(SystemLogTest, TwoProcessesWritingOneLogKeepEachEntryWhole) {
+  logtest::FakeDeviceView device;
+  device.workingPath = root_.Path("");
+  const std::string path = root_.Path("LOGSISTEMAC.txt");
+  ASSERT_TRUE(testlib::WriteWholeFile(path, ""));
+  constexpr int kEntries = 400;
+  auto writeEntries = [](char who) {
+    for (int i = 0; i < kEntries; ++i) {
+      char text[64];
+      std::snprintf(text, sizeof text, "%c-%03d processo %c linha do log", who, i, who);
+      WriteSystemLog(text);
+    }
+  };
+  const pid_t child = fork();
+  ASSERT_NE(-1, child);
+  if (child == 0) {
+    writeEntries('B');
+    _exit(0);
+  }
+  writeEntries('A');
+  int status = 0;
+  ASSERT_EQ(child, waitpid(child, &status, 0));
+  ASSERT_TRUE(WIFEXITED(status));
+  const std::string log = testlib::ReadWholeFile(path);
+  ASSERT_FALSE(log.empty());
+  EXPECT_LE(log.size(), 1024u + 64u);
+  ASSERT_EQ("\r\n", log.substr(log.size() - 2));
+  size_t at = 0;
+  while (at < log.size()) {
+    const size_t end = log.find("\r\n", at);
+    ASSERT_NE(std::string::npos, end);
+    const std::string line = log.substr(at, end - at);
+    ASSERT_EQ(29u, line.size()) << line;
+    const char who = line[0];
+    ASSERT_TRUE(who == 'A' || who == 'B') << line;
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "%c-%s processo %c linha do log", who, line.substr(2, 3).c_str(),
+                  who);
+    EXPECT_EQ(expected, line);
+    at = end + 2;
+  }
+}
+#endif
 
 TEST_F(SystemLogTest, MissingDirectoryGivesUp) {
   logtest::FakeDeviceView device;

@@ -697,47 +697,95 @@ struct KeptFile {
   }
   // Takes, towards this process's handles and other processes, what an open for reading and
   // writing with this sharing would: false when it would not be allowed. Release() after use.
-  bool LockAsOpenWith(uint32_t share) const {
+  bool LockAsOpenWith(uint32_t share, int lock = LOCK_SH) const {
     {
       std::lock_guard<std::mutex> table(g_tableLock);
       if (!SharingAllows(kAccessReadWrite, share, device, inode)) return false;
     }
-    return flock(fd, LOCK_SH | LOCK_NB) == 0;
+    return flock(fd, lock | LOCK_NB) == 0;
   }
   void Release() const { flock(fd, LOCK_UN); }
 };
 
-// The descriptor of the last file appended to through FileAppendWithin.
+// The host path that a path text asked for again last resolved to.
+struct ResolvedPath {
+  std::string root;
+  std::string text;
+  std::string host;
+};
+
+// Whether the text names its file the same whatever the current directory: "X:\..." or "\...".
+bool IsAbsoluteWindowsPath(const char* path) {
+  if (IsSeparator(path[0])) return true;
+  return IsDriveLetter(path[0]) && path[1] == ':' && IsSeparator(path[2]);
+}
+
+// ResolveHost for a file written again and again: the path text asked for last is looked up at
+// the host path it resolved to, and resolved anew only when nothing is there (as ResolveHost
+// itself looks at the directory it found for the path before anything else).
+std::string ResolveAgain(ResolvedPath* memo, const char* path, struct stat* last, bool* found) {
+  const bool absolute = IsAbsoluteWindowsPath(path);
+  if (absolute) {
+    const std::string root = RootNow();
+    if (memo->root == root && memo->text == path && !memo->host.empty() &&
+        lstat(memo->host.c_str(), last) == 0) {
+      *found = true;
+      return memo->host;
+    }
+    memo->root = root;
+  }
+  std::string host = ResolveHost(path, last, found);
+  memo->text = absolute && *found ? path : "";
+  memo->host = absolute && *found ? host : "";
+  return host;
+}
+
+// The descriptor of the last file appended to through FileAppendWithin, and its path.
 std::mutex g_appendLock;
 KeptFile g_append;
+ResolvedPath g_appendPath;
 
 }  // namespace
 
-int32_t FileAppendWithin(const char* path, const void* bytes, uint32_t count, int64_t limit) {
+int32_t FileAppendWithin(const char* path, const void* bytes, uint32_t count, int64_t limit,
+                         bool restartPastLimit) {
   if (path == nullptr || *path == '\0' || (bytes == nullptr && count > 0) || file_faults::Installed())
     return 0;
+  std::lock_guard<std::mutex> guard(g_appendLock);
   struct stat st;
   bool found = false;
-  const std::string host = ResolveHost(path, &st, &found);
-  if (!found || !S_ISREG(st.st_mode) || st.st_size > limit || host.empty() || host.back() == '/') return 0;
-  std::lock_guard<std::mutex> guard(g_appendLock);
+  const std::string host = ResolveAgain(&g_appendPath, path, &st, &found);
+  if (!found || !S_ISREG(st.st_mode) || host.empty() || host.back() == '/') return 0;
+  const bool restart = st.st_size > limit;
+  if (restart && !restartPastLimit) return 0;
   KeptFile& kept = g_append;
   if (!kept.Names(host, st) && !kept.Open(host, O_WRONLY | O_APPEND, st)) return 0;
-  // As an open shared for reading and writing.
-  if (!kept.LockAsOpenWith(kShareReadWrite)) return 0;
+  if (restart) {
+    // As creating it afresh: an open for reading and writing that shares nothing, which
+    // empties the file.
+    if (!kept.LockAsOpenWith(kShareNone, LOCK_EX)) return 0;
+    if (ftruncate(kept.fd, 0) != 0) {
+      kept.Release();
+      return 0;
+    }
+  } else if (!kept.LockAsOpenWith(kShareReadWrite)) {
+    // As an open shared for reading and writing.
+    return 0;
+  }
   const int n =
       count == 0 ? 0
                  : WriteAll(kept.fd, static_cast<const char*>(bytes), std::min<uint32_t>(count, INT32_MAX));
   kept.Release();
-  return n == static_cast<int>(count) ? 1 : -1;
+  return n == static_cast<int>(count) ? (restart ? 2 : 1) : -1;
 }
 
 namespace {
 
-// The descriptor of the last file brought up to date through FileRewriteInPlace, and the
-// modification time its last write left.
+// The descriptor of the last file brought up to date through FileRewriteInPlace, its path, and
+// the modification time its last write left.
 std::mutex g_rewriteLock;
 KeptFile g_rewrite;
+ResolvedPath g_rewritePath;
 struct timespec g_rewriteWritten = {0, 0};
 
 bool SameTime(const struct timespec& a, const struct timespec& b) {
@@ -755,6 +803,42 @@ bool Holds(int fd, const char* bytes, uint32_t count) {
     at += static_cast<uint32_t>(n);
   }
   return true;
+}
+
+// Runs of differing bytes less than this apart are written as one (the equal bytes between
+// them cost less to write again than a write of their own).
+constexpr uint32_t kJoinGap = 16384;
+
+// The first position at or after `at` where a and b differ, or count.
+uint32_t FirstDifference(const char* a, const char* b, uint32_t at, uint32_t count) {
+  constexpr uint32_t kBlock = 4096;
+  while (at < count) {
+    const uint32_t block = std::min(kBlock, count - at);
+    if (std::memcmp(a + at, b + at, block) == 0) {
+      at += block;
+      continue;
+    }
+    const uint32_t end = at + block;
+    while (end - at >= 64 && std::memcmp(a + at, b + at, 64) == 0) at += 64;
+    while (a[at] == b[at]) ++at;
+    return at;
+  }
+  return count;
+}
+
+// The end of the run of differing bytes that begins at `at` (where a and b differ): the
+// position after its last differing byte that kJoinGap equal bytes (or the end) follow.
+uint32_t RunEnd(const char* a, const char* b, uint32_t at, uint32_t count) {
+  uint32_t lastDifference = at;
+  for (;;) {
+    const uint32_t from = lastDifference + 1;
+    const uint32_t limit = count - from > kJoinGap ? from + kJoinGap : count;
+    if (from >= limit) break;
+    const uint32_t next = FirstDifference(a, b, from, limit);
+    if (next >= limit) break;
+    lastDifference = next;
+  }
+  return lastDifference + 1;
 }
 
 bool WriteAt(int fd, const char* bytes, size_t count, off_t offset) {
@@ -775,15 +859,15 @@ int32_t FileRewriteInPlace(const char* path, const void* now, void* before, uint
   if (path == nullptr || *path == '\0' || now == nullptr || before == nullptr || count == 0 ||
       file_faults::Installed())
     return 0;
+  std::lock_guard<std::mutex> guard(g_rewriteLock);
   struct stat st;
   bool found = false;
-  const std::string host = ResolveHost(path, &st, &found);
+  const std::string host = ResolveAgain(&g_rewritePath, path, &st, &found);
   if (!found || !S_ISREG(st.st_mode) || st.st_size != static_cast<off_t>(count) ||
       (st.st_mode & S_IWUSR) == 0)
     return 0;
   const char* next = static_cast<const char*>(now);
   char* last = static_cast<char*>(before);
-  std::lock_guard<std::mutex> guard(g_rewriteLock);
   KeptFile& kept = g_rewrite;
   if (!kept.Names(host, st) || !SameTime(g_rewriteWritten, st.st_mtim)) {
     // A file this process did not bring up to date last: taken only when it holds `before`.
@@ -795,39 +879,28 @@ int32_t FileRewriteInPlace(const char* path, const void* now, void* before, uint
   }
   // As an open for writing shared for reading.
   if (!kept.LockAsOpenWith(kShareRead)) return 0;
-  // The runs of differing bytes, runs less than a small gap apart written as one.
-  constexpr uint32_t kJoinGap = 1024;
+  // The runs of differing bytes, runs less than kJoinGap apart written as one.
   bool ok = true;
   bool wrote = false;
-  uint32_t at = 0;
-  constexpr uint32_t kBlock = 256;
+  uint32_t at = FirstDifference(next, last, 0, count);
   while (ok && at < count) {
-    // Equal blocks skipped whole.
-    const uint32_t block = std::min(kBlock, count - at);
-    if (std::memcmp(next + at, last + at, block) == 0) {
-      at += block;
-      continue;
-    }
-    while (next[at] == last[at]) ++at;
-    uint32_t end = at + 1;
-    uint32_t same = 0;
-    while (end < count && same < kJoinGap) {
-      same = next[end] == last[end] ? same + 1 : 0;
-      ++end;
-    }
-    end -= same;
+    const uint32_t end = RunEnd(next, last, at, count);
     ok = WriteAt(kept.fd, next + at, end - at, static_cast<off_t>(at));
     if (ok) std::memcpy(last + at, next + at, end - at);
     wrote = true;
-    at = end;
+    at = FirstDifference(next, last, end, count);
   }
   kept.Release();
+  if (!wrote) {
+    g_rewriteWritten = st.st_mtim;
+    return 1;
+  }
   struct stat after;
   if (!ok || fstat(kept.fd, &after) != 0) {
     kept.Forget();
     return -1;
   }
-  g_rewriteWritten = wrote ? after.st_mtim : st.st_mtim;
+  g_rewriteWritten = after.st_mtim;
   return 1;
 }
 

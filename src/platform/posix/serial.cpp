@@ -403,6 +403,14 @@ class PosixSerialPort : public SerialPort {
     return kSerialOk;
   }
 
+  bool WaitForInput(uint32_t ms) override {
+    if (Buffered() > 0 || ms == 0) return true;
+    const uint32_t scale = TimeScale();
+    // A wait that fails leaves the failure to the next call that asks the device.
+    Look(uint64_t{ms} * 1000000u / (scale == 0 ? 1 : scale));
+    return true;
+  }
+
  private:
   // The line settings as the device holds them when it is opened.
   void ReadInitialState() {

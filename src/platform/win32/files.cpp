@@ -188,7 +188,7 @@ int64_t FileSizeOfHandle(FileHandle h) {
 
 bool FileFlushHandle(FileHandle h) { return Valid(h) && FlushFileBuffers(ToHandle(h)); }
 
-int32_t FileAppendWithin(const char*, const void*, uint32_t, int64_t) { return 0; }
+int32_t FileAppendWithin(const char*, const void*, uint32_t, int64_t, bool) { return 0; }
 
 int32_t FileRewriteInPlace(const char*, const void*, void*, uint32_t) { return 0; }
 
