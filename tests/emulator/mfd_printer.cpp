@@ -272,8 +272,10 @@ std::string MfdPrinter::RegisterData(char letter, int mask) const {
       break;
     case 'G':
       if ((mask >= 1 && mask <= 12) || mask == 64) {
-        d += "01" + Pad("EMULADOR LTDA", 68) + "S" + Pad("000000000000", 21) + Number(0, 18) +
-             Pad("0001", 4) + Pad("LIAISON", 21);
+        // The user number, then the identification text: the CNPJ, the state registration and
+        // the municipal registration at its positions 0, 21 and 42.
+        d += "01" + Pad(s.userCnpj, 21) + Pad(s.userIe, 21) + Pad(s.userIm, 26) + "S" + Pad("000000000000", 21) +
+             Number(0, 18) + Pad("0001", 4) + Pad("LIAISON", 21);
       }
       break;
     case 'H':

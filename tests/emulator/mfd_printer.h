@@ -133,6 +133,8 @@ struct MfdState {
   // Barcodes, cutter, tables, logos, cliché and parameters (mfd_barcodes.cpp, mfd_tables.cpp).
   char cutterSetting = '1';           // the last command 62's digit
   std::vector<int> paymentKinds;      // each payment method's flag of command 36 (2: TEF allowed)
+  // The current user's registrations (register G): CNPJ, state and municipal registration.
+  std::string userCnpj = "12.345.678/0001-90", userIe = "111.222.333.444", userIm = "12345";
   std::string clicheCompany = "EMULADOR LTDA", clicheTrade = "LIAISON", clicheAddress = "RUA DO TESTE 1";
   std::string shopNumber = "0001", terminalNumber = "000";
   char extraDecimal = 'S', issDiscount = 'S', parameterFlag = 'S';
