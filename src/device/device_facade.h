@@ -535,6 +535,8 @@ class DeviceFacade : public DeviceView,
   void StatusDisplay(const char* reply, int32_t length) override;
   void AfterReply() override;
   void SetFamilyReportCheck() override { familyReportCheck = 1; }
+  const char* WorkPath() const override { return workPath; }
+  bool PollSuspended() const override { return pollSuspended != 0; }
   void DeferRegisterRead(const char* selection) override {
     if (registerReadRequestHook != nullptr) registerReadRequestHook(selection);
   }

@@ -58,6 +58,13 @@ class DriverHost : public CommandDevice {
   // the closing reads; null when the host keeps none.
   virtual uint8_t* AdditionalReceiptOption() { return nullptr; }
 
+  // ---- the memory capture
+
+  // The device's working path ("" when none is set): the base directory of the work files.
+  virtual const char* WorkPath() const { return ""; }
+  // True while a port detection runs: the device thread's poll asks the printer for nothing.
+  virtual bool PollSuspended() const { return false; }
+
   // ---- the device thread, traces and messages
 
   // Suspends the device thread around one exchange; EnableThread resumes it.

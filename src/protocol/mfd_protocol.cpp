@@ -71,6 +71,7 @@ MfdProtocol::MfdProtocol(DriverHost* owner, int32_t) : device(owner) {
   linkA->peer = linkB;
   linkB->peer = linkA;
   replyState.readingFile = &readingFile;
+  ClearCaptureList();
   CurrentMfdDriver = this;
   MfdMailbox.state.store(kMailboxIdle);
   MfdMailbox.length.store(0);
@@ -200,6 +201,7 @@ int32_t MfdProtocol::PollDevice() {
     WriteSystemLog("***** DADOS DESATUALIZADOS");
     if (device->ReopenAtNextPoll()) ZeroCapacities();
   }
+  PollCaptures();
   return 0;
 }
 

@@ -5,7 +5,8 @@
 //
 // Its operations are defined in several files: the driver object and the command writer in
 // mfd_protocol.cpp, the command set in mfd_command_set.cpp, the reply interpretation in
-// mfd_reply_interpretation.cpp and the register replies in mfd_register_replies.cpp.
+// mfd_reply_interpretation.cpp, the register replies in mfd_register_replies.cpp and the memory
+// captures in mfd_capture_operations.cpp.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include "protocol/command_table.h"
 #include "protocol/driver_host.h"
 #include "protocol/mfd_link.h"
+#include "protocol/mfd_memory_capture.h"
 #include "protocol/mfd_reply_header.h"
 #include "protocol/printer_error_log.h"
 #include "protocol/protocol_driver.h"
@@ -222,6 +224,25 @@ class MfdProtocol : public ProtocolDriver, public MfdLinkHost {
   // 0 when nothing was pending or read.
   int32_t CompleteSpeedChange();
 
+  // ---- memory captures (mfd_capture_operations.cpp)
+
+  // Ends the printer's transfer: ACK and CAN straight to the line (when DSR is ready), then the
+  // current link's deadline started with 2000 ms; its value.
+  uint32_t InterruptCapture() override;
+  // Start a capture into the named file, or into the default work file below the device's
+  // working path (or the local drive's "Duvra") and the printer's serial text: a null name takes
+  // it, an empty name buffer (of 260 bytes at least) receives it. True when the capture runs.
+  bool StartSbCapture(int32_t mode, char* fileName, CaptureCallback progress, CaptureCallback final) override;
+  bool StartMfCapture(int32_t mode, char* fileName, CaptureCallback progress, CaptureCallback final) override;
+  bool StartMfdCapture(int32_t mode, char* fileName, CaptureCallback progress, CaptureCallback final) override;
+  bool StartFmfdCapture(int32_t mode, char* fileName, CaptureCallback progress, CaptureCallback final) override;
+  void StopSbCapture() override { sbChannel.Finish(kCaptureStopped); }
+  void StopMfCapture() override { mfChannel.Finish(kCaptureStopped); }
+  void StopMfdCapture() override { binChannel.Finish(kCaptureStopped); }
+  void StopFmfdCapture() override { fmfdChannel.Finish(kCaptureStopped); }
+  // The device thread's part: the next request of every running capture.
+  void PollCaptures();
+
   // ---- MfdLinkHost (mfd_protocol.cpp)
 
   void FeedReply(char* reply, int32_t* length) override;
@@ -252,6 +273,11 @@ class MfdProtocol : public ProtocolDriver, public MfdLinkHost {
   // The codes already written to the printer error log, per source slot.
   PrinterErrorLog errorLog;
   int32_t busyCount = 0;
+  // The memory captures; destroyed (the reverse order) detail tape first, fiscal memory last.
+  CaptureChannel mfChannel;
+  CaptureChannel sbChannel;
+  CaptureChannel fmfdChannel;
+  CaptureChannel binChannel;
   uint32_t usedSizeParts[2] = {};
   uint32_t MfdUsedBytes = kNoMfdUsage;
   int8_t RecordsLoaded = 0;

@@ -696,8 +696,9 @@ class DriverInterpreterHost : public MfdInterpreterHost {
     if (line != nullptr && line->replyMonitor != nullptr) line->replyMonitor(reply, length);
   }
   void TraceReply(const char* reply) override { driver_.Trace("< ", reply); }
-  // No capture channel exists before the memory capture comes.
-  void CaptureBlock(const char*, int32_t) override {}
+  void CaptureBlock(const char* reply, int32_t length) override {
+    CaptureChannel::ReceiveBlock(CaptureListHead(), reinterpret_cast<const uint8_t*>(reply), length);
+  }
   void AfterReply() override { device_.AfterReply(); }
   void RequestReconnect() override { device_.RequestReconnect(); }
   void ChangeSpeed(uint32_t speed) override {

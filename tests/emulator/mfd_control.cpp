@@ -38,6 +38,8 @@ std::string MfdControlServer::Execute(const std::string& line) {
   std::string verb, a, b, c, d;
   in >> verb >> a >> b >> c >> d;
   long n = 0, m = 0;
+  if (verb.compare(0, 6, "memory") == 0)
+    return wire_->WithPrinter([&](MfdPrinter& p) { return p.MemoryControl(line); });
   if (verb == "clear-log") {
     wire_->ClearLog();
     return "ok\n";

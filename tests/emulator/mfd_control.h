@@ -43,6 +43,13 @@
 //   reset                     a new printer as the program started it: state, faults, logs
 //   state                     data lines "key value": identification, capacities, counters,
 //                             totals, tables, clock offset, detail-tape memory, document
+//   memory TYPE SIZE          the size of a memory image (0 basic software, 2 and 3 the
+//                             detail-tape memory's two parts, which register S reports, 6 fiscal
+//                             memory, 8 FMFD); memory-info TYPE: data line "size N sum S"
+//   memory-image TYPE PATH    the image written to the host file PATH
+//   memory-requests | memory-clear   data lines "TYPE OFFSET LENGTH" of the capture's requests
+//   memory-end TYPE OFFSET | memory-end off   the transfer ended (0xFFFF) at OFFSET or past it
+//   memory-bad-sum N          the next N blocks go with a wrong sum
 //   quit                      the server stops
 #pragma once
 #include <string>

@@ -412,7 +412,7 @@ std::string MfdPrinter::RegisterData(char letter, int mask) const {
       break;
     case 'S':
       d += Pad("MFD EMULADA", 47) + "000" + Number(config_.mfdMegabytes, 4) + " " +
-           Number(s.mfdUsedBytes, 9) + Number(0, 9) + Pad("", 127);
+           Number(s.mfdUsedBytes, 9) + Number(s.memory.mfdSecondPartSize, 9) + Pad("", 127);
       break;
     case 'U':
       if (mask & 1) d += Pad("", 70);
@@ -963,6 +963,7 @@ MfdPrinter::Reply MfdPrinter::Run(int command, const std::vector<std::string>& f
 
 std::vector<Bytes> MfdPrinter::Execute(const Bytes& command) {
   std::vector<Bytes> replies;
+  if (IsMemoryRequest(command)) return MemoryBlock(command);
   if (command.size() < 3 || !isdigit(command[1]) || !isdigit(command[2])) return replies;
   uint8_t seq = command[0];
   int number = (command[1] - '0') * 10 + (command[2] - '0');

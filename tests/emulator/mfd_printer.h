@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "link_wire.h"
+#include "mfd_memory_images.h"
 #include "mfd_paper.h"
 
 namespace emulator {
@@ -147,6 +148,8 @@ struct MfdState {
   std::string operatorName;
   // The cheque station (mfd_cheque.cpp).
   MfdChequeStation cheque;
+  // The memories a capture downloads (mfd_memory_images.cpp).
+  MfdMemoryState memory;
 };
 
 // Text of an amount in cents as digits, zero-padded to width (negative values as 0).
@@ -201,6 +204,14 @@ class MfdPrinter {
   std::string ChequeStationControl(const std::string& line);
   // Technical intervention on or off (a control order).
   void SetIntervention(bool on);
+  // The memory captures (mfd_memory_images.cpp): the block answering a request (empty when the
+  // body is no request), the ACK CAN that ends a transfer under way, an image's size, and the
+  // control orders "memory ...".
+  static bool IsMemoryRequest(const Bytes& body);
+  std::vector<Bytes> MemoryBlock(const Bytes& request);
+  void CancelMemoryTransfer();
+  uint32_t MemorySize(int type) const;
+  std::string MemoryControl(const std::string& line);
 
   // Amounts the document stands at (cents).
   int64_t DocumentGross() const;     // items not cancelled, with their adjustments

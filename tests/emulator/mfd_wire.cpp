@@ -259,6 +259,7 @@ void MfdWire::HandleEvent(const WireEvent& e, uint64_t now) {
       // ACK CAN ends a reading sent over the line: the data blocks not yet sent are dropped,
       // the end notice and the final reply still go.
       Note("cancel");
+      printer_.CancelMemoryTransfer();
       for (auto it = outbox_.begin(); it != outbox_.end();) {
         bool inFlight = awaitingAck_ && it == outbox_.begin();
         bool block = it->framed && it->bytes.size() > 3 && it->bytes[3] == '>';
@@ -327,8 +328,9 @@ void MfdWire::HandleEvent(const WireEvent& e, uint64_t now) {
     commands_.push_back(text + " (silent)");
     return;
   }
-  // The same frame again (its ACK was lost on the way): answer as before, do not run it twice.
-  if (!e.body.empty() && e.body[0] != '*' && e.body == lastCommand_) {
+  // The same frame again (its ACK was lost on the way): answer as before, do not run it twice. A
+  // memory request asked again is answered afresh (its block may have come spoilt).
+  if (!e.body.empty() && e.body[0] != '*' && e.body == lastCommand_ && !MfdPrinter::IsMemoryRequest(e.body)) {
     commands_.push_back(text + " (repeat)");
     Queue(lastReplies_, now, aimed);
     return;
