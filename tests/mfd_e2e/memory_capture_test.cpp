@@ -201,6 +201,20 @@ TEST_F(MemoryCaptureTest, EachMemoryBecomesItsBinFileEqualToThePrintersImage) {
   EXPECT_EQ(0u, TmpFiles());
 }
 
+TEST_F(MemoryCaptureTest, ADetailTapeCaptureWithoutItsUsedSizesDoesNotStart) {
+  ASSERT_NO_FATAL_FAILURE(Connect());
+  // The register read of the two used sizes is refused (also when the link sends it again): state
+  // 0, the final callback, false.
+  Control("refuse 10 2 8080808080 34");
+  EXPECT_FALSE(device_->StartCaptureBin(0, nullptr, OnProgress, OnFinal));
+  EXPECT_EQ(1, g_finals.load());
+  EXPECT_EQ(kCaptureIdle, g_finalState.load());
+  EXPECT_EQ(0, g_progress.load());
+  platform::SleepMs(300);
+  EXPECT_TRUE(Requests().empty());
+  EXPECT_FALSE(Exists(InFolder("EMULADA~.BIN")));
+}
+
 TEST_F(MemoryCaptureTest, RepeatedAndSpoiltBlocksLeaveTheImageWhole) {
   ASSERT_NO_FATAL_FAILURE(Connect());
   // Each of the next replies goes out twice (the copy comes behind: its offset is no longer the
