@@ -134,6 +134,7 @@ class Replay {
   void Acknowledgement(const std::string& f);
   void Command(int nn, const std::string& f);
   void IntermediateAssembly();
+  void WriteDocument();
   void Dispatch27(const std::string& f);
 
   // Item handlers.
@@ -157,7 +158,11 @@ class Replay {
   int32_t work_;
   bool workFailed_ = false;
   int pending_ = 0;
-  int previousCommand_ = 0;
+  int lastCommand_ = 0;    // the command record dispatched last
+  int commandBefore_ = 0;  // the one dispatched before it
+  // The reduction's "+" acknowledgement was seen: its record is written at its status reply or,
+  // without one, before the next command.
+  bool documentAcknowledged_ = false;
   char outcome_ = 0;  // '+' or '-' of the pending command
   bool itemSettled_ = false;
   std::string held27_, held01_, held03_, held11_, heldDocument_;
@@ -357,6 +362,7 @@ int32_t Replay::SettleReceiptCancellation() {
 }
 
 void Replay::Settle() {
+  if (documentAcknowledged_ && pending_ == 14) WriteDocument();
   SelectHeaderRecord();
   if (pending_ == 6) {
     WriteRecordE21(work_);
@@ -403,7 +409,10 @@ void Replay::CountersSteps() {
   const char* r = s.replies.counters;
   if (r[0] == '\0') return;
   s.dayGrandTotal = ReplyGrandTotal();
-  if (s.dayStartGrandTotal == 0) s.dayStartGrandTotal = s.dayGrandTotal;
+  if (!s.dayStartTaken) {
+    s.dayStartGrandTotal = s.dayGrandTotal;
+    s.dayStartTaken = true;
+  }
   std::snprintf(s.processingDate, sizeof s.processingDate, "%.6s", r + 7);
   if (s.fiscalDate[0] == '\0' ||
       (s.reductionCounter[0] != '\0' && std::strncmp(s.reductionCounter, r + 40, 4) == 0)) {
@@ -485,13 +494,7 @@ void Replay::StatusSteps(const std::string& previous) {
     case 16:
     case 18:
     case 19:
-      if (Echoes(pending_)) {
-        if (pending_ == 19) AddDayNonFiscalTotal();
-        WriteReceipt(1);
-        ResetDocumentState();
-        SelectHeaderRecord();
-        WriteRecordE16(work_, heldDocument_.c_str());
-      }
+      if (Echoes(pending_)) WriteDocument();
       break;
     default:
       break;
@@ -508,7 +511,7 @@ void Replay::Acknowledgement(const std::string& f) {
   if (sign != '+') return;
   RfdState& s = S();
   if (pending_ == 17 && number == 1) {
-    if (previousCommand_ == 17) WriteRecordE14E15(work_, 0);
+    if (commandBefore_ == 17) WriteRecordE14E15(work_, 0);
     s.awaitingOpening = true;
   } else if (pending_ == 1 && number > 1 && s.awaitingOpening && !held01_.empty()) {
     if (number != 2) MarkRfdInconsistent();
@@ -516,11 +519,31 @@ void Replay::Acknowledgement(const std::string& f) {
     ResetDocumentState();
     OpenReceipt();
   } else if (pending_ == 14 && number == 1) {
-    WriteReceipt(1);
-    ResetDocumentState();
-    SelectHeaderRecord();
-    WriteRecordE16(work_, heldDocument_.c_str());
+    documentAcknowledged_ = true;
   }
+}
+
+// The document of the pending command (13-16, 18, 19) settled: the receipt in hand written, then
+// the document's record with the counters read after its command (a counters reply still held
+// is taken first). A document is written once: the pending command is cleared.
+void Replay::WriteDocument() {
+  RfdState& s = S();
+  if (!held27_.empty()) {
+    const std::string held = held27_;
+    held27_.clear();
+    Dispatch27(held);
+  }
+  if (pending_ == 19) AddDayNonFiscalTotal();
+  WriteReceipt(1);
+  ResetDocumentState();
+  SelectHeaderRecord();
+  WriteRecordE16(work_, heldDocument_.c_str());
+  if (pending_ == 14 && s.replies.counters[0] != '\0') {
+    std::snprintf(s.reductionCrz, sizeof s.reductionCrz, "%.4s", s.replies.counters + 40);
+    std::snprintf(s.reductionCoo, sizeof s.reductionCoo, "%.4s", s.replies.counters + 13);
+  }
+  pending_ = 0;
+  documentAcknowledged_ = false;
 }
 
 void Replay::IntermediateAssembly() {
@@ -640,8 +663,9 @@ void Replay::Dispatch(const std::string& f) {
       Dispatch27(held);
     }
     Settle();
+    commandBefore_ = lastCommand_;
+    lastCommand_ = nn;
     Command(nn, f);
-    previousCommand_ = nn;
     return;
   }
   switch (nn) {
@@ -715,6 +739,7 @@ void Replay::Dispatch27(const std::string& f) {
 
 void Replay::Finish() {
   RfdState& s = S();
+  if (documentAcknowledged_ && pending_ == 14) WriteDocument();
   SelectHeaderRecord();
   if (HasItem() || s.receiptOpen) {
     WriteReceipt(1);
@@ -998,13 +1023,15 @@ int32_t ProcessCaptureDay(const char* captureFile) {
           if (std::strncmp(s.registration.fabricationNumber, lastId, kFabricationIdLength) == 0)
             registeredSeen = true;
         } else if (nn == 29 && f[4] >= 'H' && f[4] <= 'L') {
+          // A user record: its identification texts at 7..65, the date DDMMYY at 66..71 and the
+          // time hhmm at 72..75 (the printer's layout of the user reads).
           if (f[4] == 'H') {
             s.userNumber = 0;
-            std::snprintf(s.softwareBasicDate, sizeof s.softwareBasicDate, "%s", Part(reply, 67, 6).c_str());
+            std::snprintf(s.softwareBasicDate, sizeof s.softwareBasicDate, "%s", Part(reply, 66, 6).c_str());
             std::snprintf(s.softwareBasicTime, sizeof s.softwareBasicTime, "%s00",
-                          Part(reply, 73, 4).c_str());
+                          Part(reply, 72, 4).c_str());
           }
-          if (Part(reply, 8, 59).find_first_not_of(' ') != std::string::npos) {
+          if (Part(reply, 7, 59).find_first_not_of(' ') != std::string::npos) {
             std::snprintf(s.userReply, sizeof s.userReply, "%s", reply.c_str());
             ++s.userNumber;
           }

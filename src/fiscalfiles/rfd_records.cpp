@@ -81,6 +81,12 @@ std::string LongDate(const char* ddmmyy) {
   return "20" + d.substr(4, 2) + d.substr(2, 2) + d.substr(0, 2);
 }
 
+// The day's reduction counter: that of its reduction when the day holds one, else that of the
+// first header record.
+std::string DayCrz() {
+  return S().reductionCrz[0] != '\0' ? Field(S().reductionCrz, 0, 4) : Digits(S().header1, 40, 4);
+}
+
 // The six-digit number formed from the digits of the library's version text.
 std::string VersionNumber() {
   long value = 0;
@@ -201,7 +207,7 @@ std::string FormatRecordE01() {
   const RfdState& s = S();
   const std::string version = VersionNumber();
   const std::string swDate = Field(s.softwareBasicDate, 0, 6);
-  const std::string crz = "00" + Digits(s.header1, 40, 4);
+  const std::string crz = "00" + DayCrz();
   const std::string day = Field(s.processingDate, 0, 6);
   const std::string user = ZeroFilled(DigitsOf(Field(s.userReply, 7, 22), 14), 14);
   return Format(
@@ -226,7 +232,7 @@ std::string FormatRecordE02() {
   const std::string name = Tidy(Field(s.replies.ident[1], 11, 40));
   const char* address = s.replies.ident[2];
   const std::string registered =
-      FormatRfdDateTime(Field(s.userReply, 67, 6).c_str(), Field(s.userReply, 73, 4).c_str());
+      FormatRfdDateTime(Field(s.userReply, 66, 6).c_str(), Field(s.userReply, 72, 4).c_str());
   return Format("E02%-20.8s%c%s%14.14s%-14.14s%-40.40s%-40.40s%-40.40s%-40.40s%s000001%018" PRId64 "%02d\r\n",
                 Fab(), IdLetter(), Model().c_str(), user.c_str(), ie.c_str(), name.c_str(),
                 Tidy(Field(address, 8, 40)).c_str(), Tidy(Field(address, 49, 40)).c_str(),
@@ -240,7 +246,8 @@ std::string FormatRecordE12() {
   const std::string issued =
       FormatRfdDateTime(Field(s.replies.status, 46, 6).c_str(), Field(s.replies.status, 52, 4).c_str());
   return Format("E12%-20.8s%c%s%02d%6.6s%6.6s%6.6s%8.8s%s00%12.12s%c\r\n", Fab(), IdLetter(), Model().c_str(),
-                s.userNumber % 100, ("00" + Digits(h, 40, 4)).c_str(), ("00" + Digits(h, 13, 4)).c_str(),
+                s.userNumber % 100, ("00" + DayCrz()).c_str(),
+                ("00" + (s.reductionCoo[0] != '\0' ? Field(s.reductionCoo, 0, 4) : Digits(h, 13, 4))).c_str(),
                 ("00" + Digits(s.replies.readG, 15, 4)).c_str(), LongDate(s.processingDate).c_str(),
                 issued.c_str(), Digits(h, 44, 12).c_str(), 'S');
 }
@@ -249,7 +256,7 @@ std::string FormatRecordE13() {
   const RfdState& s = S();
   const char* h = s.header1;
   const std::string head = Format("E13%-20.8s%c%s%02d%6.6s", Fab(), IdLetter(), Model().c_str(),
-                                  s.userNumber % 100, ("00" + Digits(h, 40, 4)).c_str());
+                                  s.userNumber % 100, ("00" + DayCrz()).c_str());
   std::string out;
   out += Format("%s%-7.7s%013" PRId64 "\r\n", head.c_str(), "OPNF",
                 static_cast<int64_t>(s.dayNonFiscalTotal % 10000000000000LL));
@@ -379,6 +386,9 @@ std::string FormatRecordE16(const char* frame) {
   const char* f = frame != nullptr ? frame : "";
   const size_t length = std::strlen(f);
   const int command = length >= 4 ? (f[2] & 0x0F) * 10 + (f[3] & 0x0F) : 0;
+  // The document's own counters: those read after its command (the first header record keeps the
+  // day's, read before the reduction zeroed its totals).
+  const char* counters = s.replies.counters[0] != '\0' ? s.replies.counters : s.header1;
   int kind = 2;  // LX
   std::string crz = "0000";
   switch (command) {
@@ -387,7 +397,7 @@ std::string FormatRecordE16(const char* frame) {
       break;
     case 14:
       kind = 1;
-      crz = Digits(s.header1, 40, 4);
+      crz = Digits(counters, 40, 4);
       break;
     case 15:
     case 16:
@@ -405,8 +415,8 @@ std::string FormatRecordE16(const char* frame) {
   const std::string issued =
       FormatRfdDateTime(Field(s.replies.status, 46, 6).c_str(), Field(s.replies.status, 52, 4).c_str());
   return Format("E16%-20.8s%c%s%02d00%4.4s00%4.4s00%4.4s%4.4s00%4.4s%2.2s%12.12s00\r\n", Fab(), IdLetter(),
-                Model().c_str(), s.userNumber % 100, Digits(s.header1, 13, 4).c_str(),
-                Digits(s.header1, 116, 4).c_str(), "0000", "0000", crz.c_str(), kDocumentKinds + 2 * kind,
+                Model().c_str(), s.userNumber % 100, Digits(counters, 13, 4).c_str(),
+                Digits(counters, 116, 4).c_str(), "0000", "0000", crz.c_str(), kDocumentKinds + 2 * kind,
                 issued.c_str());
 }
 

@@ -44,10 +44,15 @@ struct RfdState {
   RfdReplies replies;
   char header1[kRfdReplySize + 1];  // the 27 "1" reply the records take their counters from
   char header2[kRfdReplySize + 1];  // the 27 "3" reply with the reduction totals
+  // The day's reduction as the counters read after it give it (CRZ and COO, four digits each);
+  // empty while the day holds no reduction.
+  char reductionCrz[5];
+  char reductionCoo[5];
   char grandTotalText[18];
   char versionField[4];  // 27 "G" 27-29
   int64_t lastGrandTotal, startGrandTotal, expectedGrandTotal, dayGrandTotal;
   int64_t dayStartGrandTotal;  // the grand total at the day's first counters reply
+  bool dayStartTaken;          // that reply was seen (a new printer's grand total is 0)
   char subtotalDiscount[13], subtotalSurcharge[13];
   bool discountApplied, surchargeApplied;
   int32_t orderFlag;  // 1 discount first, 2 surcharge first

@@ -399,6 +399,7 @@ std::string MatrixPrinter::Run(int code, const std::string& args) {
   if (!refusal.empty()) return Refusal(refusal);
   NoteDay(code);
   Count(code);
+  if (code != 23 && code != 27 && code != 28 && code != 29 && code != 46) state_.echoedCommand = code;
   return reply.empty() ? Accepted() : reply;
 }
 
@@ -710,7 +711,8 @@ std::string MatrixPrinter::StatusReply() const {
   Put(r, 6, MatrixDigits(items, 3));
   r[9] = state_.letter;
   Put(r, 10, Pad(state_.title, 8));
-  r[18] = state_.totalised && state_.document != MatrixDocument::kNone ? '1' : '0';
+  // The number of the last command carried out (the reads leave it).
+  Put(r, 18, MatrixDigits(state_.echoedCommand, 2));
   int64_t a = 0, p = 0, b = 0, c = 0;
   if (state_.document == MatrixDocument::kReceipt) {
     a = p = Subtotal();
@@ -765,9 +767,10 @@ std::string MatrixPrinter::RegisterReply(char reg) const {
     case '4':
     case '5': {
       // Rate entries: type letter, two-digit index, 12-digit amount. Register '3' holds the
-      // first at 93 (and the fabrication number at 12..19), '4' and '5' seven each from 7.
+      // first at 93 (and the fabrication number at 12..19 with its letter at 20), '4' and '5'
+      // seven each from 7.
       if (reg == '3') {
-        Put(r, 12, Pad(config_.fabrication, 8));
+        Put(r, 12, Pad(config_.fabrication, 9));
         for (size_t k = 0; k < 3; ++k) Put(r, 21 + 12 * k, MatrixDigits(state_.specialTotals[k], 12));
       }
       size_t first = reg == '3' ? 0 : reg == '4' ? 1 : 8;
@@ -863,6 +866,7 @@ std::string MatrixPrinter::ProgrammingReply(char reg) const {
       r[48] = '1';
       break;
     case '3':
+      Put(r, 3, Pad(config_.shopNumber, 3));  // the number of the printer in the shop
       r[7] = '1';
       for (size_t i = 0; i < 4; ++i) Put(r, 48 + 7 * i, rate(i));
       break;

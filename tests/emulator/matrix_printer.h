@@ -33,7 +33,9 @@ struct MatrixConfig {
   char mechanism = 'C';
   // Firmware version "D.D": register 'G' carries it at 27..29.
   std::string firmware = "2.1";
-  std::string fabrication = "EM000001";  // eight characters, register '3' at 12..19
+  // Eight characters, register '3' at 12..19, and the letter of an additional fiscal memory as a
+  // ninth when there is one (register '3' at 20, a blank without one).
+  std::string fabrication = "EM000001";
   std::string shopNumber = "001";        // number of the fiscal printer in the shop
   std::string companyName = "LOJA EMULADA LTDA";
   std::string tradeName = "LOJA EMULADA";
@@ -110,6 +112,7 @@ struct MatrixState {
   char letter = 'C';               // status read position 9: 'P' under way, 'C' closed
   std::string title = " VENDAS ";  // status read 10..17: the document under way or last printed
   bool totalised = false;          // the subtotal was asked for or a payment was made
+  int echoedCommand = 0;           // status read 18..19: the last command carried out (no reads)
   std::vector<MatrixItem> items;   // of the open receipt, or of the last one
   int64_t subtotalDiscount = 0, subtotalSurcharge = 0;
   std::vector<MatrixPayment> payments;

@@ -153,10 +153,80 @@ TEST_F(CaptureDayTest, ASaleAndTheReductionBecomeTheDaysFile) {
   EXPECT_FALSE(platform::PathIsFile(RfdPaths().workFile1));
 }
 
+// The capture file of a March day: the month's name keeps the library's Windows-1252 letter
+// (one byte, E7), through the same path mapping as any other name; on POSIX that byte is the
+// host file's name too (no recoding), and the day's file is found again by it.
+TEST_F(CaptureDayTest, TheMonthNameOfTheCaptureFileKeepsItsLetter) {
+  EXPECT_EQ(std::string(capture_).substr(std::string(capture_).rfind('\\') + 1), "RFD-05-Mar\xE7o-2015.bin");
+  DayStart();
+  Reduction();
+  Write();
+#ifndef _WIN32
+  const std::vector<platform::FoundFile> found =
+      platform::FindFiles((base_ + "\\DUVRA\\RFD\\RFD-*.bin").c_str());
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].name, "RFD-05-Mar\xE7o-2015.bin");
+  const std::string host = platform::HostPath(capture_);
+  EXPECT_EQ(host.substr(host.rfind('/') + 1), "RFD-05-Mar\xE7o-2015.bin");
+  EXPECT_TRUE(testlib::ReadWholeFile(capture_) == bytes_);
+#endif
+  EXPECT_EQ(ProcessCaptureDay(capture_), 1);
+}
+
 TEST_F(CaptureDayTest, AnAlteredLineMarksItsDocument) {
   DayStart();
   Sale(Counters("00000000000010150"), "\x1b.271|" + Counters("00000000000010999"));
   Reduction();
+  Write();
+  EXPECT_EQ(ProcessCaptureDay(capture_), 1);
+  const std::string file = Final();
+  const size_t e14 = file.find("\r\nE14");
+  ASSERT_NE(e14, std::string::npos) << file;
+  EXPECT_EQ(file.substr(e14 + 2 + 24, 20), std::string(20, '?'));
+}
+
+// One byte changed in the day's file, inside the record of the counters read after the sale:
+// whatever byte it is, the record no longer decodes, or its text fails its check value, or (a
+// change in the time stamp's separators or century, which the check's seed does not read) its
+// frame is the one written. A refused record is not replayed and the receipt's records carry
+// question marks.
+TEST_F(CaptureDayTest, OneChangedByteOfTheDayFileIsCaught) {
+  DayStart();
+  Sale(Counters("00000000000010150"));
+  Reduction();
+  // The records: the fifth of the sale (its counters) is the eighth of the day.
+  std::vector<size_t> ends;
+  for (size_t i = 0; i < bytes_.size(); ++i)
+    if (bytes_[i] == '\x04') ends.push_back(i);
+  ASSERT_EQ(ends.size(), 10u);
+  const size_t from = ends[6] + 1, to = ends[7];
+  char written[1100];
+  ASSERT_GT(DecodeCaptureRecord(reinterpret_cast<const uint8_t*>(bytes_.data() + from), to - from + 1,
+                                written, sizeof written),
+            0);
+  const std::string writtenFrame = ValidateCaptureRecord(written);
+  size_t decodedButRefused = 0;
+  std::string damaged;
+  for (size_t at = from; at < to; ++at) {
+    const char c = bytes_[at];
+    if (c == '\r' || c == '\n') continue;
+    std::string record = bytes_.substr(from, to - from + 1);
+    record[at - from] = static_cast<char>(c == '0' ? '1' : c ^ 0x01);
+    char plain[1100];
+    const int32_t n = DecodeCaptureRecord(reinterpret_cast<const uint8_t*>(record.data()), record.size(),
+                                          plain, sizeof plain);
+    if (n < 0) continue;
+    SCOPED_TRACE(at - from);
+    const char* frame = ValidateCaptureRecord(plain);
+    if (frame != nullptr) {
+      EXPECT_EQ(frame, writtenFrame) << plain;
+      continue;
+    }
+    ++decodedButRefused;
+    if (damaged.empty()) damaged = bytes_.substr(0, from) + record + bytes_.substr(to + 1);
+  }
+  ASSERT_GT(decodedButRefused, 0u);
+  bytes_ = damaged;
   Write();
   EXPECT_EQ(ProcessCaptureDay(capture_), 1);
   const std::string file = Final();

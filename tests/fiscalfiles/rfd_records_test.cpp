@@ -90,7 +90,7 @@ class RfdRecordsTest : public ::testing::Test {
     Keep(s.replies.ident[1], Reply({{11, "LOJA  DO   JOAO"}}, ' '));
     Keep(s.replies.ident[2], Reply({{8, "RUA A, 1"}, {49, "CENTRO"}}, ' '));
     Keep(s.userReply,
-         Reply({{7, "12.345.678/0001-95"}, {29, "110.042.490.114"}, {67, "010115"}, {73, "0800"}}, ' '));
+         Reply({{7, "12.345.678/0001-95"}, {29, "110.042.490.114"}, {66, "010115"}, {72, "0800"}}, ' '));
     std::strcpy(s.softwareBasicDate, "010115");
     std::strcpy(s.softwareBasicTime, "080000");
     s.dayStartGrandTotal = 1234567;

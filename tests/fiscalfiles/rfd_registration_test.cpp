@@ -5,8 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 #include "fiscalfiles/rfd_check.h"
 #include "fiscalfiles/rfd_paths.h"
@@ -184,6 +190,80 @@ TEST_F(RegistrationTest, FirstUseAsksAndSavesWhatWasTyped) {
   EXPECT_STREQ(again.fabricationNumber, "12345678 ");
   EXPECT_EQ(again.classLetter, 'B');
   EXPECT_TRUE(again.olderModel);
+}
+
+#if defined(_WIN32)
+// The operator of the registration form under Windows: the form's window of this process is
+// looked for, its fields typed and its OK button pressed.
+struct FormOperator {
+  std::atomic<bool> typed{false};
+  std::string caption;
+
+  static BOOL CALLBACK FindForm(HWND window, LPARAM context) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    char className[32] = "";
+    GetClassNameA(window, className, sizeof className);
+    if (process != GetCurrentProcessId() || std::strcmp(className, "#32770") != 0 || !IsWindowVisible(window))
+      return TRUE;
+    *reinterpret_cast<HWND*>(context) = window;
+    return FALSE;
+  }
+
+  void Run() {
+    HWND form = nullptr;
+    for (int i = 0; i < 500 && form == nullptr; ++i) {
+      EnumWindows(&FindForm, reinterpret_cast<LPARAM>(&form));
+      if (form == nullptr) Sleep(20);
+    }
+    if (form == nullptr) return;
+    char text[160] = "";
+    GetWindowTextA(form, text, sizeof text);
+    caption = text;
+    const struct {
+      int item;
+      const char* text;
+    } fields[] = {{1000, "7"},         {1001, "2.1"},         {1002, "CAIXA LOJA"},    {1004, "PDV"},
+                  {1006, "12345678000195"}, {1007, "110042490114"}, {1009, "SOFT LTDA"}, {1010, "42"},
+                  {1011, "12345678"}};
+    for (const auto& f : fields) SetDlgItemTextA(form, f.item, f.text);
+    typed = true;
+    PostMessageA(form, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(form, IDOK)));
+  }
+};
+#endif
+
+// Under Windows the first use shows the registration form (dialog 105): what the operator typed
+// is saved to E00.BIN and read back the same. Runs in the prefix whose graphics driver makes
+// windows (elsewhere it skips).
+TEST_F(RegistrationTest, FirstUseShowsTheFormUnderWindows) {
+#if !defined(_WIN32)
+  GTEST_SKIP() << "the form is a window under Windows only (its script answers it on POSIX)";
+#else
+  platform::WindowHandle probe = platform::CreateResourceDialog(101, 102, nullptr, nullptr);
+  platform::DestroyWindowHandle(probe);
+  if (probe == 0) GTEST_SKIP() << "no dialogs here (Wine without a display driver)";
+  Settings().windows.windowSwitch1 = 1;
+  Settings().windows.silentMode = 0;
+  TheRfdState().modelClass = 'B';
+  TheRfdState().olderModel = true;
+  FormOperator op;
+  std::thread typing([&] { op.Run(); });
+  const int32_t asked = LoadRegistration(false);
+  typing.join();
+  ASSERT_TRUE(op.typed) << "the form was not shown";
+  EXPECT_EQ(0u, op.caption.find("IDENTIFICA\xC7\xC3O DO APLICATIVO - ")) << op.caption;
+  EXPECT_EQ(asked, -1);
+  ASSERT_TRUE(platform::PathIsFile(RfdPaths().registrationFile));
+  EXPECT_EQ(LoadRegistration(false), 1);
+  const RfdRegistration& r = TheRfdState().registration;
+  EXPECT_STREQ(r.orderNumber, "07");
+  EXPECT_STREQ(r.appVersion, "2.1       ");
+  EXPECT_STREQ(r.developerId, "12345678000195");
+  EXPECT_STREQ(r.developerIe, "00110042490114");
+  EXPECT_STREQ(r.fabricationNumber, "12345678 ");
+  EXPECT_EQ(r.classLetter, 'B');
+#endif
 }
 
 TEST_F(RegistrationTest, CancelledOrIncompleteFormRefuses) {

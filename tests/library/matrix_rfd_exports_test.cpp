@@ -17,15 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "emulated_printer.h"
+#include "matrix_printer_suite.h"
 #include "platform/shared_library.h"
 #include "testlib/control_client.h"
-
-#if VELTECF_IN_PROCESS_EMULATOR
-#include "emulator/matrix_control.h"
-#include "emulator/matrix_wire.h"
-#include "emulator/pty_port.h"
-#endif
 
 namespace {
 
@@ -39,132 +33,10 @@ using SellItem = int32_t(TEST_CALL*)(const char*, const char*, const char*, cons
 
 using library_tests::ReadFile;
 
-// The control protocol's escapes (%XX) undone.
-std::string Unescaped(const std::string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
-class MatrixRfdExportsTest : public library_tests::EmulatedPrinterSuite<MatrixRfdExportsTest> {
+class MatrixRfdExportsTest : public library_tests::MatrixPrinterSuite<MatrixRfdExportsTest> {
  protected:
-  static void SetUpTestSuite() {
-    if (!StartMatrixPrinter()) return;
-    PlaceProgram();
-    WriteProgramFile("VELTRANOX.INI", "[Sistema]\r\nLog=S\r\n");
-    ClearApiLog();
-    std::error_code ec;
-    std::filesystem::remove_all(std::filesystem::path(drive_) / "DUVRA" / "tvenda.txt", ec);
-    std::filesystem::remove_all(std::filesystem::path(drive_) / "DUVRA" / "tduvraconnect.txt", ec);
-    LoadLibrary();
-  }
-
-  static void TearDownTestSuite() {
-    StopPrinter("KEEP_MATRIX_RFD_ROOT");
-#if VELTECF_IN_PROCESS_EMULATOR
-    if (matrixServer_ != nullptr) matrixServer_->Stop();
-    if (matrixWire_ != nullptr) matrixWire_->Stop();
-    delete matrixServer_;
-    delete matrixWire_;
-    delete matrixPty_;
-    matrixServer_ = nullptr;
-    matrixWire_ = nullptr;
-    matrixPty_ = nullptr;
-#endif
-  }
-
-  // The emulated dot-matrix printer in this process on COM7 of the root, or the ecf-emulator
-  // program (--family matrix) reached through VELTECF_EMULATOR_DIR.
-  static bool StartMatrixPrinter() {
-    const char* directory = std::getenv("VELTECF_EMULATOR_DIR");
-    if (directory != nullptr && *directory != '\0') return StartPrinter("veltecf-matrix-rfd-");
-#if VELTECF_IN_PROCESS_EMULATOR && !defined(_WIN32)
-    // The suite's root as the MFD suites make it, without their printer.
-    root_ = std::filesystem::temp_directory_path() / ("veltecf-matrix-rfd-" + std::to_string(getpid()));
-    std::filesystem::remove_all(root_);
-    std::filesystem::create_directories(root_ / "dosdevices");
-    setenv("VELTECF_ROOT", root_.string().c_str(), 1);
-    drive_ = (root_ / "drive_c").string() + "/";
-    std::string error;
-    matrixPty_ = new emulator::PtyPort();
-    if (!matrixPty_->Open(&error) || !matrixPty_->LinkAt((root_ / "dosdevices" / "com7").string(), &error)) {
-      setupError_ = error;
-      return false;
-    }
-    std::filesystem::create_directories(root_ / "emulator-control");
-    matrixWire_ = new emulator::MatrixWire(matrixPty_);
-    matrixServer_ = new emulator::MatrixControlServer(matrixWire_, (root_ / "emulator-control").string());
-    matrixWire_->Start();
-    matrixServer_->Start();
-    client_ = new testlib::ControlClient((root_ / "emulator-control").string());
-    client_->Command("reset");
-    return true;
-#else
-    setupError_ = "no emulated dot-matrix printer: run under ecf-emulator --family matrix";
-    return false;
-#endif
-  }
-
-  static std::map<std::string, std::string> State() {
-    std::map<std::string, std::string> state;
-    for (const std::string& line : client_->Command("state")) {
-      const size_t blank = line.find(' ');
-      if (blank != std::string::npos) state[line.substr(0, blank)] = line.substr(blank + 1);
-    }
-    return state;
-  }
-  static std::vector<std::string> Commands() {
-    std::vector<std::string> commands;
-    for (const std::string& line : client_->Command("commands")) commands.push_back(Unescaped(line));
-    return commands;
-  }
-  static long long StateNumber(const std::string& key) {
-    const std::string text = State()[key];
-    long long value = 0;
-    for (char c : text) {
-      if (c < '0' || c > '9') break;
-      value = value * 10 + (c - '0');
-    }
-    return value;
-  }
-  // The document commands since the last clear-log: the status and register reads (ESC .27,
-  // .28 and .29) left out.
-  static std::vector<std::string> DocumentCommands() {
-    std::vector<std::string> kept;
-    for (const std::string& c : Commands())
-      if (c.compare(0, 4, "\x1B.27") != 0 && c.compare(0, 4, "\x1B.28") != 0 &&
-          c.compare(0, 4, "\x1B.29") != 0)
-        kept.push_back(c);
-    return kept;
-  }
-  // A one-buffer query's answer, the buffer exactly as wide as its answer and NUL.
-  std::string Ask(const char* name, size_t width, int32_t* result = nullptr) {
-    auto f = Function<Text1Out>(name);
-    if (f == nullptr) return std::string();
-    std::unique_ptr<char[]> buffer(new char[width]);
-    std::memset(buffer.get(), 'x', width);
-    const int32_t r = f(buffer.get());
-    if (result != nullptr) *result = r;
-    return std::string(buffer.get(), strnlen(buffer.get(), width));
-  }
-  static std::string Digits(long long value, int width) {
-    std::string text = std::to_string(value);
-    return text.size() >= static_cast<size_t>(width) ? text.substr(text.size() - width)
-                                                     : std::string(width - text.size(), '0') + text;
-  }
-
-#if VELTECF_IN_PROCESS_EMULATOR
-  inline static emulator::PtyPort* matrixPty_ = nullptr;
-  inline static emulator::MatrixWire* matrixWire_ = nullptr;
-  inline static emulator::MatrixControlServer* matrixServer_ = nullptr;
-#endif
+  static void SetUpTestSuite() { SetUpMatrixSuite("veltecf-matrix-rfd-"); }
+  static void TearDownTestSuite() { TearDownMatrixSuite("KEEP_MATRIX_RFD_ROOT"); }
 };
 
 // The day: registration asked and saved, a receipt, the reduction, the RFD file.
@@ -247,6 +119,204 @@ TEST_F(MatrixRfdExportsTest, TheReductionLeavesTheDaysRfdFile) {
   EXPECT_EQ(name, files[0].filename().string());
   EXPECT_EQ(-8, cat52("", "01011990"));
   EXPECT_NE(std::string::npos, ApiLog().find("ERRO: MOVIMENTO RFD NÃO ENCONTRADO !!"));
+}
+
+}  // namespace
+
+namespace {
+
+// A whole fiscal day on the emulated dot-matrix printer, its clock held at 10:30 of the day the
+// test runs: the registration asked for by the first receipt (the form's script), a receipt of
+// two items with the second cancelled and a subtotal discount, a receipt cancelled, the X
+// reading and the Z. The day's RFD file is compared with the file written out below record by
+// record, and its EAD line is checked with openssl against the public key of the test key.
+class MatrixRfdDayTest : public library_tests::MatrixPrinterSuite<MatrixRfdDayTest> {
+ protected:
+  static void SetUpTestSuite() {
+    SetUpMatrixSuite("veltecf-matrix-rfd-day-");
+    if (!setupError_.empty()) return;
+    const std::string key = ReadFile(std::filesystem::path(VELTECF_EAD_DATA) / "RSA.BIN");
+    if (key.size() != 2920) setupError_ = "no test key at " VELTECF_EAD_DATA "RSA.BIN";
+    WriteProgramFile("RSA.BIN", key);
+  }
+  static void TearDownTestSuite() { TearDownMatrixSuite("KEEP_MATRIX_RFD_DAY_ROOT"); }
+};
+
+TEST_F(MatrixRfdDayTest, TheDaysRfdFileIsTheDayWrittenOut) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the registration form's script is the POSIX answer";
+#endif
+  auto geraRfd = Function<Text1Out>("ECF_GeraRFD");
+  auto abreCupom = Function<Text1>("ECF_AbreCupom");
+  auto vendeItem = Function<SellItem>("ECF_VendeItem");
+  auto cancelaItem = Function<NoArgument>("ECF_CancelaItemAnterior");
+  auto cancelaCupom = Function<NoArgument>("ECF_CancelaCupom");
+  auto iniciaFechamento = Function<Text3>("ECF_IniciaFechamentoCupom");
+  auto efetuaForma = Function<Text2>("ECF_EfetuaFormaPagamento");
+  auto terminaFechamento = Function<Text1>("ECF_TerminaFechamentoCupom");
+  auto leituraX = Function<NoArgument>("ECF_LeituraX");
+  auto reducaoZ = Function<Text2>("ECF_ReducaoZ");
+  char record[64] = {};
+  ASSERT_EQ(1, geraRfd(record)) << ApiLog();
+  // The printer's clock held at 10:30 of today (the connection set it to the computer's time).
+  const std::time_t now = std::time(nullptr);
+  const std::tm today = *std::localtime(&now);
+  char ddmmyy[8];
+  std::strftime(ddmmyy, sizeof ddmmyy, "%d%m%y", &today);
+  client_->Command(std::string("clock ") + ddmmyy + "103000");
+  ASSERT_EQ(std::string("EM000001"), std::string(record + 24, 8));
+  std::filesystem::create_directories(std::filesystem::path(drive_) / "VELTECF");
+  library_tests::WriteFile(std::filesystem::path(drive_) / "VELTECF" / "DIALOG105.TXT",
+                           "1000=1\n1001=2.5\n1002=CAIXA RAPIDO\n1004=PDV TESTE\n1006=12345678000195\n"
+                           "1007=110042490114\n1008=12345\n1009=SOFT LTDA\n1011=EM000001\ncommand=1\n");
+  ASSERT_EQ(1, abreCupom("")) << ApiLog();
+  ASSERT_FALSE(std::filesystem::exists(std::filesystem::path(drive_) / "VELTECF" / "DIALOG105.TXT"));
+  ASSERT_EQ(1, vendeItem("7891000100101", "ARROZ 5KG", "1800", "I", "2", 2, "500", "", ""));
+  ASSERT_EQ(1, vendeItem("7891000200202", "FEIJAO 1KG", "I", "I", "1", 2, "400", "", ""));
+  ASSERT_EQ(1, cancelaItem());
+  ASSERT_EQ(1, iniciaFechamento("D", "$", "100"));
+  ASSERT_EQ(1, efetuaForma("Dinheiro", "900"));
+  ASSERT_EQ(1, terminaFechamento("OBRIGADO"));
+  ASSERT_EQ(1, abreCupom(""));
+  ASSERT_EQ(1, vendeItem("7891000300303", "CAFE", "I", "I", "1", 2, "700", "", ""));
+  ASSERT_EQ(1, cancelaCupom());
+  ASSERT_EQ(1, leituraX());
+  ASSERT_EQ(1, reducaoZ(nullptr, nullptr)) << ApiLog();
+
+  const std::filesystem::path folder =
+      std::filesystem::path(drive_) / "DUVRA" / "RFD" / "S E F A Z - ArqDigital = [CD] & [Transmitir]";
+  std::vector<std::filesystem::path> files;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) files.push_back(entry.path());
+  ASSERT_EQ(1u, files.size()) << ApiLog();
+  // DV, '8' (mechanism class C of the older, R-6400 family), characters 4 to 8 of EM000001 and a
+  // blank, '.', the day, month and year in base 36.
+  const char* base36 = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  EXPECT_EQ(std::string("DV800001.") + base36[today.tm_mday] + base36[today.tm_mon + 1] +
+                base36[today.tm_year % 100],
+            files[0].filename().string());
+  const std::string file = ReadFile(files[0]);
+
+  // The file as the day gives it. Every record: its type, the fabrication number in 20 with no
+  // additional-memory letter, the model of class C on the R-6400 family; then the user number 01
+  // (the one user of the printer's user records). Dates are those of today, times the printer's.
+  auto pad = [](const std::string& text, size_t width) {
+    return text + std::string(width - text.size(), ' ');
+  };
+  const std::string z13(13, '0'), z14(14, '0');
+  const std::string day =
+      std::string("20") + ddmmyy[4] + ddmmyy[5] + ddmmyy[2] + ddmmyy[3] + ddmmyy[0] + ddmmyy[1];
+  const std::string head = pad("EM000001", 20) + " ";
+  const std::string model = pad("IF R-6400IIE", 20);
+  const std::string crlf = "\r\n";
+  std::string expected;
+  // E00: the registration typed in the form (COO of the change not given), the developer's ids
+  // zero-filled to 14.
+  expected += "E00" + head + "01" + "ECF-IF " + pad("DUVRA", 20) + model + "000000" + "01" +
+              "12345678000195" + "00110042490114" + "00000000012345" + pad("SOFT LTDA", 40) +
+              pad("CAIXA RAPIDO", 40) + pad("2.5", 10) + pad("PDV TESTE", 84) + crlf;
+  // E01: the library's version 1,0,0,0 (digits 1000, "001000": its first three, and 00.10.00);
+  // the software-basic date and time of user record 1 (010126 0800); ECF number 001; the user's
+  // CNPJ; the day's reduction 1 as first and last; today as first and last date.
+  expected += "E01" + head + "ECF-IF " + pad("DUVRA", 20) + model + pad("001", 10) + "20260101" + "080000" +
+              "001" + "12345678000190" + "RFD" + "000001" + "000001" + day + day + "00.10.00" +
+              "PC5207 01.00.00" + crlf;
+  // E02: the user's CNPJ and IE (digits and letters), the company name, the address in three
+  // parts, the user's registration date and time, restart 000001, the grand total at the start
+  // of the day (a new printer's 0), the user number.
+  expected += "E02" + head + model + "12345678000190" + pad("123456789012", 14) +
+              pad("LOJA EMULADA LTDA", 40) + pad("RUA DOS TESTES 100", 40) + std::string(80, ' ') +
+              "20260101080000" + "000001" + std::string(18, '0') + "01" + crlf;
+  // E12: CRZ 1, COO 4 (the Z itself), CRO 1, the movement date, the Z's date and time, gross sales
+  // 21,00 (10,00 + 4,00 + 7,00 sold, cancelled or not), the ISS-discount flag.
+  expected += "E12" + head + model + "01" + "000001" + "000004" + "000001" + day + day + "1030" + "00" +
+              "00" + "000000002100" + "S" + crlf;
+  // E13: the partial totalisers of the Z: discount 1,00, cancellations 11,00 (the item 4,00 and
+  // the receipt 7,00), the exempt items all cancelled, and the four programmed rates (T 18%
+  // took the 10,00 of the rice).
+  const std::string e13 = "E13" + head + model + "01" + "000001";
+  const struct {
+    const char* code;
+    const char* value;
+  } totalisers[] = {{"OPNF", "0000000000000"},    {"DT", "0000000000100"},      {"AT", "0000000000000"},
+                    {"AS", "0000000000000"},      {"DS", "0000000000000"},      {"Can-T", "0000000001100"},
+                    {"Can-S", "0000000000000"},   {"F1", "0000000000000"},      {"I1", "0000000000000"},
+                    {"N1", "0000000000000"},      {"01T1800", "0000000001000"}, {"02T1200", "0000000000000"},
+                    {"03T0700", "0000000000000"}, {"04S0500", "0000000000000"}};
+  for (const auto& t : totalisers) expected += e13 + pad(t.code, 7) + t.value + crlf;
+  // E14: receipt 1 (CCF 1, COO 1): subtotal 10,00 (the cancelled beans out), discount 1,00, net
+  // 9,00, not cancelled; receipt 2 (CCF 2, COO 2): 7,00, cancelled. No buyer.
+  const std::string buyer = std::string(40, ' ') + z14;
+  expected += "E14" + head + model + "01" + "000001" + "000001" + day + "00000000001000" + "0" +
+              "000000000100" + "V" + z13 + "V" + "00000000000900" + "N" + z13 + "D" + buyer + crlf;
+  expected += "E14" + head + model + "01" + "000002" + "000002" + day + "00000000000700" + z13 + "V" + z13 +
+              "V" + "00000000000700" + "S" + z13 + "D" + buyer + crlf;
+  // E15: COO then CCF, item number, code, description, quantity (3 decimals), unit, unit price,
+  // discount, surcharge, net, totaliser, cancelled flag, cancelled quantity and values, T 3 and
+  // the price's 2 decimals.
+  const std::string tail = "0000000" + std::string(26, '0') + "T3" + "2" + crlf;
+  expected += "E15" + head + model + "01" + "000001" + "000001" + "001" + pad("7891000100101", 14) +
+              pad("ARROZ 5KG", 100) + "0002000" + "un " + "00000500" + "00000000" + "00000000" +
+              "00000000001000" + "01T1800" + "N" + tail;
+  expected += "E15" + head + model + "01" + "000001" + "000001" + "002" + pad("7891000200202", 14) +
+              pad("FEIJAO 1KG", 100) + "0001000" + "un " + "00000400" + "00000000" + "00000000" +
+              "00000000000400" + pad("I1", 7) + "S" + tail;
+  expected += "E15" + head + model + "01" + "000002" + "000002" + "001" + pad("7891000300303", 14) +
+              pad("CAFE", 100) + "0001000" + "un " + "00000700" + "00000000" + "00000000" + "00000000000700" +
+              pad("I1", 7) + "N" + tail;
+  // E16: the X reading (COO 3) and the Z (COO 4, CRZ 1): GNF 0, report and CDC counters 0.
+  expected += "E16" + head + model + "01" + "000003" + "000000" + "000000" + "0000" + "000000" + "LX" + day +
+              "1030" + "00" + crlf;
+  expected += "E16" + head + model + "01" + "000004" + "000000" + "000000" + "0000" + "000001" + "RZ" + day +
+              "1030" + "00" + crlf;
+  // E21: the cash payment of receipt 1 (COO 1, CCF 1, GNF 0), 9,00 paid, nothing reversed.
+  expected += "E21" + head + model + "01" + "000001" + "000001" + "000000" + pad("DINHEIRO", 15) +
+              "0000000000900" + "N" + z13 + crlf;
+
+  ASSERT_EQ(expected.size() + 261, file.size()) << file;
+  EXPECT_EQ(expected, file.substr(0, expected.size()));
+  // Then the EAD line, the last of the file.
+  const std::string ead = file.substr(expected.size());
+  ASSERT_EQ(261u, ead.size()) << ead;
+  ASSERT_EQ("EAD", ead.substr(0, 3));
+  ASSERT_EQ(crlf, ead.substr(259));
+  const std::string digits = ead.substr(3, 256);
+  ASSERT_EQ(std::string::npos, digits.find_first_not_of("0123456789ABCDEF")) << digits;
+
+  // openssl verifies the signature with the public key: the PKCS #1 block carries an MD5
+  // DigestInfo whose 16 bytes are the first 16 characters of the upper-case MD5 text of the
+  // records.
+  if (std::system("openssl version >/dev/null 2>&1") != 0) {
+    GTEST_SKIP()
+        << "openssl is not installed (scripts/install-deps installs it): the EAD line is not verified";
+  }
+  const std::filesystem::path work = root_ / "ead-check";
+  std::filesystem::create_directories(work);
+  library_tests::WriteFile(work / "records.txt", expected);
+  std::string signature;
+  for (size_t i = 0; i < digits.size(); i += 2)
+    signature += static_cast<char>(std::stoi(digits.substr(i, 2), nullptr, 16));
+  library_tests::WriteFile(work / "signature.bin", signature);
+  const std::string w = work.string();
+  ASSERT_EQ(0, std::system(("openssl dgst -md5 -r '" + w +
+                            "/records.txt' | cut -c1-16 | tr a-f A-F | tr -d '\\n' >'" + w + "/hash.txt'")
+                               .c_str()));
+  ASSERT_EQ(16u, ReadFile(work / "hash.txt").size());
+  const std::string verify = "openssl pkeyutl -verify -pubin -inkey '" VELTECF_EAD_DATA
+                             "ead_test_public.pem' "
+                             "-pkeyopt digest:md5 -in '" +
+                             w + "/hash.txt' -sigfile '" + w + "/signature.bin' >'" + w + "/verify.txt' 2>&1";
+  EXPECT_EQ(0, std::system(verify.c_str())) << ReadFile(work / "verify.txt");
+  EXPECT_NE(std::string::npos, ReadFile(work / "verify.txt").find("Signature Verified Successfully"))
+      << ReadFile(work / "verify.txt");
+  // One byte changed in the records: openssl refuses the same signature.
+  std::string changed = expected;
+  changed[expected.find("DINHEIRO")] = 'd';
+  library_tests::WriteFile(work / "records.txt", changed);
+  ASSERT_EQ(0, std::system(("openssl dgst -md5 -r '" + w +
+                            "/records.txt' | cut -c1-16 | tr a-f A-F | tr -d '\\n' >'" + w + "/hash.txt'")
+                               .c_str()));
+  EXPECT_NE(0, std::system(verify.c_str())) << ReadFile(work / "verify.txt");
 }
 
 }  // namespace

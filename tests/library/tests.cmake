@@ -60,6 +60,9 @@ if(WIN32)
 else()
   set(standin_prefix "")
 endif()
+# The test key of the EAD fixtures (tests/fiscalfiles/data/), laid beside the program by the RFD day.
+target_compile_definitions(library_tests PRIVATE
+  "VELTECF_EAD_DATA=\"${standin_prefix}${CMAKE_CURRENT_SOURCE_DIR}/fiscalfiles/data/\"")
 target_compile_definitions(library_tests PRIVATE
   "VELTECF_DVMFD_STANDIN_FILE=\"${standin_prefix}$<TARGET_FILE:dvmfd_standin>\""
   "VELTECF_DVMFD_STANDIN_NAME=\"$<TARGET_FILE_NAME:dvmfd_standin>\"")

@@ -208,21 +208,21 @@ TEST_F(MatrixPrinterTest, ASaleRunsAndTheCounterFollowsEachCommand) {
 TEST_F(MatrixPrinterTest, TheStatusReadShowsTheReceiptUnderWay) {
   line_->Ask(kEsc + ".17" + std::string(20, ' ') + "}");
   line_->Ask(Item("0001500", "000000200", "000000000300"));  // 1,5 x 2,00
-  // 6..8 one item, 'P' at 9, " VENDAS ", not totalised; A = P = B = 3,00.
-  const std::string open = std::string(".+0002") + "001" + "P" + " VENDAS " + "000" + "000000000300" +
+  // 6..8 one item, 'P' at 9, " VENDAS ", 18..19 the last command (01); A = P = B = 3,00.
+  const std::string open = std::string(".+0002") + "001" + "P" + " VENDAS " + "01" + "0" + "000000000300" +
                            "000000000300" + "0" + "281226" + "1430" + "n" + std::string(35, '0') + "001" +
                            "00" + "000000000300" + "000000000000" + "0NNN00}";
   EXPECT_EQ(open, line_->Ask(kEsc + ".28}"));
   line_->Ask(kEsc + ".1001000000000100}");
-  // A payment of 1,00: totalised ('1' at 18), B the 2,00 still due.
-  const std::string paying = std::string(".+0003") + "001" + "P" + " VENDAS " + "100" + "000000000300" +
+  // A payment of 1,00: the command 10 at 18..19, B the 2,00 still due.
+  const std::string paying = std::string(".+0003") + "001" + "P" + " VENDAS " + "10" + "0" + "000000000300" +
                              "000000000300" + "0" + "281226" + "1430" + "n" + std::string(35, '0') + "001" +
                              "00" + "000000000200" + "000000000000" + "0NNN00}";
   EXPECT_EQ(paying, line_->Ask(kEsc + ".28}"));
   line_->Ask(kEsc + ".1001000000000200}");
   line_->Ask(kEsc + ".12}");
-  // Closed: 'C', the last receipt's subtotal stays in A.
-  const std::string closed = std::string(".+0005") + "001" + "C" + " VENDAS " + "000" + "000000000300" +
+  // Closed by command 12: 'C', the last receipt's subtotal stays in A.
+  const std::string closed = std::string(".+0005") + "001" + "C" + " VENDAS " + "12" + "0" + "000000000300" +
                              "000000000000" + "0" + "281226" + "1430" + "n" + std::string(35, '0') + "001" +
                              "00" + "000000000000" + "000000000000" + "0NNN00}";
   EXPECT_EQ(closed, line_->Ask(kEsc + ".28}"));
