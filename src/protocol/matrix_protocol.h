@@ -177,9 +177,6 @@ class MatrixProtocol : public ProtocolDriver, public MatrixLinkHost, public Matr
   void StartVoucherCapture();
   // The reversal voucher's opening or its reprint (matrix_voucher_commands.cpp).
   int32_t ReversalVoucher(bool reprint);
-  // The non-fiscal voucher's opening and entry commands (their slots answer 414 for now).
-  int32_t OpenNonFiscalVoucherCommand(int32_t operation);
-  int32_t RegisterNonFiscalCommand(const char* name, const char* amount);
 
   // ---- read-back after an accepted command (matrix_read_back.cpp)
 

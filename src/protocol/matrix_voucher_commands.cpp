@@ -60,17 +60,7 @@ void VoucherFields(const char* voucher, char* out) {
 
 // ---- the non-fiscal voucher
 
-// The slots stay unavailable until the withdrawal and supply close their voucher through the
-// API; the commands themselves are built.
-int32_t MatrixProtocol::OpenNonFiscalVoucher(int32_t) {
-  return kCodeNotOffered;
-}
-
-int32_t MatrixProtocol::RegisterNonFiscalOperation(const char*, const char*) {
-  return kCodeNotOffered;
-}
-
-int32_t MatrixProtocol::OpenNonFiscalVoucherCommand(int32_t operation) {
+int32_t MatrixProtocol::OpenNonFiscalVoucher(int32_t operation) {
   const int32_t begun = BeginOperation(kOperationWaitMs);
   if (!Succeeded(begun)) return begun;
   const char* id = commandArea;
@@ -113,7 +103,7 @@ int32_t MatrixProtocol::OpenNonFiscalVoucherCommand(int32_t operation) {
   return EndOperation(r);
 }
 
-int32_t MatrixProtocol::RegisterNonFiscalCommand(const char* name, const char* amount) {
+int32_t MatrixProtocol::RegisterNonFiscalOperation(const char* name, const char* amount) {
   const int32_t begun = BeginOperation(kOperationWaitMs);
   if (!Succeeded(begun)) return begun;
   char wanted[16];

@@ -329,7 +329,7 @@ std::string MatrixPrinter::Run(int code, const std::string& args) {
       }
       break;
     case 19:
-      refusal = OpenNonFiscal(args);
+      refusal = args == "00" && station_.voucherCopyLost ? kMsgNotAllowed : OpenNonFiscal(args);
       break;
     case 21:
     case 42:
@@ -586,8 +586,11 @@ std::string MatrixPrinter::CloseReceipt() {
     return "";
   }
   if (state_.document == MatrixDocument::kNonFiscal) {
-    // A voucher without amounts (a credit or debit voucher's text) closes as it is.
-    if (state_.nonFiscalAmount > 0 && (state_.payments.empty() || Due() != 0)) return kMsgNotTotalised;
+    // A voucher without amounts (a credit or debit voucher's text) closes as it is, and so does
+    // one whose entries are all outflows (negative totalisers such as a withdrawal): only the
+    // entries of positive totalisers are paid.
+    if (state_.nonFiscalPayable > 0 && (state_.payments.empty() || Paid() < state_.nonFiscalPayable))
+      return kMsgNotTotalised;
     state_.document = MatrixDocument::kNone;
     state_.creditVoucher = false;
     state_.letter = 'C';
@@ -610,6 +613,7 @@ std::string MatrixPrinter::OpenNonFiscal(const std::string& args) {
   state_.letter = 'P';
   state_.title = "N.FISCAL";
   state_.nonFiscalAmount = 0;
+  state_.nonFiscalPayable = 0;
   state_.payments.clear();
   state_.totalised = false;
   state_.items.clear();
@@ -631,6 +635,9 @@ std::string MatrixPrinter::NonFiscalOperation(const std::string& args) {
   if (n < 1 || n > static_cast<int64_t>(config_.nonFiscalNames.size()) || n > 30) return kMsgNoTotaliser;
   int64_t value = Number(amount);
   state_.nonFiscalAmount += value;
+  const size_t slot = static_cast<size_t>(n - 1);
+  if (slot >= config_.nonFiscalSigns.size() || config_.nonFiscalSigns[slot] != '-')
+    state_.nonFiscalPayable += value;
   state_.nonFiscalTotals[static_cast<size_t>(n - 1)] += value;
   state_.nonFiscalCounts[static_cast<size_t>(n - 1)] += 1;
   state_.nonFiscalItems.push_back(MatrixNonFiscalItem{static_cast<int>(n), value});

@@ -117,6 +117,7 @@ struct MatrixState {
   int64_t subtotalDiscount = 0, subtotalSurcharge = 0;
   std::vector<MatrixPayment> payments;
   int64_t nonFiscalAmount = 0;  // the open (or last) non-fiscal voucher
+  int64_t nonFiscalPayable = 0;  // of it, the entries of positive totalisers (paid before the close)
   int64_t lastSubtotal = 0;     // of the last closed receipt (amount A while closed)
   int64_t grandTotal = 0, grossSales = 0, cancellations = 0, discounts = 0, surcharges = 0;
   std::vector<int64_t> paymentTotals = std::vector<int64_t>(10, 0);
@@ -183,6 +184,9 @@ struct MatrixStation {
   std::string operationParameters;
   std::string userNames;
   int taxRateCommands = 0, nonFiscalCommands = 0, paymentCommands = 0;
+  // The printer's own copy of the last linked voucher is gone: the copy requests (the bare ".1900"
+  // and ".41S") are refused, so a second copy has to be printed from the library's text.
+  bool voucherCopyLost = false;
 };
 
 // Text of an amount in cents as digits, zero-padded to width (negative values as 0).

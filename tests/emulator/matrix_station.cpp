@@ -151,6 +151,10 @@ bool MatrixPrinter::RunStation(int code, const std::string& args, std::string* r
     case 49:
       *reply = ".{" + station_.micrLine + "}";
       return true;
+    case 41:
+      // ".41S" prints the printer's copy of the last linked voucher.
+      if (args == "S" && station_.voucherCopyLost) *refusal = kMsgNotAllowed;
+      return true;
     case 30:
       station_.operationParameters = args;
       return true;
@@ -293,6 +297,8 @@ bool MatrixStationControl(MatrixPrinter& printer, const std::string& line, std::
     station.failure = rest;
   } else if (what == "micr" && !rest.empty()) {
     station.micrLine = rest;
+  } else if (what == "copy" && (rest == "lost" || rest == "kept")) {
+    station.voucherCopyLost = rest == "lost";
   } else {
     *reply = "error not understood: " + line + "\n";
   }

@@ -1,7 +1,6 @@
 // The last reduction's answers through the library's exported functions against the emulated
-// dot-matrix printer on COM7: a day of sales, an item cancellation, a cancelled receipt (the
-// withdrawal and the supply answer that the driver does not offer them), an X reading and a Z
-// reduction; then the last-reduction data and the
+// dot-matrix printer on COM7: a day of sales, an item cancellation, a cancelled receipt, a supply
+// and a withdrawal, an X reading and a Z reduction; then the last-reduction data and the
 // partial totalisers, the past-reduction data (not offered on a dot-matrix printer) and the
 // blanks without the Z data file. Native only (a reduction takes its time).
 #include <gtest/gtest.h>
@@ -81,9 +80,10 @@ TEST_F(MatrixReductionExportsTest, TheDayAfterItsZOnTheDotMatrixPrinter) {
   ASSERT_EQ(1, abreCupom(""));
   ASSERT_EQ(1, vendeItem("7891000300303", "CAFE", "I", "I", "1", 2, "700", "", ""));
   ASSERT_EQ(1, cancelaCupom());
-  // The withdrawal and the supply are not offered by the dot-matrix driver yet.
-  EXPECT_EQ(-30, suprimento("5000", "Dinheiro"));
-  EXPECT_EQ(-30, sangria("2000"));
+  // The supply (paid in cash) and the withdrawal (an outflow, closed without a payment), each a
+  // non-fiscal voucher of its own.
+  EXPECT_EQ(1, suprimento("5000", "Dinheiro")) << ApiLog();
+  EXPECT_EQ(1, sangria("2000")) << ApiLog();
   ASSERT_EQ(1, leituraX());
   // The partial totalisers before the Z are the printer's current ones.
   char buffer[1200];

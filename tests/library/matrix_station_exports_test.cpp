@@ -1,8 +1,12 @@
-// The document station, the cash drawer and the linked credit voucher through the library's
-// exported functions against the emulated dot-matrix printer on COM7 (run natively: the printer
-// in this process). The authentication reaches its done state with a document in the station,
-// is retried until the scripted document comes, and is ejected on a refusal; the drawer opens and
-// its sensor is read back; a card payment's voucher prints its text, which is kept in tef.txt.
+// The document station, the cash drawer, the non-fiscal vouchers and the linked credit voucher
+// through the library's exported functions against the emulated dot-matrix printer on COM7. The
+// authentication reaches its done state with a document in the station, is retried until the
+// scripted document comes, and is ejected on a refusal; a cheque is filled on the station's
+// script and fails on its jam and time-out scripts, is released, and its magnetic line read; the
+// drawer opens and its sensor is read back; the withdrawal, the supply and a non-fiscal receipt
+// open, register and close their voucher; a card payment's voucher prints its text, which is kept
+// in tef.txt and printed again as the second copy when the printer has no copy of its own. The
+// walk through the station exports also runs under Wine against the ecf-emulator program.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,15 +19,9 @@
 #include <thread>
 #include <vector>
 
-#include "emulated_printer.h"
+#include "matrix_printer_suite.h"
 #include "platform/shared_library.h"
 #include "testlib/control_client.h"
-
-#if VELTECF_IN_PROCESS_EMULATOR
-#include "emulator/matrix_control.h"
-#include "emulator/matrix_wire.h"
-#include "emulator/pty_port.h"
-#endif
 
 namespace {
 
@@ -31,7 +29,11 @@ using NoArgument = int32_t(TEST_CALL*)();
 using Text1 = int32_t(TEST_CALL*)(const char*);
 using Text2 = int32_t(TEST_CALL*)(const char*, const char*);
 using Text3 = int32_t(TEST_CALL*)(const char*, const char*, const char*);
+using Text4 = int32_t(TEST_CALL*)(const char*, const char*, const char*, const char*);
+using Text6 = int32_t(TEST_CALL*)(const char*, const char*, const char*, const char*, const char*,
+                                  const char*);
 using Integer1 = int32_t(TEST_CALL*)(int32_t*);
+using Output1 = int32_t(TEST_CALL*)(char*);
 using SellItem = int32_t(TEST_CALL*)(const char*, const char*, const char*, const char*, const char*, int32_t,
                                      const char*, const char*, const char*);
 
@@ -39,71 +41,10 @@ using library_tests::ReadFile;
 
 const std::string kEsc = "\x1B";
 
-std::string Unescaped(const std::string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
-class MatrixStationExportsTest : public library_tests::EmulatedPrinterSuite<MatrixStationExportsTest> {
+class MatrixStationExportsTest : public library_tests::MatrixPrinterSuite<MatrixStationExportsTest> {
  protected:
-  static void SetUpTestSuite() {
-    if (!StartMatrixPrinter()) return;
-    PlaceProgram();
-    WriteProgramFile("VELTRANOX.INI", "[Sistema]\r\nLog=S\r\n");
-    ClearApiLog();
-    LoadLibrary();
-  }
-
-  static void TearDownTestSuite() {
-    StopPrinter("KEEP_MATRIX_STATION_ROOT");
-#if VELTECF_IN_PROCESS_EMULATOR
-    if (matrixServer_ != nullptr) matrixServer_->Stop();
-    if (matrixWire_ != nullptr) matrixWire_->Stop();
-    delete matrixServer_;
-    delete matrixWire_;
-    delete matrixPty_;
-    matrixServer_ = nullptr;
-    matrixWire_ = nullptr;
-    matrixPty_ = nullptr;
-#endif
-  }
-
-  // The emulated dot-matrix printer in this process on COM7 of the root; the suite runs natively
-  // only (under Wine its walk would lengthen the run for no other code).
-  static bool StartMatrixPrinter() {
-#if VELTECF_IN_PROCESS_EMULATOR && !defined(_WIN32)
-    root_ = std::filesystem::temp_directory_path() / ("veltecf-matrix-station-" + std::to_string(getpid()));
-    std::filesystem::remove_all(root_);
-    std::filesystem::create_directories(root_ / "dosdevices");
-    setenv("VELTECF_ROOT", root_.string().c_str(), 1);
-    drive_ = (root_ / "drive_c").string() + "/";
-    std::string error;
-    matrixPty_ = new emulator::PtyPort();
-    if (!matrixPty_->Open(&error) || !matrixPty_->LinkAt((root_ / "dosdevices" / "com7").string(), &error)) {
-      setupError_ = error;
-      return false;
-    }
-    std::filesystem::create_directories(root_ / "emulator-control");
-    matrixWire_ = new emulator::MatrixWire(matrixPty_);
-    matrixServer_ = new emulator::MatrixControlServer(matrixWire_, (root_ / "emulator-control").string());
-    matrixWire_->Start();
-    matrixServer_->Start();
-    client_ = new testlib::ControlClient((root_ / "emulator-control").string());
-    client_->Command("reset");
-    return true;
-#else
-    setupError_ = "the dot-matrix station suite runs natively only";
-    return false;
-#endif
-  }
+  static void SetUpTestSuite() { SetUpMatrixSuite("veltecf-matrix-station-"); }
+  static void TearDownTestSuite() { TearDownMatrixSuite("KEEP_MATRIX_STATION_ROOT"); }
 
   static std::map<std::string, std::string> Station() {
     std::map<std::string, std::string> state;
@@ -118,7 +59,7 @@ class MatrixStationExportsTest : public library_tests::EmulatedPrinterSuite<Matr
   static std::vector<std::string> Commands(bool withReads = false) {
     std::vector<std::string> commands;
     for (const std::string& line : client_->Command("commands")) {
-      std::string c = Unescaped(line);
+      std::string c = library_tests::UnescapedControlText(line);
       for (const char* mark : {" (busy)", " (refused)", " (silent)", " (lost)"}) {
         const size_t at = c.rfind(mark);
         if (at != std::string::npos && at + std::strlen(mark) == c.size()) c.erase(at);
@@ -141,12 +82,15 @@ class MatrixStationExportsTest : public library_tests::EmulatedPrinterSuite<Matr
     int32_t state = -1;
     ASSERT_EQ(1, Function<Integer1>("ECF_VerificaEstadoGaveta")(&state));
   }
-
-#if VELTECF_IN_PROCESS_EMULATOR
-  inline static emulator::PtyPort* matrixPty_ = nullptr;
-  inline static emulator::MatrixWire* matrixWire_ = nullptr;
-  inline static emulator::MatrixControlServer* matrixServer_ = nullptr;
-#endif
+  // A receipt of 5,50 paid with the card form (the printer's third payment method).
+  void CardReceipt() {
+    ASSERT_EQ(1, Function<Text1>("ECF_AbreCupom")(""));
+    ASSERT_EQ(1, Function<SellItem>("ECF_VendeItem")("7891000100101", "ARROZ 5KG", "I", "I", "1", 2, "500",
+                                                     "$", "50"));
+    ASSERT_EQ(1, Function<Text3>("ECF_IniciaFechamentoCupom")("A", "$", "100"));
+    ASSERT_EQ(1, Function<Text2>("ECF_EfetuaFormaPagamento")("CARTAO", "550"));
+    ASSERT_EQ(1, Function<Text1>("ECF_TerminaFechamentoCupom")("OBRIGADO"));
+  }
 };
 
 TEST_F(MatrixStationExportsTest, AnAuthenticationByTheStationsScript) {
@@ -228,12 +172,7 @@ TEST_F(MatrixStationExportsTest, TheDrawerOpensAndItsSensorIsReadBack) {
 
 TEST_F(MatrixStationExportsTest, ACardPaymentsLinkedVoucherPrintsItsTextAndKeepsIt) {
   Connect();
-  ASSERT_EQ(1, Function<Text1>("ECF_AbreCupom")(""));
-  ASSERT_EQ(1, Function<SellItem>("ECF_VendeItem")("7891000100101", "ARROZ 5KG", "I", "I", "1", 2, "500", "$",
-                                                   "50"));
-  ASSERT_EQ(1, Function<Text3>("ECF_IniciaFechamentoCupom")("A", "$", "100"));
-  ASSERT_EQ(1, Function<Text2>("ECF_EfetuaFormaPagamento")("CARTAO", "550"));
-  ASSERT_EQ(1, Function<Text1>("ECF_TerminaFechamentoCupom")("OBRIGADO"));
+  CardReceipt();
 
   client_->Command("clear-log");
   ASSERT_EQ(1, Function<Text3>("ECF_AbreComprovanteNaoFiscalVinculado")("CARTAO", "", ""));
@@ -249,6 +188,153 @@ TEST_F(MatrixStationExportsTest, ACardPaymentsLinkedVoucherPrintsItsTextAndKeeps
   // The voucher's text is kept for a second copy.
   EXPECT_NE(std::string::npos,
             ReadFile(std::filesystem::path(drive_) / "DUVRA" / "tef.txt").find("COMPROVANTE DE CARTAO"));
+
+  // The printer has no copy of its own (the bare voucher opening and the copy request are
+  // refused, each tried twice): the second copy opens a report, prints its heading and the kept
+  // text, and closes.
+  client_->Command("station copy lost");
+  client_->Command("clear-log");
+  EXPECT_EQ(1, Function<NoArgument>("ECF_SegundaViaNaoFiscalVinculadoMFD")()) << ApiLog();
+  client_->Command("station copy kept");
+  EXPECT_EQ(
+      (std::vector<std::string>{
+          kEsc + ".1900}", kEsc + ".1900}", kEsc + ".08}", kEsc + ".1900}", kEsc + ".1900}", kEsc + ".41S}",
+          kEsc + ".41S}", kEsc + ".13S}", kEsc + ".0898}", kEsc + ".082     2a.  VIA  }", kEsc + ".0891}",
+          kEsc + ".080COMPROVANTE DE CARTAO" + std::string(19, ' ') + "}", kEsc + ".12}"}),
+      Commands());
+  EXPECT_EQ("none", State()["document"]);
+}
+
+// The withdrawal (the printer's first non-fiscal totaliser, an outflow) closes without a
+// payment; the supply pays its amount in cash before the close. Each voucher opens under the
+// group 31 (the parameter set names no group).
+TEST_F(MatrixStationExportsTest, TheWithdrawalSupplyAndNonFiscalReceiptOpenRegisterAndClose) {
+  Connect();
+  const std::string opening = kEsc + ".1931" + std::string(28, ' ') + "}";
+  const std::string blanks(40, ' ');
+  struct Case {
+    const char* name;
+    std::vector<std::string> sent;
+  };
+  const Case cases[] = {
+      {"ECF_Sangria", {opening, kEsc + ".0701000000002000" + blanks + "}", kEsc + ".12N}"}},
+      {"ECF_Suprimento",
+       {opening, kEsc + ".0702000000005000" + blanks + "}", kEsc + ".1001000000005000}", kEsc + ".12N}"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const long long coo = StateNumber("coo");
+    client_->Command("clear-log");
+    int32_t answer = 0;
+    if (std::strcmp(c.name, "ECF_Sangria") == 0) answer = Function<Text1>(c.name)("20,00");
+    if (std::strcmp(c.name, "ECF_Suprimento") == 0) answer = Function<Text2>(c.name)("50,00", "Dinheiro");
+    EXPECT_EQ(1, answer) << ApiLog();
+    EXPECT_EQ(c.sent, Commands());
+    EXPECT_EQ("none", State()["document"]);
+    EXPECT_EQ(coo + 1, StateNumber("coo"));
+  }
+}
+
+// The cheque's words and its filling as the station receives them: the payee, town and currency
+// words, then bank, amount (10 integer and 2 decimal digits), the text flag ('N': the message is
+// the extra text without its print flag), the message, the fixed 4 and the date DDMMYYYY; the
+// station options close the filling.
+TEST_F(MatrixStationExportsTest, AChequeOnTheStationsScriptsItsReleaseAndItsMagneticLine) {
+  Connect();
+  auto imprime = Function<Text6>("ECF_ImprimeCheque");
+  auto cancela = Function<NoArgument>("ECF_CancelaImpressaoCheque");
+  const std::string words = kEsc + ".44" + "FULANO DE TAL" + std::string(67, ' ') + "RECIFE" +
+                            std::string(24, ' ') + "REAL" + std::string(16, ' ') + "REAIS" +
+                            std::string(15, ' ') + "}";
+  const std::string filling =
+      kEsc + ".24237000000001234N" + "OBRIGADO" + std::string(112, ' ') + "428122026}";
+  const std::string options = kEsc + ".50NNSN}";
+  const std::string eject = kEsc + ".25}";
+  auto cheque = [&] { return imprime("237", "12,34", "FULANO DE TAL", "RECIFE", "28/12/26", "OBRIGADO"); };
+
+  // The cheque is there at the first ask: filled, the station watched until done.
+  client_->Command("station arrive 1");
+  client_->Command("clear-log");
+  EXPECT_EQ(1, cheque()) << ApiLog();
+  EXPECT_EQ((std::vector<std::string>{words, filling, options}), Commands());
+  EXPECT_EQ("1", Station()["cheques"]);
+  EXPECT_EQ(filling.substr(4, filling.size() - 5), Station()["last-cheque"]);
+  // The station's state after the filling: 2, the cheque filled (the station's done code 172 of
+  // the cheque command). The cheque still lies in the station, so the mechanism read answers
+  // "P000"; the state is 2 whether its '0' digits are read as a document held or not.
+  int32_t status = -1;
+  EXPECT_EQ(1, Function<Integer1>("ECF_VerificaStatusCheque")(&status)) << ApiLog();
+  EXPECT_EQ(2, status);
+
+  // A jammed station refuses the filling with its message (the paper error, -27): nothing
+  // filled, the refused command tried twice, no ejection; the release ejects it.
+  client_->Command("station fail ERRO-VERIFICAR PAPEL");
+  client_->Command("clear-log");
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(-27, cheque()) << ApiLog();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  EXPECT_EQ((std::vector<std::string>{words, filling, filling, options}), Commands());
+  EXPECT_EQ("1", Station()["cheques"]);
+  client_->Command("clear-log");
+  EXPECT_EQ(1, cancela()) << ApiLog();
+  EXPECT_EQ(std::vector<std::string>{eject}, Commands());
+
+  // No cheque comes: the filling goes unanswered until its 25 s time-out, the station ejects and
+  // the answer is that of a printer that does not answer (0).
+  client_->Command("station never");
+  client_->Command("clear-log");
+  started = std::chrono::steady_clock::now();
+  EXPECT_EQ(0, cheque()) << ApiLog();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(45));
+  EXPECT_EQ((std::vector<std::string>{words, filling, eject, options}), Commands());
+  EXPECT_EQ("1", Station()["cheques"]);
+
+  // The magnetic line as the reader gives it: its first 36 characters and the NUL (the NUL
+  // setting is on).
+  const std::string line = "<23712345<0012345678>901234567890:12";
+  client_->Command("station micr " + line + "XYZ");
+  client_->Command("clear-log");
+  char micr[64];
+  std::memset(micr, '#', sizeof micr);
+  EXPECT_EQ(1, Function<Output1>("ECF_LeituraChequeMFD")(micr)) << ApiLog();
+  EXPECT_EQ(line, std::string(micr, 36));
+  EXPECT_EQ('\0', micr[36]);
+  EXPECT_EQ(std::vector<std::string>{kEsc + ".491}"}, Commands());
+}
+
+// Once through the station exports, short enough for the Windows build under Wine: the drawer,
+// one cheque and one card voucher printed from a TEF response file.
+TEST_F(MatrixStationExportsTest, AWalkThroughTheDrawerAChequeAndATefVoucher) {
+  Connect();
+  client_->Command("drawer open");
+  client_->Command("clear-log");
+  ASSERT_EQ(1, Function<NoArgument>("ECF_AcionaGaveta")());
+  EXPECT_EQ(std::vector<std::string>{kEsc + ".42}"}, Commands());
+  int32_t drawer = -1;
+  ASSERT_EQ(1, Function<Integer1>("ECF_VerificaEstadoGaveta")(&drawer));
+  EXPECT_EQ(0, drawer);
+
+  client_->Command("station arrive 1");
+  client_->Command("clear-log");
+  EXPECT_EQ(1, Function<Text6>("ECF_ImprimeCheque")("001", "1,00", "PADARIA", "OLINDA", "01/05/24", ""))
+      << ApiLog();
+  const std::vector<std::string> cheque = Commands();
+  ASSERT_EQ(3u, cheque.size());
+  EXPECT_EQ(kEsc + ".24001000000000100 " + std::string(120, ' ') + "401052024}", cheque[1]);
+
+  CardReceipt();
+  ASSERT_TRUE(library_tests::WriteFile(std::filesystem::path(drive_) / "TEF" / "RESP.001",
+                                       "000-000 = CRT\r\n029-000 = \"VIA DO CLIENTE\"\r\n999-999 = 0\r\n"));
+  client_->Command("clear-log");
+  EXPECT_EQ(1, Function<Text4>("ECF_TEF_ImprimirRespostaCartao")("C:\\TEF\\RESP.001", "CARTAO", "0", ""))
+      << ApiLog();
+  EXPECT_EQ(1, Function<NoArgument>("ECF_TEF_FechaRelatorio")()) << ApiLog();
+  const std::vector<std::string> voucher = Commands();
+  ASSERT_EQ(3u, voucher.size());
+  EXPECT_EQ(0, voucher[0].compare(0, 6, kEsc + ".1900")) << voucher[0];
+  EXPECT_EQ(kEsc + ".080 VIA DO CLIENTE " + std::string(24, ' ') + "}", voucher[1]);
+  std::error_code ec;
+  std::filesystem::remove_all(std::filesystem::path(drive_) / "TEF", ec);
 }
 
 }  // namespace

@@ -34,7 +34,8 @@ exec "$emulator" --port 7 --wine -- "$@"
     "--gtest_filter=SaleReceiptExports*:ReportExports*:QueryExports*:UnavailableExports*:DocumentExports*:SettingsExports*:StationExports*:SummaryExports*:MfdDocumentExports*:CompatExports*:CompatSaleExportsTest.TheCompatibility*:CompatSaleExportsTest.TheStation*:ChequeExportsTest.AChequeItsCopy*:ChequeExportsTest.ALayout*:TefExportsTest.ACardSaleWithItsVoucherFromAResponseFile")
   set_tests_properties(library_tests_with_native_emulator PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600
   PROCESSORS 2)
-  # The dot-matrix sale through the exports: the native program as a dot-matrix printer on COM7.
+  # The dot-matrix sale, its summary answers and the walk through the station exports: the
+  # native program as a dot-matrix printer on COM7.
   veltecf_wine_own_prefix(own_prefix library_tests)
   add_test(NAME library_tests_with_native_matrix_emulator
     COMMAND ${own_prefix} sh -c [=[
@@ -45,7 +46,7 @@ if [ -z "${VELTECF_PORT_LINKS:-}" ]; then
 fi
 exec "$emulator" --family matrix --port 7 --wine -- "$@"
 ]=] ecf-emulator ${VELTECF_NATIVE_TOOLS}/ecf-emulator/ecf-emulator
-    ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:library_tests> --gtest_brief=1 "--gtest_filter=MatrixSaleExports*:MatrixSummaryExports*")
+    ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:library_tests> --gtest_brief=1 "--gtest_filter=MatrixSaleExports*:MatrixSummaryExports*:MatrixStationExportsTest.AWalkThroughTheDrawerAChequeAndATefVoucher")
   set_tests_properties(library_tests_with_native_matrix_emulator PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
 endif()
 # The export bodies themselves (not the library's attach) in the test program, so that a test

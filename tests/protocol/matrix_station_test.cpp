@@ -274,14 +274,14 @@ TEST_F(MatrixStationTest, ANonFiscalVoucherOpensUnderTheGroupOfItsOperation) {
   } cases[] = {{3, "01"}, {0, "04"}, {1, "01"}};
   for (const Case& c : cases) {
     const size_t before = line.Commands().size();
-    EXPECT_EQ(0, driver->OpenNonFiscalVoucherCommand(c.operation) & 0xFFFF);
+    EXPECT_EQ(0, driver->OpenNonFiscalVoucher(c.operation) & 0xFFFF);
     EXPECT_EQ("^.19" + std::string(c.group) + Blanks(28) + "}", Sent().at(before)) << c.operation;
   }
   // Without a group entry nor the group's name: the group number 31.
   table.entries[0] = {'+', "OUTRO"};
   table.entries[3] = {'+', "MAIS"};
   const size_t before = line.Commands().size();
-  driver->OpenNonFiscalVoucherCommand(0);
+  driver->OpenNonFiscalVoucher(0);
   EXPECT_EQ("^.1931" + Blanks(28) + "}", Sent().at(before));
 }
 
@@ -290,12 +290,12 @@ TEST_F(MatrixStationTest, ANonFiscalEntryGoesToTheTotaliserOfItsNameOrIsRefusedW
   table.Clear();
   table.entries[0] = {'-', "SANGRIA"};
   table.entries[1] = {'+', "SUPRIMENTO"};
-  EXPECT_EQ(0, driver->RegisterNonFiscalCommand("suprimento", "12,50") & 0xFFFF);
+  EXPECT_EQ(0, driver->RegisterNonFiscalOperation("suprimento", "12,50") & 0xFFFF);
   EXPECT_EQ("^.0702000000001250" + Blanks(40) + "}", Sent().at(0));
 
   for (int i = 0; i < NonFiscalTotalizerTable::kSlots; ++i) table.entries[i] = {'+', "TOTAL"};
   const size_t before = line.Commands().size();
-  EXPECT_EQ(41, driver->RegisterNonFiscalCommand("OUTRA", "1,00") & 0xFFFF);
+  EXPECT_EQ(41, driver->RegisterNonFiscalOperation("OUTRA", "1,00") & 0xFFFF);
   EXPECT_EQ(before, line.Commands().size());
   EXPECT_EQ(21, driver->linkB->commandNumber);
 }
