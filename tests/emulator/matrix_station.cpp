@@ -297,6 +297,11 @@ bool MatrixStationControl(MatrixPrinter& printer, const std::string& line, std::
     station.failure = rest;
   } else if (what == "micr" && !rest.empty()) {
     station.micrLine = rest;
+  } else if (what == "non-fiscal" && rest.size() >= 2 && (rest[0] == '+' || rest[0] == '-')) {
+    // One more non-fiscal totaliser: its sign and name.
+    printer.MutableConfig().nonFiscalSigns.resize(printer.Config().nonFiscalNames.size(), '+');
+    printer.MutableConfig().nonFiscalSigns.push_back(rest[0]);
+    printer.MutableConfig().nonFiscalNames.push_back(rest.substr(1));
   } else if (what == "copy" && (rest == "lost" || rest == "kept")) {
     station.voucherCopyLost = rest == "lost";
   } else {

@@ -45,12 +45,15 @@ class MatrixPrinterSuite : public EmulatedPrinterSuite<Suite> {
   using Base::root_;
   using Base::setupError_;
 
-  // The printer started under a root named after rootStem, the program's files placed and the
+  // The printer started under a root named after rootStem and told the printerCommands, the
+  // program's files placed (VELTRANOX.INI with the log on and the sections of extraIni) and the
   // library loaded.
-  static void SetUpMatrixSuite(const char* rootStem) {
+  static void SetUpMatrixSuite(const char* rootStem, const std::string& extraIni = std::string(),
+                               const std::vector<std::string>& printerCommands = {}) {
     if (!StartMatrixPrinter(rootStem)) return;
+    for (const std::string& command : printerCommands) client_->Command(command);
     Base::PlaceProgram();
-    Base::WriteProgramFile("VELTRANOX.INI", "[Sistema]\r\nLog=S\r\n");
+    Base::WriteProgramFile("VELTRANOX.INI", "[Sistema]\r\nLog=S\r\n" + extraIni);
     Base::ClearApiLog();
     std::error_code ec;
     std::filesystem::remove_all(std::filesystem::path(drive_) / "DUVRA" / "tvenda.txt", ec);

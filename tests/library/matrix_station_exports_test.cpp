@@ -43,7 +43,10 @@ const std::string kEsc = "\x1B";
 
 class MatrixStationExportsTest : public library_tests::MatrixPrinterSuite<MatrixStationExportsTest> {
  protected:
-  static void SetUpTestSuite() { SetUpMatrixSuite("veltecf-matrix-station-"); }
+  // A third non-fiscal totaliser, an income of legend index 03, for the non-fiscal receipt.
+  static void SetUpTestSuite() {
+    SetUpMatrixSuite("veltecf-matrix-station-", "[CNF]\r\n+ENERGIA=03\r\n", {"station non-fiscal +ENERGIA"});
+  }
   static void TearDownTestSuite() { TearDownMatrixSuite("KEEP_MATRIX_STATION_ROOT"); }
 
   static std::map<std::string, std::string> Station() {
@@ -206,8 +209,9 @@ TEST_F(MatrixStationExportsTest, ACardPaymentsLinkedVoucherPrintsItsTextAndKeeps
 }
 
 // The withdrawal (the printer's first non-fiscal totaliser, an outflow) closes without a
-// payment; the supply pays its amount in cash before the close. Each voucher opens under the
-// group 31 (the parameter set names no group).
+// payment; the supply pays its amount in cash before the close, and so does the non-fiscal
+// receipt of the third totaliser (legend 03). Each voucher opens under the group 31 (the
+// parameter set names no group).
 TEST_F(MatrixStationExportsTest, TheWithdrawalSupplyAndNonFiscalReceiptOpenRegisterAndClose) {
   Connect();
   const std::string opening = kEsc + ".1931" + std::string(28, ' ') + "}";
@@ -220,6 +224,8 @@ TEST_F(MatrixStationExportsTest, TheWithdrawalSupplyAndNonFiscalReceiptOpenRegis
       {"ECF_Sangria", {opening, kEsc + ".0701000000002000" + blanks + "}", kEsc + ".12N}"}},
       {"ECF_Suprimento",
        {opening, kEsc + ".0702000000005000" + blanks + "}", kEsc + ".1001000000005000}", kEsc + ".12N}"}},
+      {"ECF_RecebimentoNaoFiscal",
+       {opening, kEsc + ".0703000000001000" + blanks + "}", kEsc + ".1001000000001000}", kEsc + ".12N}"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -228,6 +234,8 @@ TEST_F(MatrixStationExportsTest, TheWithdrawalSupplyAndNonFiscalReceiptOpenRegis
     int32_t answer = 0;
     if (std::strcmp(c.name, "ECF_Sangria") == 0) answer = Function<Text1>(c.name)("20,00");
     if (std::strcmp(c.name, "ECF_Suprimento") == 0) answer = Function<Text2>(c.name)("50,00", "Dinheiro");
+    if (std::strcmp(c.name, "ECF_RecebimentoNaoFiscal") == 0)
+      answer = Function<Text3>(c.name)("03", "10,00", "Dinheiro");
     EXPECT_EQ(1, answer) << ApiLog();
     EXPECT_EQ(c.sent, Commands());
     EXPECT_EQ("none", State()["document"]);
