@@ -193,30 +193,66 @@ TEST_F(RegistrationTest, FirstUseAsksAndSavesWhatWasTyped) {
 }
 
 #if defined(_WIN32)
-// The operator of the registration form under Windows: the form's window of this process is
-// looked for, its fields typed and its OK button pressed.
+// The operator of the registration form under Windows: the windows of this process are looked
+// at; the notice that the registration is missing is acknowledged, then the form's fields are
+// typed and its OK button pressed.
 struct FormOperator {
   std::atomic<bool> typed{false};
   std::string caption;
+  std::string notice;
 
-  static BOOL CALLBACK FindForm(HWND window, LPARAM context) {
+  struct Found {
+    HWND form = nullptr;
+    HWND notice = nullptr;
+    std::string noticeCaption;
+  };
+
+  static BOOL CALLBACK Look(HWND window, LPARAM context) {
     DWORD process = 0;
     GetWindowThreadProcessId(window, &process);
     char className[32] = "";
     GetClassNameA(window, className, sizeof className);
     if (process != GetCurrentProcessId() || std::strcmp(className, "#32770") != 0 || !IsWindowVisible(window))
       return TRUE;
-    *reinterpret_cast<HWND*>(context) = window;
-    return FALSE;
+    char text[32] = "";
+    GetWindowTextA(window, text, sizeof text);
+    auto* found = reinterpret_cast<Found*>(context);
+    // The form once its caption is set (the last step before it waits for the operator).
+    if (std::strncmp(text, "IDENTIFICA", 10) == 0) {
+      found->form = window;
+    } else {
+      found->notice = window;
+      found->noticeCaption = text;
+    }
+    return TRUE;
   }
 
   void Run() {
     HWND form = nullptr;
+    HWND acknowledged = nullptr;
     for (int i = 0; i < 500 && form == nullptr; ++i) {
-      EnumWindows(&FindForm, reinterpret_cast<LPARAM>(&form));
+      Found found;
+      EnumWindows(&Look, reinterpret_cast<LPARAM>(&found));
+      // The notices shown before the form, each acknowledged with its OK.
+      if (found.notice != nullptr && found.notice != acknowledged) {
+        notice += found.noticeCaption + ";";
+        acknowledged = found.notice;
+        PostMessageA(found.notice, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+      }
+      form = found.form;
       if (form == nullptr) Sleep(20);
     }
-    if (form == nullptr) return;
+    if (form == nullptr) {
+      // No form: whatever waits is closed, so that the test ends.
+      for (int i = 0; i < 20; ++i) {
+        Found found;
+        EnumWindows(&Look, reinterpret_cast<LPARAM>(&found));
+        if (found.notice != nullptr) PostMessageA(found.notice, WM_CLOSE, 0, 0);
+        Sleep(50);
+      }
+      return;
+    }
+    Sleep(100);
     char text[160] = "";
     GetWindowTextA(form, text, sizeof text);
     caption = text;
@@ -251,7 +287,8 @@ TEST_F(RegistrationTest, FirstUseShowsTheFormUnderWindows) {
   std::thread typing([&] { op.Run(); });
   const int32_t asked = LoadRegistration(false);
   typing.join();
-  ASSERT_TRUE(op.typed) << "the form was not shown";
+  ASSERT_TRUE(op.typed) << "the form was not shown; notices: " << op.notice;
+  EXPECT_EQ("ERRO CADASTRO;FALTA CADASTRO;", op.notice);
   EXPECT_EQ(0u, op.caption.find("IDENTIFICA\xC7\xC3O DO APLICATIVO - ")) << op.caption;
   EXPECT_EQ(asked, -1);
   ASSERT_TRUE(platform::PathIsFile(RfdPaths().registrationFile));
