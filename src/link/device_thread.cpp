@@ -77,20 +77,36 @@ uint32_t WaitSemaphoreSlices(uint32_t milliseconds, bool endOnStop) {
 
 // The waits for a change of the device thread's state (its end, a stop request, its answer to a
 // stand-by, its resumption) wake when the change is made here; each also looks again after every
-// slice, for a change made elsewhere.
+// slice, for a change made elsewhere. The thread's own pause between polls waits for a stop
+// request alone, on a condition of its own: the suspensions and resumptions around every call do
+// not wake it.
 std::mutex g_stateMutex;
 std::condition_variable g_stateChanged;
+std::condition_variable g_stopRequested;
 
+// The changed state is stored before the call; taking the mutex once makes sure that a waiter
+// that looked at it before the change is waiting by now, so that the wake after it is not lost
+// (and the woken waiter does not find the mutex still held).
 void NotifyStateChange() {
-  std::lock_guard<std::mutex> hold(g_stateMutex);
+  { std::lock_guard<std::mutex> hold(g_stateMutex); }
   g_stateChanged.notify_all();
+}
+
+void NotifyStopRequest() {
+  { std::lock_guard<std::mutex> hold(g_stateMutex); }
+  g_stopRequested.notify_all();
 }
 
 // Waits up to the library milliseconds until done() holds.
 template <typename Done>
-void AwaitStateChange(uint32_t milliseconds, Done done) {
+void AwaitChange(std::condition_variable& change, uint32_t milliseconds, Done done) {
   std::unique_lock<std::mutex> hold(g_stateMutex);
-  g_stateChanged.wait_for(hold, std::chrono::milliseconds(platform::ScaledRealMs(milliseconds)), done);
+  change.wait_for(hold, std::chrono::milliseconds(platform::ScaledRealMs(milliseconds)), done);
+}
+
+template <typename Done>
+void AwaitStateChange(uint32_t milliseconds, Done done) {
+  AwaitChange(g_stateChanged, milliseconds, done);
 }
 
 void TraceOn(LinkOwner* device, const char* prefix, const char* text) {
@@ -230,6 +246,7 @@ bool WorkerThread::Stop() {
     if (ended_.load()) return true;
     stopRequest_.store(1);
     NotifyStateChange();
+    NotifyStopRequest();
     PumpMessages(0, 0);
     if (limit.Remaining() == 0) return ended_.load();
     AwaitStateChange(kSemaphoreSliceMs, [this] { return ended_.load(); });
@@ -241,7 +258,7 @@ void WorkerThread::PauseUnlessStopped(uint32_t milliseconds) {
   pause.Start(milliseconds);
   // A stop request is only made by Stop, which wakes this wait: no slices are needed to see it.
   while (!StopRequested() && pause.Remaining() != 0)
-    AwaitStateChange(pause.Remaining(), [this] { return StopRequested(); });
+    AwaitChange(g_stopRequested, pause.Remaining(), [this] { return StopRequested(); });
 }
 
 // ---- DeviceThread

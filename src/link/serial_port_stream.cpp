@@ -199,6 +199,7 @@ bool SerialPortStream::WaitForInput(uint32_t ms) {
 }
 
 bool SerialPortStream::IsLineLost() {
-  if (portIndex == -1) return true;
-  return PortIsLost(portIndex) != 0;
+  const int32_t index = portIndex.load();
+  if (index == -1) return true;
+  return PortIsLost(index) != 0;
 }

@@ -1,6 +1,7 @@
 // Serial-port stream: the byte stream over one COM port of the port layer, with the system's
 // fixed line settings (8N1), non-blocking reads and sends paced by the printer's CTS and DSR.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -52,7 +53,9 @@ class SerialPortStream : public CharDevice {
   bool IsDsrReady() override;
 
   uint32_t keptWord = 0;   // a value of the opener, passed back unchanged on re-open
-  int32_t portIndex = -1;  // -1 while closed
+  // -1 while closed; the device thread asks whether the line is lost while a caller may open
+  // or close the port.
+  std::atomic<int32_t> portIndex{-1};
   uint8_t portNumber = 0;  // the port index given to the last open
   uint8_t keptByte = 0;    // a value of the opener, passed back unchanged on re-open
   uint8_t handshake = 0;   // non-zero: hardware handshake; kHandshakeNoCtsTest: CTS untested
