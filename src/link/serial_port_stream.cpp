@@ -122,7 +122,10 @@ void SerialPortStream::WriteChar(uint8_t byte) {
   if (outStatus & kStreamError) return;
   Deadline round{};
   round.Start(kSendTryMs);
-  while (round.Remaining() > 0) {
+  // The first round of tries begins at once: the time only ends the rounds after it.
+  bool first = true;
+  while (first || round.Remaining() > 0) {
+    first = false;
     if (ThreadState.load() != 0) {
       outFlags &= static_cast<uint16_t>(~kOutByteSent);  // stopping: the byte did not go out
       return;

@@ -368,7 +368,8 @@ class PosixSerialPort : public SerialPort {
     uint64_t total = uint64_t{t.readTotalMultiplier} * count + t.readTotalConstant;
     uint32_t limit = static_cast<uint32_t>(total > 0xFFFFFFF0u ? 0xFFFFFFF0u : total);
     bool useInterval = t.readInterval != 0 && t.readInterval != kMaxTimeout;
-    uint32_t start = TickCount();
+    // A read that returns at once with what is there needs no clock.
+    uint32_t start = immediate ? 0 : TickCount();
     uint32_t lastByte = start;
     while (*read < count) {
       if (Buffered() == 0) {
@@ -382,7 +383,7 @@ class PosixSerialPort : public SerialPort {
         inputStart_ += n;
         *read += static_cast<uint32_t>(n);
         emptyAnswers_ = 0;
-        lastByte = TickCount();
+        if (useInterval) lastByte = TickCount();
         continue;
       }
       if (immediate || (t.readInterval == kMaxTimeout && *read > 0)) break;
@@ -485,9 +486,10 @@ class PosixSerialPort : public SerialPort {
       return result;
     }
     emptyAnswers_ = now - lastEmptyAnswerNs_ < kQuickReturnNs ? emptyAnswers_ + 1 : 1;
-    if (sinceLook >= kEmptyLookFreshNs)
-      result = Look(emptyAnswers_ >= kWaitingAfterEmptyAnswers ? WaitingLookNs() : 0);
-    if (Buffered() == 0) lastEmptyAnswerNs_ = MonotonicNs();
+    const bool looks = sinceLook >= kEmptyLookFreshNs;
+    if (looks) result = Look(emptyAnswers_ >= kWaitingAfterEmptyAnswers ? WaitingLookNs() : 0);
+    // Without a look (which may have waited) the answer is given now.
+    if (Buffered() == 0) lastEmptyAnswerNs_ = looks ? MonotonicNs() : now;
     return result;
   }
 
