@@ -527,9 +527,7 @@ class DeviceFacade : public DeviceView,
   void RestartKeepAlive(uint32_t ms) override { keepAliveDeadline.Start(ms); }
   uint8_t* AdditionalReceiptOption() override;
   uint8_t SwapPollEnabled(uint8_t value) override {
-    const uint8_t previous = pollEnabled;
-    pollEnabled = value;
-    return previous;
+    return pollEnabled.exchange(value);
   }
   void TraceLine(const char* prefix, const char* text) override;
   void StatusDisplay(const char* reply, int32_t length) override;
@@ -609,7 +607,9 @@ class DeviceFacade : public DeviceView,
   CommandBase* currentLink = nullptr;  // linkB, or linkA while a housekeeping command is sent
   uint8_t familyReportCheck = 0;
   uint8_t receiptOpened = 0;
-  uint8_t pollEnabled = 0;  // the device thread may reconnect
+  // The device thread may reconnect; its poll leaves it set at the end of a round, which the
+  // callers watch.
+  std::atomic<uint8_t> pollEnabled{0};
   uint8_t loadParametersOnConnect = 0;
   uint8_t defaultParameterFile = 0;
   DeviceHook documentStateHook = nullptr;
