@@ -1,14 +1,9 @@
-# The library-load tests need the built library and its path (a Windows path under Wine).
-add_dependencies(library_tests veltecf)
+# The library-load tests need the built library and its path.
+veltecf_library_file_definition(library_tests)
 if(WIN32)
-  # Wine shows the host's root as drive Z:.
-  target_compile_definitions(library_tests PRIVATE
-    "VELTECF_LIBRARY_FILE=\"Z:$<TARGET_FILE:veltecf>\"")
   # The DLL is a PE32 i386 image that imports system DLLs only (runtimes linked in).
   add_test(NAME library_dll_imports_system_only
     COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/library/check_dll_imports.sh $<TARGET_FILE:veltecf>)
-else()
-  target_compile_definitions(library_tests PRIVATE "VELTECF_LIBRARY_FILE=\"$<TARGET_FILE:veltecf>\"")
 endif()
 # The sale through the exports: natively the emulated MFD printer runs inside library_tests (on
 # a pseudo-terminal that COM7 of the library's file root names), and the same tests run against
@@ -19,35 +14,14 @@ if(NOT WIN32)
     target_link_libraries(library_tests PRIVATE veltecf_emulator)
     target_compile_definitions(library_tests PRIVATE VELTECF_IN_PROCESS_EMULATOR=1)
   endif()
-elseif(VELTECF_NATIVE_TOOLS)
-  veltecf_wine_own_prefix(own_prefix library_tests 2)
-  add_test(NAME library_tests_with_native_emulator
-    COMMAND ${own_prefix} sh -c [=[
-emulator=$1; shift
-if [ ! -x "$emulator" ]; then echo "skipped: $emulator is not built"; exit 77; fi
-if [ -z "${VELTECF_PORT_LINKS:-}" ]; then
-  echo "skipped: VELTECF_PORT_LINKS is unset (scripts/test maps COM1..COM20 of the Wine prefix there)"; exit 77
-fi
-exec "$emulator" --port 7 --wine -- "$@"
-]=] ecf-emulator ${VELTECF_NATIVE_TOOLS}/ecf-emulator/ecf-emulator
-    ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:library_tests> --gtest_brief=1
-    "--gtest_filter=SaleReceiptExports*:ReportExports*:QueryExports*:UnavailableExports*:DocumentExports*:SettingsExports*:StationExports*:SummaryExports*:MfdDocumentExports*:CompatExports*:CompatSaleExportsTest.TheCompatibility*:CompatSaleExportsTest.TheStation*:ChequeExportsTest.AChequeItsCopy*:ChequeExportsTest.ALayout*:TefExportsTest.ACardSaleWithItsVoucherFromAResponseFile")
-  set_tests_properties(library_tests_with_native_emulator PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600
-  PROCESSORS 2)
+else()
+  veltecf_add_wine_emulator_test(library_tests_with_native_emulator library_tests EMULATOR --port 7 SHARDS 2
+    FILTER "SaleReceiptExports*:ReportExports*:QueryExports*:UnavailableExports*:DocumentExports*:SettingsExports*:StationExports*:SummaryExports*:MfdDocumentExports*:CompatExports*:CompatSaleExportsTest.TheCompatibility*:CompatSaleExportsTest.TheStation*:ChequeExportsTest.AChequeItsCopy*:ChequeExportsTest.ALayout*:TefExportsTest.ACardSaleWithItsVoucherFromAResponseFile")
   # The dot-matrix sale, its summary answers and the walk through the station exports: the
   # native program as a dot-matrix printer on COM7.
-  veltecf_wine_own_prefix(own_prefix library_tests)
-  add_test(NAME library_tests_with_native_matrix_emulator
-    COMMAND ${own_prefix} sh -c [=[
-emulator=$1; shift
-if [ ! -x "$emulator" ]; then echo "skipped: $emulator is not built"; exit 77; fi
-if [ -z "${VELTECF_PORT_LINKS:-}" ]; then
-  echo "skipped: VELTECF_PORT_LINKS is unset (scripts/test maps COM1..COM20 of the Wine prefix there)"; exit 77
-fi
-exec "$emulator" --family matrix --port 7 --wine -- "$@"
-]=] ecf-emulator ${VELTECF_NATIVE_TOOLS}/ecf-emulator/ecf-emulator
-    ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:library_tests> --gtest_brief=1 "--gtest_filter=MatrixSaleExports*:MatrixSummaryExports*:MatrixStationExportsTest.AWalkThroughTheDrawerAChequeAndATefVoucher")
-  set_tests_properties(library_tests_with_native_matrix_emulator PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
+  veltecf_add_wine_emulator_test(library_tests_with_native_matrix_emulator library_tests
+    EMULATOR --family matrix --port 7
+    FILTER "MatrixSaleExports*:MatrixSummaryExports*:MatrixStationExportsTest.AWalkThroughTheDrawerAChequeAndATefVoucher")
 endif()
 # The export bodies themselves (not the library's attach) in the test program, so that a test
 # calls each export in this process and reads what it writes.

@@ -24,15 +24,4 @@ if(NOT VELTECF_NATIVE_TOOLS)
   return()
 endif()
 
-veltecf_wine_own_prefix(own_prefix ${exe})
-add_test(NAME mfd_e2e_tests_with_native_emulator
-  COMMAND ${own_prefix} sh -c [=[
-emulator=$1; shift
-if [ ! -x "$emulator" ]; then echo "skipped: $emulator is not built"; exit 77; fi
-if [ -z "${VELTECF_PORT_LINKS:-}" ]; then
-  echo "skipped: VELTECF_PORT_LINKS is unset (scripts/test maps COM1..COM20 of the Wine prefix there)"; exit 77
-fi
-exec "$emulator" --port 7 --also-port 3:1200 --wine -- "$@"
-]=] ecf-emulator ${VELTECF_NATIVE_TOOLS}/ecf-emulator/ecf-emulator
-    ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${exe}> --gtest_brief=1)
-set_tests_properties(mfd_e2e_tests_with_native_emulator PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
+veltecf_add_wine_emulator_test(mfd_e2e_tests_with_native_emulator ${exe} EMULATOR --port 7 --also-port 3:1200)
