@@ -506,9 +506,14 @@ int32_t MatrixProtocol::CancelDocument() {
   int32_t r = SendExpect(8, "%s", "\x1B.05}");
   DeviceSnapshot* block = device != nullptr ? device->Snapshot() : nullptr;
   const uint16_t mode = device != nullptr ? device->StatusArea().StatusFlags.documentMode : 0;
+  // Only the printer's own refusal sends the payment and the closing: after no reply or a busy
+  // answer the printer may hold the receipt still open, or already cancelled, and the caller has
+  // to learn that the cancellation failed instead of a receipt sold on its behalf.
+  const int32_t code = r & 0xFFFF;
+  const bool refused = code >= 1 && code <= 318;
   if (mode == kModeCancelled) {
     r = 0;
-  } else if (!Succeeded(r) && block != nullptr) {
+  } else if (refused && block != nullptr) {
     const SaleRecord& record = block->sale;
     const bool nothingDue = AmountTextCents(record.sums[kSaleAmountDue]) == 0;
     if (record.documentState == 3 || !nothingDue) {
@@ -522,20 +527,19 @@ int32_t MatrixProtocol::CancelDocument() {
       }
       r = SendExpect(8, "%s", "\x1B.12}");
     }
-    if (!Succeeded(r)) {
+  }
+  if (!Succeeded(r)) {
+    if (block != nullptr)
       if (MatrixSaleState* sale = Sale()) sale->LoadSaleState();
-      return EndOperation(r);
-    }
+    return EndOperation(r);
   }
-  if (Succeeded(r)) {
-    if (block != nullptr) {
-      CopyBounded(block->sale.paymentAmounts[kCancelledTotal], block->sale.sums[kSaleDocumentTotal],
-                  kAmountTextSize - 1);
-    }
-    SaveWholeSale();
-    ClearConsumer();
-    SaveConnectionState();
+  if (block != nullptr) {
+    CopyBounded(block->sale.paymentAmounts[kCancelledTotal], block->sale.sums[kSaleDocumentTotal],
+                kAmountTextSize - 1);
   }
+  SaveWholeSale();
+  ClearConsumer();
+  SaveConnectionState();
   return EndOperation(r);
 }
 

@@ -57,9 +57,10 @@ struct Fault {
 // although the printer carried the command out (the counts show it, so it is not sent again); no
 // reply, busy and one refusal are sent once more and carried out. The opening (sent again after
 // closing what is open and reading the status): a lost reply leaves the receipt open and the
-// second opening refused ("ERRO-DEVE ENCERRAR", 58). The cancellation, sent once: when it fails
-// (no reply, busy) the amount due is paid in cash and the receipt closed, so the printer never
-// cancels it; when its answer was lost the payment and the closing are refused (58).
+// second opening refused ("ERRO-DEVE ENCERRAR", 58). The cancellation, sent once: only the
+// printer's refusal is followed by paying the amount due in cash and closing; without a reply
+// (lost, none, busy) the caller learns the failure (402) and nothing is paid or closed on its
+// behalf: the receipt stays open in the printer (no reply, busy) or was cancelled (lost reply).
 const Phase kPhases[] = {
     {"Open", kOpen, "\x1B.17", {58, 0, 0, 0, 402}, {1, 1, 1, 1, 0}},
     {"Item", kItem, "\x1B.01", {402, 0, 0, 0, 402}, {1, 1, 1, 1, 0}},
@@ -68,7 +69,7 @@ const Phase kPhases[] = {
     {"Surcharge", kSurcharge, "\x1B.11", {402, 0, 0, 0, 402}, {1, 1, 1, 1, 0}},
     {"Payment", kFirstPayment, "\x1B.10", {402, 0, 0, 0, 402}, {1, 1, 1, 1, 0}},
     {"Close", kClose, "\x1B.12", {402, 0, 0, 0, 402}, {1, 1, 1, 1, 0}},
-    {"ReceiptCancellation", kCancelReceipt, "\x1B.05", {58, 0, 0, 0, 402}, {1, 0, 0, 1, 0}},
+    {"ReceiptCancellation", kCancelReceipt, "\x1B.05", {402, 402, 402, 0, 402}, {1, 0, 0, 1, 0}},
 };
 
 const Fault kFaults[] = {
@@ -184,6 +185,11 @@ TEST_P(MatrixReceiptFaultRecordsTest, TheSpecifiedCodeAndTheRecordsThePrinterHol
   Control("plug");
   EXPECT_EQ(phase.codes[fault.index], code);
   EXPECT_EQ(phase.executions[fault.index], Executions(phase.command)) << ::testing::PrintToString(Commands());
+  if (phase.step == kCancelReceipt && code != 0) {
+    // A failed cancellation pays and closes nothing behind the caller's back.
+    EXPECT_EQ(0, Executions("\x1B.10")) << ::testing::PrintToString(Commands());
+    EXPECT_EQ(0, Executions("\x1B.12")) << ::testing::PrintToString(Commands());
+  }
   std::map<std::string, std::string> after = State();
   // The printer data read again, as after link trouble or a reconnection: the registers, and
   // the receipt's account reconciled with the printer's totals.
