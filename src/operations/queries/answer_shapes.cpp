@@ -327,4 +327,26 @@ void PlaceRateTotals(const ParameterBlock& parameters, const TotalsRecord& total
   WalkTotals(parameters.issRates, totals, true, modelLetter, indicesUsable, snapshotTables, &placed, slots);
 }
 
+bool PaymentFormUsed(const DeviceSnapshot& block, int form) {
+  for (const PaymentRecord& record : block.documentState.records) {
+    char amount[48];
+    TakeDigits(amount, sizeof amount, record.amount);
+    if (DigitValue(amount) != 0 && record.method == form + 1 && record.state > 2) return true;
+  }
+  return false;
+}
+
+void PaymentListClosingRows(char* rows, int field, const DeviceSnapshot& block, uint64_t received) {
+  char receivedText[24];
+  DecimalText(receivedText, sizeof receivedText, received);
+  char paid[48];
+  TakeDigits(paid, sizeof paid, block.sale.sums[kSaleAmountPaid]);
+  FormatText(rows, field + 1, "%-16s%020.20s%020.20s0,", "Valor Recebido  ", receivedText, paid);
+  char change[48];
+  TakeDigits(change, sizeof change, block.totals.change);
+  char lastChange[48];
+  TakeDigits(lastChange, sizeof lastChange, block.sale.sums[kSaleChange]);
+  FormatText(rows + field, field, "%-16s%020.20s%020.20s0", "Troco", change, lastChange);
+}
+
 }  // namespace query_answers

@@ -167,4 +167,14 @@ struct RateTotalSlots {
 void PlaceRateTotals(const ParameterBlock& parameters, const TotalsRecord& totals, uint8_t modelLetter,
                      bool indicesUsable, bool snapshotTables, RateTotalSlots* slots);
 
+// ---- payment-form lists
+
+// The payment form at `form` (0-based) paid a non-zero amount in a payment record of the current
+// document past its second state.
+bool PaymentFormUsed(const DeviceSnapshot& block, int form);
+// The two closing rows of a payment-form list, `field` characters each from `rows`: "Valor
+// Recebido  " with the received sum and the sale's amount paid (a comma after it), then "Troco"
+// with the change total and the sale's change (no comma, no NUL after it).
+void PaymentListClosingRows(char* rows, int field, const DeviceSnapshot& block, uint64_t received);
+
 }  // namespace query_answers

@@ -752,6 +752,21 @@ int32_t AnswerRateList(char* buffer, RateList list, const char* callFormat, cons
   return GuardRecords(failureLine);
 }
 
+// Each listed totaliser of the printer's table with its position in the non-fiscal lists, in slot
+// order, until every field of the list is placed.
+template <typename Place>
+void PlaceListedTotalizers(Place place) {
+  const NonFiscalTotalizerTable& table = Parameters().nonFiscalTotalizers;
+  int placed = 0;
+  for (int slot = 0; slot < kNonFiscalSlots && placed < kNonFiscalListFields; ++slot) {
+    if (!SlotListed(table.At(slot))) continue;
+    const int32_t position = CnfIndexOfSlot(kLegendSourcePrinter, slot, kNonFiscalListFields);
+    if (position < 0 || position >= kNonFiscalListFields) continue;
+    place(slot, position);
+    ++placed;
+  }
+}
+
 }  // namespace
 
 int32_t RetornoAliquotas(char* buffer) {
@@ -790,16 +805,10 @@ int32_t ContadoresTotalizadoresNaoFiscais(char* buffer) {
     std::memcpy(answer + 5 * i, "0000,", 5);
   }
   answer[kNonFiscalCountersLength] = '\0';
-  const NonFiscalTotalizerTable& table = Parameters().nonFiscalTotalizers;
-  int placed = 0;
-  for (int slot = 0; slot < kNonFiscalSlots && placed < kNonFiscalListFields; ++slot) {
-    if (!SlotListed(table.At(slot))) continue;
-    const int32_t position = CnfIndexOfSlot(kLegendSourcePrinter, slot, kNonFiscalListFields);
-    if (position < 0 || position >= kNonFiscalListFields) continue;
+  PlaceListedTotalizers([&answer](int slot, int32_t position) {
     TotalizerCounter(slot, answer + 5 * position);
     if (position + 1 < kNonFiscalListFields) answer[5 * position + 4] = ',';
-    ++placed;
-  }
+  });
   CopyFixed(buffer, answer, kNonFiscalCountersLength);
   LogCall(false, "função:  ECF_ContadoresTotalizadoresNaoFiscais(\"%.44s\")", answer);
   return GuardRecords("ERRO DE COMUNICAÇÃO - ignorar retorno dos contadores.");
@@ -811,17 +820,11 @@ int32_t VerificaTotalizadoresNaoFiscais(char* buffer) {
   std::memset(answer, ' ', kNonFiscalNamesLength);
   for (int i = 1; i < kNonFiscalListFields; ++i) answer[20 * i - 1] = ',';
   answer[kNonFiscalNamesLength] = '\0';
-  const NonFiscalTotalizerTable& table = Parameters().nonFiscalTotalizers;
-  int placed = 0;
-  for (int slot = 0; slot < kNonFiscalSlots && placed < kNonFiscalListFields; ++slot) {
-    if (!SlotListed(table.At(slot))) continue;
-    const int32_t position = CnfIndexOfSlot(kLegendSourcePrinter, slot, kNonFiscalListFields);
-    if (position < 0 || position >= kNonFiscalListFields) continue;
+  PlaceListedTotalizers([&answer](int slot, int32_t position) {
     char field[24];
     ListedTotalizerName(slot, field, sizeof field);
     std::memcpy(answer + 20 * position, field, 19);
-    ++placed;
-  }
+  });
   CopyFixed(buffer, answer, kNonFiscalNamesLength);
   LogCall(false, "função:  ECF_VerificaTotalizadoresNaoFiscais(\"%.179s\")", answer);
   return GuardRecords("ERRO DE COMUNICAÇÃO - ignorar retorno dos totalizadores não fiscais.");
@@ -880,14 +883,7 @@ int32_t VerificaFormasPagamento(char* buffer) {
     TakeDigits(total, sizeof total, block.totals.paymentAmounts[i]);
     char last[48];
     TakeDigits(last, sizeof last, block.sale.paymentSlots[i].amount);
-    bool used = false;
-    if (name[0] != '\0') {
-      for (const PaymentRecord& record : block.documentState.records) {
-        char amount[48];
-        TakeDigits(amount, sizeof amount, record.amount);
-        if (DigitValue(amount) != 0 && record.method == i + 1 && record.state > 2) used = true;
-      }
-    }
+    const bool used = name[0] != '\0' && PaymentFormUsed(block, i);
     FormatText(answer + n, kField + 1, "%-16.16s%020.20s%020.20s%c,", name, total, last,
                static_cast<int32_t>(used ? '1' : '0'));
   }
@@ -896,17 +892,7 @@ int32_t VerificaFormasPagamento(char* buffer) {
     TakeDigits(total, sizeof total, block.totals.paymentAmounts[i]);
     received += DigitValue(total);
   }
-  char receivedText[24];
-  DecimalText(receivedText, sizeof receivedText, received);
-  char paid[48];
-  TakeDigits(paid, sizeof paid, block.sale.sums[kSaleAmountPaid]);
-  FormatText(answer + n, kField + 1, "%16s%020.20s%020.20s0,", "Valor Recebido  ", receivedText, paid);
-  n += kField;
-  char change[48];
-  TakeDigits(change, sizeof change, block.totals.change);
-  char lastChange[48];
-  TakeDigits(lastChange, sizeof lastChange, block.sale.sums[kSaleChange]);
-  FormatText(answer + n, kField, "%-16s%020.20s%020.20s0", "Troco", change, lastChange);
+  PaymentListClosingRows(answer + n, kField, block, received);
   if (buffer != nullptr) std::memcpy(buffer, answer, kPaymentFormListLength + 1);
   LogCall(true, "função:  ECF_VerificaFormasPagamento(\"%.4000s\")", answer);
   return GuardRecords("ERRO DE COMUNICAÇÃO - ignorar valores das formas de pagamento.");

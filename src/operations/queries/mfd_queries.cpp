@@ -332,6 +332,14 @@ int32_t NumeroSerieMemoriaMFD(char* buffer) {
 
 namespace {
 
+// The position of a totaliser of the printer's table in the MFD lists: -1 when the slot is not
+// listed or its position lies outside the list.
+int32_t ListedPosition(const NonFiscalTotalizerTable& table, int slot) {
+  if (!SlotListed(table.At(slot))) return -1;
+  const int32_t p = CnfIndexOfSlot(kLegendSourcePrinter, slot, kSlots);
+  return p >= 0 && p < kSlots ? p : -1;
+}
+
 int32_t AnswerMemorySize(char* buffer, bool free, const char* callFormat, const char* communicationText,
                          const char* matrixLine) {
   LastError = 0;
@@ -482,9 +490,8 @@ int32_t ContadoresTotalizadoresNaoFiscaisMFD(char* buffer) {
   answer[kLength] = '\0';
   const NonFiscalTotalizerTable& table = Parameters().nonFiscalTotalizers;
   for (int slot = 0; slot < kSlots; ++slot) {
-    if (!SlotListed(table.At(slot))) continue;
-    const int32_t p = CnfIndexOfSlot(kLegendSourcePrinter, slot, kSlots);
-    if (p < 0 || p >= kSlots) continue;
+    const int32_t p = ListedPosition(table, slot);
+    if (p < 0) continue;
     char counter[8];
     TotalizerCounter(slot, counter);
     std::memcpy(answer + 5 * p, counter, 4);
@@ -542,10 +549,9 @@ int32_t VerificaRecebimentoNaoFiscalMFD(char* buffer) {
   answer[kLength] = '\0';
   const NonFiscalTotalizerTable& table = Parameters().nonFiscalTotalizers;
   for (int slot = 0; slot < kSlots; ++slot) {
+    const int32_t p = ListedPosition(table, slot);
+    if (p < 0) continue;
     const NonFiscalTotalizerEntry& entry = table.At(slot);
-    if (!SlotListed(entry)) continue;
-    const int32_t p = CnfIndexOfSlot(kLegendSourcePrinter, slot, kSlots);
-    if (p < 0 || p >= kSlots) continue;
     char whole[sizeof entry.name + 1];
     TakeField(whole, sizeof whole, entry.name);
     char cut[32];
@@ -621,10 +627,9 @@ int32_t VerificaTotalizadoresNaoFiscaisMFD(char* buffer) {
   answer[kLength] = '\0';
   const NonFiscalTotalizerTable& table = Parameters().nonFiscalTotalizers;
   for (int slot = 0; slot < kSlots; ++slot) {
+    const int32_t p = ListedPosition(table, slot);
+    if (p < 0) continue;
     const NonFiscalTotalizerEntry& entry = table.At(slot);
-    if (!SlotListed(entry)) continue;
-    const int32_t p = CnfIndexOfSlot(kLegendSourcePrinter, slot, kSlots);
-    if (p < 0 || p >= kSlots) continue;
     char whole[sizeof entry.name + 1];
     TakeField(whole, sizeof whole, entry.name);
     char name[24];

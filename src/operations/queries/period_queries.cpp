@@ -56,6 +56,18 @@ void ThreeDigits(char* output, int32_t value, char* shown) {
   CopyFixed(output, shown, 3);
 }
 
+// The first and last values of the last reduction's period, `width` characters each: copied,
+// then the missing-reduction end when no reduction was read, else the call line and success.
+int32_t AnswerPeriodBounds(char* first, char* last, const char* firstAnswer, const char* lastAnswer,
+                           int width, bool loaded, const char* missingPrefix, const char* callFormat) {
+  CopyFixed(first, firstAnswer, width);
+  CopyFixed(last, lastAnswer, width);
+  if (!loaded) return MissingReduction(missingPrefix);
+  LogCall(true, callFormat, firstAnswer, lastAnswer);
+  LastError = 0;
+  return FinishQuery(1);
+}
+
 }  // namespace
 
 // ---- the last Z
@@ -97,12 +109,9 @@ int32_t InicioFimGTsMFD(char* first, char* last) {
   char lastAnswer[24];
   FormatDigits(firstAnswer, sizeof firstAnswer, "%018.18s", DocumentData.previousGrandTotal);
   FormatDigits(lastAnswer, sizeof lastAnswer, "%018.18s", DocumentData.grandTotal);
-  CopyFixed(first, firstAnswer, 18);
-  CopyFixed(last, lastAnswer, 18);
-  if (!loaded) return MissingReduction("função:  ECF_InicioFimGTsMFD() - ");
-  LogCall(true, "função:  ECF_InicioFimGTsMFD(\"%18.18s\",\"%18.18s\")", firstAnswer, lastAnswer);
-  LastError = 0;
-  return FinishQuery(1);
+  return AnswerPeriodBounds(first, last, firstAnswer, lastAnswer, 18, loaded,
+                            "função:  ECF_InicioFimGTsMFD() - ",
+                            "função:  ECF_InicioFimGTsMFD(\"%18.18s\",\"%18.18s\")");
 }
 
 int32_t InicioFimCOOsMFD(char* first, char* last) {
@@ -117,12 +126,9 @@ int32_t InicioFimCOOsMFD(char* first, char* last) {
   if (NumberOf(firstAnswer) > NumberOf(lastAnswer) || NumberOf(lastAnswer) == 0) {
     std::memcpy(lastAnswer, firstAnswer, sizeof lastAnswer);
   }
-  CopyFixed(first, firstAnswer, 6);
-  CopyFixed(last, lastAnswer, 6);
-  if (!loaded) return MissingReduction("função:  ECF_InicioFimCOOsMFD() - ");
-  LogCall(true, "função:  ECF_InicioFimCOOsMFD(\"%6.6s\",\"%6.6s\")", firstAnswer, lastAnswer);
-  LastError = 0;
-  return FinishQuery(1);
+  return AnswerPeriodBounds(first, last, firstAnswer, lastAnswer, 6, loaded,
+                            "função:  ECF_InicioFimCOOsMFD() - ",
+                            "função:  ECF_InicioFimCOOsMFD(\"%6.6s\",\"%6.6s\")");
 }
 
 // ---- the open document

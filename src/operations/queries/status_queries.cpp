@@ -164,31 +164,11 @@ int32_t VerificaFormasPagamentoEx(char* buffer, int32_t count) {
     received += DigitValue(total);
     char last[48];
     TakeDigits(last, sizeof last, block.sale.paymentSlots[i].amount);
-    bool used = false;
-    if (name[0] != '\0') {
-      for (const PaymentRecord& record : block.documentState.records) {
-        char amount[48];
-        TakeDigits(amount, sizeof amount, record.amount);
-        if (DigitValue(amount) != 0 && record.method == i + 1 && record.state >= 3) {
-          used = true;
-          break;
-        }
-      }
-    }
+    const bool used = name[0] != '\0' && PaymentFormUsed(block, i);
     FormatText(answer + n, kField + 1, "%-16.16s%020.20s%020.20s%c,", name, total, last,
                static_cast<int32_t>(used ? '1' : '0'));
   }
-  char receivedText[24];
-  DecimalText(receivedText, sizeof receivedText, received);
-  char paid[48];
-  TakeDigits(paid, sizeof paid, block.sale.sums[kSaleAmountPaid]);
-  FormatText(answer + n, kField + 1, "%-16s%020.20s%020.20s0,", "Valor Recebido  ", receivedText, paid);
-  n += kField;
-  char change[48];
-  TakeDigits(change, sizeof change, block.totals.change);
-  char lastChange[48];
-  TakeDigits(lastChange, sizeof lastChange, block.sale.sums[kSaleChange]);
-  FormatText(answer + n, kField, "%-16s%020.20s%020.20s0", "Troco", change, lastChange);
+  PaymentListClosingRows(answer + n, kField, block, received);
   CopyList(buffer, answer);
   const char* exportName = count == 20 ? "ECF_Verifica20FormasPagamentoEx" : "ECF_VerificaFormasPagamentoEx";
   char called[64];
