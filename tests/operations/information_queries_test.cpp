@@ -18,6 +18,7 @@
 #include "frame/legend_tables.h"
 #include "frame/result_mapping.h"
 #include "frame/the_device.h"
+#include "operations/query_test_device.h"
 #include "operations/sale/sale_document_core.h"
 #include "settings/settings.h"
 #include "support/api_log.h"
@@ -27,9 +28,8 @@
 
 namespace {
 
-std::unique_ptr<ProtocolDriver> BuildTestDriver(DeviceFacade* device, int32_t kind, const char*) {
-  return std::make_unique<testlib::TestDriver>(device, kind);
-}
+using query_tests::BuildTestDriver;
+using query_tests::Put;
 
 // A device whose refreshing reads answer with codes the test sets and record their calls.
 class QueryDevice : public UiDevice {
@@ -80,12 +80,6 @@ class QueryDevice : public UiDevice {
     return code;
   }
 };
-
-template <size_t N>
-void Put(char (&field)[N], const char* text) {
-  std::memset(field, 0, N);
-  std::snprintf(field, N, "%s", text);
-}
 
 // The device's memory-state counter word as the frame's services give it (80: memory exhausted).
 uint16_t g_memoryWord = 0;
@@ -256,22 +250,29 @@ const SingleCase kSingleCases[] = {
      "ERRO DE COMUNICAÇÃO - ignorar modo de operação retornado."},
 };
 
-class SingleValueTest : public InformationQueriesTest, public ::testing::WithParamInterface<bool> {};
+class SingleValueTest : public InformationQueriesTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  // The case's query run into a buffer of 'x' with the log emptied first: its result and
+  // LastError, the answer at its width with the NUL after it by the setting, and its call line.
+  void ExpectAnswer(const SingleCase& c, int32_t result, int32_t lastError, char (&buffer)[256]) {
+    ResetApiLogForTests();
+    std::memset(buffer, 'x', sizeof buffer);
+    EXPECT_EQ(result, c.query(buffer));
+    EXPECT_EQ(lastError, LastError);
+    EXPECT_EQ(std::string(c.answer), std::string(buffer, c.width));
+    EXPECT_EQ(GetParam() ? '\0' : 'x', buffer[c.width]);
+    EXPECT_TRUE(Logged(c.callLine)) << Trail();
+  }
+};
 
 TEST_P(SingleValueTest, EachAnswerHasItsWidthAndItsCallLine) {
   g_nulTerminateOutputs = GetParam() ? 1 : 0;
   for (const SingleCase& c : kSingleCases) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(static_cast<size_t>(c.width), std::strlen(c.answer));
-    ResetApiLogForTests();
     char buffer[256];
-    std::memset(buffer, 'x', sizeof buffer);
-    EXPECT_EQ(1, c.query(buffer));
-    EXPECT_EQ(0, LastError);
-    EXPECT_EQ(std::string(c.answer), std::string(buffer, c.width));
-    EXPECT_EQ(GetParam() ? '\0' : 'x', buffer[c.width]);
+    ExpectAnswer(c, 1, 0, buffer);
     EXPECT_EQ('x', buffer[c.width + 1]);
-    EXPECT_TRUE(Logged(c.callLine)) << Trail();
     EXPECT_EQ(std::string::npos, Trail().find("ERRO DE COMUNICAÇÃO")) << Trail();
   }
 }
@@ -281,14 +282,8 @@ TEST_P(SingleValueTest, RecordsNotValidKeepTheCachedAnswerAndReturnZero) {
   Area().capacity.PaymentMethodCapacity = 0;
   for (const SingleCase& c : kSingleCases) {
     SCOPED_TRACE(c.name);
-    ResetApiLogForTests();
     char buffer[256];
-    std::memset(buffer, 'x', sizeof buffer);
-    EXPECT_EQ(0, c.query(buffer));
-    EXPECT_EQ(400, LastError);
-    EXPECT_EQ(std::string(c.answer), std::string(buffer, c.width));
-    EXPECT_EQ(GetParam() ? '\0' : 'x', buffer[c.width]);
-    EXPECT_TRUE(Logged(c.callLine)) << Trail();
+    ExpectAnswer(c, 0, 400, buffer);
     EXPECT_TRUE(Logged(c.communicationLine)) << Trail();
     // The call line comes before the communication line.
     EXPECT_LT(Trail().find(c.callLine), Trail().find(c.communicationLine));

@@ -18,6 +18,7 @@
 #include "frame/the_device.h"
 #include "operations/compat/mfd_extras.h"
 #include "operations/queries/period_queries.h"
+#include "operations/query_test_device.h"
 #include "operations/sale/sale_document_core.h"
 #include "settings/settings.h"
 #include "support/api_log.h"
@@ -26,9 +27,8 @@
 
 namespace {
 
-std::unique_ptr<ProtocolDriver> BuildTestDriver(DeviceFacade* device, int32_t kind, const char*) {
-  return std::make_unique<testlib::TestDriver>(device, kind);
-}
+using query_tests::BuildTestDriver;
+using query_tests::Put;
 
 // A device whose status refresh answers as the test says and whose register reads are counted.
 class LateDevice : public UiDevice {
@@ -44,12 +44,6 @@ class LateDevice : public UiDevice {
   bool refreshAnswers = true;
   std::vector<std::string> reads;
 };
-
-template <size_t N>
-void Put(char (&field)[N], const char* text) {
-  std::memset(field, 0, N);
-  std::snprintf(field, N, "%s", text);
-}
 
 class ModelCodesTest : public ::testing::Test {
  protected:

@@ -181,6 +181,20 @@ void PutTerminated(char* output, const std::string& text, size_t width) {
   output[width] = '\0';
 }
 
+// A flag query's value as text: the query run with its own call line muted, "%03d" of the value's
+// low byte at three characters, then the text's call line; the query's result.
+int32_t AnswerFlagText(char* buffer, int32_t (*query)(int32_t*), const char* callFormat) {
+  MuteCallLog = 1;
+  int32_t value = 0;
+  const int32_t result = query(&value);
+  MuteCallLog = 0;
+  char text[8];
+  std::snprintf(text, sizeof text, "%03d", value & 0xFF);
+  PutFixed(buffer, text, 3);
+  LogFormattedLine(callFormat, text);
+  return result;
+}
+
 }  // namespace
 
 int32_t DataHoraGravacaoUsuarioSWBasicoMFAdicional(char* out1, char* out2, char* out3) {
@@ -264,39 +278,15 @@ int32_t FlagsFiscais3MFD(int32_t* flags) {
 }
 
 int32_t FlagsFiscais3MFDStr(char* buffer) {
-  MuteCallLog = 1;
-  int32_t flags = 0;
-  const int32_t result = FlagsFiscais3MFD(&flags);
-  MuteCallLog = 0;
-  char text[8];
-  std::snprintf(text, sizeof text, "%03d", flags & 0xFF);
-  PutFixed(buffer, text, 3);
-  LogFormattedLine("função: ECF_FlagsFiscais3MFDStr(\"%.3s\")", text);
-  return result;
+  return AnswerFlagText(buffer, FlagsFiscais3MFD, "função: ECF_FlagsFiscais3MFDStr(\"%.3s\")");
 }
 
 int32_t VerificaFlagCorteMFDStr(char* buffer) {
-  MuteCallLog = 1;
-  int32_t flag = 0;
-  const int32_t result = VerificaFlagCorteMFD(&flag);
-  MuteCallLog = 0;
-  char text[8];
-  std::snprintf(text, sizeof text, "%03d", flag & 0xFF);
-  PutFixed(buffer, text, 3);
-  LogFormattedLine("função: ECF_VerificaFlagCorteMFDStr(\"%.3s\")", text);
-  return result;
+  return AnswerFlagText(buffer, VerificaFlagCorteMFD, "função: ECF_VerificaFlagCorteMFDStr(\"%.3s\")");
 }
 
 int32_t StatusEstendidoMFDStr(char* buffer) {
-  MuteCallLog = 1;
-  int32_t status = 0;
-  const int32_t result = StatusEstendidoMFD(&status);
-  MuteCallLog = 0;
-  char text[8];
-  std::snprintf(text, sizeof text, "%03d", status & 0xFF);
-  PutFixed(buffer, text, 3);
-  LogFormattedLine("função:  ECF_StatusEstendidoMFDStr(\"%.3s\")", text);
-  return result;
+  return AnswerFlagText(buffer, StatusEstendidoMFD, "função:  ECF_StatusEstendidoMFDStr(\"%.3s\")");
 }
 
 int32_t EfetuaFormaPagamentoIndiceDescricaoForma(const char* index, const char* value,
