@@ -394,8 +394,11 @@ void MatrixProtocol::StoreCapacities(DeviceSnapshot& block) {
 
 void MatrixProtocol::BuildPaymentRecords() {
   if (device == nullptr) return;
-  BuildMatrixPaymentRecords(*device, replyFields,
-                            [this](const char* command) { return Send("%s", command) == 0; });
+  BuildMatrixPaymentRecords(*device, replyFields, [this](const char* command) {
+    const int32_t s = Send("%s", command);
+    if (s != 0) NoteFailedRead(command, s);
+    return s == 0;
+  });
   device->InitDocumentState();
 }
 

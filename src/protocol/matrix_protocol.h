@@ -185,6 +185,9 @@ class MatrixProtocol : public ProtocolDriver, public MatrixLinkHost, public Matr
   void ReadBackAfterAccepted(MatrixLink* pending, const char* reply);
   // One read of up to attempts sends; a failure sets linkTrouble unless ignored.
   bool ReadBack(const char* command, int attempts, bool ignoreFailure = false);
+  // A read that failed (code: its send's result) goes to the system log; the records it would
+  // have refreshed stay as they are.
+  void NoteFailedRead(const char* command, int32_t code);
   // ESC ".2" group reg "}".
   bool ReadBackRegister(char group, char reg, int attempts, bool ignoreFailure = false);
   void CopyReceiptNumber();

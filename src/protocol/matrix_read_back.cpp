@@ -3,6 +3,7 @@
 // reads the status and the registers the command can have changed. The plan is chosen by the
 // pending system command number of the link that sent the command (the operation), not by the
 // printer's own command code inside the escape sequence.
+#include <cstdio>
 #include <cstring>
 
 #include "platform/clock.h"
@@ -15,6 +16,7 @@
 #include "settings/settings.h"
 #include "support/format_engine.h"
 #include "support/message_box.h"
+#include "support/system_log.h"
 #include "support/text_helpers.h"
 
 namespace {
@@ -43,9 +45,20 @@ constexpr size_t kSaleClearEnd = 946;
 
 }  // namespace
 
+void MatrixProtocol::NoteFailedRead(const char* command, int32_t code) {
+  if (command == nullptr) command = "";
+  if (command[0] == '\x1B') ++command;
+  char line[96];
+  std::snprintf(line, sizeof line, "***** LEITURA FALHOU - dados nao atualizados: %.40s codigo %d", command,
+                static_cast<int>(code & 0xFFFF));
+  WriteSystemLog(line);
+}
+
 bool MatrixProtocol::ReadBack(const char* command, int attempts, bool ignoreFailure) {
+  int32_t s = 0;
   for (int i = 0; i < attempts; ++i)
-    if (Send("%s", command) == 0) return true;
+    if ((s = Send("%s", command)) == 0) return true;
+  NoteFailedRead(command, s);
   if (!ignoreFailure) linkTrouble = 1;
   return false;
 }

@@ -182,9 +182,16 @@ int32_t MatrixProtocol::InterpretReply(char* r, int32_t* length) {
       if (operationCommand != 9 && operationCommand != 14) device->StatusDisplay(r, n);
       PumpMessages();
     }
-    if (kind == kMatrixReplyDone)
+    if (kind == kMatrixReplyDone) {
+      // The command was carried out, and that is its result. A read of its read-back that fails
+      // (refused, unanswered) is logged, marks the link trouble and leaves the records it would
+      // have refreshed; what that read recorded is not stored as the command's result below.
+      const int32_t accepted = lastResult;
+      const uint8_t pendingErrorRecorded = pending->errorRecorded;
       ReadBackAfterAccepted(pending, r);
-    else if (kind == kMatrixReplyRefused || (kind == kMatrixReplyMechanism && command != 23))
+      lastResult = accepted;
+      pending->errorRecorded = pendingErrorRecorded;
+    } else if (kind == kMatrixReplyRefused || (kind == kMatrixReplyMechanism && command != 23))
       CaptureRegistersAfterRefusal(command, DigitsToWord(pending->commandText + 4, 2));
   }
 

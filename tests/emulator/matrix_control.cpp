@@ -289,6 +289,9 @@ std::string MatrixControlServer::Execute(const std::string& line) {
     return identityReply;
   if (wire_->WithPrinter([&](MatrixPrinter& p) { return MatrixReceiptControl(p, line, &identityReply); }))
     return identityReply;
+  if (wire_->WithPrinter(
+          [&](MatrixPrinter& p) { return MatrixChosenRefusalControl(p, line, &identityReply); }))
+    return identityReply;
   return "error not understood: " + line + "\n";
 }
 

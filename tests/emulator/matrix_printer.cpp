@@ -242,6 +242,8 @@ std::vector<std::string> MatrixPrinter::Execute(const std::string& command) {
     --refuseCount_;
     return {Refusal(refuseMessage_)};
   }
+  std::string chosenMessage;
+  if (TakeChosenRefusal(chosenRefusal_, body, &chosenMessage)) return {Refusal(chosenMessage)};
   if (body == "++") return {NextBlock()};
   if (transfer_.active) {
     if (code == 41) {

@@ -189,6 +189,15 @@ struct MatrixStation {
   bool voucherCopyLost = false;
 };
 
+// One chosen command refused the next count times it comes (matrix_chosen_refusal.cpp).
+struct MatrixChosenRefusal {
+  std::string body;  // the command's text between ESC '.' and '}'
+  int count = 0;
+  std::string message;
+};
+// True (the message in message, one refusal used) when body is the chosen command's.
+bool TakeChosenRefusal(MatrixChosenRefusal& refusal, const std::string& body, std::string* message);
+
 // Text of an amount in cents as digits, zero-padded to width (negative values as 0).
 std::string MatrixDigits(int64_t value, size_t width);
 
@@ -205,6 +214,7 @@ class MatrixPrinter {
   void BusyNext(int count, int onlyCode = -1);
   // The next count commands (of code onlyCode when it is 0..99) are refused with the message.
   void RefuseNext(int count, const std::string& message, int onlyCode = -1);
+  MatrixChosenRefusal& MutableChosenRefusal() { return chosenRefusal_; }
   void RepeatBlock(int number);  // that block of the next reading is sent again for the next ask
   void NotReady(int count);      // the next count asks for a block are answered '?'
   // The lines the readings send, one block each; empty: each reading's own lines.
@@ -295,6 +305,7 @@ class MatrixPrinter {
   int refuseCount_ = 0;
   int refuseCode_ = -1;
   std::string refuseMessage_;
+  MatrixChosenRefusal chosenRefusal_;
   int repeatBlock_ = 0;
   int notReady_ = 0;
   std::vector<std::string> unsolicited_;
@@ -313,5 +324,7 @@ bool MatrixIdentityControl(MatrixPrinter& printer, const std::string& line, std:
 // The station control commands ("station" for its state; "station insert", "station remove",
 // "station arrive N", "station never", "station fail MESSAGE", "station micr LINE").
 bool MatrixStationControl(MatrixPrinter& printer, const std::string& line, std::string* reply);
+// "refuse-command COUNT TEXT [MESSAGE]" (matrix_chosen_refusal.cpp).
+bool MatrixChosenRefusalControl(MatrixPrinter& printer, const std::string& line, std::string* reply);
 
 }  // namespace emulator

@@ -132,5 +132,26 @@ TEST_F(MatrixControlTest, AnItemsTextsComeBackInTheStateAsSent) {
       state.end());
 }
 
+// One chosen command is refused, by its whole text: the same code with other arguments is
+// carried out, and the refusals end after their count.
+TEST_F(MatrixControlTest, AChosenCommandIsRefusedByItsWholeText) {
+  // A register reply: '+' 'C' at 1..2, the register at 6, '}' at 127.
+  auto expectRegister = [](char reg, const std::string& reply) {
+    ASSERT_EQ(128u, reply.size()) << reply;
+    EXPECT_EQ(".+C", reply.substr(0, 3));
+    EXPECT_EQ(reg, reply[6]);
+  };
+  Control("refuse-command 2 273 ERRO-LEITURA");
+  expectRegister('4', Ask("\x1b.274}"));
+  EXPECT_EQ(".-0000ERRO-LEITURA}", Ask("\x1b.273}"));
+  EXPECT_EQ(".-0000ERRO-LEITURA}", Ask("\x1b.273}"));
+  expectRegister('3', Ask("\x1b.273}"));
+  Control("refuse-command 1 28W");
+  EXPECT_EQ(".-0000ERRO-COMANDO NAO PERMITIDO}", Ask("\x1b.28W}"));
+  EXPECT_EQ((std::vector<std::string>{"%1B.274}", "%1B.273} (refused)", "%1B.273} (refused)", "%1B.273}",
+                                      "%1B.28W} (refused)"}),
+            Control("commands"));
+}
+
 }  // namespace
 #endif
