@@ -120,6 +120,7 @@ void ReadIss(DriverHost& host, MatrixReplyFields& fields, const char* r, DeviceS
     const int64_t sum = total - adjustment2 - adjustment1;
     MatrixStoreCents(host, sum > 0 ? sum : 0, totals.issRateSum, kAmountTextSize);
   }
+  if (fields.sale != nullptr) fields.sale->SetIcmsTotalFromGrossSales();
   StoreCancelledReceipts(fields, block.counters);
 }
 

@@ -312,15 +312,16 @@ void MatrixSaleState::AbsDifferenceText(char* a, const char* b, const char* c) {
   StoreCents(a, AmountTextCents(b) - AmountTextCents(c));
 }
 
-void MatrixSaleState::SetIcmsTotalFromGrossSales(char issFlag) {
+// The day's ISS items stay in the gross sales whatever the item just sold is, so an ICMS item
+// sold after an ISS one leaves them out too; and an ISS item sold while the ISS register is not
+// read with it is left out at the register's next read. Otherwise the Z snapshot's totals would
+// not add up and the summaries of the day would be refused.
+void MatrixSaleState::SetIcmsTotalFromGrossSales() {
   TotalsRecord& totals = host_.Snapshot()->totals;
-  int64_t gross = AmountTextCents(totals.grossSales);
-  if (issFlag == 'S') gross -= AmountTextCents(totals.issTotal);
-  StoreCents(totals.icmsTotal, gross);
+  StoreCents(totals.icmsTotal, AmountTextCents(totals.grossSales) - AmountTextCents(totals.issTotal));
 }
 
-bool MatrixSaleState::AddSaleItem(const char* code, const char* quantity, const char* itemTotal,
-                                  char issFlag) {
+bool MatrixSaleState::AddSaleItem(const char* code, const char* quantity, const char* itemTotal, char) {
   SaleRecord& sale = host_.Snapshot()->sale;
   int32_t n = sale.itemCount;
   if (n < 0 || n >= kSaleItemCount) return false;
@@ -338,7 +339,7 @@ bool MatrixSaleState::AddSaleItem(const char* code, const char* quantity, const 
   FormatText(sale.lastItemCode, sizeof(sale.lastItemCode), "%.13s", item.code);
   CopySized(sale.lastItemQuantity, sizeof(sale.lastItemQuantity), item.quantity);
   CopySized(sale.lastItemTotal, sizeof(sale.lastItemTotal), item.total);
-  SetIcmsTotalFromGrossSales(issFlag);
+  SetIcmsTotalFromGrossSales();
   ++sale.itemCount;
   SaleFileIo(kSaleFileOpen | kSaleFileWrite, ItemOffset(n), sizeof(SaleItem));
   SaleFileIo(kSaleFileWrite, 0, kSaleLastItemEnd);
@@ -508,6 +509,6 @@ void MatrixSaleState::ReconcileSaleState() {
     }
   }
   SaleFileIo(kSaleFileClose);
-  SetIcmsTotalFromGrossSales('S');
+  SetIcmsTotalFromGrossSales();
   SaveSaleState();
 }

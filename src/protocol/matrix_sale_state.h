@@ -56,13 +56,17 @@ class MatrixSaleState {
 
   // The item accounting. Amounts of the commands are digit fields with two implied decimals;
   // the record's amounts are amount texts. AddSaleItem and AddNonFiscalItem refuse (false) a
-  // thousandth item: the record holds 999.
+  // thousandth item: the record holds 999. The item's ISS flag is kept in the interface for its
+  // callers; the ICMS total is set as SetIcmsTotalFromGrossSales says, whatever the item is.
   bool AddSaleItem(const char* code, const char* quantity, const char* itemTotal, char issFlag);
   void ApplyLastItemAdjustment(const char* amount);
   void CancelSaleItem(int32_t index);
   bool AddNonFiscalItem(int32_t totalizerIndex, const char* amount);
   void ResetSaleAmounts(uint8_t all);
   void ReconcileSaleState();
+  // The ICMS total of TotalsRecord, which these printers do not report: the gross sales less the
+  // day's ISS total. Set after every item and whenever the ISS register was read.
+  void SetIcmsTotalFromGrossSales();
 
   // a = a + b; a = |b - c|: amount texts, written back as the device formats amounts.
   void AddAmountText(char* a, const char* b);
@@ -84,7 +88,6 @@ class MatrixSaleState {
   void SetCaptureBaseFromGrossSales();
   void StoreCents(char* text, int64_t cents);
   void PathOf(const char* name, char* path, size_t size) const;
-  void SetIcmsTotalFromGrossSales(char issFlag);
 
   DriverHost& host_;
   char workPath_[260] = {};

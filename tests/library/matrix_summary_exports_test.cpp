@@ -1,9 +1,10 @@
 // The summary files of the last Z reduction through the library's exported functions against the
 // emulated dot-matrix printer on COM7, reset for the suite: a day of a receipt (items at 18,00 %
-// and 7,00 %, an exempt one, one at 18,00 % cancelled), a cancelled receipt, an X reading and the
-// Z (the withdrawal and the supply are not offered on these printers yet); then each of the six
-// answers in RETORNO.TXT byte for byte as written out by hand for that day (only the day's date
-// filled in), and the owner's recording date. Natively and under Wine.
+// and 7,00 %, an exempt one, one at 18,00 % cancelled, a 5,00 % ISS service sold and another
+// cancelled), a cancelled receipt holding an ISS service, a supply, a withdrawal, an X reading
+// and the Z; then each of the six answers in RETORNO.TXT byte for byte as written out by hand for
+// that day (only the day's date filled in), and the owner's recording date. Natively and under
+// Wine.
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -28,18 +29,21 @@ using library_tests::ReadFile;
 // The reset printer: CRO 0001, shop number 001, serial EM000001 (no additional letter), the header
 // lines of 40 characters, CNPJ 12.345.678/0001-90, IE 123.456.789.012, IM 12345 (each as the
 // register's field keeps it), the rates 18,00 12,00 7,00 and the ISS 5,00. The day: 100,00 at
-// 18,00 %, 250,00 at 7,00 %, 50,00 exempt, 12,34 cancelled in the receipt and 7,00 in the
-// cancelled one; COO 1 and 2 the receipts, 3 the X, 4 the Z; the grand total 419,34. Group sums
-// and the tax are digits without their comma.
+// 18,00 %, 250,00 at 7,00 %, 50,00 exempt, 30,00 ISS, 12,34 (ICMS) and 8,00 (ISS) cancelled in
+// the receipt, 7,00 substituted and 5,00 ISS in the cancelled one: gross sales 462,34, ICMS
+// cancellations 19,34, ISS cancellations 13,00 (register '2': the item's 8,00 and the receipt's
+// 5,00), the ISS rate's total 30,00, the ICMS net 400,00; COO 1 and 2 the receipts, 3 and 4 the
+// supply and the withdrawal (non-fiscal vouchers), 5 the X, 6 the Z; the grand total 462,34.
+// Group sums, the ISS sum and the tax are digits without their comma.
 std::string MapaResumo() {
   return "Contador de Redução Z..:                      0001\r\n"
-         "COO....................:                    000004\r\n"
-         "Venda Bruta............:                    419,34\r\n"
+         "COO....................:                    000006\r\n"
+         "Venda Bruta............:                    462,34\r\n"
          "Venda Líquida..........:                    400,00\r\n"
          "Cancelamentos..........:                     19,34\r\n"
          "Acréscimos.............:                      0,00\r\n"
          "Descontos..............:                      0,00\r\n"
-         "ISS....................:                       000\r\n"
+         "ISS....................:                      3000\r\n"
          "Isenção................:                      5000\r\n"
          "Não Incidência.........:                       000\r\n"
          "Substituição Tributária:                       000\r\n"
@@ -51,16 +55,16 @@ std::string MapaResumo() {
 
 std::string MapaResumoMFD(const std::string& date) {
   return "Contador de Redução Z...........:                       0001\r\n"
-         "COO.............................:                     000004\r\n"
-         "Venda Bruta.....................:                     419,34\r\n"
+         "COO.............................:                     000006\r\n"
+         "Venda Bruta.....................:                     462,34\r\n"
          "Venda Líquida...................:                     400,00\r\n"
          "Cancelamentos de ICMS...........:                      19,34\r\n"
-         "Cancelamentos de ISSQN..........:                       0,00\r\n"
+         "Cancelamentos de ISSQN..........:                      13,00\r\n"
          "Acréscimos de ICMS..............:                       0,00\r\n"
          "Acréscimos de ISSQN.............:                       0,00\r\n"
          "Descontos de ICMS...............:                       0,00\r\n"
          "Descontos de ISSQN..............:                       0,00\r\n"
-         "ISS.............................:                        000\r\n"
+         "ISS.............................:                       3000\r\n"
          "Isenção de ICMS.................:                       5000\r\n"
          "Isenção de ISSQN................:                        000\r\n"
          "Não Incidência de ICMS..........:                        000\r\n"
@@ -90,7 +94,7 @@ std::string MapaResumoMFD(const std::string& date) {
          "\r\n"
          "ECF.............................:                        001\r\n"
          "CRO.............................:                       0001\r\n"
-         "GrandeTotal.....................:                     419,34\r\n"
+         "GrandeTotal.....................:                     462,34\r\n"
          "1800  Imposto...................:                       1800\r\n"
          "1200  Imposto...................:                        000\r\n"
          "0700  Imposto...................:                       1750\r\n"
@@ -100,8 +104,8 @@ std::string MapaResumoMFD(const std::string& date) {
 std::string RegistrosTipo60(const std::string& yyyymmdd) {
   const std::string head = "60A" + yyyymmdd + "EM000001            ";
   const std::string tail = std::string(79, ' ') + "\r\n";
-  return "60M" + yyyymmdd + "EM000001            " + "001" + "2D" + "000001" + "000004" + "000001" + "001" +
-         "0000000000041934" + "0000000000041934" + std::string(37, ' ') + "\r\n" +  //
+  return "60M" + yyyymmdd + "EM000001            " + "001" + "2D" + "000001" + "000006" + "000001" + "001" +
+         "0000000000046234" + "0000000000046234" + std::string(37, ' ') + "\r\n" +  //
          head + "CANC000000001934" + tail +                                         //
          head + "DESC000000000000" + tail +                                         //
          head + "F   000000000000" + tail +                                         //
@@ -110,7 +114,7 @@ std::string RegistrosTipo60(const std::string& yyyymmdd) {
          head + "1800000000010000" + tail +                                         //
          head + "1200000000000000" + tail +                                         //
          head + "0700000000025000" + tail +                                         //
-         head + "ISS 000000000000" + tail;
+         head + "ISS 000000003000" + tail;
 }
 
 std::string RelatorioTipo60Mestre(const std::string& shortDate) {
@@ -123,11 +127,11 @@ std::string RelatorioTipo60Mestre(const std::string& shortDate) {
          "Número do equipamento.....:                           001\r\n"
          "Modelo do documento fiscal:                            2D\r\n"
          "COO inicial...............:                        000001\r\n"
-         "COO final.................:                        000004\r\n"
+         "COO final.................:                        000006\r\n"
          "Contador de reduções......:                          0001\r\n"
          "Reinicio de Operacao......:                          0001\r\n"
-         "Venda Bruta...............:                        419,34\r\n"
-         "Totalizador geral.........:                        419,34\r\n";
+         "Venda Bruta...............:                        462,34\r\n"
+         "Totalizador geral.........:                        462,34\r\n";
 }
 
 // The date right-aligned in 30 columns: dd/mm/yy or dd/mm/yyyy.
@@ -146,9 +150,9 @@ std::string RelatorioTipo60Analitico(const std::string& date) {
          "1800......................:                        100,00\r\n"
          "1200......................:                          0,00\r\n"
          "0700......................:                        250,00\r\n"
-         "ISS.......................:                           000\r\n"
+         "ISS.......................:                          3000\r\n"
          "Descontos  ISS ...........:                          0,00\r\n"
-         "Cancelamentos..ISS........:                          0,00\r\n";
+         "Cancelamentos..ISS........:                         13,00\r\n";
 }
 
 std::string Today(const char* format) {
@@ -187,6 +191,8 @@ TEST_F(MatrixSummaryExportsTest, TheSixAnswersOfTheDayByteForByte) {
   auto iniciaFechamento = Function<Text3>("ECF_IniciaFechamentoCupom");
   auto efetuaForma = Function<Text2>("ECF_EfetuaFormaPagamento");
   auto terminaFechamento = Function<Text1>("ECF_TerminaFechamentoCupom");
+  auto sangria = Function<Text1>("ECF_Sangria");
+  auto suprimento = Function<Text2>("ECF_Suprimento");
   auto leituraX = Function<NoArgument>("ECF_LeituraX");
   auto reducaoZ = Function<Text2>("ECF_ReducaoZ");
   char coo[8];
@@ -205,12 +211,18 @@ TEST_F(MatrixSummaryExportsTest, TheSixAnswersOfTheDayByteForByte) {
   ASSERT_EQ(1, vendeItem("7891000300303", "SAL", "II", "I", "1", 2, "5000", "", ""));
   ASSERT_EQ(1, vendeItem("7891000400404", "CAFE", "1800", "I", "1", 2, "1234", "", ""));
   ASSERT_EQ(1, cancelaItem());
+  ASSERT_EQ(1, vendeItem("9001", "CORTE DE CABELO", "0500", "I", "1", 2, "3000", "", ""));
+  ASSERT_EQ(1, vendeItem("9002", "BARBA", "0500", "I", "1", 2, "800", "", ""));
+  ASSERT_EQ(1, cancelaItem());
   ASSERT_EQ(1, iniciaFechamento("A", "$", "0"));
-  ASSERT_EQ(1, efetuaForma("Dinheiro", "40000"));
+  ASSERT_EQ(1, efetuaForma("Dinheiro", "43000"));
   ASSERT_EQ(1, terminaFechamento(""));
   ASSERT_EQ(1, abreCupom(""));
   ASSERT_EQ(1, vendeItem("7891000300303", "CAFE", "F", "I", "1", 2, "700", "", ""));
+  ASSERT_EQ(1, vendeItem("9003", "ESCOVA", "0500", "I", "1", 2, "500", "", ""));
   ASSERT_EQ(1, cancelaCupom());
+  ASSERT_EQ(1, suprimento("5000", "Dinheiro")) << ApiLog();
+  ASSERT_EQ(1, sangria("2000")) << ApiLog();
   ASSERT_EQ(1, leituraX());
   const std::string day = Today("%Y%m%d");
   ASSERT_EQ(1, reducaoZ(nullptr, nullptr)) << ApiLog();

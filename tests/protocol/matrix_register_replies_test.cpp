@@ -82,6 +82,18 @@ TEST_F(MatrixRegister27Test, IssTotalsAndTheirSum) {
   EXPECT_STREQ(Block().counters.slots[kCancelledReceiptsSlot], "0012");
 }
 
+// The printer reports no ICMS total: the ISS register's read sets it to the gross sales less the
+// ISS total it brings (an ISS item sold without that read left it behind).
+TEST_F(MatrixRegister27Test, TheIssRegisterSetsTheIcmsTotalToTheRestOfTheGrossSales) {
+  std::strcpy(Block().totals.grossSales, "462,34");
+  std::strcpy(Block().totals.icmsTotal, "424,34");
+  Read(Reply(
+      ".+C",
+      {{6, "2"}, {11, "000000000800"}, {27, "000000000500"}, {43, "000000000000"}, {55, "000000004300"}}));
+  EXPECT_STREQ(Block().totals.issTotal, "43,00");
+  EXPECT_STREQ(Block().totals.icmsTotal, "419,34");
+}
+
 TEST_F(MatrixRegister27Test, TaxedTotalsRateEntriesRunOnAcrossRegisters3And4) {
   Read(Reply(".+C", {{6, "3"},
                      {12, "AB123456"},

@@ -273,6 +273,30 @@ TEST_F(MatrixSaleStateTest, APieceWrittenIntoAFileOfTheWrongSizeRecreatesItWhole
   EXPECT_EQ(std::string::npos, file.find('q'));
 }
 
+// The ICMS total is the gross sales less the day's ISS total after every item, whatever the
+// item's ISS flag: an ICMS item sold after an ISS one leaves the ISS out as well.
+TEST_F(MatrixSaleStateTest, TheIcmsTotalLeavesTheDaysIssOutAfterEveryItem) {
+  const struct {
+    const char* gross;
+    const char* iss;
+    char flag;
+    const char* icms;
+  } cases[] = {
+      {"449,34", "30,00", 'S', "419,34"},  // the ISS item itself
+      {"449,34", "30,00", 'T', "419,34"},  // an item at an ICMS rate after it
+      {"449,34", "30,00", 'F', "419,34"},  // a substitution item after it
+      {"449,34", "30,00", 0, "419,34"},    // an item without a tax field
+      {"12,34", "0,00", 'T', "12,34"},     // a day without ISS
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.gross) + " " + c.iss + " " + (c.flag != 0 ? c.flag : '0'));
+    std::strcpy(host.Snapshot()->totals.grossSales, c.gross);
+    std::strcpy(host.Snapshot()->totals.issTotal, c.iss);
+    ASSERT_TRUE(state.AddSaleItem("A", "1,000", "00000000001000", c.flag));
+    EXPECT_STREQ(c.icms, host.Snapshot()->totals.icmsTotal);
+  }
+}
+
 TEST_F(MatrixSaleStateTest, ReconciliationBooksALostSaleCommandOnce) {
   std::strcpy(host.Snapshot()->totals.grossSales, "15,00");
   std::strcpy(host.Snapshot()->totals.issTotal, "0,00");
