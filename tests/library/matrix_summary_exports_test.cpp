@@ -7,11 +7,11 @@
 // Wine.
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <filesystem>
 #include <string>
 
 #include "matrix_printer_suite.h"
+#include "summary_day_suite.h"
 
 namespace {
 
@@ -25,6 +25,7 @@ using SellItem = int32_t(TEST_CALL*)(const char*, const char*, const char*, cons
                                      const char*, const char*, const char*);
 
 using library_tests::ReadFile;
+using library_tests::Today;
 
 // The reset printer: CRO 0001, shop number 001, serial EM000001 (no additional letter), the header
 // lines of 40 characters, CNPJ 12.345.678/0001-90, IE 123.456.789.012, IM 12345 (each as the
@@ -155,14 +156,8 @@ std::string RelatorioTipo60Analitico(const std::string& date) {
          "Cancelamentos..ISS........:                         13,00\r\n";
 }
 
-std::string Today(const char* format) {
-  const std::time_t now = std::time(nullptr);
-  char text[16];
-  std::strftime(text, sizeof text, format, std::localtime(&now));
-  return text;
-}
-
-class MatrixSummaryExportsTest : public library_tests::MatrixPrinterSuite<MatrixSummaryExportsTest> {
+class MatrixSummaryExportsTest
+    : public library_tests::SummaryDaySuite<library_tests::MatrixPrinterSuite<MatrixSummaryExportsTest>> {
  protected:
   static void SetUpTestSuite() {
     if (!StartMatrixPrinter("veltecf-matrix-summary-")) return;
@@ -180,7 +175,6 @@ class MatrixSummaryExportsTest : public library_tests::MatrixPrinterSuite<Matrix
     LoadLibrary();
   }
   static void TearDownTestSuite() { TearDownMatrixSuite("KEEP_MATRIX_SUMMARY_ROOT"); }
-  static std::string ResultFile() { return ReadFile(std::filesystem::path(drive_) / "RETORNO.TXT"); }
 };
 
 TEST_F(MatrixSummaryExportsTest, TheSixAnswersOfTheDayByteForByte) {
@@ -228,22 +222,8 @@ TEST_F(MatrixSummaryExportsTest, TheSixAnswersOfTheDayByteForByte) {
   ASSERT_EQ(1, reducaoZ(nullptr, nullptr)) << ApiLog();
   if (Today("%Y%m%d") != day) GTEST_SKIP() << "the day ended during the reduction";
 
-  const struct {
-    const char* name;
-    std::string expected;
-  } files[] = {
-      {"ECF_MapaResumo", MapaResumo()},
-      {"ECF_MapaResumoMFD", MapaResumoMFD(Today("%d/%m/%Y"))},
-      {"ECF_RegistrosTipo60", RegistrosTipo60(day)},
-      {"ECF_RelatorioTipo60Mestre", RelatorioTipo60Mestre(Today("%d/%m/%y"))},
-      {"ECF_RelatorioTipo60Analitico", RelatorioTipo60Analitico(Today("%d/%m/%y"))},
-      {"ECF_RelatorioTipo60AnaliticoMFD", RelatorioTipo60Analitico(Today("%d/%m/%Y"))},
-  };
-  for (const auto& f : files) {
-    SCOPED_TRACE(f.name);
-    ASSERT_EQ(1, Function<NoArgument>(f.name)()) << ApiLog();
-    EXPECT_EQ(f.expected, ResultFile());
-  }
+  ExpectTheSixAnswers(
+      {MapaResumo, MapaResumoMFD, RegistrosTipo60, RelatorioTipo60Mestre, RelatorioTipo60Analitico}, day);
 }
 
 }  // namespace

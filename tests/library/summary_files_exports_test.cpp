@@ -6,11 +6,11 @@
 // answer. Natively and under Wine.
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <filesystem>
 #include <string>
 
 #include "emulated_printer.h"
+#include "summary_day_suite.h"
 
 namespace {
 
@@ -22,6 +22,7 @@ using SellItem = int32_t(TEST_CALL*)(const char*, const char*, const char*, cons
                                      const char*, const char*, const char*);
 
 using library_tests::ReadFile;
+using library_tests::Today;
 
 // The reset printer: CRO 1, terminal 000, serial EM010000000000000001 and its blank additional
 // letter, header lines sent in 71 characters (the address in 281) and kept in fields of 71 (281)
@@ -149,14 +150,8 @@ std::string RelatorioTipo60Analitico(const std::string& date) {
          "Cancelamentos..ISS........:                          0,00\r\n";
 }
 
-std::string Today(const char* format) {
-  const std::time_t now = std::time(nullptr);
-  char text[16];
-  std::strftime(text, sizeof text, format, std::localtime(&now));
-  return text;
-}
-
-class SummaryExportsFilesTest : public library_tests::EmulatedPrinterSuite<SummaryExportsFilesTest> {
+class SummaryExportsFilesTest
+    : public library_tests::SummaryDaySuite<library_tests::EmulatedPrinterSuite<SummaryExportsFilesTest>> {
  protected:
   static void SetUpTestSuite() {
     if (!StartPrinter("veltecf-summary-files-")) return;
@@ -172,8 +167,6 @@ class SummaryExportsFilesTest : public library_tests::EmulatedPrinterSuite<Summa
     LoadLibrary();
   }
   static void TearDownTestSuite() { StopPrinter("KEEP_SUMMARY_FILES_ROOT"); }
-
-  static std::string ResultFile() { return ReadFile(std::filesystem::path(drive_) / "RETORNO.TXT"); }
 };
 
 TEST_F(SummaryExportsFilesTest, TheSixAnswersOfTheDayByteForByte) {
@@ -202,22 +195,8 @@ TEST_F(SummaryExportsFilesTest, TheSixAnswersOfTheDayByteForByte) {
   ASSERT_EQ(1, reducaoZ(nullptr, nullptr)) << ApiLog();
   if (Today("%Y%m%d") != day) GTEST_SKIP() << "the day ended during the reduction";
 
-  const struct {
-    const char* name;
-    std::string expected;
-  } files[] = {
-      {"ECF_MapaResumo", MapaResumo()},
-      {"ECF_MapaResumoMFD", MapaResumoMFD(Today("%d/%m/%Y"))},
-      {"ECF_RegistrosTipo60", RegistrosTipo60(day)},
-      {"ECF_RelatorioTipo60Mestre", RelatorioTipo60Mestre(Today("%d/%m/%y"))},
-      {"ECF_RelatorioTipo60Analitico", RelatorioTipo60Analitico(Today("%d/%m/%y"))},
-      {"ECF_RelatorioTipo60AnaliticoMFD", RelatorioTipo60Analitico(Today("%d/%m/%Y"))},
-  };
-  for (const auto& f : files) {
-    SCOPED_TRACE(f.name);
-    ASSERT_EQ(1, Function<NoArgument>(f.name)()) << ApiLog();
-    EXPECT_EQ(f.expected, ResultFile());
-  }
+  ExpectTheSixAnswers(
+      {MapaResumo, MapaResumoMFD, RegistrosTipo60, RelatorioTipo60Mestre, RelatorioTipo60Analitico}, day);
 
   // The library reads no owner registration of this printer, knows no basic-software recording,
   // and its serial carries no additional fiscal-memory letter: blanks.
