@@ -422,6 +422,12 @@ int32_t MatrixProtocol::ReloadPrinterData(int32_t mode) {
   driverReady = 1;
   linkTrouble = 1;
   int32_t result = 0;
+  // With the sale state, the files are restored before the status read, as at the
+  // identification: the read then puts the printer's own amounts (the subtotal, the pending
+  // amount) over the older ones the files kept, and the reconciliation compares the local
+  // account with what the printer holds now.
+  MatrixSaleState* sale = mode >= 1 ? SaleState() : nullptr;
+  if (sale != nullptr) sale->LoadSaleState();
   if (SendUntilAccepted(kStatusRead, kStatusReadWaitMs)) {
     if (mode < 1) {
       const char* reads = mode < 0 ? "12" : "1234567";
@@ -433,8 +439,6 @@ int32_t MatrixProtocol::ReloadPrinterData(int32_t mode) {
       }
     } else {
       localCommandCount = printerCommandCount;
-      MatrixSaleState* sale = SaleState();
-      if (sale != nullptr) sale->LoadSaleState();
       const char reads[] = "123456789ABFG";
       bool all = true;
       for (const char* c = reads; *c != '\0' && all; ++c) all = Send("\x1B.27%c}", *c) == 0;

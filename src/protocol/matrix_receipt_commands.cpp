@@ -114,7 +114,12 @@ int32_t MatrixProtocol::SendDocumentCommand(uint16_t command, const char* text, 
     SaveConnectionState();
   }
   const int32_t r = SendChecked(command, text);
-  if (keepText && sale != nullptr) {
+  // The command stays on record while its outcome is unknown (no reply, the line lost or the
+  // command not written): the printer may have carried it out, and the reconciliation after the
+  // next reading of the printer data judges it from the printer's totals. The printer's answer,
+  // accepted or refused, settles it here.
+  const bool settled = (r & 0xFFFF) < kFirstLibraryCode;
+  if (keepText && sale != nullptr && settled) {
     sale->lastCommandText[0] = '\0';
     SaveConnectionState();
   }

@@ -467,18 +467,23 @@ void MatrixSaleState::ReconcileSaleState() {
   }
   StoreCents(sale.sums[kSaleDocumentTotal], gross - base);
 
-  int64_t itemsSum = 0, cancelledSum = 0, adjustmentsSum = 0;
+  // The local account: every item with its adjustment, and the subtotal it comes to (the items
+  // not cancelled, each net of its adjustment).
+  int64_t itemsSum = 0, netSubtotal = 0;
   for (int32_t i = 0; i < sale.itemCount && i < kSaleItemCount; ++i) {
     const SaleItem& item = sale.items[i];
     int64_t total = AmountTextCents(item.total), adjustment = AmountTextCents(item.amount2);
     itemsSum += total + adjustment;
-    if (item.cancelled != 0) cancelledSum += total + adjustment;
-    adjustmentsSum += adjustment;
+    if (item.cancelled == 0) netSubtotal += total;
   }
   int64_t documentTotal = AmountTextCents(sale.sums[kSaleDocumentTotal]);
+  // The printer's subtotal, as the status read of the re-reading stored it.
   int64_t subtotal = AmountTextCents(sale.sums[kSaleSubtotal]);
   const char* command = lastCommandText;
-  // ESC '.' and the two digits of the command: the four commands that book in the account.
+  // ESC '.' and the two digits of the command: the four commands that book in the account. An
+  // adjustment or a cancellation changes neither the gross sales nor the document's total, so
+  // both are judged by the printer's subtotal: it is booked only when the subtotal shows exactly
+  // that change from the account's, never on any other difference.
   if (command[0] == 0x1B && command[1] == '.' && std::strlen(command) >= 4) {
     char code[3] = {command[2], command[3], '\0'};
     if (std::strcmp(code, "01") == 0 && itemsSum < documentTotal && std::strlen(command) >= 45) {
@@ -489,25 +494,29 @@ void MatrixSaleState::ReconcileSaleState() {
       AddSaleItem(itemCode, quantity, total, 0);
     } else if (std::strcmp(code, "02") == 0) {
       size_t at = isModel6400 != 0 ? 8 : 14;
-      int64_t pending = DigitFieldCents(pendingAmountText, 12);
-      if (std::strlen(command) >= at + 12 && pending > subtotal) {
+      const int32_t last = sale.itemCount - 1;
+      if (std::strlen(command) >= at + 12 && last >= 0 && last < kSaleItemCount &&
+          sale.items[last].cancelled == 0 && AmountTextCents(sale.items[last].amount2) == 0) {
         char amount[13];
         FormatText(amount, sizeof(amount), "%.12s", command + at);
-        if (DigitFieldCents(amount, 12) + adjustmentsSum == pending - subtotal)
-          ApplyLastItemAdjustment(amount);
+        const int64_t value = DigitFieldCents(amount, 12);
+        if (value > 0 && subtotal == netSubtotal - value) ApplyLastItemAdjustment(amount);
       }
     } else if (std::strcmp(code, "04") == 0) {
-      if (subtotal + adjustmentsSum + cancelledSum != documentTotal) {
-        int32_t index = sale.itemCount - 1;
-        if (command[4] != '}') index = ParseIntN(command + 4, 3) - 1;
+      int32_t index = sale.itemCount - 1;
+      if (command[4] != '}') index = ParseIntN(command + 4, 3) - 1;
+      if (index >= 0 && index < sale.itemCount && index < kSaleItemCount &&
+          sale.items[index].cancelled == 0 &&
+          subtotal == netSubtotal - AmountTextCents(sale.items[index].total))
         CancelSaleItem(index);
-      }
     } else if (std::strcmp(code, "07") == 0 && itemsSum < subtotal && std::strlen(command) >= 18) {
       char amount[13];
       FormatText(amount, sizeof(amount), "%.12s", command + 6);
       AddNonFiscalItem(ParseIntN(command + 4, 2) - 1, amount);
     }
   }
+  // The command's outcome is settled now: a later reconciliation must not book it again.
+  std::memset(lastCommandText, 0, sizeof(lastCommandText));
   SaleFileIo(kSaleFileClose);
   SetIcmsTotalFromGrossSales();
   SaveSaleState();

@@ -192,9 +192,12 @@ TEST_P(MatrixReceiptFaultRecordsTest, TheSpecifiedCodeAndTheRecordsThePrinterHol
   }
   std::map<std::string, std::string> after = State();
   // The printer data read again, as after link trouble or a reconnection: the registers, and
-  // the receipt's account reconciled with the printer's totals.
+  // the receipt's account reconciled with the printer's totals. An item sale, an item discount or
+  // an item cancellation without a reply stays on record, and the reconciliation books what the
+  // printer carried out: the account equals the printer's whatever the code, each change once.
+  const bool judged = phase.step == kItem || phase.step == kDiscount || phase.step == kCancelItem;
   EXPECT_EQ(1, driver_->ReloadPrinterData(1));
-  ExpectRecordsEqualThePrinter(code == 0 ? after : before);
+  ExpectRecordsEqualThePrinter(code == 0 || judged ? after : before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Receipt, MatrixReceiptFaultRecordsTest,

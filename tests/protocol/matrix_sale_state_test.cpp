@@ -334,6 +334,64 @@ TEST_F(MatrixSaleStateTest, ReconciliationCancelsTheItemTheLostCommandNamed) {
   EXPECT_EQ(0, Sale().items[1].cancelled);
 }
 
+// A lost item discount or item cancellation changes neither the gross sales nor the document's
+// total: the printer's subtotal of the re-reading tells whether it was carried out. The account:
+// item 1 (10,00 less a discount of 1,00) cancelled, item 2 of 3,00 and item 3 of 2,00, the
+// document's sales 15,00, so 5,00 to pay before the lost command.
+struct LostItemCommand {
+  const char* what;
+  uint8_t r6400;
+  const char* command;
+  const char* printerSubtotal;
+  const char* thirdTotal;  // item 3 after the reconciliation
+  const char* thirdAdjustment;
+  int secondCancelled, thirdCancelled;
+};
+
+const LostItemCommand kLostItemCommands[] = {
+    {"cancellation of item 3 carried out", 0, "\x1b.04003}", "3,00", "2,00", "0", 0, 1},
+    {"cancellation of the last item carried out", 0, "\x1b.04}", "3,00", "2,00", "0", 0, 1},
+    {"cancellation of item 2 carried out", 0, "\x1b.04002}", "2,00", "2,00", "0", 1, 0},
+    // The subtotal is the account's: nothing was cancelled, although the subtotal with the
+    // adjustments and the cancellations (with item 1's discount twice) misses the sales.
+    {"cancellation not carried out", 0, "\x1b.04003}", "5,00", "2,00", "0", 0, 0},
+    {"cancellation of an item cancelled before", 0, "\x1b.04001}", "5,00", "2,00", "0", 0, 0},
+    {"cancellation of an item the account lacks", 0, "\x1b.04004}", "3,00", "2,00", "0", 0, 0},
+    {"discount carried out", 0, "\x1b.02          000000000020}", "4,80", "1,80", "0,20", 0, 0},
+    {"discount carried out (R-6400)", 1, "\x1b.020000000000000020}", "4,80", "1,80", "0,20", 0, 0},
+    {"discount not carried out", 0, "\x1b.02          000000000020}", "5,00", "2,00", "0", 0, 0},
+    {"discount of another amount", 0, "\x1b.02          000000000030}", "4,80", "2,00", "0", 0, 0},
+};
+
+TEST_F(MatrixSaleStateTest, ALostItemDiscountOrCancellationIsBookedWhenThePrinterSubtotalShowsIt) {
+  for (const LostItemCommand& c : kLostItemCommands) {
+    Sale() = SaleRecord();
+    std::strcpy(host.Snapshot()->totals.grossSales, "15,00");
+    std::strcpy(state.captureBaseAmount, "000000000000");
+    std::strcpy(state.pendingAmountText, "000000000500");
+    state.isModel6400 = c.r6400;
+    state.AddSaleItem("A", "1,000", "00000000001000", 0);
+    state.ApplyLastItemAdjustment("000000000100");
+    state.AddSaleItem("B", "1,000", "00000000000300", 0);
+    state.AddSaleItem("C", "1,000", "00000000000200", 0);
+    state.CancelSaleItem(0);
+    std::strcpy(Sale().sums[1], c.printerSubtotal);
+    std::strcpy(state.lastCommandText, c.command);
+    state.ReconcileSaleState();
+    EXPECT_EQ(3, +Sale().itemCount) << c.what;
+    EXPECT_EQ(1, +Sale().items[0].cancelled) << c.what;
+    EXPECT_STREQ("9,00", Sale().items[0].total) << c.what;
+    EXPECT_EQ(c.secondCancelled, +Sale().items[1].cancelled) << c.what;
+    EXPECT_STREQ("3,00", Sale().items[1].total) << c.what;
+    EXPECT_EQ(c.thirdCancelled, +Sale().items[2].cancelled) << c.what;
+    EXPECT_STREQ(c.thirdTotal, Sale().items[2].total) << c.what;
+    EXPECT_STREQ(c.thirdAdjustment, Sale().items[2].amount2) << c.what;
+    // Judged once: the command is off the record, in memory and in tduvraconnect.txt.
+    EXPECT_STREQ("", state.lastCommandText) << c.what;
+    EXPECT_EQ(std::string(128, '\0'), FileOf("tduvraconnect.txt").substr(56, 128)) << c.what;
+  }
+}
+
 TEST_F(MatrixSaleStateTest, ResettingTheAmounts) {
   std::strcpy(host.Snapshot()->totals.grossSales, "1.234,56");
   std::strcpy(Sale().sums[2], "9,99");
