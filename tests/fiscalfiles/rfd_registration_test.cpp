@@ -5,14 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstring>
 #include <string>
 #include <thread>
-
-#if defined(_WIN32)
-#include <windows.h>
-#endif
 
 #include "fiscalfiles/rfd_check.h"
 #include "fiscalfiles/rfd_paths.h"
@@ -21,6 +16,7 @@
 #include "platform/files.h"
 #include "platform/window.h"
 #include "settings/settings.h"
+#include "testlib/registration_form_operator.h"
 #include "testlib/settings_scope.h"
 #include "testlib/temp_root.h"
 
@@ -192,83 +188,6 @@ TEST_F(RegistrationTest, FirstUseAsksAndSavesWhatWasTyped) {
   EXPECT_TRUE(again.olderModel);
 }
 
-#if defined(_WIN32)
-// The operator of the registration form under Windows: the windows of this process are looked
-// at; the notice that the registration is missing is acknowledged, then the form's fields are
-// typed and its OK button pressed.
-struct FormOperator {
-  std::atomic<bool> typed{false};
-  std::string caption;
-  std::string notice;
-
-  struct Found {
-    HWND form = nullptr;
-    HWND notice = nullptr;
-    std::string noticeCaption;
-  };
-
-  static BOOL CALLBACK Look(HWND window, LPARAM context) {
-    DWORD process = 0;
-    GetWindowThreadProcessId(window, &process);
-    char className[32] = "";
-    GetClassNameA(window, className, sizeof className);
-    if (process != GetCurrentProcessId() || std::strcmp(className, "#32770") != 0 || !IsWindowVisible(window))
-      return TRUE;
-    char text[32] = "";
-    GetWindowTextA(window, text, sizeof text);
-    auto* found = reinterpret_cast<Found*>(context);
-    // The form once its caption is set (the last step before it waits for the operator).
-    if (std::strncmp(text, "IDENTIFICA", 10) == 0) {
-      found->form = window;
-    } else {
-      found->notice = window;
-      found->noticeCaption = text;
-    }
-    return TRUE;
-  }
-
-  void Run() {
-    HWND form = nullptr;
-    HWND acknowledged = nullptr;
-    for (int i = 0; i < 500 && form == nullptr; ++i) {
-      Found found;
-      EnumWindows(&Look, reinterpret_cast<LPARAM>(&found));
-      // The notices shown before the form, each acknowledged with its OK.
-      if (found.notice != nullptr && found.notice != acknowledged) {
-        notice += found.noticeCaption + ";";
-        acknowledged = found.notice;
-        PostMessageA(found.notice, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-      }
-      form = found.form;
-      if (form == nullptr) Sleep(20);
-    }
-    if (form == nullptr) {
-      // No form: whatever waits is closed, so that the test ends.
-      for (int i = 0; i < 20; ++i) {
-        Found found;
-        EnumWindows(&Look, reinterpret_cast<LPARAM>(&found));
-        if (found.notice != nullptr) PostMessageA(found.notice, WM_CLOSE, 0, 0);
-        Sleep(50);
-      }
-      return;
-    }
-    Sleep(100);
-    char text[160] = "";
-    GetWindowTextA(form, text, sizeof text);
-    caption = text;
-    const struct {
-      int item;
-      const char* text;
-    } fields[] = {{1000, "7"},         {1001, "2.1"},         {1002, "CAIXA LOJA"},    {1004, "PDV"},
-                  {1006, "12345678000195"}, {1007, "110042490114"}, {1009, "SOFT LTDA"}, {1010, "42"},
-                  {1011, "12345678"}};
-    for (const auto& f : fields) SetDlgItemTextA(form, f.item, f.text);
-    typed = true;
-    PostMessageA(form, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(form, IDOK)));
-  }
-};
-#endif
-
 // Under Windows the first use shows the registration form (dialog 105): what the operator typed
 // is saved to E00.BIN and read back the same. Runs in the prefix whose graphics driver makes
 // windows (elsewhere it skips).
@@ -283,7 +202,15 @@ TEST_F(RegistrationTest, FirstUseShowsTheFormUnderWindows) {
   Settings().windows.silentMode = 0;
   TheRfdState().modelClass = 'B';
   TheRfdState().olderModel = true;
-  FormOperator op;
+  testlib::RegistrationFormOperator op({{1000, "7"},
+                                        {1001, "2.1"},
+                                        {1002, "CAIXA LOJA"},
+                                        {1004, "PDV"},
+                                        {1006, "12345678000195"},
+                                        {1007, "110042490114"},
+                                        {1009, "SOFT LTDA"},
+                                        {1010, "42"},
+                                        {1011, "12345678"}});
   std::thread typing([&] { op.Run(); });
   const int32_t asked = LoadRegistration(false);
   typing.join();

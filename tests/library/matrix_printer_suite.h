@@ -42,6 +42,7 @@ class MatrixPrinterSuite : public EmulatedPrinterSuite<Suite> {
   using Base = EmulatedPrinterSuite<Suite>;
   using Base::client_;
   using Base::drive_;
+  using Base::library_;
   using Base::root_;
   using Base::setupError_;
 
@@ -59,6 +60,14 @@ class MatrixPrinterSuite : public EmulatedPrinterSuite<Suite> {
     std::filesystem::remove_all(std::filesystem::path(drive_) / "DUVRA" / "tvenda.txt", ec);
     std::filesystem::remove_all(std::filesystem::path(drive_) / "DUVRA" / "tduvraconnect.txt", ec);
     Base::LoadLibrary();
+  }
+
+  // As a program ends its day: the port closed (the library let go with its port open tells the
+  // operator so in a message box, where windows are shown).
+  static void ClosePort() {
+    if (library_ == nullptr) return;
+    using Close = int32_t(TEST_CALL*)();
+    if (auto close = reinterpret_cast<Close>(library_->Resolve("ECF_FechaPortaSerial"))) close();
   }
 
   // The library let go and the printer stopped; the root kept when the variable keepRoot names

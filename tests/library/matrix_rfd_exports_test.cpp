@@ -1,8 +1,8 @@
 // The RFD file of a dot-matrix day through the library's exported functions against the emulated
 // dot-matrix printer on COM7: the first call that checks the registration asks for it (the form
-// answered by its script), a receipt is sold, and the reduction has the day's capture file
-// turned into the day's RFD file under its final name. Native only (the form's script is the
-// POSIX answer).
+// answered by its script on POSIX, by an operator thread in the form itself under Windows), a
+// receipt is sold, and the reduction has the day's capture file turned into the day's RFD file
+// under its final name.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,11 +15,17 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "matrix_printer_suite.h"
 #include "platform/shared_library.h"
 #include "testlib/control_client.h"
+#include "testlib/registration_form_operator.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -125,8 +131,59 @@ TEST_F(MatrixRfdExportsTest, TheReductionLeavesTheDaysRfdFile) {
 
 namespace {
 
+// The host's name of a path: natively the path; under Wine the Unix name Wine gives it ("" where
+// there is no such name: Windows itself).
+std::string HostPath(const std::filesystem::path& path) {
+#ifdef _WIN32
+  using UnixFileName = char*(__cdecl*)(const wchar_t*);
+  HMODULE kernel = GetModuleHandleA("kernel32.dll");
+  const auto unixFileName = reinterpret_cast<UnixFileName>(
+      kernel == nullptr ? nullptr
+                        : reinterpret_cast<void*>(GetProcAddress(kernel, "wine_get_unix_file_name")));
+  if (unixFileName == nullptr) return std::string();
+  char* name = unixFileName(std::filesystem::absolute(path).wstring().c_str());
+  if (name == nullptr) return std::string();
+  std::string host = name;
+  HeapFree(GetProcessHeap(), 0, name);
+  return host;
+#else
+  return path.string();
+#endif
+}
+
+// A command line of the host's shell, run to its end: 0 when it succeeded. Under Wine the host's
+// /bin/sh is started as a Unix program, which Wine gives no handle to wait on: the command leaves
+// its status in a file of the folder work (a folder with a host name), which is waited for.
+int HostShell(const std::string& command, const std::filesystem::path& work) {
+#ifdef _WIN32
+  const std::filesystem::path status = work / "status.txt";
+  std::error_code ec;
+  std::filesystem::remove(status, ec);
+  // The command holds no double quote: it is one argument of the command line as it is.
+  std::string line =
+      "/bin/sh -c \"PATH=/usr/bin:/bin; " + command + "; echo $? >'" + HostPath(work) + "/status.txt'\"";
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessA("Z:\\bin\\sh", &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &process))
+    return -1;
+  if (process.hProcess != nullptr) CloseHandle(process.hProcess);
+  if (process.hThread != nullptr) CloseHandle(process.hThread);
+  for (int waited = 0; waited < 60000; waited += 20) {
+    const std::string text = ReadFile(status);
+    if (!text.empty() && text.back() == '\n') return std::atoi(text.c_str());
+    Sleep(20);
+  }
+  return -1;
+#else
+  static_cast<void>(work);
+  return std::system(command.c_str());
+#endif
+}
+
 // A whole fiscal day on the emulated dot-matrix printer, its clock held at 10:30 of the day the
-// test runs: the registration asked for by the first receipt (the form's script), a receipt of
+// test runs: the registration asked for by the first receipt (the form), a receipt of
 // two items with the second cancelled and a subtotal discount, a receipt cancelled, the X
 // reading and the Z. The day's RFD file is compared with the file written out below record by
 // record, and its EAD line is checked with openssl against the public key of the test key.
@@ -139,12 +196,18 @@ class MatrixRfdDayTest : public library_tests::MatrixPrinterSuite<MatrixRfdDayTe
     if (key.size() != 2920) setupError_ = "no test key at " VELTECF_EAD_DATA "RSA.BIN";
     WriteProgramFile("RSA.BIN", key);
   }
-  static void TearDownTestSuite() { TearDownMatrixSuite("KEEP_MATRIX_RFD_DAY_ROOT"); }
+  static void TearDownTestSuite() {
+    ClosePort();
+    TearDownMatrixSuite("KEEP_MATRIX_RFD_DAY_ROOT");
+  }
 };
 
 TEST_F(MatrixRfdDayTest, TheDaysRfdFileIsTheDayWrittenOut) {
 #ifdef _WIN32
-  GTEST_SKIP() << "the registration form's script is the POSIX answer";
+  // The form is a window: the prefix must make windows (the window tests' prefix).
+  HWND probe = CreateWindowExA(0, "STATIC", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  if (probe == nullptr) GTEST_SKIP() << "no windows here (Wine without a display driver)";
+  DestroyWindow(probe);
 #endif
   auto geraRfd = Function<Text1Out>("ECF_GeraRFD");
   auto abreCupom = Function<Text1>("ECF_AbreCupom");
@@ -165,12 +228,35 @@ TEST_F(MatrixRfdDayTest, TheDaysRfdFileIsTheDayWrittenOut) {
   std::strftime(ddmmyy, sizeof ddmmyy, "%d%m%y", &today);
   client_->Command(std::string("clock ") + ddmmyy + "103000");
   ASSERT_EQ(std::string("EM000001"), std::string(record + 24, 8));
-  std::filesystem::create_directories(std::filesystem::path(drive_) / "VELTECF");
+  // The registration as typed in the form: under Windows by the operator in the form itself,
+  // on POSIX through the form's script.
+  const std::vector<testlib::FormField> typed = {{1000, "1"},
+                                                 {1001, "2.5"},
+                                                 {1002, "CAIXA RAPIDO"},
+                                                 {1004, "PDV TESTE"},
+                                                 {1006, "12345678000195"},
+                                                 {1007, "110042490114"},
+                                                 {1008, "12345"},
+                                                 {1009, "SOFT LTDA"},
+                                                 {1011, "EM000001"}};
+#ifdef _WIN32
+  testlib::RegistrationFormOperator op(typed, 60000);
+  std::thread typing([&] { op.Run(); });
+  const int32_t opened = abreCupom("");
+  typing.join();
+  ASSERT_TRUE(op.typed) << "the form was not shown; notices: " << op.notice << ApiLog();
+  EXPECT_EQ("ERRO CADASTRO;FALTA CADASTRO;", op.notice);
+  EXPECT_EQ(0u, op.caption.find("IDENTIFICA\xC7\xC3O DO APLICATIVO - ")) << op.caption;
+  ASSERT_EQ(1, opened) << ApiLog();
+#else
+  std::string script;
+  for (const auto& field : typed) script += std::to_string(field.item) + "=" + field.text + "\n";
   library_tests::WriteFile(std::filesystem::path(drive_) / "VELTECF" / "DIALOG105.TXT",
-                           "1000=1\n1001=2.5\n1002=CAIXA RAPIDO\n1004=PDV TESTE\n1006=12345678000195\n"
-                           "1007=110042490114\n1008=12345\n1009=SOFT LTDA\n1011=EM000001\ncommand=1\n");
+                           script + "command=1\n");
   ASSERT_EQ(1, abreCupom("")) << ApiLog();
   ASSERT_FALSE(std::filesystem::exists(std::filesystem::path(drive_) / "VELTECF" / "DIALOG105.TXT"));
+#endif
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(drive_) / "DUVRA" / "RFD" / "E00.BIN"));
   ASSERT_EQ(1, vendeItem("7891000100101", "ARROZ 5KG", "1800", "I", "2", 2, "500", "", ""));
   ASSERT_EQ(1, vendeItem("7891000200202", "FEIJAO 1KG", "I", "I", "1", 2, "400", "", ""));
   ASSERT_EQ(1, cancelaItem());
@@ -286,37 +372,37 @@ TEST_F(MatrixRfdDayTest, TheDaysRfdFileIsTheDayWrittenOut) {
   // openssl verifies the signature with the public key: the PKCS #1 block carries an MD5
   // DigestInfo whose 16 bytes are the first 16 characters of the upper-case MD5 text of the
   // records.
-  if (std::system("openssl version >/dev/null 2>&1") != 0) {
-    GTEST_SKIP()
-        << "openssl is not installed (scripts/install-deps installs it): the EAD line is not verified";
-  }
-  const std::filesystem::path work = root_ / "ead-check";
+  const std::filesystem::path work = programFolder_ / "ead-check";
   std::filesystem::create_directories(work);
+  const std::string w = HostPath(work);
+  if (w.empty() || HostShell("openssl version >/dev/null 2>&1", work) != 0) {
+    GTEST_SKIP()
+        << "openssl is not installed (scripts/install-deps installs it) or not reached from here: the "
+           "EAD line is not verified";
+  }
   library_tests::WriteFile(work / "records.txt", expected);
   std::string signature;
   for (size_t i = 0; i < digits.size(); i += 2)
     signature += static_cast<char>(std::stoi(digits.substr(i, 2), nullptr, 16));
   library_tests::WriteFile(work / "signature.bin", signature);
-  const std::string w = work.string();
-  ASSERT_EQ(0, std::system(("openssl dgst -md5 -r '" + w +
-                            "/records.txt' | cut -c1-16 | tr a-f A-F | tr -d '\\n' >'" + w + "/hash.txt'")
-                               .c_str()));
+  const std::string hash = "openssl dgst -md5 -r '" + w +
+                           "/records.txt' | cut -c1-16 | tr a-f A-F | tr -d '\\n' >'" + w + "/hash.txt'";
+  ASSERT_EQ(0, HostShell(hash, work));
   ASSERT_EQ(16u, ReadFile(work / "hash.txt").size());
-  const std::string verify = "openssl pkeyutl -verify -pubin -inkey '" VELTECF_EAD_DATA
-                             "ead_test_public.pem' "
-                             "-pkeyopt digest:md5 -in '" +
-                             w + "/hash.txt' -sigfile '" + w + "/signature.bin' >'" + w + "/verify.txt' 2>&1";
-  EXPECT_EQ(0, std::system(verify.c_str())) << ReadFile(work / "verify.txt");
+  const std::string verify = "openssl pkeyutl -verify -pubin -inkey '" +
+                             HostPath(VELTECF_EAD_DATA "ead_test_public.pem") +
+                             "' -pkeyopt digest:md5 -in '" + w + "/hash.txt' -sigfile '" + w +
+                             "/signature.bin' >'" + w + "/verify.txt' 2>&1";
+  EXPECT_EQ(0, HostShell(verify, work)) << ReadFile(work / "verify.txt");
   EXPECT_NE(std::string::npos, ReadFile(work / "verify.txt").find("Signature Verified Successfully"))
       << ReadFile(work / "verify.txt");
   // One byte changed in the records: openssl refuses the same signature.
   std::string changed = expected;
   changed[expected.find("DINHEIRO")] = 'd';
   library_tests::WriteFile(work / "records.txt", changed);
-  ASSERT_EQ(0, std::system(("openssl dgst -md5 -r '" + w +
-                            "/records.txt' | cut -c1-16 | tr a-f A-F | tr -d '\\n' >'" + w + "/hash.txt'")
-                               .c_str()));
-  EXPECT_NE(0, std::system(verify.c_str())) << ReadFile(work / "verify.txt");
+  ASSERT_EQ(0, HostShell(hash, work));
+  EXPECT_NE(0, HostShell(verify, work)) << ReadFile(work / "verify.txt");
+  std::filesystem::remove_all(work, ec);
 }
 
 }  // namespace

@@ -22,6 +22,10 @@ else()
   veltecf_add_wine_emulator_test(library_tests_with_native_matrix_emulator library_tests
     EMULATOR --family matrix --port 7
     FILTER "MatrixSaleExports*:MatrixSummaryExports*:MatrixStationExportsTest.AWalkThroughTheDrawerAChequeAndATefVoucher")
+  # The day's RFD file of a dot-matrix day, its registration typed in the form (dialog 105): in
+  # the prefix that makes windows.
+  veltecf_add_wine_emulator_test(library_tests_rfd_day_with_native_matrix_emulator library_tests WINDOWS
+    EMULATOR --family matrix --port 7 FILTER "MatrixRfdDayTest.*")
 endif()
 # The export bodies themselves (not the library's attach) in the test program, so that a test
 # calls each export in this process and reads what it writes.
