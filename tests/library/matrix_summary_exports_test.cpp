@@ -3,10 +3,11 @@
 // and 7,00 %, an exempt one, one at 18,00 % cancelled, a 5,00 % ISS service sold and another
 // cancelled), a cancelled receipt holding an ISS service, a supply, a withdrawal, an X reading
 // and the Z; then each of the six answers in RETORNO.TXT byte for byte as written out by hand for
-// that day (only the day's date filled in), and the owner's recording date. Natively and under
-// Wine.
+// that day (only the day's date filled in), the last reduction's record of that day, and the
+// owner's recording date. Natively and under Wine.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -224,6 +225,22 @@ TEST_F(MatrixSummaryExportsTest, TheSixAnswersOfTheDayByteForByte) {
 
   ExpectTheSixAnswers(
       {MapaResumo, MapaResumoMFD, RegistrosTipo60, RelatorioTipo60Mestre, RelatorioTipo60Analitico}, day);
+
+  // The last reduction's record of the same day: "00", the grand total (18), the ICMS
+  // cancellations (14); the extended form goes on after its 631 characters with the ISS
+  // cancellations, discounts and surcharges (14 each) and the IS, NS and FS sums (3 x 14).
+  auto dados = Function<Text1Out>("ECF_DadosUltimaReducao");
+  char record[1200];
+  std::memset(record, 'x', sizeof record);
+  record[sizeof record - 1] = '\0';
+  ASSERT_EQ(1, dados(record)) << ApiLog();
+  EXPECT_EQ(631u, std::strlen(record));
+  EXPECT_EQ("00,000000000000046234,00000000001934,", std::string(record).substr(0, 37));
+  std::memcpy(record, "COMPLETO", 8);
+  ASSERT_EQ(1, dados(record)) << ApiLog();
+  EXPECT_EQ(1093u, std::strlen(record));
+  EXPECT_EQ(",00000000001300,00000000000000,00000000000000," + std::string(42, '0') + ",",
+            std::string(record).substr(631, 89));
 }
 
 }  // namespace
