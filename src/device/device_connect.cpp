@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "settings/settings.h"
 #include "support/file_wrappers.h"
+#include "support/format_engine.h"
 #include "support/library_codes.h"
 #include "support/system_log.h"
 #include "support/text_helpers.h"
@@ -39,7 +40,6 @@ constexpr uint32_t kPortClosedPollMs = 1000;
 constexpr int32_t kSpyLogLimitFloor = 2;
 // Options of the parameter file loaded after a successful connection.
 constexpr uint32_t kConnectParameterLoadOptions = 6;
-constexpr int kSeekFromEnd = 2;  // FileStream::SeekFrom origin
 // PrintingRecord flags at positions 314 and 318: a cheque or document was left inserted.
 constexpr int kChequeInsertedFlag = 314 - static_cast<int>(offsetof(PrintingRecord, flags));
 constexpr int kDocumentInsertedFlag = 318 - static_cast<int>(offsetof(PrintingRecord, flags));
@@ -63,15 +63,11 @@ void TracePortFound(DeviceFacade& device, const char* format) {
 // With the spy log limited in size (2 bytes and more) and closed: continues a file below the limit
 // or starts it afresh, then makes the next line begin with a day header.
 void RestartSpyLogForConnection(SpyLog& log) {
-  if (Settings().logs.spyLogFlag < kSpyLogLimitFloor || log.IsOpen() || log.path[0] == '\0') return;
-  if (FileExists(log.path) && FileSizeOf(log.path) < static_cast<uint32_t>(Settings().logs.spyLogFlag)) {
-    if (log.file.Open(log.path, kSpyLogOpenMode) != -1) log.file.SeekFrom(0, kSeekFromEnd);
-  } else {
-    log.file.Create(log.path);
-    TraceLinkFormat(&log, kTracePrefix, "********** LOG deletado porque excedeu limite de %ld bytes",
-                    static_cast<int32_t>(Settings().logs.spyLogFlag));
-  }
-  log.lastDate.year = 0;
+  if (Settings().logs.spyLogFlag < kSpyLogLimitFloor) return;
+  char notice[96];
+  FormatText(notice, sizeof notice, "********** LOG deletado porque excedeu limite de %ld bytes",
+             static_cast<int32_t>(Settings().logs.spyLogFlag));
+  RestartClosedSpyLog(&log, static_cast<uint32_t>(Settings().logs.spyLogFlag), notice);
 }
 
 // The first status read, the detection when the printer did not answer, and the identification

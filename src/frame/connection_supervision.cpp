@@ -124,9 +124,18 @@ int32_t EnsureConnected(int32_t mode) {
 
   const bool matrix = IsMatrixPrinter();
   const ModelLinkPolicy policy = LinkPolicyOf(frame_device::ModelName(), matrix);
-  if (policy.withoutDsrTest) Settings().link.dsrTestEnabled = 0;
+  {
+    // The device thread and the TX/RX thread read the line settings inside their exchanges: a
+    // setting that changes, changes between two of them.
+    const bool dsrTestOff = policy.withoutDsrTest && Settings().link.dsrTestEnabled != 0;
+    const bool attempts = policy.isQm5500Mfd && Settings().link.sendAttempts != kModelSendAttempts;
+    if (dsrTestOff || attempts) {
+      LineLockHold line(device->LineExchangeLock());
+      if (dsrTestOff) Settings().link.dsrTestEnabled = 0;
+      if (attempts) Settings().link.sendAttempts = kModelSendAttempts;
+    }
+  }
   if (policy.isQm5500Mfd) {
-    Settings().link.sendAttempts = kModelSendAttempts;
     if (Qm5500NoticeLogged == 0) {
       WriteLine("******** IF QM5500 - TESTE DO SINAL DSR DESABILITADO- ATE' 4 RETRANSMISSOES POR FALTA DE ACK");
       Qm5500NoticeLogged = 1;

@@ -815,10 +815,15 @@ int32_t ComputeStatusBytes(int32_t* ack, int32_t* st1, int32_t* st2) {
 
   const ParameterBlock* parameters = frame_device::Parameters();
   const CapacityRecord* capacities = frame_device::Capacities();
-  const uint16_t icmsCount = parameters != nullptr ? parameters->icmsRates.count : 0;
-  const uint16_t issCount = parameters != nullptr ? parameters->issRates.count : 0;
-  const uint16_t icmsCapacity = capacities != nullptr ? capacities->IcmsRateCapacity : 0;
-  const uint16_t issCapacity = capacities != nullptr ? capacities->IssRateCapacity : 0;
+  uint16_t icmsCount, issCount, icmsCapacity, issCapacity;
+  {
+    // The device thread's poll zeroes the capacities of a printer it lost.
+    RecordsHold records;
+    icmsCount = parameters != nullptr ? parameters->icmsRates.count : 0;
+    issCount = parameters != nullptr ? parameters->issRates.count : 0;
+    icmsCapacity = capacities != nullptr ? capacities->IcmsRateCapacity : 0;
+    issCapacity = capacities != nullptr ? capacities->IssRateCapacity : 0;
+  }
   if (LastError != 0 && LastError != -166) s2 += 1;
   if (parameters == nullptr || parameters->userCnpj[0] == '\0') s2 += 2;
   if (ItemCancelMark == 1 && LastError < 319) s2 += kSt2ItemCancel;

@@ -181,6 +181,11 @@ void SpyLog::TraceLine(const char* prefix, const char* text, int32_t length) {
   TraceLink(this, prefix, text, length);
 }
 
+bool SpyLog::IsOpen() {
+  SpyLogLock lock(this);
+  return lock.Held() && !file.IsLineLost();
+}
+
 void SpyLog::SetWorkPath(const char* pathText) {
   CopySized(workPath, sizeof workPath, pathText);
 }
@@ -190,7 +195,7 @@ void OpenSpyLog(SpyLog* log) {
   char notice[96] = "";
   {
     SpyLogLock lock(log);
-    if (!lock.Held() || log->IsOpen()) return;
+    if (!lock.Held() || !log->file.IsLineLost()) return;
     const bool daily = (Settings().logs.logDaily & 1) != 0;
     if (log->path[0] != '\0' && std::strncmp(log->path, log->workPath, std::strlen(log->workPath)) != 0)
       log->path[0] = '\0';
@@ -234,7 +239,7 @@ void TraceLink(SpyLog* log, const char* prefix, const char* text, int32_t length
     platform::DebugOutput(line.Text());
     return;
   }
-  if (!log->IsOpen()) return;
+  if (log->file.IsLineLost()) return;
   PackedDate today = DateOf(now);
   if (today.day != log->lastDate.day || today.month != log->lastDate.month ||
       today.year != log->lastDate.year) {
@@ -271,5 +276,24 @@ void TraceLinkFormat(SpyLog* log, const char* prefix, const char* format, ...) {
 void WriteSpyLogBytes(SpyLog* log, const char* bytes, int32_t count) {
   if (log == nullptr || bytes == nullptr || count < 1) return;
   SpyLogLock lock(log);
-  if (lock.Held() && log->IsOpen()) log->file.Write(bytes, count);
+  if (lock.Held() && !log->file.IsLineLost()) log->file.Write(bytes, count);
+}
+
+bool RestartClosedSpyLog(SpyLog* log, uint32_t limit, const char* freshNotice) {
+  if (log == nullptr) return false;
+  bool fresh = false;
+  {
+    SpyLogLock lock(log);
+    if (!lock.Held() || !log->file.IsLineLost() || log->path[0] == '\0') return false;
+    if (FileExists(log->path) && FileSizeOf(log->path) < limit) {
+      if (log->file.Open(log->path, kSpyLogOpenMode) != -1) log->file.SeekFrom(0, kSeekEnd);
+    } else {
+      log->file.Create(log->path);
+      fresh = true;
+    }
+  }
+  if (fresh) TraceLink(log, "! ", freshNotice, 0);
+  SpyLogLock lock(log);
+  if (lock.Held()) log->lastDate.year = 0;
+  return true;
 }

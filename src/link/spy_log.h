@@ -32,7 +32,9 @@ class SpyLog : public LinkTrace {
   void TraceLine(const char* prefix, const char* text, int32_t length) override;
   // Copies the device's working path (cut to kSpyLogWorkPathSize - 1 characters; null: empty).
   void SetWorkPath(const char* path);
-  bool IsOpen() { return !file.IsLineLost(); }
+  // Whether the file is open between lines, asked under the writers' lock (the device thread and
+  // the TX/RX thread close and reopen it around each line); false when the lock was not had.
+  bool IsOpen();
 
   FileStream file;                          // the spy log file
   char path[kSpyLogPathSize] = {};          // its name; kept across opens unless rebuilt
@@ -59,3 +61,7 @@ void TraceLink(SpyLog* log, const char* prefix, const char* text, int32_t length
 void TraceLinkFormat(SpyLog* log, const char* prefix, const char* format, ...);
 // Writes bytes as they are (the device's blank lines), under the writers' lock.
 void WriteSpyLogBytes(SpyLog* log, const char* bytes, int32_t count);
+// With the file closed and named (else nothing, false): under the writers' lock continues it when
+// it exists below limit bytes, else starts it afresh and traces freshNotice (prefix "! ") in it;
+// then makes the next line begin with a day header.
+bool RestartClosedSpyLog(SpyLog* log, uint32_t limit, const char* freshNotice);

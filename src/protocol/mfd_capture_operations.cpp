@@ -171,12 +171,14 @@ bool MfdProtocol::StartMfdCapture(int32_t mode, char* fileName, CaptureCallback 
 }
 
 void MfdProtocol::PollCaptures() {
-  if (CaptureListHead() != nullptr && busyCount == 0) CaptureChannel::Poll(CaptureListHead());
+  if (CaptureListHead() != nullptr && busyCount == 0) CaptureChannel::PollList();
 }
 
 uint32_t MfdProtocol::InterruptCapture() {
   LinkSelector* transport = device != nullptr ? device->DeviceLink() : nullptr;
   if (transport != nullptr && transport->IsDsrReady()) {
+    // The bytes go out between two exchanges, never inside the device thread's poll of the line.
+    LineLockHold exchange(&transport->ExchangeLock());
     if (CharDevice* line = transport->ActiveMember()) {
       line->WriteChar(kAck);
       line->WriteChar(kCancelTransfer);

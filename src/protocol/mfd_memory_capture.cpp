@@ -21,7 +21,8 @@ constexpr uint8_t kNoData[1] = {0};
 constexpr int32_t kSerialMaxLength = 39;
 constexpr uint32_t kWaitStepMs = 10;
 
-CaptureChannel* g_listHead = nullptr;
+// Written under CaptureMutex; read without it only to see whether any channel runs.
+std::atomic<CaptureChannel*> g_listHead{nullptr};
 
 // The channels and their list are reached from the caller's thread (start, stop), the device
 // thread (requests, blocks between commands) and the TX/RX thread (blocks during a command). The
@@ -65,7 +66,7 @@ LinkSelector* TransportOf(DriverHost* host) {
 }  // namespace
 
 CaptureChannel* CaptureListHead() {
-  return g_listHead;
+  return g_listHead.load();
 }
 
 void ClearCaptureList() {
@@ -76,15 +77,19 @@ void ClearCaptureList() {
 // ---- the list
 
 void CaptureChannel::Link() {
-  next = g_listHead;
-  g_listHead = this;
+  next = g_listHead.load();
+  g_listHead.store(this);
 }
 
 void CaptureChannel::Unlink() {
-  for (CaptureChannel** at = &g_listHead; *at != nullptr; at = &(*at)->next) {
-    if (*at == this) {
-      *at = next;
-      break;
+  if (g_listHead.load() == this) {
+    g_listHead.store(next);
+  } else {
+    for (CaptureChannel* at = g_listHead.load(); at != nullptr; at = at->next) {
+      if (at->next == this) {
+        at->next = next;
+        break;
+      }
     }
   }
   next = nullptr;
@@ -126,7 +131,7 @@ void CaptureChannel::Begin(DriverHost* host, uint8_t memoryType, int32_t modeWor
                            CaptureCallback progress, CaptureCallback final, CaptureCallback completion,
                            int32_t appendFlag, uint32_t startOffset, uint32_t size, uint32_t receivedBefore,
                            uint32_t totalArgument) {
-  std::unique_lock<std::recursive_mutex> hold(CaptureMutex());
+  std::lock_guard<std::recursive_mutex> hold(CaptureMutex());
   device = host;
   Finish(kCaptureRunning);
   ++starts_;
@@ -154,7 +159,8 @@ void CaptureChannel::Begin(DriverHost* host, uint8_t memoryType, int32_t modeWor
     return;
   }
   Link();
-  hold.unlock();
+  // Still under the lock: the channel is on the list, and the threads that deliver blocks would
+  // otherwise rewrite the fields that the callback reads.
   if (progressCallback != nullptr) progressCallback(this);
 }
 
@@ -220,6 +226,11 @@ void CaptureChannel::AskForBlock() {
   if (transport->Write(request, kCaptureHeaderSize) == 0) requestDeadline.Start(kCaptureWriteFailedRepeatMs);
 }
 
+void CaptureChannel::PollList() {
+  std::unique_lock<std::recursive_mutex> hold(CaptureMutex(), std::try_to_lock);
+  if (hold.owns_lock()) Poll(g_listHead.load());
+}
+
 void CaptureChannel::Poll(CaptureChannel* head) {
   std::unique_lock<std::recursive_mutex> hold(CaptureMutex(), std::try_to_lock);
   if (!hold.owns_lock() || head == nullptr) return;
@@ -277,6 +288,11 @@ void CaptureChannel::TakeBlock(const uint8_t* block, int32_t length) {
   lastLength = count;
   if (progressCallback != nullptr) progressCallback(this);
   if (remaining == 0) Finish(kCaptureComplete);
+}
+
+void CaptureChannel::OfferToList(const uint8_t* block, int32_t length) {
+  std::unique_lock<std::recursive_mutex> hold(CaptureMutex(), std::try_to_lock);
+  if (hold.owns_lock()) ReceiveBlock(g_listHead.load(), block, length);
 }
 
 void CaptureChannel::ReceiveBlock(CaptureChannel* head, const uint8_t* block, int32_t length) {

@@ -88,6 +88,10 @@ class CaptureChannel {
   // end when it was running, the channel unlinked unless the completion callback restarted it.
   void Finish(int16_t newState);
 
+  // Asks for the next block of every running channel; the list is read under its lock.
+  static void PollList();
+  // Offers a reply that may be a block to every running channel; the list is read under its lock.
+  static void OfferToList(const uint8_t* block, int32_t length);
   // Asks for the next block of every channel of the list that starts at head.
   static void Poll(CaptureChannel* head);
   // Offers a reply that may be a block to every channel of the list that starts at head.
@@ -129,7 +133,8 @@ class CaptureChannel {
   void Unlink();
 };
 
-// The head of the process-wide list of running channels; null when none runs.
+// The head of the process-wide list of running channels; null when none runs. Read without the
+// list's lock: a glance, not a channel to work on (PollList and OfferToList are).
 CaptureChannel* CaptureListHead();
 // Empties the list (the MFD driver's construction).
 void ClearCaptureList();

@@ -697,7 +697,7 @@ class DriverInterpreterHost : public MfdInterpreterHost {
   }
   void TraceReply(const char* reply) override { driver_.Trace("< ", reply); }
   void CaptureBlock(const char* reply, int32_t length) override {
-    CaptureChannel::ReceiveBlock(CaptureListHead(), reinterpret_cast<const uint8_t*>(reply), length);
+    CaptureChannel::OfferToList(reinterpret_cast<const uint8_t*>(reply), length);
   }
   void AfterReply() override { device_.AfterReply(); }
   void RequestReconnect() override { device_.RequestReconnect(); }

@@ -253,10 +253,15 @@ TEST_F(DeviceFacadeTest, ThreadPollReconnectsALostPrinter) {
   driver.printerPresent = false;
   EXPECT_EQ(0, device->Connect(5));
   ASSERT_NE(nullptr, device->deviceThread.load());
-  EXPECT_EQ(1, device->pollEnabled);  // back to its value before the attempt
-  EXPECT_EQ(410, +device->block->identification.condition.code);
-  EXPECT_EQ(4, +device->statusArea.FiscalState);
-  EXPECT_GT(device->pollDeadline.Remaining(), 7000u);  // 15000 ms after a printer that did not answer
+  {
+    // The device thread's poll rewrites these fields on its own while it tries again: they are
+    // read under the line's lock, which the poll holds for a whole round.
+    LineLockHold line(device->LineExchangeLock());
+    EXPECT_EQ(1, device->pollEnabled);  // back to its value before the attempt
+    EXPECT_EQ(410, +device->block->identification.condition.code);
+    EXPECT_EQ(4, +device->statusArea.FiscalState);
+    EXPECT_GT(device->pollDeadline.Remaining(), 7000u);  // 15000 ms after a printer that did not answer
+  }
 
   // The printer comes back: the device thread's poll connects it once the deadline ran out.
   driver.printerPresent = true;
@@ -268,9 +273,12 @@ TEST_F(DeviceFacadeTest, ThreadPollReconnectsALostPrinter) {
   int32_t attempts = driver.resets;
   int32_t identifications = driver.identifications;
   driver.printerPresent = false;
-  device->pollDeadline.Start(kPollRetryMs);
-  device->printerConnected = 0;
-  device->pollEnabled = 1;
+  {
+    LineLockHold line(device->LineExchangeLock());
+    device->pollDeadline.Start(kPollRetryMs);
+    device->printerConnected = 0;
+    device->pollEnabled = 1;
+  }
   ASSERT_TRUE(WaitFor([&] { return driver.resets > attempts + 1; }));
   EXPECT_EQ(identifications, driver.identifications.load());
   driver.printerPresent = true;

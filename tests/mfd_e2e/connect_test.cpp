@@ -359,24 +359,34 @@ TEST_F(ConnectTest, DeviceThreadReconnectsAfterAPulledCableAtThePollDeadlines) {
   // The fiscal command that never reaches the printer marks the data stale: the device thread's
   // poll takes the printer off line, waits 1000 ms and tries to connect it (mode 130), in vain.
   EXPECT_EQ(403, device_->AbreCupom());
-  // The failed attempt has ended once it gave the device thread its permission back.
-  ASSERT_TRUE(WaitUntil(
-      [&] { return device_->block->identification.condition.code == 410 && device_->pollEnabled == 1; }));
+  // The failed attempt has ended once it gave the device thread its permission back. The poll
+  // rewrites the connection's fields while it tries again: they are read under the line's lock,
+  // which it holds for a whole round.
+  ASSERT_TRUE(WaitUntil([&] {
+    LineLockHold line(device_->LineExchangeLock());
+    return device_->block->identification.condition.code == 410 && device_->pollEnabled == 1;
+  }));
   const uint32_t failedAt = platform::TickCount();
-  EXPECT_EQ(0, device_->printerConnected.load());
-  EXPECT_EQ(0u, device_->reconnectDeadline.Remaining());
-  EXPECT_EQ(15000u, device_->pollDeadline.duration);
-  EXPECT_EQ(4, +device_->statusArea.FiscalState);
-  EXPECT_EQ(device_->linkB, device_->currentLink);
+  {
+    LineLockHold line(device_->LineExchangeLock());
+    EXPECT_EQ(0, device_->printerConnected.load());
+    EXPECT_EQ(0u, device_->reconnectDeadline.Remaining());
+    EXPECT_EQ(15000u, device_->pollDeadline.duration);
+    EXPECT_EQ(4, +device_->statusArea.FiscalState);
+    EXPECT_EQ(device_->linkB, device_->currentLink);
+  }
 
   printers_[0]->client->Command("plug");
   ASSERT_TRUE(WaitUntil([&] { return device_->printerConnected.load() == 1 && device_->connectInProgress == 0; }));
   const uint32_t connectedAt = platform::TickCount();
   // The next attempt came only once the 15000 ms of the failed one had run out.
   EXPECT_GE(connectedAt - failedAt, 14000u);
-  EXPECT_EQ(5000u, device_->reconnectDeadline.duration);
-  EXPECT_EQ(7000u, device_->pollDeadline.duration);
-  EXPECT_EQ(0, device_->reopenLinkOnPoll);
+  {
+    LineLockHold line(device_->LineExchangeLock());
+    EXPECT_EQ(5000u, device_->reconnectDeadline.duration);
+    EXPECT_EQ(7000u, device_->pollDeadline.duration);
+    EXPECT_EQ(0, device_->reopenLinkOnPoll);
+  }
   platform::SetTimeScale(1);
   EXPECT_EQ(0, device_->AcionaGaveta());
 

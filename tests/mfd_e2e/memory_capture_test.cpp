@@ -88,6 +88,12 @@ class MemoryCaptureTest : public EmulatedPrinterTest {
     client_->Command("memory-clear");
   }
 
+  // The command awaiting its reply, as a caller's exchange sets it: under the line's lock.
+  void SetReplyCommand(uint16_t command) {
+    LineLockHold line(device_->LineExchangeLock());
+    device_->StatusArea().ReplyCommand = command;
+  }
+
   void Control(const std::string& line) {
     std::vector<std::string> reply = client_->Command(line);
     (void)reply;
@@ -369,11 +375,13 @@ TEST_F(MemoryCaptureTest, AWaitingStartReturnsWhenTheCaptureEnded) {
 
 TEST_F(MemoryCaptureTest, NoBlockIsAskedForWhileACommandAwaitsItsReply) {
   ASSERT_NO_FATAL_FAILURE(Connect());
-  device_->StatusArea().ReplyCommand = 15;
+  // The command's send and its reply hold the line's lock while they set and clear the field,
+  // which the device thread's poll reads.
+  SetReplyCommand(15);
   ASSERT_TRUE(device_->StartCaptureFmfd(0, nullptr, OnProgress, OnFinal));
   platform::SleepMs(600);
   EXPECT_TRUE(Requests().empty());
-  device_->StatusArea().ReplyCommand = 0;
+  SetReplyCommand(0);
   ASSERT_TRUE(WaitForFinal());
   EXPECT_EQ(kCaptureComplete, g_finalState.load());
 }

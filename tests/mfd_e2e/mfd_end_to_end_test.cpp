@@ -430,11 +430,15 @@ TEST_F(MfdEndToEndTest, RefusedFiscalCommandMarksTheDataStaleAndThePollReloadsTh
   EXPECT_EQ(-1, Driver().RecordsLoaded);
   EXPECT_EQ(0, device_->statusArea.capacity.PaymentMethodCapacity + 0);
   client_->Command("clear-log");
-  // The device thread's poll finds the data stale and reconnects: the short reload.
+  // The device thread's poll finds the data stale and reconnects: the short reload. The driver's
+  // state is read under the line's lock, which the reconnection holds throughout.
   platform::SetTimeScale(20);
   bool reloaded = false;
   for (int i = 0; i < 1000 && !reloaded; ++i) {
-    reloaded = Driver().RecordsLoaded == 1 && device_->printerConnected.load() == 1;
+    {
+      LineLockHold line(device_->LineExchangeLock());
+      reloaded = Driver().RecordsLoaded == 1 && device_->printerConnected.load() == 1;
+    }
     if (!reloaded) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   platform::SetTimeScale(1);
