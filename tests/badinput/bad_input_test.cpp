@@ -634,7 +634,10 @@ class BadInputSuite : public library_tests::EmulatedPrinterSuite<Suite> {
 
   // The registry exports change the settings of the library and of its store: the library is
   // loaded again over an empty store, so that the next rows (and, under Wine, the next programs
-  // of the prefix) meet the settings they started with.
+  // of the prefix) meet the settings they started with. With the printer it connects again, as
+  // the suite's set-up connects it: the receipt is still open in the printer, and the first call
+  // of the next row would otherwise connect it and start the device's threads, which the row
+  // would take for threads a call left running.
   void ReloadWithEmptyRegistry() {
     using NoArgument = int32_t(TEST_CALL*)();
     if (auto close = reinterpret_cast<NoArgument>(Resolve("ECF_FechaPortaSerial"))) close();
@@ -643,6 +646,11 @@ class BadInputSuite : public library_tests::EmulatedPrinterSuite<Suite> {
     Base::library_ = nullptr;
     testlib::ClearStoredRegistrySettings();
     Base::LoadLibrary();
+    if (withPrinter_) {
+      auto open = reinterpret_cast<NoArgument>(Resolve("ECF_AbrePortaSerial"));
+      ASSERT_NE(nullptr, open);
+      EXPECT_EQ(1, open()) << "the library loaded again did not connect to the emulated printer";
+    }
     Restore("the library loaded again");
   }
 
