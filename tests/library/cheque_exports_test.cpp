@@ -21,7 +21,10 @@ using Text1 = int32_t(TEST_CALL*)(const char*);
 using Text2 = int32_t(TEST_CALL*)(const char*, const char*);
 using Text6 = int32_t(TEST_CALL*)(const char*, const char*, const char*, const char*, const char*,
                                   const char*);
+using Text8 = int32_t(TEST_CALL*)(const char*, const char*, const char*, const char*, const char*,
+                                  const char*, const char*, const char*);
 using Integer1 = int32_t(TEST_CALL*)(int32_t*);
+using IntegerIntegerText = int32_t(TEST_CALL*)(int32_t, int32_t, const char*);
 using Output1 = int32_t(TEST_CALL*)(char*);
 
 using library_tests::Bodies;
@@ -88,6 +91,7 @@ TEST_F(ChequeExportsTest, AChequeItsCopyTheStationAndTheMicrLine) {
   ASSERT_EQ(1, status(&value));
   EXPECT_EQ(1, value);
   client_->Command("cheque-station insert 3");
+  const auto started = std::chrono::steady_clock::now();
   ASSERT_EQ(1, Function<Text6>("ECF_ImprimeCheque")("1", "5,00", "", "", "281226", ""));
   ASSERT_EQ(1, status(&value));
   EXPECT_EQ(4, value);
@@ -97,6 +101,8 @@ TEST_F(ChequeExportsTest, AChequeItsCopyTheStationAndTheMicrLine) {
     ++checks;
   }
   EXPECT_EQ(1, value) << checks << " checks";
+  // Done within a bounded time: the filling's own 3 s and the three reads.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
   char text[8] = {};
   ASSERT_EQ(1, Function<Output1>("ECF_VerificaStatusChequeStr")(text));
   EXPECT_STREQ("001", text);
@@ -143,18 +149,87 @@ TEST_F(ChequeExportsTest, ALayoutProgrammedAndListed) {
       listing);
 }
 
-// A printer that refuses the filling with its mechanical fault (a jammed cheque): the call ends
-// at once with the printer's code, and a status check afterwards sees the station idle.
-TEST_F(ChequeExportsTest, AJammedChequeEndsWithThePrintersCode) {
-  client_->Command("refuse 1 121 8080808080 14");
-  const auto start = std::chrono::steady_clock::now();
-  const int32_t answer = Function<Text6>("ECF_ImprimeCheque")("237", "3,00", "", "", "281226", "");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
-  EXPECT_LT(answer, 0);
-  EXPECT_NE(std::string::npos, ApiLog().find("LPT1 ERRO MECANICO"));
-  int32_t value = -1;
-  EXPECT_EQ(1, Function<Integer1>("ECF_VerificaStatusCheque")(&value));
-  EXPECT_EQ(1, value);
+// The other names of the cheque set, once each: the MFD filling with its flag (0: the message
+// in the short field) and option character, the alternative filling (its five texts in their
+// own order, no message; a bank the printer's table does not hold, so no layout goes first), the release
+// under its two other names, the MFD reading of the magnetic line, and the four exports no printer offers,
+// which send nothing.
+TEST_F(ChequeExportsTest, TheOtherChequeNamesSendTheirCommands) {
+  auto mfd = Function<Text8>("ECF_ImprimeChequeMFD");
+  ASSERT_EQ(1, Function<Text1>("ECF_ProgramaMoedaSingular")("REAL"));
+  ASSERT_EQ(1, Function<Text1>("ECF_ProgramaMoedaPlural")("REAIS"));
+  ASSERT_EQ(1, Function<Text2>("ECF_IncluiCidadeFavorecido")("OLINDA", "PADARIA"));
+  const std::string payee = "PADARIA" + std::string(73, ' ');
+  const std::string city = "OLINDA" + std::string(24, ' ');
+  client_->Command("clear-log");
+  ASSERT_EQ(1, mfd("237", "12,34", "", "", "28/12/26", "OBRIGADO", "0", "X"));
+  // The empty option sets the option character back to a blank.
+  ASSERT_EQ(1, mfd("237", "12,34", "", "", "28/12/26", "OBRIGADO", "1", ""));
+  ASSERT_EQ(1, Function<Text6>("ECF_ImprimirCheque")("104", "RECIFE", "01/05/24", "FULANO", "1,00", "X"));
+  EXPECT_EQ(
+      (std::vector<std::string>{
+          "14|237|12,34|REAL               |REAIS               |" + payee + "|" + city +
+              "|28/12/2026|N|S|OBRIGADO||0|25000|X|0",
+          "14|237|12,34|REAL               |REAIS               |" + payee + "|" + city +
+              "|28/12/2026|N|S||OBRIGADO|0|25000| |0",
+          "14|104|1,00|REAL               |REAIS               |FULANO|RECIFE|01/05/2024|N|S|||0|25000| |0"}),
+      Sent());
+  // Its call line names the five texts and, in sixth place, that the position is not used.
+  const std::string log = ApiLog();
+  EXPECT_NE(std::string::npos,
+            log.find("\"104\",\"RECIFE\",\"01/05/24\",\"FULANO\",\"1,00\",\"posi\xE7\xE3o ignorada\")"))
+      << log;
+
+  client_->Command("clear-log");
+  EXPECT_EQ(1, Function<NoArgument>("ECF_CancelaImpressaoCheque")());
+  EXPECT_EQ(1, Function<NoArgument>("ECF_CancelarCheque")());
+  EXPECT_EQ((std::vector<std::string>{"47", "47"}), Sent());
+
+  client_->Command("micr <34100023<0090000015>012345678901:");
+  client_->Command("clear-log");
+  char line[64] = {};
+  ASSERT_EQ(1, Function<Output1>("ECF_LeituraChequeMFD")(line));
+  EXPECT_STREQ("<34100023<0090000015>012345678901:", line);
+  EXPECT_EQ(std::vector<std::string>{"24|1|1|10000"}, Sent());
+
+  client_->Command("clear-log");
+  char status[8] = "#######";
+  EXPECT_EQ(-30, Function<IntegerIntegerText>("ECF_ImprimeInformacaoChequeMFD")(1, 2, "TEXTO"));
+  EXPECT_EQ(-30, Function<Text1>("ECF_ImprimirVersoCheque")("VERSO"));
+  EXPECT_EQ(-30, Function<Output1>("ECF_StatusCheque")(status));
+  EXPECT_EQ(1, Function<Text1>("ECF_TempoEsperaCheque")("30"));
+  // Its output is emptied before the call and not written after.
+  EXPECT_EQ(std::string("\0######", 7), std::string(status, 7));
+  EXPECT_TRUE(Sent().empty()) << ::testing::PrintToString(Sent());
+}
+
+// A printer that refuses the filling with its mechanical fault (a jammed cheque) or with its own
+// time-out (code 52, no cheque came): the call ends within a bounded time with the printer's
+// code and its text in the log, and a status check afterwards sees the station idle.
+TEST_F(ChequeExportsTest, AJammedOrTimedOutChequeEndsWithThePrintersCode) {
+  const struct {
+    const char* what;
+    const char* script;
+    const char* logged;
+  } cases[] = {
+      {"jam", "refuse 1 121 8080808080 14", "LPT1 ERRO MECANICO"},
+      {"time-out", "refuse 1 52 8080808080 14", "TEMPO ESGOTADO DE REL GERENCIAL/TEF"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearApiLog();
+    client_->Command(c.script);
+    client_->Command("clear-log");
+    const auto start = std::chrono::steady_clock::now();
+    const int32_t answer = Function<Text6>("ECF_ImprimeCheque")("237", "3,00", "", "", "281226", "");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+    EXPECT_LT(answer, 0);
+    EXPECT_EQ(1u, Sent("14|237|3,00|").size());
+    EXPECT_NE(std::string::npos, ApiLog().find(c.logged)) << ApiLog();
+    int32_t value = -1;
+    EXPECT_EQ(1, Function<Integer1>("ECF_VerificaStatusCheque")(&value));
+    EXPECT_EQ(1, value);
+  }
 }
 
 // The wait for the cheque holds the library while the printer asks for it: a second caller

@@ -1,12 +1,13 @@
 // The document station, the cash drawer, the non-fiscal vouchers and the linked credit voucher
 // through the library's exported functions against the emulated dot-matrix printer on COM7. The
 // authentication reaches its done state with a document in the station, is retried until the
-// scripted document comes, and is ejected on a refusal; a cheque is filled on the station's
-// script and fails on its jam and time-out scripts, is released, and its magnetic line read; the
-// drawer opens and its sensor is read back; the withdrawal, the supply and a non-fiscal receipt
-// open, register and close their voucher; a card payment's voucher prints its text, which is kept
-// in tef.txt and printed again as the second copy when the printer has no copy of its own. The
-// walk through the station exports also runs under Wine against the ecf-emulator program.
+// scripted document comes, and is ejected on a refusal, a jam or no document; a cheque is filled
+// on the station's script and fails on its jam and time-out scripts, is released, and its
+// magnetic line read; the drawer opens and its sensor is read back; the withdrawal, the supply
+// and a non-fiscal receipt open, register and close their voucher; a card payment's voucher
+// prints its text, which is kept in tef.txt and printed again as the second copy when the printer
+// has no copy of its own. Two walks through the station's, the cheque's and the TEF exports also
+// run under Wine against the ecf-emulator program, with the cheque's jam and the vouchers.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -133,15 +134,25 @@ TEST_F(MatrixStationExportsTest, AnAuthenticationByTheStationsScript) {
   EXPECT_FALSE(ejectedAfterwards(sent));
   EXPECT_EQ("2", Station()["authentications"]);
 
-  // No document comes, or the station refuses: nothing printed, the station ejects.
-  for (const char* script : {"station never", "station fail ERRO-LIMITE DE VIAS EXCEDEU"}) {
-    SCOPED_TRACE(script);
+  // No document comes (the time-out), the station refuses, or the document jams: nothing
+  // printed, the station ejects, within a bounded time. A jam keeps the printer answering its
+  // error: the 20 s of the authentication's deadline, then at most 15 s of the ejection's wait.
+  const struct {
+    const char* script;
+    int seconds;
+  } failures[] = {
+      {"station never", 20},
+      {"station fail ERRO-LIMITE DE VIAS EXCEDEU", 20},
+      {"station fail ERRO-VERIFICAR PAPEL", 40},
+  };
+  for (const auto& f : failures) {
+    SCOPED_TRACE(f.script);
     client_->Command("station arrive 1");
-    client_->Command(script);
+    client_->Command(f.script);
     client_->Command("clear-log");
     const auto started = std::chrono::steady_clock::now();
     EXPECT_NE(1, autenticacao());
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(f.seconds));
     sent = Commands();
     EXPECT_TRUE(ejectedAfterwards(sent));
     EXPECT_EQ("2", Station()["authentications"]);
@@ -243,30 +254,41 @@ TEST_F(MatrixStationExportsTest, TheWithdrawalSupplyAndNonFiscalReceiptOpenRegis
   }
 }
 
-// The cheque's words and its filling as the station receives them: the payee, town and currency
-// words, then bank, amount (10 integer and 2 decimal digits), the text flag ('N': the message is
-// the extra text without its print flag), the message, the fixed 4 and the date DDMMYYYY; the
-// station options close the filling.
-TEST_F(MatrixStationExportsTest, AChequeOnTheStationsScriptsItsReleaseAndItsMagneticLine) {
+// The suite's cheque (bank 237, 12,34 to FULANO DE TAL in RECIFE on 28/12/26, "OBRIGADO") and
+// the commands the station receives for it: the payee, town and currency words, then bank, amount
+// (10 integer and 2 decimal digits), the text flag ('N': the message is the extra text without
+// its print flag), the message, the fixed 4 and the date DDMMYYYY; the station options close the
+// filling.
+struct SuiteCheque {
+  std::string words = kEsc + ".44" + "FULANO DE TAL" + std::string(67, ' ') + "RECIFE" +
+                      std::string(24, ' ') + "REAL" + std::string(16, ' ') + "REAIS" + std::string(15, ' ') +
+                      "}";
+  std::string filling = kEsc + ".24237000000001234N" + "OBRIGADO" + std::string(112, ' ') + "428122026}";
+  std::string options = kEsc + ".50NNSN}";
+  std::string eject = kEsc + ".25}";
+};
+
+// The cheque on the station's script: filled and watched until done; a jammed station refuses
+// the filling within a bounded time; the release ejects it. (Also under Wine.)
+TEST_F(MatrixStationExportsTest, AChequeOnTheStationsScriptItsJamAndItsRelease) {
   Connect();
-  auto imprime = Function<Text6>("ECF_ImprimeCheque");
+  const SuiteCheque sent;
   auto cancela = Function<NoArgument>("ECF_CancelaImpressaoCheque");
-  const std::string words = kEsc + ".44" + "FULANO DE TAL" + std::string(67, ' ') + "RECIFE" +
-                            std::string(24, ' ') + "REAL" + std::string(16, ' ') + "REAIS" +
-                            std::string(15, ' ') + "}";
-  const std::string filling =
-      kEsc + ".24237000000001234N" + "OBRIGADO" + std::string(112, ' ') + "428122026}";
-  const std::string options = kEsc + ".50NNSN}";
-  const std::string eject = kEsc + ".25}";
-  auto cheque = [&] { return imprime("237", "12,34", "FULANO DE TAL", "RECIFE", "28/12/26", "OBRIGADO"); };
+  auto cheque = [&] {
+    return Function<Text6>("ECF_ImprimeCheque")("237", "12,34", "FULANO DE TAL", "RECIFE", "28/12/26",
+                                                "OBRIGADO");
+  };
+  const long long cheques = std::atoll(Station()["cheques"].c_str());
 
   // The cheque is there at the first ask: filled, the station watched until done.
   client_->Command("station arrive 1");
   client_->Command("clear-log");
+  auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(1, cheque()) << ApiLog();
-  EXPECT_EQ((std::vector<std::string>{words, filling, options}), Commands());
-  EXPECT_EQ("1", Station()["cheques"]);
-  EXPECT_EQ(filling.substr(4, filling.size() - 5), Station()["last-cheque"]);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  EXPECT_EQ((std::vector<std::string>{sent.words, sent.filling, sent.options}), Commands());
+  EXPECT_EQ(std::to_string(cheques + 1), Station()["cheques"]);
+  EXPECT_EQ(sent.filling.substr(4, sent.filling.size() - 5), Station()["last-cheque"]);
   // The station's state after the filling: 2, the cheque filled (the station's done code 172 of
   // the cheque command). The cheque still lies in the station, so the mechanism read answers
   // "P000"; the state is 2 whether its '0' digits are read as a document held or not.
@@ -278,24 +300,32 @@ TEST_F(MatrixStationExportsTest, AChequeOnTheStationsScriptsItsReleaseAndItsMagn
   // filled, the refused command tried twice, no ejection; the release ejects it.
   client_->Command("station fail ERRO-VERIFICAR PAPEL");
   client_->Command("clear-log");
-  auto started = std::chrono::steady_clock::now();
+  started = std::chrono::steady_clock::now();
   EXPECT_EQ(-27, cheque()) << ApiLog();
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
-  EXPECT_EQ((std::vector<std::string>{words, filling, filling, options}), Commands());
-  EXPECT_EQ("1", Station()["cheques"]);
+  EXPECT_EQ((std::vector<std::string>{sent.words, sent.filling, sent.filling, sent.options}), Commands());
+  EXPECT_EQ(std::to_string(cheques + 1), Station()["cheques"]);
   client_->Command("clear-log");
   EXPECT_EQ(1, cancela()) << ApiLog();
-  EXPECT_EQ(std::vector<std::string>{eject}, Commands());
+  EXPECT_EQ(std::vector<std::string>{sent.eject}, Commands());
+}
 
-  // No cheque comes: the filling goes unanswered until its 25 s time-out, the station ejects and
-  // the answer is that of a printer that does not answer (0).
+// No cheque comes: the filling goes unanswered until its 25 s time-out (natively only: the wait
+// is the printer's own), then the magnetic line is read.
+TEST_F(MatrixStationExportsTest, AChequeThatNeverComesTimesOutAndTheMagneticLine) {
+  Connect();
+  const SuiteCheque sent;
+  const long long cheques = std::atoll(Station()["cheques"].c_str());
+  // The station ejects and the answer is that of a printer that does not answer (0).
   client_->Command("station never");
   client_->Command("clear-log");
-  started = std::chrono::steady_clock::now();
-  EXPECT_EQ(0, cheque()) << ApiLog();
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(0, Function<Text6>("ECF_ImprimeCheque")("237", "12,34", "FULANO DE TAL", "RECIFE", "28/12/26",
+                                                    "OBRIGADO"))
+      << ApiLog();
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(45));
-  EXPECT_EQ((std::vector<std::string>{words, filling, eject, options}), Commands());
-  EXPECT_EQ("1", Station()["cheques"]);
+  EXPECT_EQ((std::vector<std::string>{sent.words, sent.filling, sent.eject, sent.options}), Commands());
+  EXPECT_EQ(std::to_string(cheques), Station()["cheques"]);
 
   // The magnetic line as the reader gives it: its first 36 characters and the NUL (the NUL
   // setting is on).
@@ -342,6 +372,123 @@ TEST_F(MatrixStationExportsTest, AWalkThroughTheDrawerAChequeAndATefVoucher) {
   EXPECT_EQ(0, voucher[0].compare(0, 6, kEsc + ".1900")) << voucher[0];
   EXPECT_EQ(kEsc + ".080 VIA DO CLIENTE " + std::string(24, ' ') + "}", voucher[1]);
   std::error_code ec;
+  std::filesystem::remove_all(std::filesystem::path(drive_) / "TEF", ec);
+}
+
+// Once through the other station exports, also short enough for Wine: the authentication with
+// its pattern done on the station's script, the currency words and the default payee and town in
+// the MFD filling (its flag 0: the message as the text without a flag), the alternative filling
+// and the copy of its cheque, the station's state after a cheque (2: filled), the release under
+// its three names, the magnetic line, the four exports no printer offers, and the TEF texts into
+// the linked voucher and into management report 01, a response file waited for and printed.
+TEST_F(MatrixStationExportsTest, AWalkThroughTheAuthenticationTheOtherChequeNamesAndTheTefTexts) {
+  using Text8 = int32_t(TEST_CALL*)(const char*, const char*, const char*, const char*, const char*,
+                                    const char*, const char*, const char*);
+  using IntegerIntegerText = int32_t(TEST_CALL*)(int32_t, int32_t, const char*);
+  Connect();
+  const std::string options = kEsc + ".50NNSN}";
+  ASSERT_EQ(1, Function<Text1>("ECF_ProgramaCaracterAutenticacao")("1,2,4"));
+  const long long authentications = std::atoll(Station()["authentications"].c_str());
+  client_->Command("station arrive 1");
+  client_->Command("clear-log");
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(1, Function<NoArgument>("ECF_Autenticacao")()) << ApiLog();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  // The pattern 1,2,4 as its reversed bits in hexadecimal (six characters), then the
+  // authentication flagged 'S' for it.
+  EXPECT_EQ((std::vector<std::string>{options, kEsc + ".40006804020}",
+                                      kEsc + ".200S" + std::string(15, ' ') + "0N}"}),
+            Commands());
+  EXPECT_EQ(std::to_string(authentications + 1), Station()["authentications"]);
+  ASSERT_EQ(1, Function<Text1>("ECF_ProgramaCaracterAutenticacao")(""));
+
+  ASSERT_EQ(1, Function<Text1>("ECF_ProgramaMoedaSingular")("REAL"));
+  ASSERT_EQ(1, Function<Text1>("ECF_ProgramaMoedaPlural")("REAIS"));
+  ASSERT_EQ(1, Function<Text2>("ECF_IncluiCidadeFavorecido")("OLINDA", "PADARIA"));
+  auto words = [&](const std::string& payee, const std::string& town) {
+    return kEsc + ".44" + payee + std::string(80 - payee.size(), ' ') + town +
+           std::string(30 - town.size(), ' ') + "REAL" + std::string(16, ' ') + "REAIS" +
+           std::string(15, ' ') + "}";
+  };
+  struct Cheque {
+    const char* what;
+    std::vector<std::string> sent;
+  };
+  const std::string noText(121, ' ');
+  const Cheque cheques[] = {
+      {"ECF_ImprimeChequeMFD",
+       {words("PADARIA", "OLINDA"),
+        kEsc + ".24237000000001234 OBRIGADO" + std::string(112, ' ') + "428122026}", options}},
+      {"ECF_ImprimirCheque",
+       {words("FULANO", "RECIFE"), kEsc + ".24001000000000100" + noText + "401052024}", options}},
+      {"ECF_ImprimeCopiaCheque",
+       {words("FULANO", "RECIFE"), kEsc + ".24001000000000100" + noText + "401052024}", options}},
+  };
+  for (const Cheque& c : cheques) {
+    SCOPED_TRACE(c.what);
+    client_->Command("station arrive 1");
+    client_->Command("clear-log");
+    int32_t answer = 0;
+    if (std::strcmp(c.what, "ECF_ImprimeChequeMFD") == 0)
+      answer = Function<Text8>(c.what)("237", "12,34", "", "", "28/12/26", "OBRIGADO", "0", "");
+    if (std::strcmp(c.what, "ECF_ImprimirCheque") == 0)
+      answer = Function<Text6>(c.what)("001", "RECIFE", "01/05/24", "FULANO", "1,00", "X");
+    if (std::strcmp(c.what, "ECF_ImprimeCopiaCheque") == 0) answer = Function<NoArgument>(c.what)();
+    EXPECT_EQ(1, answer) << ApiLog();
+    EXPECT_EQ(c.sent, Commands());
+    int32_t status = -1;
+    EXPECT_EQ(1, Function<Integer1>("ECF_VerificaStatusCheque")(&status)) << ApiLog();
+    EXPECT_EQ(2, status);
+  }
+
+  client_->Command("clear-log");
+  for (const char* release : {"ECF_CancelaImpressaoCheque", "ECF_LiberarCheque", "ECF_CancelarCheque"})
+    EXPECT_EQ(1, Function<NoArgument>(release)()) << release;
+  EXPECT_EQ((std::vector<std::string>{kEsc + ".25}", kEsc + ".25}", kEsc + ".25}"}), Commands());
+
+  client_->Command("station micr <00100023<0090000015>012345678901:23");
+  client_->Command("clear-log");
+  char micr[64] = {};
+  EXPECT_EQ(1, Function<Output1>("ECF_LeituraCodigoMICR")(micr)) << ApiLog();
+  EXPECT_STREQ("<00100023<0090000015>012345678901:23", micr);
+  EXPECT_EQ(std::vector<std::string>{kEsc + ".491}"}, Commands());
+
+  client_->Command("clear-log");
+  char status[8] = "#######";
+  EXPECT_EQ(-30, Function<IntegerIntegerText>("ECF_ImprimeInformacaoChequeMFD")(1, 2, "TEXTO"));
+  EXPECT_EQ(-30, Function<Text1>("ECF_ImprimirVersoCheque")("VERSO"));
+  EXPECT_EQ(-30, Function<Output1>("ECF_StatusCheque")(status));
+  EXPECT_EQ(1, Function<Text1>("ECF_TempoEsperaCheque")("30"));
+  // Its output is emptied before the call and not written after.
+  EXPECT_EQ(std::string("\0######", 7), std::string(status, 7));
+  EXPECT_TRUE(Commands().empty()) << ::testing::PrintToString(Commands());
+
+  const std::filesystem::path response = std::filesystem::path(drive_) / "TEF" / "RESP.001";
+  std::error_code ec;
+  std::filesystem::remove(response, ec);
+  EXPECT_EQ(1, Function<NoArgument>("ECF_IniciaModoTEF")());
+  EXPECT_EQ(1, Function<Text1>("ECF_TEF_TravarTeclado")("1"));
+  CardReceipt();
+  ASSERT_EQ(1, Function<Text3>("ECF_AbreComprovanteNaoFiscalVinculado")("CARTAO", "", ""));
+  client_->Command("clear-log");
+  EXPECT_EQ(1, Function<Text1>("ECF_UsaComprovanteNaoFiscalVinculadoTEF")("VIA DO CLIENTE")) << ApiLog();
+  // Into the report: the voucher closed, report 01 opened.
+  EXPECT_EQ(1, Function<Text1>("ECF_RelatorioGerencialTEF")("VIA DA LOJA")) << ApiLog();
+  EXPECT_EQ((std::vector<std::string>{kEsc + ".080VIA DO CLIENTE" + std::string(26, ' ') + "}", kEsc + ".08}",
+                                      kEsc + ".13S}", kEsc + ".080VIA DA LOJA" + std::string(29, ' ') + "}"}),
+            Commands());
+  EXPECT_EQ(0, Function<Text3>("ECF_TEF_EsperarArquivo")("C:\\TEF\\RESP.001", "0", "0"));
+  ASSERT_TRUE(library_tests::WriteFile(response, "001-000 = 00000123\r\n029-000 = \"L1\"\r\n"));
+  EXPECT_EQ(1, Function<Text3>("ECF_TEF_EsperarArquivo")("C:\\TEF\\RESP.001", "5", "0"));
+  client_->Command("clear-log");
+  // A form of blanks: what is open is closed and report 01 opened again for the file's text.
+  EXPECT_EQ(1, Function<Text3>("ECF_TEF_ImprimirResposta")("C:\\TEF\\RESP.001", "", "0")) << ApiLog();
+  EXPECT_EQ(1, Function<NoArgument>("ECF_TEF_FechaRelatorio")()) << ApiLog();
+  EXPECT_EQ(1, Function<NoArgument>("ECF_FinalizaModoTEF")());
+  EXPECT_EQ((std::vector<std::string>{kEsc + ".08}", kEsc + ".13S}",
+                                      kEsc + ".080 L1 " + std::string(36, ' ') + "}", kEsc + ".08}"}),
+            Commands());
+  EXPECT_EQ("none", State()["document"]);
   std::filesystem::remove_all(std::filesystem::path(drive_) / "TEF", ec);
 }
 

@@ -3,6 +3,7 @@
 // authentication.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,41 @@ TEST_F(StationExportsTest, TheAuthenticationCarriesTheProgrammedPattern) {
   client_->Command("clear-log");
   ASSERT_EQ(1, Function<NoArgument>("ECF_Autenticacao")());
   EXPECT_EQ(std::vector<std::string>{"09||804020|10000"}, Sent("09"));
+}
+
+// The authentication on each answer of the station, the same command on the wire each time: done
+// at once (1); the printer waiting for the document (206) is a success too (1, the document is
+// then authenticated by the printer); a jammed document (121) and the printer's time-out (52)
+// answer negative with the printer's text; each within a bounded time.
+TEST_F(StationExportsTest, TheAuthenticationEndsWithinBoundedTimeOnEachStationAnswer) {
+  ASSERT_EQ(1, Function<Text1>("ECF_ProgramaCaracterAutenticacao")("1,2,4"));
+  const struct {
+    const char* what;
+    const char* script;
+    bool done;
+    const char* logged;
+  } cases[] = {
+      {"done", nullptr, true, nullptr},
+      {"waiting for the document", "refuse 1 206 8080808080 9", true, nullptr},
+      {"jam", "refuse 1 121 8080808080 9", false, "LPT1 ERRO MECANICO"},
+      {"time-out", "refuse 1 52 8080808080 9", false, "TEMPO ESGOTADO DE REL GERENCIAL/TEF"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearApiLog();
+    if (c.script != nullptr) client_->Command(c.script);
+    client_->Command("clear-log");
+    const auto start = std::chrono::steady_clock::now();
+    const int32_t answer = Function<NoArgument>("ECF_Autenticacao")();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+    EXPECT_EQ(std::vector<std::string>{"09||804020|10000"}, Sent("09"));
+    if (c.done) {
+      EXPECT_EQ(1, answer);
+    } else {
+      EXPECT_LT(answer, 0);
+      EXPECT_NE(std::string::npos, ApiLog().find(c.logged)) << ApiLog();
+    }
+  }
 }
 
 }  // namespace
