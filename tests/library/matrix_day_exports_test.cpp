@@ -21,36 +21,12 @@
 
 namespace {
 
-using Text1 = int32_t(TEST_CALL*)(const char*);
-using Text2 = int32_t(TEST_CALL*)(const char*, const char*);
-using Text3 = int32_t(TEST_CALL*)(const char*, const char*, const char*);
-using NoArgument = int32_t(TEST_CALL*)();
-using Text1Out = int32_t(TEST_CALL*)(char*);
-using SellItem = int32_t(TEST_CALL*)(const char*, const char*, const char*, const char*, const char*, int32_t,
-                                     const char*, const char*, const char*);
-
 using library_tests::ReadFile;
 
 class MatrixDayExportsTest : public library_tests::MatrixPrinterSuite<MatrixDayExportsTest> {
  protected:
   static void SetUpTestSuite() { SetUpMatrixSuite("veltecf-matrix-day-"); }
   static void TearDownTestSuite() { TearDownMatrixSuite("KEEP_MATRIX_DAY_ROOT"); }
-
-  // A one-buffer query's answer, the buffer exactly as wide as its answer and NUL.
-  std::string Ask(const char* name, size_t width, int32_t* result = nullptr) {
-    auto f = Function<Text1Out>(name);
-    if (f == nullptr) return std::string();
-    std::unique_ptr<char[]> buffer(new char[width]);
-    std::memset(buffer.get(), 'x', width);
-    const int32_t r = f(buffer.get());
-    if (result != nullptr) *result = r;
-    return std::string(buffer.get(), strnlen(buffer.get(), width));
-  }
-  static std::string Digits(long long value, int width) {
-    std::string text = std::to_string(value);
-    return text.size() >= static_cast<size_t>(width) ? text.substr(text.size() - width)
-                                                     : std::string(width - text.size(), '0') + text;
-  }
 };
 
 // The queries first: after the day's reduction the printer opens no document until the next day.

@@ -4,9 +4,14 @@
 // sale-state files of an earlier run removed, and the printer's state, commands and document
 // commands read back through its control channel.
 #pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -45,6 +50,74 @@ class MatrixPrinterSuite : public EmulatedPrinterSuite<Suite> {
   using Base::library_;
   using Base::root_;
   using Base::setupError_;
+
+  // The shapes of the exports the suites call.
+  using Text1 = int32_t(TEST_CALL*)(const char*);
+  using Text2 = int32_t(TEST_CALL*)(const char*, const char*);
+  using Text3 = int32_t(TEST_CALL*)(const char*, const char*, const char*);
+  using NoArgument = int32_t(TEST_CALL*)();
+  using Text1Out = int32_t(TEST_CALL*)(char*);
+  using Text2Out = int32_t(TEST_CALL*)(const char*, char*);
+  using SellItem = int32_t(TEST_CALL*)(const char*, const char*, const char*, const char*, const char*,
+                                       int32_t, const char*, const char*, const char*);
+
+  // An item sold by whole units, its unit price with 2 decimals and no discount: code,
+  // description, rate (a programmed rate's value or a totaliser letter), quantity, unit price.
+  struct Item {
+    const char* code;
+    const char* description;
+    const char* rate;
+    const char* quantity;
+    const char* price;
+  };
+
+  // The two receipts of a day, the first one open: kept and then cancelled sold into it and the
+  // last item cancelled, the subtotal adjusted (adjustmentKind "D" a discount, "A" a surcharge,
+  // of adjustment), paid with cash in Dinheiro and closed with message; then a receipt of CAFE,
+  // 1 at 7,00 exempt (code 7891000300303), cancelled. (Call it through ASSERT_NO_FATAL_FAILURE.)
+  void SellTheDaysTwoReceipts(const Item& kept, const Item& cancelled, const char* adjustmentKind,
+                              const char* adjustment, const char* cash, const char* message) {
+    auto abreCupom = Function<Text1>("ECF_AbreCupom");
+    auto vendeItem = Function<SellItem>("ECF_VendeItem");
+    auto cancelaItem = Function<NoArgument>("ECF_CancelaItemAnterior");
+    auto cancelaCupom = Function<NoArgument>("ECF_CancelaCupom");
+    auto iniciaFechamento = Function<Text3>("ECF_IniciaFechamentoCupom");
+    auto efetuaForma = Function<Text2>("ECF_EfetuaFormaPagamento");
+    auto terminaFechamento = Function<Text1>("ECF_TerminaFechamentoCupom");
+    for (const Item* item : {&kept, &cancelled})
+      ASSERT_EQ(1, vendeItem(item->code, item->description, item->rate, "I", item->quantity, 2, item->price,
+                             "", ""))
+          << item->description;
+    ASSERT_EQ(1, cancelaItem());
+    ASSERT_EQ(1, iniciaFechamento(adjustmentKind, "$", adjustment));
+    ASSERT_EQ(1, efetuaForma("Dinheiro", cash));
+    ASSERT_EQ(1, terminaFechamento(message));
+    ASSERT_EQ(1, abreCupom(""));
+    ASSERT_EQ(1, vendeItem("7891000300303", "CAFE", "I", "I", "1", 2, "700", "", ""));
+    ASSERT_EQ(1, cancelaCupom());
+  }
+
+  // A one-buffer query's answer, the buffer exactly as wide as its answer and NUL.
+  std::string Ask(const char* name, size_t width, int32_t* result = nullptr) {
+    auto f = Function<Text1Out>(name);
+    if (f == nullptr) return std::string();
+    std::unique_ptr<char[]> buffer(new char[width]);
+    std::memset(buffer.get(), 'x', width);
+    const int32_t r = f(buffer.get());
+    if (result != nullptr) *result = r;
+    return std::string(buffer.get(), strnlen(buffer.get(), width));
+  }
+  // The last width digits of value, zero-filled.
+  static std::string Digits(long long value, int width) {
+    std::string text = std::to_string(value);
+    return text.size() >= static_cast<size_t>(width) ? text.substr(text.size() - width)
+                                                     : std::string(width - text.size(), '0') + text;
+  }
+
+  template <typename F>
+  F Function(const char* name) {
+    return Base::template Function<F>(name);
+  }
 
   // The printer started under a root named after rootStem and told the printerCommands, the
   // program's files placed (VELTRANOX.INI with the log on and the sections of extraIni) and the

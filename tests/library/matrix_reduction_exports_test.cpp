@@ -21,47 +21,15 @@
 
 namespace {
 
-using Text1 = int32_t(TEST_CALL*)(const char*);
-using Text2 = int32_t(TEST_CALL*)(const char*, const char*);
-using Text3 = int32_t(TEST_CALL*)(const char*, const char*, const char*);
-using NoArgument = int32_t(TEST_CALL*)();
-using Text1Out = int32_t(TEST_CALL*)(char*);
-using Text2Out = int32_t(TEST_CALL*)(const char*, char*);
-using SellItem = int32_t(TEST_CALL*)(const char*, const char*, const char*, const char*, const char*, int32_t,
-                                     const char*, const char*, const char*);
-
 using library_tests::ReadFile;
 
 class MatrixReductionExportsTest : public library_tests::MatrixPrinterSuite<MatrixReductionExportsTest> {
  protected:
   static void SetUpTestSuite() { SetUpMatrixSuite("veltecf-matrix-reduction-"); }
   static void TearDownTestSuite() { TearDownMatrixSuite("KEEP_MATRIX_REDUCTION_ROOT"); }
-
-  // A one-buffer query's answer, the buffer exactly as wide as its answer and NUL.
-  std::string Ask(const char* name, size_t width, int32_t* result = nullptr) {
-    auto f = Function<Text1Out>(name);
-    if (f == nullptr) return std::string();
-    std::unique_ptr<char[]> buffer(new char[width]);
-    std::memset(buffer.get(), 'x', width);
-    const int32_t r = f(buffer.get());
-    if (result != nullptr) *result = r;
-    return std::string(buffer.get(), strnlen(buffer.get(), width));
-  }
-  static std::string Digits(long long value, int width) {
-    std::string text = std::to_string(value);
-    return text.size() >= static_cast<size_t>(width) ? text.substr(text.size() - width)
-                                                     : std::string(width - text.size(), '0') + text;
-  }
 };
 
 TEST_F(MatrixReductionExportsTest, TheDayAfterItsZOnTheDotMatrixPrinter) {
-  auto abreCupom = Function<Text1>("ECF_AbreCupom");
-  auto vendeItem = Function<SellItem>("ECF_VendeItem");
-  auto cancelaItem = Function<NoArgument>("ECF_CancelaItemAnterior");
-  auto cancelaCupom = Function<NoArgument>("ECF_CancelaCupom");
-  auto iniciaFechamento = Function<Text3>("ECF_IniciaFechamentoCupom");
-  auto efetuaForma = Function<Text2>("ECF_EfetuaFormaPagamento");
-  auto terminaFechamento = Function<Text1>("ECF_TerminaFechamentoCupom");
   auto sangria = Function<Text1>("ECF_Sangria");
   auto suprimento = Function<Text2>("ECF_Suprimento");
   auto leituraX = Function<NoArgument>("ECF_LeituraX");
@@ -70,16 +38,12 @@ TEST_F(MatrixReductionExportsTest, TheDayAfterItsZOnTheDotMatrixPrinter) {
   Ask("ECF_NumeroCupom", 7, &connected);
   ASSERT_EQ(1, connected) << ApiLog();
 
-  ASSERT_EQ(1, abreCupom(""));
-  ASSERT_EQ(1, vendeItem("7891000100101", "ARROZ 5KG", "I", "I", "1", 2, "1000", "", ""));
-  ASSERT_EQ(1, vendeItem("7891000200202", "FEIJAO 1KG", "F", "I", "1", 2, "400", "", ""));
-  ASSERT_EQ(1, cancelaItem());
-  ASSERT_EQ(1, iniciaFechamento("A", "$", "0"));
-  ASSERT_EQ(1, efetuaForma("Dinheiro", "1000"));
-  ASSERT_EQ(1, terminaFechamento(""));
-  ASSERT_EQ(1, abreCupom(""));
-  ASSERT_EQ(1, vendeItem("7891000300303", "CAFE", "I", "I", "1", 2, "700", "", ""));
-  ASSERT_EQ(1, cancelaCupom());
+  // Rice 10,00 exempt paid in cash, the beans (4,00 in F) cancelled; the coffee's 7,00 cancelled
+  // with its receipt.
+  ASSERT_EQ(1, Function<Text1>("ECF_AbreCupom")(""));
+  ASSERT_NO_FATAL_FAILURE(SellTheDaysTwoReceipts({"7891000100101", "ARROZ 5KG", "I", "1", "1000"},
+                                                 {"7891000200202", "FEIJAO 1KG", "F", "1", "400"}, "A", "0",
+                                                 "1000", ""));
   // The supply (paid in cash) and the withdrawal (an outflow, closed without a payment), each a
   // non-fiscal voucher of its own.
   EXPECT_EQ(1, suprimento("5000", "Dinheiro")) << ApiLog();

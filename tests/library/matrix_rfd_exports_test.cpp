@@ -29,14 +29,6 @@
 
 namespace {
 
-using Text1 = int32_t(TEST_CALL*)(const char*);
-using Text2 = int32_t(TEST_CALL*)(const char*, const char*);
-using Text3 = int32_t(TEST_CALL*)(const char*, const char*, const char*);
-using NoArgument = int32_t(TEST_CALL*)();
-using Text1Out = int32_t(TEST_CALL*)(char*);
-using SellItem = int32_t(TEST_CALL*)(const char*, const char*, const char*, const char*, const char*, int32_t,
-                                     const char*, const char*, const char*);
-
 using library_tests::ReadFile;
 
 class MatrixRfdExportsTest : public library_tests::MatrixPrinterSuite<MatrixRfdExportsTest> {
@@ -211,12 +203,6 @@ TEST_F(MatrixRfdDayTest, TheDaysRfdFileIsTheDayWrittenOut) {
 #endif
   auto geraRfd = Function<Text1Out>("ECF_GeraRFD");
   auto abreCupom = Function<Text1>("ECF_AbreCupom");
-  auto vendeItem = Function<SellItem>("ECF_VendeItem");
-  auto cancelaItem = Function<NoArgument>("ECF_CancelaItemAnterior");
-  auto cancelaCupom = Function<NoArgument>("ECF_CancelaCupom");
-  auto iniciaFechamento = Function<Text3>("ECF_IniciaFechamentoCupom");
-  auto efetuaForma = Function<Text2>("ECF_EfetuaFormaPagamento");
-  auto terminaFechamento = Function<Text1>("ECF_TerminaFechamentoCupom");
   auto leituraX = Function<NoArgument>("ECF_LeituraX");
   auto reducaoZ = Function<Text2>("ECF_ReducaoZ");
   char record[64] = {};
@@ -257,15 +243,12 @@ TEST_F(MatrixRfdDayTest, TheDaysRfdFileIsTheDayWrittenOut) {
   ASSERT_FALSE(std::filesystem::exists(std::filesystem::path(drive_) / "VELTECF" / "DIALOG105.TXT"));
 #endif
   EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(drive_) / "DUVRA" / "RFD" / "E00.BIN"));
-  ASSERT_EQ(1, vendeItem("7891000100101", "ARROZ 5KG", "1800", "I", "2", 2, "500", "", ""));
-  ASSERT_EQ(1, vendeItem("7891000200202", "FEIJAO 1KG", "I", "I", "1", 2, "400", "", ""));
-  ASSERT_EQ(1, cancelaItem());
-  ASSERT_EQ(1, iniciaFechamento("D", "$", "100"));
-  ASSERT_EQ(1, efetuaForma("Dinheiro", "900"));
-  ASSERT_EQ(1, terminaFechamento("OBRIGADO"));
-  ASSERT_EQ(1, abreCupom(""));
-  ASSERT_EQ(1, vendeItem("7891000300303", "CAFE", "I", "I", "1", 2, "700", "", ""));
-  ASSERT_EQ(1, cancelaCupom());
+  // The receipt the form opened: 2 rice at 5,00 in T 18%, 1 beans at 4,00 exempt cancelled, a
+  // subtotal discount of 1,00, 9,00 paid in cash; then 1 coffee at 7,00 exempt, its receipt
+  // cancelled.
+  ASSERT_NO_FATAL_FAILURE(SellTheDaysTwoReceipts({"7891000100101", "ARROZ 5KG", "1800", "2", "500"},
+                                                 {"7891000200202", "FEIJAO 1KG", "I", "1", "400"}, "D", "100",
+                                                 "900", "OBRIGADO"));
   ASSERT_EQ(1, leituraX());
   ASSERT_EQ(1, reducaoZ(nullptr, nullptr)) << ApiLog();
 
