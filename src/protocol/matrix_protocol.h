@@ -170,8 +170,14 @@ class MatrixProtocol : public ProtocolDriver, public MatrixLinkHost, public Matr
   void WriteSalePiece(size_t offset, size_t length, uint32_t flags);
   void ClearConsumer();
   // A document command through the counted send; with keepText its text is kept in the
-  // connection state while it is under way.
+  // connection state while it is under way, and after it while its outcome is unknown.
   int32_t SendDocumentCommand(uint16_t command, const char* text, bool keepText);
+  // An earlier document command of unknown outcome still on record: the printer data are read
+  // again first, and the reconciliation books what the printer carried out. False when they could
+  // not be read: the printer does not answer, and no other command goes out over that one.
+  bool SettleUnknownCommand();
+  // The failure (402) of a command not sent because the outcome of the one before is not known.
+  int32_t UnsettledCommand(uint16_t command);
   int32_t ApplySubtotalAdjustment(bool surcharge, const char* value);
   // A linked voucher's text starts to be collected: tef.txt deleted, workBuffer emptied.
   void StartVoucherCapture();

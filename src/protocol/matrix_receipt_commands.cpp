@@ -107,7 +107,21 @@ void MatrixProtocol::ClearConsumer() {
   std::memset(commandArea, 0, sizeof commandArea);
 }
 
+bool MatrixProtocol::SettleUnknownCommand() {
+  MatrixSaleState* sale = Sale();
+  if (sale == nullptr || sale->lastCommandText[0] == '\0') return true;
+  return ReloadPrinterData(1) == 1;
+}
+
+int32_t MatrixProtocol::UnsettledCommand(uint16_t command) {
+  WriteSystemLog("***** COMANDO NAO ENVIADO - resultado do comando anterior desconhecido");
+  CommandBase* link = CurrentLink() != nullptr ? CurrentLink() : linkB;
+  return link->SetCommandStatus(command, kCodeNoReply, "");
+}
+
 int32_t MatrixProtocol::SendDocumentCommand(uint16_t command, const char* text, bool keepText) {
+  // The account must hold what the printer did before the next command changes it.
+  if (!SettleUnknownCommand()) return UnsettledCommand(command);
   MatrixSaleState* sale = Sale();
   if (keepText && sale != nullptr) {
     CopyBounded(sale->lastCommandText, text, static_cast<int32_t>(sizeof sale->lastCommandText) - 1);
@@ -279,6 +293,8 @@ int32_t MatrixProtocol::ApplyItemDiscount(const char* value, const char* item) {
   char percent[8] = "0000";
   char amount[16];
   if (std::strchr(value, '%') != nullptr) {
+    // The percentage of the item the printer holds last.
+    if (!SettleUnknownCommand()) return EndOperation(UnsettledCommand(4));
     FormatFixedDecimal(percent, value, 4, 2, 2);
     int64_t last = 0;
     if (device != nullptr && device->Snapshot() != nullptr) {
@@ -587,6 +603,8 @@ int32_t MatrixProtocol::ApplySubtotalAdjustment(bool surcharge, const char* valu
   char percent[8] = "0000";
   char amount[16];
   if (std::strchr(value, '%') != nullptr) {
+    // The percentage of the subtotal the printer holds.
+    if (!SettleUnknownCommand()) return EndOperation(UnsettledCommand(surcharge ? 54 : 55));
     FormatFixedDecimal(percent, value, 4, 2, 2);
     int64_t subtotal = 0;
     if (device != nullptr && device->Snapshot() != nullptr)

@@ -78,8 +78,7 @@ const Fault kFaults[] = {
     {"PulledCable", "pull", 4},
 };
 
-class MatrixReceiptFaultRecordsTest : public MatrixPrinterTest,
-                                      public ::testing::WithParamInterface<std::tuple<Phase, Fault>> {
+class MatrixReceiptFaultFixture : public MatrixPrinterTest {
  protected:
   void SetUp() override {
 #ifdef _WIN32
@@ -170,6 +169,9 @@ class MatrixReceiptFaultRecordsTest : public MatrixPrinterTest,
   }
 };
 
+class MatrixReceiptFaultRecordsTest : public MatrixReceiptFaultFixture,
+                                      public ::testing::WithParamInterface<std::tuple<Phase, Fault>> {};
+
 TEST_P(MatrixReceiptFaultRecordsTest, TheSpecifiedCodeAndTheRecordsThePrinterHolds) {
   const Phase phase = std::get<0>(GetParam());
   const Fault fault = std::get<1>(GetParam());
@@ -199,6 +201,48 @@ TEST_P(MatrixReceiptFaultRecordsTest, TheSpecifiedCodeAndTheRecordsThePrinterHol
   EXPECT_EQ(1, driver_->ReloadPrinterData(1));
   ExpectRecordsEqualThePrinter(code == 0 || judged ? after : before);
 }
+
+// The sale goes on after a lost reply, before the device thread's poll has read the printer data
+// again: the next document command reads them first, so that the account holds the lost
+// command's change once, and the command that follows is booked on top of it. While the printer
+// does not answer that reading the next command is not sent (402): it would take the lost one's
+// place on record.
+struct GoingOn {
+  const char* name;
+  Step lost;         // its reply lost
+  const char* then;  // the printer's line before the next command
+  Step next;         // sent at once after it
+  int32_t nextCode;
+};
+
+const GoingOn kGoingOn[] = {
+    {"DiscountAfterALostItem", kItem, "", kDiscount, 0},
+    {"ItemAfterALostDiscount", kDiscount, "", kSecondItem, 0},
+    {"SurchargeAfterALostCancellation", kCancelItem, "", kSurcharge, 0},
+    {"DiscountWhileThePrinterIsAwayAfterALostItem", kItem, "pull", kDiscount, 402},
+};
+
+class MatrixSaleGoesOnAfterALostReplyTest : public MatrixReceiptFaultFixture,
+                                            public ::testing::WithParamInterface<GoingOn> {};
+
+TEST_P(MatrixSaleGoesOnAfterALostReplyTest, TheAccountHoldsTheLostChangeOnceAndTheNextCommand) {
+  const GoingOn g = GetParam();
+  for (int n = 0; n < g.lost; ++n) ASSERT_EQ(0, Run(static_cast<Step>(n))) << n;
+  ShortReplyWaits(15000);
+  Control("lose 1");
+  EXPECT_EQ(402, Run(g.lost) & 0xFFFF);
+  if (g.then[0] != '\0') Control(g.then);
+  EXPECT_EQ(g.nextCode, Run(g.next) & 0xFFFF);
+  Control("plug");
+  std::map<std::string, std::string> after = State();
+  EXPECT_EQ(1, driver_->ReloadPrinterData(1));
+  ExpectRecordsEqualThePrinter(after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Receipt, MatrixSaleGoesOnAfterALostReplyTest, ::testing::ValuesIn(kGoingOn),
+                         [](const ::testing::TestParamInfo<GoingOn>& info) {
+                           return std::string(info.param.name);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Receipt, MatrixReceiptFaultRecordsTest,
                          ::testing::Combine(::testing::ValuesIn(kPhases), ::testing::ValuesIn(kFaults)),
