@@ -4,7 +4,8 @@
 // command out at most once, and once the printer data are read again (as after link trouble or
 // a reconnection) the records hold the printer's counters and totals, and the receipt's own
 // account holds each item once: changed by the operation when it reported success, as before it
-// when it failed. Native only (the table is long).
+// when it failed; after an item sale, item discount or item cancellation, what the printer holds
+// whatever the code. Native only (the table is long).
 #include <gtest/gtest.h>
 
 #include <cstdio>
