@@ -18,10 +18,11 @@ else()
   veltecf_add_wine_emulator_test(library_tests_with_native_emulator library_tests EMULATOR --port 7 SHARDS 2
     FILTER "SaleReceiptExports*:ReportExports*:QueryExports*:UnavailableExports*:DocumentExports*:SettingsExports*:StationExports*:SummaryExports*:MfdDocumentExports*:CompatExports*:CompatSaleExportsTest.TheCompatibility*:CompatSaleExportsTest.TheStation*:ChequeExportsTest.AChequeItsCopy*:ChequeExportsTest.ALayout*:TefExportsTest.ACardSaleWithItsVoucherFromAResponseFile:ChequeExportsTest.TheOtherChequeNames*:ChequeExportsTest.AJammedOrTimedOut*:TefExportsTest.AFormOfBlanks*:TefExportsTest.TheTefTexts*")
   # The dot-matrix sale, its summary answers and the walks through the station exports (with the
-  # cheque's jam and the vouchers): the native program as a dot-matrix printer on COM7.
+  # cheque's jam, the vouchers and a cheque layout): the native program as a dot-matrix printer on
+  # COM7.
   veltecf_add_wine_emulator_test(library_tests_with_native_matrix_emulator library_tests
     EMULATOR --family matrix --port 7
-    FILTER "MatrixSaleExports*:MatrixSummaryExports*:MatrixStationExportsTest.AWalkThroughTheDrawerAChequeAndATefVoucher:MatrixStationExportsTest.AWalkThroughTheAuthentication*:MatrixStationExportsTest.AChequeOnTheStationsScript*:MatrixStationExportsTest.ACardPayments*:MatrixStationExportsTest.TheWithdrawal*")
+    FILTER "MatrixSaleExports*:MatrixSummaryExports*:MatrixStationExportsTest.AWalkThroughTheDrawerAChequeAndATefVoucher:MatrixStationExportsTest.AWalkThroughTheAuthentication*:MatrixStationExportsTest.AChequeOnTheStationsScript*:MatrixStationExportsTest.ACardPayments*:MatrixStationExportsTest.TheWithdrawal*:MatrixChequeLayoutExports*")
   # The day's RFD file of a dot-matrix day, its registration typed in the form (dialog 105): in
   # the prefix that makes windows.
   veltecf_add_wine_emulator_test(library_tests_rfd_day_with_native_matrix_emulator library_tests WINDOWS
