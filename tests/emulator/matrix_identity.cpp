@@ -52,6 +52,17 @@ std::string MatrixPrinter::IdentityText() const {
   size_t icms = 0, iss = 0;
   for (const MatrixRate& rate : c.rates) (rate.type == 'S' ? iss : icms) += 1;
   out << "icms-rates " << icms << "\niss-rates " << iss << "\n";
+  // Each rate as programmed (its number is its place in the printer's list), each payment method
+  // (card or not, then its name) and each non-fiscal totaliser (sign, then its name); the names
+  // last, as they may hold blanks.
+  for (size_t i = 0; i < c.rates.size(); ++i)
+    out << "rate-" << i + 1 << " " << c.rates[i].type << " " << c.rates[i].rate << "\n";
+  for (size_t i = 0; i < c.paymentMethods.size(); ++i)
+    out << "payment-method-" << i + 1 << " " << (IsCardMethod(c, static_cast<int>(i) + 1) ? "card" : "plain")
+        << " " << c.paymentMethods[i] << "\n";
+  for (size_t i = 0; i < c.nonFiscalNames.size(); ++i)
+    out << "non-fiscal-totaliser-" << i + 1 << " "
+        << (i < c.nonFiscalSigns.size() ? c.nonFiscalSigns[i] : '+') << " " << c.nonFiscalNames[i] << "\n";
   for (size_t i = 0; i < c.chequeLayouts.size(); ++i)
     out << "cheque-layout-" << i + 1 << " " << c.chequeLayouts[i].bank << " " << c.chequeLayouts[i].layout
         << "\n";

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -19,6 +20,7 @@
 #include "protocol/test_driver_host.h"
 #include "records/device_record_helpers.h"
 #include "records/device_snapshot.h"
+#include "records/parameter_set.h"
 #include "settings/settings.h"
 #include "support/decimal_text.h"
 #include "support/thread_state.h"
@@ -153,8 +155,8 @@ class MatrixIdentificationTest : public ::testing::Test {
       ASSERT_EQ(0, driver_->Send("%s", command.c_str())) << command;
   }
   // The records the identification filled against the printer's state (s) and identity, field
-  // by field: counters, totals, payment and rate totals, non-fiscal totalisers, the user, the
-  // currency, the clock.
+  // by field: counters, totals, payment totals, each rate with its total, each payment method,
+  // each non-fiscal totaliser with its amount and count, the user, the currency, the clock.
   void ExpectRecordsEqualState(std::map<std::string, std::string>& s,
                                std::map<std::string, std::string>& identity) {
     const DeviceSnapshot& b = Block();
@@ -172,15 +174,65 @@ class MatrixIdentificationTest : public ::testing::Test {
     for (int i = 0; i < 10; ++i)
       EXPECT_EQ(std::stoll(s["payment-total-" + std::to_string(i + 1)]), Cents(b.totals.paymentAmounts[i]))
           << i;
-    EXPECT_EQ(std::stoll(s["rate-total-1"]), Cents(b.totals.icmsRateTotals[0]));
-    for (int i = 0; i < 2; ++i) {
+    // Each rate the printer lists, in its order: its kind (T ICMS, S ISS) picks the table and the
+    // rate's place in that table, its number in the list is the rate's index code, its four
+    // digits the rate; the day's total of the rate lands in that place too.
+    const ParameterBlock& p = *host_->Parameters();
+    int icms = 0, iss = 0;
+    for (int n = 1; identity.count("rate-" + std::to_string(n)) != 0; ++n) {
+      SCOPED_TRACE("rate " + std::to_string(n));
+      std::istringstream rate(identity["rate-" + std::to_string(n)]);
+      std::string kind, value;
+      rate >> kind >> value;
+      ASSERT_TRUE((kind == "T" || kind == "S") && value.size() == 4) << kind << " " << value;
+      const bool isIss = kind == "S";
+      int& place = isIss ? iss : icms;
+      const TaxRateTable& table = isIss ? p.issRates : p.icmsRates;
+      char index[16];
+      std::snprintf(index, sizeof index, "%02d", n);
+      EXPECT_EQ(kind + value.substr(0, 2) + "," + value.substr(2, 2), table.rates[place]);
+      EXPECT_STREQ(index, table.indexCodes[place]);
+      EXPECT_EQ(std::stoll(s["rate-total-" + std::to_string(n)]),
+                Cents(isIss ? b.totals.issRateTotals[place] : b.totals.icmsRateTotals[place]));
+      ++place;
+    }
+    EXPECT_EQ(std::stoi(identity["icms-rates"]), icms);
+    EXPECT_EQ(std::stoi(identity["iss-rates"]), iss);
+    EXPECT_EQ(icms, +p.icmsRates.count);
+    EXPECT_EQ(iss, +p.issRates.count);
+    // Each payment method: its name, and the card kind (2) for the methods the printer marks as
+    // cards (these printers run firmware 2.1: the R-4200's firmware 1.0 would mark every one).
+    int methods = 0;
+    for (; identity.count("payment-method-" + std::to_string(methods + 1)) != 0; ++methods) {
+      SCOPED_TRACE("payment method " + std::to_string(methods + 1));
+      const std::string& method = identity["payment-method-" + std::to_string(methods + 1)];
+      const size_t blank = method.find(' ');
+      ASSERT_NE(std::string::npos, blank) << method;
+      const PaymentMethodEntry& entry = p.paymentMethods.At(methods);
+      EXPECT_EQ(method.substr(blank + 1), Trimmed(entry.name));
+      EXPECT_EQ(method.compare(0, blank, "card") == 0 ? 2 : 0, +entry.kind);
+    }
+    EXPECT_EQ(std::stoi(identity["payment-methods"]), methods);
+    EXPECT_EQ(methods, +p.paymentMethods.count);
+    // Each non-fiscal totaliser: its sign and name, the day's amount and the operations counted.
+    int totalisers = 0;
+    for (; identity.count("non-fiscal-totaliser-" + std::to_string(totalisers + 1)) != 0; ++totalisers) {
+      const int i = totalisers;
+      SCOPED_TRACE("non-fiscal totaliser " + std::to_string(i + 1));
+      const std::string& totaliser = identity["non-fiscal-totaliser-" + std::to_string(i + 1)];
+      ASSERT_GE(totaliser.size(), 3u) << totaliser;
+      const NonFiscalTotalizerEntry& entry = p.nonFiscalTotalizers.At(i);
+      EXPECT_EQ(totaliser[0], entry.sign);
+      EXPECT_EQ(totaliser.substr(2), Trimmed(entry.name));
       std::istringstream nf(s["non-fiscal-total-" + std::to_string(i + 1)]);
       int64_t amount = 0;
       int count = 0;
       nf >> amount >> count;
-      EXPECT_EQ(amount, Cents(b.totals.nonFiscalAmounts[i])) << i;
-      EXPECT_EQ(count, number(b.counters.slots[kNonFiscalCounterSlot + i])) << i;
+      EXPECT_EQ(amount, Cents(b.totals.nonFiscalAmounts[i]));
+      EXPECT_EQ(count, number(b.counters.slots[kNonFiscalCounterSlot + i]));
     }
+    EXPECT_EQ(std::stoi(identity["non-fiscal-totalisers"]), totalisers);
+    EXPECT_EQ(totalisers, +p.nonFiscalTotalizers.count);
     // The identity: fabrication number, the user of the fiscal memory, the shop's printer number.
     EXPECT_EQ(identity["fabrication"], b.identification.fabricationNumber);
     EXPECT_EQ(identity["shop-number"], b.parameterSet.ecfNumber);
