@@ -11,6 +11,7 @@
 namespace {
 
 using query_tests::Put;
+using query_tests::SingleCase;
 
 class CounterQueriesTest : public query_tests::QueryFixture {
  protected:
@@ -41,14 +42,6 @@ class CounterQueriesTest : public query_tests::QueryFixture {
 };
 
 // ---- single values: (records above, operation, answer, call line, communication line)
-
-struct SingleCase {
-  const char* name;
-  int32_t (*query)(char*);
-  const char* answer;
-  const char* callLine;
-  const char* communicationLine;
-};
 
 const SingleCase kSingles[] = {
     {"VendaBruta", &VendaBruta, "000000000000123456", "função:  ECF_VendaBruta(\"000000000000123456\")",
@@ -83,29 +76,16 @@ class CounterSinglesTest : public CounterQueriesTest, public ::testing::WithPara
 
 TEST_P(CounterSinglesTest, EachAnswerAtItsWidthWithItsLine) {
   g_nulTerminateOutputs = GetParam() ? 1 : 0;
-  for (bool loaded : {true, false}) {
-    Area().capacity.PaymentMethodCapacity = loaded ? 20 : 0;
-    for (const SingleCase& c : kSingles) {
-      SCOPED_TRACE(std::string(c.name) + (loaded ? " loaded" : " not loaded"));
-      const size_t width = std::strlen(c.answer);
-      ResetApiLogForTests();
-      char buffer[64];
-      std::memset(buffer, 'x', sizeof buffer);
-      EXPECT_EQ(loaded ? 1 : -27, c.query(buffer));
-      EXPECT_EQ(loaded ? 0 : 400, LastError);
-      EXPECT_EQ(std::string(c.answer), std::string(buffer, width));
-      EXPECT_EQ(GetParam() ? '\0' : 'x', buffer[width]);
-      EXPECT_EQ('x', buffer[width + 1]);
-      EXPECT_TRUE(Logged(c.callLine)) << Trail();
-      EXPECT_EQ(!loaded, Logged(c.communicationLine)) << Trail();
-    }
-  }
+  RunSingles(kSingles, [this](const SingleCase& c, bool loaded, int32_t result, const char* buffer) {
+    EXPECT_EQ(loaded ? 1 : -27, result);
+    EXPECT_EQ(loaded ? 0 : 400, LastError);
+    ExpectAnswerAtItsWidth(c, buffer, GetParam());
+    EXPECT_TRUE(Logged(c.callLine)) << Trail();
+    EXPECT_EQ(!loaded, Logged(c.communicationLine)) << Trail();
+  });
 }
 
-INSTANTIATE_TEST_SUITE_P(NulSetting, CounterSinglesTest, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return info.param ? "NulOn" : "NulOff";
-                         });
+INSTANTIATE_TEST_SUITE_P(NulSetting, CounterSinglesTest, ::testing::Bool(), query_tests::NulSettingName);
 
 TEST_F(CounterQueriesTest, RemainingReductionsEndAtZero) {
   Counter(kCrzSlot, "3693");

@@ -290,8 +290,7 @@ TEST_P(SingleValueTest, RecordsNotValidKeepTheCachedAnswerAndReturnZero) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(NulSetting, SingleValueTest, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "NulOn" : "NulOff"; });
+INSTANTIATE_TEST_SUITE_P(NulSetting, SingleValueTest, ::testing::Bool(), query_tests::NulSettingName);
 
 struct PairCase {
   const char* name;

@@ -12,6 +12,7 @@
 namespace {
 
 using query_tests::Put;
+using query_tests::SingleCase;
 
 class MfdQueriesTest : public query_tests::QueryFixture {
  protected:
@@ -40,14 +41,6 @@ class MfdQueriesTest : public query_tests::QueryFixture {
     Block().mfd.usedBytes = 500000;
     Put(Block().mfd.text1, "MFD-ABCDEFGHIJKLMNOP");
   }
-};
-
-struct SingleCase {
-  const char* name;
-  int32_t (*query)(char*);
-  const char* answer;
-  const char* callLine;
-  const char* communicationLine;
 };
 
 const SingleCase kSingles[] = {
@@ -101,40 +94,26 @@ class MfdSinglesTest : public MfdQueriesTest, public ::testing::WithParamInterfa
 
 TEST_P(MfdSinglesTest, EachAnswerAtItsWidthWithItsLine) {
   g_nulTerminateOutputs = GetParam() ? 1 : 0;
-  for (bool loaded : {true, false}) {
-    Area().capacity.PaymentMethodCapacity = loaded ? 20 : 0;
-    for (const SingleCase& c : kSingles) {
-      SCOPED_TRACE(std::string(c.name) + (loaded ? " loaded" : " not loaded"));
-      const size_t width = std::strlen(c.answer);
-      ResetApiLogForTests();
-      char buffer[64];
-      std::memset(buffer, 'x', sizeof buffer);
-      const int32_t result = c.query(buffer);
-      EXPECT_EQ(loaded ? 1 : 0, result);
-      EXPECT_EQ(loaded ? 0 : 400, LastError);
-      const bool emptied = !loaded && std::string(c.name) == "PercentualLivreMFD";
-      if (emptied) {
-        EXPECT_EQ('\0', buffer[0]);
-      } else {
-        EXPECT_EQ(std::string(c.answer), std::string(buffer, width));
-        EXPECT_EQ(GetParam() ? '\0' : 'x', buffer[width]);
-        EXPECT_EQ('x', buffer[width + 1]);
-      }
-      // The fiscal-receipt counter's call line only after its guard passed; the memory's
-      // after the guard too.
-      const std::string name(c.name);
-      const bool lineBeforeGuard =
-          name != "ContadorCupomFiscalMFD" && name != "NumeroSerieMemoriaMFD" && name != "PercentualLivreMFD";
-      EXPECT_EQ(loaded || lineBeforeGuard, Logged(c.callLine)) << Trail();
-      EXPECT_EQ(!loaded, Logged(c.communicationLine)) << Trail();
+  RunSingles(kSingles, [this](const SingleCase& c, bool loaded, int32_t result, const char* buffer) {
+    EXPECT_EQ(loaded ? 1 : 0, result);
+    EXPECT_EQ(loaded ? 0 : 400, LastError);
+    const bool emptied = !loaded && std::string(c.name) == "PercentualLivreMFD";
+    if (emptied) {
+      EXPECT_EQ('\0', buffer[0]);
+    } else {
+      ExpectAnswerAtItsWidth(c, buffer, GetParam());
     }
-  }
+    // The fiscal-receipt counter's call line only after its guard passed; the memory's
+    // after the guard too.
+    const std::string name(c.name);
+    const bool lineBeforeGuard =
+        name != "ContadorCupomFiscalMFD" && name != "NumeroSerieMemoriaMFD" && name != "PercentualLivreMFD";
+    EXPECT_EQ(loaded || lineBeforeGuard, Logged(c.callLine)) << Trail();
+    EXPECT_EQ(!loaded, Logged(c.communicationLine)) << Trail();
+  });
 }
 
-INSTANTIATE_TEST_SUITE_P(NulSetting, MfdSinglesTest, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return info.param ? "NulOn" : "NulOff";
-                         });
+INSTANTIATE_TEST_SUITE_P(NulSetting, MfdSinglesTest, ::testing::Bool(), query_tests::NulSettingName);
 
 TEST_F(MfdQueriesTest, IdentificationShortFirmwareAndNoDocumentYet) {
   for (bool nul : {true, false}) {

@@ -59,6 +59,21 @@ void Put(char (&field)[N], const char* text) {
   std::snprintf(field, N, "%s", text);
 }
 
+// A query of one text output: the answer it gives from the test's records, its call line, and
+// the line it logs when the printer's data are not loaded.
+struct SingleCase {
+  const char* name;
+  int32_t (*query)(char*);
+  const char* answer;
+  const char* callLine;
+  const char* communicationLine;
+};
+
+// The NUL setting of a parameterised table in its test names.
+inline std::string NulSettingName(const ::testing::TestParamInfo<bool>& info) {
+  return info.param ? "NulOn" : "NulOff";
+}
+
 class QueryFixture : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -124,6 +139,30 @@ class QueryFixture : public ::testing::Test {
 
   std::string Trail() const { return std::string(LogTrail); }
   bool Logged(const std::string& line) const { return Trail().find(line + "\r\n") != std::string::npos; }
+
+  // Each case run with the printer's data loaded and not loaded, into a buffer of 'x' with the
+  // log emptied first; check(case, loaded, result, buffer) holds what the table's queries expect.
+  template <size_t N, typename Check>
+  void RunSingles(const SingleCase (&cases)[N], Check check) {
+    for (bool loaded : {true, false}) {
+      Area().capacity.PaymentMethodCapacity = loaded ? 20 : 0;
+      for (const SingleCase& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (loaded ? " loaded" : " not loaded"));
+        ResetApiLogForTests();
+        char buffer[64];
+        std::memset(buffer, 'x', sizeof buffer);
+        const int32_t result = c.query(buffer);
+        check(c, loaded, result, buffer);
+      }
+    }
+  }
+  // The case's answer at its width, the NUL after it when the setting is on, the next byte untouched.
+  static void ExpectAnswerAtItsWidth(const SingleCase& c, const char* buffer, bool nul) {
+    const size_t width = std::strlen(c.answer);
+    EXPECT_EQ(std::string(c.answer), std::string(buffer, width));
+    EXPECT_EQ(nul ? '\0' : 'x', buffer[width]);
+    EXPECT_EQ('x', buffer[width + 1]);
+  }
 
   testlib::TempRoot root_;
   QueryDevice* device_ = nullptr;
