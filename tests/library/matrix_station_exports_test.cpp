@@ -379,8 +379,9 @@ TEST_F(MatrixStationExportsTest, AWalkThroughTheDrawerAChequeAndATefVoucher) {
 // its pattern done on the station's script, the currency words and the default payee and town in
 // the MFD filling (its flag 0: the message as the text without a flag), the alternative filling
 // and the copy of its cheque, the station's state after a cheque (2: filled), the release under
-// its three names, the magnetic line, the four exports no printer offers, and the TEF texts into
-// the linked voucher and into management report 01, a response file waited for and printed.
+// its three names, the magnetic line under both names, the four exports no printer offers, and
+// the TEF texts into the linked voucher and into management report 01, a response file waited
+// for and printed.
 TEST_F(MatrixStationExportsTest, AWalkThroughTheAuthenticationTheOtherChequeNamesAndTheTefTexts) {
   using Text8 = int32_t(TEST_CALL*)(const char*, const char*, const char*, const char*, const char*,
                                     const char*, const char*, const char*);
@@ -451,7 +452,10 @@ TEST_F(MatrixStationExportsTest, AWalkThroughTheAuthenticationTheOtherChequeName
   char micr[64] = {};
   EXPECT_EQ(1, Function<Output1>("ECF_LeituraCodigoMICR")(micr)) << ApiLog();
   EXPECT_STREQ("<00100023<0090000015>012345678901:23", micr);
-  EXPECT_EQ(std::vector<std::string>{kEsc + ".491}"}, Commands());
+  char read[64] = {};
+  EXPECT_EQ(1, Function<Output1>("ECF_LeituraChequeMFD")(read)) << ApiLog();
+  EXPECT_STREQ("<00100023<0090000015>012345678901:23", read);
+  EXPECT_EQ((std::vector<std::string>{kEsc + ".491}", kEsc + ".491}"}), Commands());
 
   client_->Command("clear-log");
   char status[8] = "#######";
