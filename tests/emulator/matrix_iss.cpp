@@ -17,7 +17,7 @@ void BookIssSale(MatrixState& state, const MatrixItem& item) {
 // the ISS receipt cancellations.
 void BookIssReceiptCancellation(MatrixState& state, const MatrixItem& item) {
   if (!IsIssItem(item) || item.cancelled) return;
-  const int64_t net = item.total - item.discount;
+  const int64_t net = NetAmount(item);
   state.issReceiptCancellations += net;
   state.cancellations -= net;
 }

@@ -470,8 +470,7 @@ std::string MatrixPrinter::ItemDiscount(const std::string& args) {
   int64_t value = Number(amount);
   if (value <= 0 || value > item.total) return kMsgBadDiscount;
   if (r6400 && Number(head) != 0 && value != item.total * Number(head) / 10000) return kMsgBadDiscount;
-  item.discount = value;
-  (IsIssItem(item) ? state_.issDiscounts : state_.discounts) += value;
+  BookItemDiscount(state_, config_, item, value);
   return "";
 }
 
@@ -501,7 +500,7 @@ std::string MatrixPrinter::SubtotalAdjustment(int code, const std::string& args)
     if (state_.subtotalDiscount != 0) return kMsgRepeatedDiscount;
     if (value >= ItemsTotal()) return kMsgBadDiscount;
     state_.subtotalDiscount = value;
-    state_.discounts += value;
+    BookSubtotalDiscount(state_, config_, value);
   } else {
     if (state_.subtotalSurcharge != 0) return kMsgNotAllowed;
     state_.subtotalSurcharge = value;
@@ -537,8 +536,8 @@ std::string MatrixPrinter::CancelDocument() {
   bool lastClosed = state_.document == MatrixDocument::kNone && state_.title == " VENDAS " &&
                     state_.letter == 'C' && state_.lastSubtotal > 0;
   if (!open && !lastClosed) return kMsgNotAllowed;
-  state_.cancellations += open ? ItemsTotal() : state_.lastSubtotal;
   for (const MatrixItem& item : state_.items) {
+    if (!item.cancelled) state_.cancellations += NetAmount(item);
     UnbookItem(state_, config_, item);
     BookIssReceiptCancellation(state_, item);
   }

@@ -72,6 +72,7 @@ struct MatrixItem {
   std::string tax;          // the three-character tax field
   int64_t total = 0;
   int64_t discount = 0;
+  int64_t subtotalShare = 0;  // of the receipt's subtotal discount
   bool cancelled = false;
 };
 
@@ -151,6 +152,12 @@ struct MatrixState {
 // yet) leaves the totaliser of its tax field again (matrix_totalisers.cpp).
 void BookSpecialItem(MatrixState& state, const MatrixConfig& config, const MatrixItem& item);
 void UnbookItem(MatrixState& state, const MatrixConfig& config, const MatrixItem& item);
+// What an item leaves in the day's totalisers: its amount less its discount and its share of the
+// subtotal discount. An item discount and a subtotal discount lower the totalisers of the items
+// they fall on, and go to the ICMS or ISS discounts by the item's tax (matrix_totalisers.cpp).
+int64_t NetAmount(const MatrixItem& item);
+void BookItemDiscount(MatrixState& state, const MatrixConfig& config, MatrixItem& item, int64_t value);
+void BookSubtotalDiscount(MatrixState& state, const MatrixConfig& config, int64_t value);
 // The ISS part of the day (matrix_iss.cpp): an ISS item's sale, its discount and its
 // cancellation, a cancelled receipt's ISS items, and register '2' (cancellations at 11 and 27,
 // discounts at 43, the gross amount at 55).

@@ -302,7 +302,7 @@ TEST_F(MatrixRfdDayTest, TheDaysRfdFileIsTheDayWrittenOut) {
               "00" + "000000002100" + "S" + crlf;
   // E13: the partial totalisers of the Z: discount 1,00, cancellations 11,00 (the item 4,00 and
   // the receipt 7,00), the exempt items all cancelled, and the four programmed rates (T 18%
-  // took the 10,00 of the rice).
+  // took the 10,00 of the rice less the subtotal discount that fell on it: 9,00).
   const std::string e13 = "E13" + head + model + "01" + "000001";
   const struct {
     const char* code;
@@ -310,7 +310,7 @@ TEST_F(MatrixRfdDayTest, TheDaysRfdFileIsTheDayWrittenOut) {
   } totalisers[] = {{"OPNF", "0000000000000"},    {"DT", "0000000000100"},      {"AT", "0000000000000"},
                     {"AS", "0000000000000"},      {"DS", "0000000000000"},      {"Can-T", "0000000001100"},
                     {"Can-S", "0000000000000"},   {"F1", "0000000000000"},      {"I1", "0000000000000"},
-                    {"N1", "0000000000000"},      {"01T1800", "0000000001000"}, {"02T1200", "0000000000000"},
+                    {"N1", "0000000000000"},      {"01T1800", "0000000000900"}, {"02T1200", "0000000000000"},
                     {"03T0700", "0000000000000"}, {"04S0500", "0000000000000"}};
   for (const auto& t : totalisers) expected += e13 + pad(t.code, 7) + t.value + crlf;
   // E14: receipt 1 (CCF 1, COO 1): subtotal 10,00 (the cancelled beans out), discount 1,00, net
