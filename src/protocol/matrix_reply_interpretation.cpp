@@ -130,7 +130,11 @@ int32_t MatrixProtocol::InterpretReply(char* r, int32_t* length) {
         break;
       case kMatrixReplyMicr:
         if (area != nullptr) {
+          // The line runs to the reply's closing brace, which is framing, not part of the line
+          // (the magnetic characters hold no brace).
           CopyBounded(area->MicrText, r + 2, 119);
+          const size_t end = std::strlen(area->MicrText);
+          if (end > 0 && area->MicrText[end - 1] == '}') area->MicrText[end - 1] = '\0';
           area->StatusFlags.flag8 = 0;
         }
         break;

@@ -253,6 +253,13 @@ TEST_F(MatrixStationTest, AMagneticReadingAsksByTheOptionAndKeepsItsArgumentsInT
   EXPECT_EQ(58, record[128]);
 }
 
+TEST_F(MatrixStationTest, TheMagneticLineIsKeptWithoutTheRepliesClosingBrace) {
+  uint8_t record[386];
+  Answer({{kEsc + ".491}", {".{<23412345<0010000015>712345678901:}"}}});
+  EXPECT_EQ(0, driver->ReadMicr(1, 1, 0, record) & 0xFFFF);
+  EXPECT_STREQ("<23412345<0010000015>712345678901:", host->StatusArea().MicrText);
+}
+
 TEST_F(MatrixStationTest, TheClockGoesOutTimeFirst) {
   EXPECT_EQ(0, driver->SetClock("28/12/2026", "10:20:30", 0) & 0xFFFF);
   EXPECT_EQ(0, driver->SetClock("281226", "102030", 0) & 0xFFFF);
