@@ -131,10 +131,11 @@ int32_t MatrixProtocol::SendDocumentCommand(uint16_t command, const char* text, 
   // The command stays on record while its outcome is unknown (no reply, the line lost or the
   // command not written): the printer may have carried it out, and the reconciliation after the
   // next reading of the printer data judges it from the printer's totals. The printer's answer,
-  // accepted or refused, settles it here.
+  // accepted or refused, settles it here, and the text is cleared whole: the state file keeps no
+  // trace of a command that is no longer under way.
   const bool settled = (r & 0xFFFF) < kFirstLibraryCode;
   if (keepText && sale != nullptr && settled) {
-    sale->lastCommandText[0] = '\0';
+    std::memset(sale->lastCommandText, 0, sizeof sale->lastCommandText);
     SaveConnectionState();
   }
   return r;

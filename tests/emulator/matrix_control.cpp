@@ -83,6 +83,8 @@ std::string StateText(const MatrixPrinter& p) {
     out << "non-fiscal-total-" << i + 1 << " " << s.nonFiscalTotals[i] << " " << s.nonFiscalCounts[i] << "\n";
   for (size_t i = 0; i < c.rates.size() && i < s.rateTotals.size(); ++i)
     out << "rate-total-" << i + 1 << " " << s.rateTotals[i] << "\n";
+  // The exempt (I), non-incidence (N) and substitution (F) totalisers of the day.
+  out << "special-totals " << s.specialTotals[0] << " " << s.specialTotals[1] << " " << s.specialTotals[2] << "\n";
   out << "family " << (c.family == MatrixFamily::kR6400 ? "6400" : "4200") << "\nmechanism " << c.mechanism
       << "\nfirmware " << c.firmware << "\nfabrication " << c.fabrication << "\nspeed " << c.baud << "\n";
   out << "day-date " << (s.dayDate.empty() ? "-" : s.dayDate) << "\nlast-reduction-date "
