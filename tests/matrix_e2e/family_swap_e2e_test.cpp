@@ -9,6 +9,7 @@
 #include <string>
 
 #include "device/device_facade.h"
+#include "link/line_lock.h"
 #include "link/link_selector.h"
 #include "link/spy_log.h"
 #include "platform/clock.h"
@@ -174,6 +175,99 @@ TEST_F(FamilySwapTest, ConnectIdentifiesTheDotMatrixPrinterAndTheNextConnectSwap
   EXPECT_EQ(1u, Count(SpyLog(), "**********  ECF MFD !"));
   EXPECT_NE(std::string(device_->block->identification.modelName).find("IF QM"), std::string::npos)
       << device_->block->identification.modelName;
+}
+
+// The swap at the device thread's poll: the printer is off when the program connects, so the
+// connection fails and the device thread takes the reconnection over. Its first five attempts
+// (mode 130) find the port closed and do not detect; the sixth (mode 131) detects the dot-matrix
+// printer that was switched on meanwhile, and the device thread itself swaps the driver, between
+// two poll rounds, and identifies the printer. The caller does nothing but wait.
+TEST_F(FamilySwapTest, ThePollOfTheDeviceThreadSwapsTheDriverWhenItDetectsADotMatrixPrinter) {
+  Printers(5, kSilentBaud, 6, kSilentBaud);
+  NewDevice();
+  ASSERT_EQ(kMfdProtocolKind, Kind());
+  ASSERT_EQ(0, device_->Connect(5));
+  {
+    LineLockHold line(device_->LineExchangeLock());
+    EXPECT_EQ(kMfdProtocolKind, Kind());
+    EXPECT_EQ(0, device_->printerConnected.load());
+    EXPECT_EQ(1, +device_->pollEnabled);
+  }
+
+  Speeds(9600, kSilentBaud);
+  for (int waited = 0;
+       waited < 600 && (device_->printerConnected.load() == 0 || device_->connectInProgress != 0); ++waited)
+    platform::SleepMs(500);
+  ASSERT_EQ(1, device_->printerConnected.load());
+  {
+    // The device thread's poll rewrites these fields in its rounds: read under the line's lock.
+    LineLockHold line(device_->LineExchangeLock());
+    EXPECT_EQ(kMatrixProtocolKind, Kind());
+    EXPECT_EQ(5, +device_->link->portNumber);
+    EXPECT_EQ(device_->driver->LinkA(), device_->linkA);
+    EXPECT_EQ(device_->driver->LinkB(), device_->linkB);
+    EXPECT_EQ(device_->driver->LinkB(), device_->currentLink);
+    EXPECT_STREQ("IF R-6400IIE", device_->block->identification.modelName);
+    EXPECT_EQ(10, +device_->statusArea.capacity.PaymentMethodCapacity);
+  }
+  const std::string log = SpyLog();
+  EXPECT_EQ(1u, Count(log, "**********  ECF matricial !"));
+  EXPECT_EQ(0u, Count(log, "**********  ECF MFD !"));
+  // Six attempts of the device thread: the swap came with the sixth, after its detection.
+  EXPECT_EQ(6u, Count(log, "********** Tenta comunicar com o ECF."));
+  const size_t lastAttempt = log.rfind("********** Tenta comunicar com o ECF.");
+  const size_t swap = log.find("**********  ECF matricial !");
+  ASSERT_NE(std::string::npos, swap);
+  EXPECT_LT(lastAttempt, swap);
+  // That attempt swept the ports, and the dot-matrix printer answered on COM5.
+  const size_t answer = log.find("********** Veio resposta na porta: COM5", lastAttempt);
+  EXPECT_LT(log.find("********** Enviando registro para a Porta: COM5", lastAttempt), answer);
+  EXPECT_LT(answer, swap);
+  EXPECT_LT(swap, log.find("********** dados lidos!", swap));
+
+  // Connected, the device thread leaves the connection alone: the dot-matrix driver stays.
+  platform::SleepMs(3000);
+  EXPECT_EQ(6u, Count(SpyLog(), "********** Tenta comunicar com o ECF."));
+  LineLockHold line(device_->LineExchangeLock());
+  EXPECT_EQ(kMatrixProtocolKind, Kind());
+}
+
+// And back: a dot-matrix printer that the detection finds but whose mechanism the identification
+// does not know ('A') leaves the dot-matrix driver in place without a connection, so the device
+// thread keeps trying. Once that printer is gone and an MFD printer answers on another port, the
+// device thread's sixth attempt detects it and swaps back to the MFD driver.
+TEST_F(FamilySwapTest, ThePollOfTheDeviceThreadSwapsBackWhenItDetectsAnMfdPrinter) {
+  Printers(5, 9600, 6, kSilentBaud);
+  EXPECT_EQ("ok\n", matrixControl_->Execute("mechanism A"));
+  NewDevice();
+  ASSERT_EQ(0, device_->Connect(5));
+  {
+    LineLockHold line(device_->LineExchangeLock());
+    EXPECT_EQ(kMatrixProtocolKind, Kind());
+    EXPECT_EQ(1, +device_->pollEnabled);
+  }
+  const size_t attemptsBefore = Count(SpyLog(), "********** Tenta comunicar com o ECF.");
+
+  Speeds(kSilentBaud, 9600);
+  for (int waited = 0;
+       waited < 600 && (device_->printerConnected.load() == 0 || device_->connectInProgress != 0); ++waited)
+    platform::SleepMs(500);
+  ASSERT_EQ(1, device_->printerConnected.load());
+  {
+    LineLockHold line(device_->LineExchangeLock());
+    EXPECT_EQ(kMfdProtocolKind, Kind());
+    EXPECT_EQ(6, +device_->link->portNumber);
+    EXPECT_EQ(device_->driver->LinkB(), device_->currentLink);
+    EXPECT_NE(std::string(device_->block->identification.modelName).find("IF QM"), std::string::npos)
+        << device_->block->identification.modelName;
+  }
+  const std::string log = SpyLog();
+  EXPECT_EQ(1u, Count(log, "**********  ECF matricial !"));
+  EXPECT_EQ(1u, Count(log, "**********  ECF MFD !"));
+  EXPECT_EQ(attemptsBefore + 6, Count(log, "********** Tenta comunicar com o ECF."));
+  const size_t swap = log.find("**********  ECF MFD !");
+  EXPECT_LT(log.rfind("********** Tenta comunicar com o ECF."), swap);
+  EXPECT_LT(log.rfind("********** Veio resposta na porta: COM6"), swap);
 }
 
 #endif
