@@ -534,7 +534,8 @@ uint16_t DeviceFacade::OpenDocumentKind() const {
 }
 
 int32_t DeviceFacade::CurrentCommandStatus() const {
-  return currentLink != nullptr ? currentLink->statusCode : 0;
+  const CommandBase* link = currentLink;
+  return link != nullptr ? link->statusCode : 0;
 }
 
 int32_t DeviceFacade::DeviceStatusWord() const {

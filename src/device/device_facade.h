@@ -604,7 +604,22 @@ class DeviceFacade : public DeviceView,
   std::atomic<uint8_t> reopenLinkOnPoll{0};  // set by the driver, taken by the device thread's poll
   std::unique_ptr<Family2Adapter> family2;
   std::unique_ptr<Family3Adapter> family3;
-  CommandBase* currentLink = nullptr;  // linkB, or linkA while a housekeeping command is sent
+  // linkB, or linkA while a housekeeping command is sent. Switched under the line's lock; the
+  // callers' status checks read it without that lock (one of them runs inside the fast text's
+  // lock, which the device thread takes inside the line's), hence atomic.
+  class LinkPointer {
+   public:
+    LinkPointer& operator=(CommandBase* link) {
+      link_.store(link);
+      return *this;
+    }
+    operator CommandBase*() const { return link_.load(); }
+    CommandBase* operator->() const { return link_.load(); }
+
+   private:
+    std::atomic<CommandBase*> link_{nullptr};
+  };
+  LinkPointer currentLink;
   uint8_t familyReportCheck = 0;
   uint8_t receiptOpened = 0;
   // The device thread may reconnect; its poll leaves it set at the end of a round, which the
