@@ -3,142 +3,26 @@
 // each kind are taken as the link takes them, the counted send neither books a command twice
 // after a lost reply nor leaves one unexecuted after a refusal, caller texts arrive verbatim, and
 // a block transfer writes the reading file from the printer's blocks.
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <map>
-#include <memory>
-#include <sstream>
-#include <string>
-#include <vector>
-
-#include "link/link_selector.h"
-#include "protocol/matrix_protocol.h"
-#include "protocol/test_driver_host.h"
-#include "settings/settings.h"
-#include "support/thread_state.h"
-#include "testlib/control_client.h"
-#include "testlib/settings_scope.h"
-#include "testlib/temp_root.h"
-
-#if VELTECF_IN_PROCESS_EMULATOR
-#include "emulator/matrix_control.h"
-#include "emulator/matrix_wire.h"
-#include "emulator/pty_port.h"
-#endif
+#include "matrix_e2e/matrix_e2e_fixture.h"
 
 namespace {
 
-constexpr int kCom = 4;
+using matrix_e2e::Unescaped;
+
 // The item of these tests: code (13), quantity 1,000 (7), price 5,00 (9), total 5,00 (12), a
 // description of 24 characters, tax "F  ".
 const std::string kItem = std::string("\x1B.01") + "7891000200202" + "0001000" + "000000500" +
                           "000000000500" + "50%s OFF FEIJAO 1KG     " + "F  " + "}";
 
-// The control protocol's escapes (%XX) undone.
-std::string Unescaped(const std::string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
-// The emulated dot-matrix printer on COM4: natively inside this process (its control commands
-// executed here), under Wine the ecf-emulator program reached through VELTECF_EMULATOR_DIR. The
-// tests speak the same control commands to both.
-class MatrixDriverEndToEndTest : public ::testing::Test {
+// The printer's item and command counts from its state.
+class MatrixDriverEndToEndTest : public matrix_e2e::MatrixPrinterTest {
  protected:
-  void SetUp() override {
-    Settings().options.rfdEnabled = 0;
-    const char* directory = std::getenv("VELTECF_EMULATOR_DIR");
-    if (directory != nullptr && *directory != '\0') {
-      client_ = std::make_unique<testlib::ControlClient>(directory);
-      Control("reset");
-    } else {
-#if VELTECF_IN_PROCESS_EMULATOR
-      std::string error;
-      ASSERT_TRUE(pty_.Open(&error)) << error;
-      ASSERT_TRUE(pty_.LinkAt(root_.HostDirectory() + "/dosdevices/com" + std::to_string(kCom), &error))
-          << error;
-      wire_ = std::make_unique<emulator::MatrixWire>(&pty_);
-      ASSERT_TRUE(wire_->Start());
-      server_ = std::make_unique<emulator::MatrixControlServer>(wire_.get(), root_.HostDirectory());
-#else
-      GTEST_SKIP() << "no emulated dot-matrix printer: run under ecf-emulator --family matrix --port 4";
-#endif
-    }
-    selector_ = std::make_unique<LinkSelector>(nullptr, 0, "");
-    selector_->portNumber = kCom;
-    selector_->speedSetting = 9600;
-    ASSERT_TRUE(selector_->Open());
-    host_ = std::make_unique<testlib::TestDriverHost>(selector_.get());
-    host_->connected = true;
-    driver_ = std::make_unique<MatrixProtocol>(host_.get(), "");
-    host_->current = driver_->linkB;
-    driver_->identified = 1;
-  }
-  void TearDown() override {
-    driver_.reset();
-    host_.reset();
-    if (selector_ != nullptr) selector_->Close();
-    selector_.reset();
-#if VELTECF_IN_PROCESS_EMULATOR
-    server_.reset();
-    if (wire_ != nullptr) wire_->Stop();
-#endif
-    ThreadState = 0;
-  }
-
-  // One control command: its data lines.
-  std::vector<std::string> Control(const std::string& line) {
-    if (client_ != nullptr) return client_->Command(line);
-    std::vector<std::string> lines;
-#if VELTECF_IN_PROCESS_EMULATOR
-    std::istringstream reply(server_->Execute(line));
-    std::string first;
-    std::getline(reply, first);
-    EXPECT_EQ("ok", first) << line;
-    for (std::string data; std::getline(reply, data);) lines.push_back(data);
-#endif
-    return lines;
-  }
-  std::map<std::string, std::string> State() {
-    std::map<std::string, std::string> state;
-    for (const std::string& line : Control("state")) {
-      size_t blank = line.find(' ');
-      if (blank != std::string::npos) state[line.substr(0, blank)] = line.substr(blank + 1);
-    }
-    return state;
-  }
   int ItemCount() {
     return std::stoi(State()["items"]);
   }
   uint32_t CommandCount() {
     return static_cast<uint32_t>(std::stoul(State()["count"]));
   }
-  std::vector<std::string> Commands() {
-    std::vector<std::string> commands;
-    for (const std::string& line : Control("commands")) commands.push_back(Unescaped(line));
-    return commands;
-  }
-
-  testlib::TempRoot root_;
-  testlib::SettingsScope settings_;
-  std::unique_ptr<testlib::ControlClient> client_;
-#if VELTECF_IN_PROCESS_EMULATOR
-  emulator::PtyPort pty_;
-  std::unique_ptr<emulator::MatrixWire> wire_;
-  std::unique_ptr<emulator::MatrixControlServer> server_;
-#endif
-  std::unique_ptr<LinkSelector> selector_;
-  std::unique_ptr<testlib::TestDriverHost> host_;
-  std::unique_ptr<MatrixProtocol> driver_;
 };
 
 TEST_F(MatrixDriverEndToEndTest, ACommandReachesThePrinterByteForByteAndItsReplyIsTaken) {

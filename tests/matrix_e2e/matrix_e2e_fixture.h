@@ -84,6 +84,12 @@ class MatrixPrinterTest : public ::testing::Test {
     selector_->portNumber = kCom;
     selector_->speedSetting = 9600;
     ASSERT_TRUE(selector_->Open());
+    OpenDriver();
+  }
+  // The host and the driver over the open link: amounts as cents texts, the work folder DUVRA,
+  // link B current and the printer taken as identified. A suite whose driver starts otherwise
+  // opens its own.
+  virtual void OpenDriver() {
     host_ = std::make_unique<AmountHost>(selector_.get());
     host_->connected = true;
     driver_ = std::make_unique<MatrixProtocol>(host_.get(), WorkPath().c_str());
@@ -119,13 +125,17 @@ class MatrixPrinterTest : public ::testing::Test {
 #endif
     return lines;
   }
-  std::map<std::string, std::string> State() {
-    std::map<std::string, std::string> state;
-    for (const std::string& line : Control("state")) {
+  // The "key value" lines of a control command (state, identity) by their keys.
+  std::map<std::string, std::string> Pairs(const std::string& verb) {
+    std::map<std::string, std::string> pairs;
+    for (const std::string& line : Control(verb)) {
       size_t blank = line.find(' ');
-      if (blank != std::string::npos) state[line.substr(0, blank)] = line.substr(blank + 1);
+      if (blank != std::string::npos) pairs[line.substr(0, blank)] = line.substr(blank + 1);
     }
-    return state;
+    return pairs;
+  }
+  std::map<std::string, std::string> State() {
+    return Pairs("state");
   }
   long StateNumber(const std::string& key) {
     return std::strtol(State()[key].c_str(), nullptr, 10);
@@ -157,7 +167,7 @@ class MatrixPrinterTest : public ::testing::Test {
   std::unique_ptr<emulator::MatrixControlServer> server_;
 #endif
   std::unique_ptr<LinkSelector> selector_;
-  std::unique_ptr<AmountHost> host_;
+  std::unique_ptr<testlib::TestDriverHost> host_;
   std::unique_ptr<MatrixProtocol> driver_;
 };
 

@@ -2,41 +2,21 @@
 // identification's reads in their order for R-6400 and R-4200 printers of several mechanisms and
 // firmware versions, the records it fills against the printer's own state, and the poll that
 // keeps the line alive and fetches the printer's cheque layouts.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
-#include <memory>
-#include <sstream>
-#include <string>
-#include <vector>
 
-#include "link/link_selector.h"
+#include "matrix_e2e/matrix_e2e_fixture.h"
 #include "platform/clock.h"
-#include "protocol/matrix_protocol.h"
-#include "protocol/test_driver_host.h"
 #include "records/device_record_helpers.h"
 #include "records/device_snapshot.h"
 #include "records/parameter_set.h"
 #include "settings/settings.h"
 #include "support/decimal_text.h"
-#include "support/thread_state.h"
-#include "testlib/control_client.h"
-#include "testlib/settings_scope.h"
-#include "testlib/temp_root.h"
-
-#if VELTECF_IN_PROCESS_EMULATOR
-#include "emulator/matrix_control.h"
-#include "emulator/matrix_wire.h"
-#include "emulator/pty_port.h"
-#endif
 
 namespace {
 
-constexpr int kCom = 4;
 const std::string kEsc = "\x1B";
 
 // Amounts as the device formats them (two decimals), so that the records can be read back.
@@ -47,19 +27,6 @@ class FormattingHost : public testlib::TestDriverHost {
     FormatDecimal18(digits, output, outputSize, length, 2, 1, 0);
   }
 };
-
-std::string Unescaped(const std::string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
 
 std::string Trimmed(const char* text) {
   std::string s(text);
@@ -75,76 +42,25 @@ int64_t Cents(const char* text) {
   return v;
 }
 
-// The emulated dot-matrix printer on COM4, in this process or the ecf-emulator program's (under
-// Wine, through VELTECF_EMULATOR_DIR), spoken to with the same control commands.
-class MatrixIdentificationTest : public ::testing::Test {
+// The fixture's printer, its clock at 15/03/26 10:15, and a driver not yet identified.
+class MatrixIdentificationTest : public matrix_e2e::MatrixPrinterTest {
  protected:
   void SetUp() override {
-    Settings().options.rfdEnabled = 0;
-    const char* directory = std::getenv("VELTECF_EMULATOR_DIR");
-    if (directory != nullptr && *directory != '\0') {
-      client_ = std::make_unique<testlib::ControlClient>(directory);
-      Control("reset");
-    } else {
-#if VELTECF_IN_PROCESS_EMULATOR
-      std::string error;
-      ASSERT_TRUE(pty_.Open(&error)) << error;
-      ASSERT_TRUE(pty_.LinkAt(root_.HostDirectory() + "/dosdevices/com" + std::to_string(kCom), &error))
-          << error;
-      wire_ = std::make_unique<emulator::MatrixWire>(&pty_);
-      ASSERT_TRUE(wire_->Start());
-      server_ = std::make_unique<emulator::MatrixControlServer>(wire_.get(), root_.HostDirectory());
-#else
-      GTEST_SKIP() << "no emulated dot-matrix printer: run under ecf-emulator --family matrix --port 4";
-#endif
-    }
+    MatrixPrinterTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     Control("clock 150326101500");
-    selector_ = std::make_unique<LinkSelector>(nullptr, 0, "");
-    selector_->portNumber = kCom;
-    selector_->speedSetting = 9600;
-    ASSERT_TRUE(selector_->Open());
+  }
+  void OpenDriver() override { OpenDriverIn("work"); }
+  // A new driver in the root's folder work, on a host that formats amounts as the device does,
+  // link A current.
+  void OpenDriverIn(const std::string& work) {
+    driver_.reset();
     host_ = std::make_unique<FormattingHost>(selector_.get());
     host_->connected = true;
-    driver_ = std::make_unique<MatrixProtocol>(host_.get(), root_.Path("work").c_str());
+    driver_ = std::make_unique<MatrixProtocol>(host_.get(), root_.Path(work).c_str());
     host_->current = driver_->linkA;
   }
-  void TearDown() override {
-    driver_.reset();
-    host_.reset();
-    if (selector_ != nullptr) selector_->Close();
-    selector_.reset();
-#if VELTECF_IN_PROCESS_EMULATOR
-    server_.reset();
-    if (wire_ != nullptr) wire_->Stop();
-#endif
-    ThreadState = 0;
-  }
 
-  std::vector<std::string> Control(const std::string& line) {
-    if (client_ != nullptr) return client_->Command(line);
-    std::vector<std::string> lines;
-#if VELTECF_IN_PROCESS_EMULATOR
-    std::istringstream reply(server_->Execute(line));
-    std::string first;
-    std::getline(reply, first);
-    EXPECT_EQ("ok", first) << line;
-    for (std::string data; std::getline(reply, data);) lines.push_back(data);
-#endif
-    return lines;
-  }
-  std::map<std::string, std::string> Pairs(const std::string& verb) {
-    std::map<std::string, std::string> pairs;
-    for (const std::string& line : Control(verb)) {
-      size_t blank = line.find(' ');
-      if (blank != std::string::npos) pairs[line.substr(0, blank)] = line.substr(blank + 1);
-    }
-    return pairs;
-  }
-  std::vector<std::string> Commands() {
-    std::vector<std::string> commands;
-    for (const std::string& line : Control("commands")) commands.push_back(Unescaped(line));
-    return commands;
-  }
   // A receipt of 3,00 paid 1,00 and 2,00, so that the accounts the identification reads are not 0.
   void Receipt() {
     for (const std::string& command :
@@ -265,21 +181,6 @@ class MatrixIdentificationTest : public ::testing::Test {
   std::string PrintingText(size_t at) {
     return reinterpret_cast<const char*>(Printing(at));
   }
-  DeviceSnapshot& Block() {
-    return *host_->Snapshot();
-  }
-
-  testlib::TempRoot root_;
-  testlib::SettingsScope settings_;
-  std::unique_ptr<testlib::ControlClient> client_;
-#if VELTECF_IN_PROCESS_EMULATOR
-  emulator::PtyPort pty_;
-  std::unique_ptr<emulator::MatrixWire> wire_;
-  std::unique_ptr<emulator::MatrixControlServer> server_;
-#endif
-  std::unique_ptr<LinkSelector> selector_;
-  std::unique_ptr<FormattingHost> host_;
-  std::unique_ptr<MatrixProtocol> driver_;
 };
 
 // The reads every identification makes up to the family probe, and those after it up to the
@@ -380,12 +281,7 @@ TEST_F(MatrixIdentificationTest, ReadsInOrderAndFillsModelMechanismCapacitiesAnd
     Control(std::string("family ") + v.family);
     Control(std::string("mechanism ") + v.mechanism);
     Control(std::string("firmware ") + v.firmware);
-    driver_.reset();
-    host_ = std::make_unique<FormattingHost>(selector_.get());
-    host_->connected = true;
-    driver_ = std::make_unique<MatrixProtocol>(
-        host_.get(), root_.Path(std::string("work") + v.family + v.mechanism).c_str());
-    host_->current = driver_->linkA;
+    OpenDriverIn(std::string("work") + v.family + v.mechanism);
 
     Control("clear-log");
     EXPECT_EQ(v.identified, driver_->Identify(0));
@@ -447,11 +343,7 @@ TEST_F(MatrixIdentificationTest, RecordsAfterTheIdentificationEqualThePrintersSt
     Control("reset");
     Control("clock 150326101500");
     Control(std::string("family ") + family);
-    driver_.reset();
-    host_ = std::make_unique<FormattingHost>(selector_.get());
-    host_->connected = true;
-    driver_ = std::make_unique<MatrixProtocol>(host_.get(), root_.Path(std::string("work") + family).c_str());
-    host_->current = driver_->linkA;
+    OpenDriverIn(std::string("work") + family);
     Receipt();
     ASSERT_TRUE(driver_->Identify(0));
 
@@ -488,12 +380,7 @@ TEST_F(MatrixIdentificationTest, TheReceiptModelsRecordsAfterTheIdentificationEq
     Control(std::string("family ") + family);
     Control("additional-receipt on");
     Control("card-method 3 on");
-    driver_.reset();
-    host_ = std::make_unique<FormattingHost>(selector_.get());
-    host_->connected = true;
-    driver_ =
-        std::make_unique<MatrixProtocol>(host_.get(), root_.Path(std::string("model") + family).c_str());
-    host_->current = driver_->linkA;
+    OpenDriverIn(std::string("model") + family);
     const std::string discountHead = r6400 ? "0000" : std::string(10, ' ');
     const std::vector<std::string> documents = {
         // A non-fiscal voucher: SANGRIA 1,50 and SUPRIMENTO 0,50, paid with the card.
@@ -611,11 +498,7 @@ TEST_F(MatrixIdentificationTest, TheFirmwareVersionTakesTheAlternativeCodeOfAnR6
     Control("reset");
     Control(std::string("family ") + c.family);
     Control(std::string("firmware ") + c.firmware);
-    driver_.reset();
-    host_ = std::make_unique<FormattingHost>(selector_.get());
-    host_->connected = true;
-    driver_ = std::make_unique<MatrixProtocol>(host_.get(), root_.Path(std::string("fw") + c.family).c_str());
-    host_->current = driver_->linkA;
+    OpenDriverIn(std::string("fw") + c.family);
     driver_->firmwareCodeAlt = c.alternative;
     ASSERT_TRUE(driver_->Identify(0));
     EXPECT_STREQ(c.version, Block().identification.firmwareVersion);
