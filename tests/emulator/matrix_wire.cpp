@@ -1,11 +1,7 @@
 // The emulated dot-matrix printer's line: command collection, reply pacing and line faults.
 #include "matrix_wire.h"
 
-#include <poll.h>
 #include <stdio.h>
-#include <unistd.h>
-
-#include <chrono>
 
 namespace emulator {
 
@@ -41,38 +37,26 @@ std::string MatrixEscaped(const std::string& text) {
 }
 
 MatrixWire::MatrixWire(PtyPort* port, const MatrixConfig& config)
-    : port_(port), initialConfig_(config), printer_(config) {}
+    : SerialLine(port), initialConfig_(config), printer_(config) {}
 
 MatrixWire::~MatrixWire() {
   Stop();
 }
 
-uint64_t MatrixWire::NowMs() const {
-  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   std::chrono::steady_clock::now().time_since_epoch())
-                                   .count());
+void MatrixWire::DropQueued() {
+  outbox_.clear();
 }
 
-bool MatrixWire::Start() {
-  std::lock_guard<std::mutex> guard(lock_);
-  if (running_ || port_ == nullptr || (port_->MasterFd() < 0 && !hungUp_)) return false;
-  running_ = true;
-  thread_ = std::thread([this] { Run(); });
-  return true;
+void MatrixWire::ForgetInput() {
+  pending_.clear();
 }
 
-void MatrixWire::Stop() {
-  {
-    std::lock_guard<std::mutex> guard(lock_);
-    if (!running_) return;
-    running_ = false;
-  }
-  if (thread_.joinable()) thread_.join();
+uint32_t MatrixWire::ListenSpeed() const {
+  return printer_.Config().baud;
 }
 
-void MatrixWire::Note(const std::string& line) {
-  log_.push_back(line);
-  changed_.notify_all();
+bool MatrixWire::Idle() const {
+  return outbox_.empty();
 }
 
 void MatrixWire::Silence(int count, int onlyCode) {
@@ -104,8 +88,8 @@ void MatrixWire::PullCable(bool pulled) {
   std::lock_guard<std::mutex> g(lock_);
   pulled_ = pulled;
   if (pulled) {
-    outbox_.clear();
-    pending_.clear();
+    DropQueued();
+    ForgetInput();
   }
   Note(pulled ? "pull" : "plug");
 }
@@ -113,35 +97,6 @@ void MatrixWire::PullCable(bool pulled) {
 void MatrixWire::SetSpeed(uint32_t baud) {
   std::lock_guard<std::mutex> g(lock_);
   printer_.MutableConfig().baud = baud;
-}
-
-void MatrixWire::HangUp() {
-  std::unique_lock<std::mutex> g(lock_);
-  if (hungUp_) return;
-  linkPath_ = port_->LinkPath();
-  hungUp_ = true;
-  outbox_.clear();
-  pending_.clear();
-  if (!running_) {
-    port_->Close();
-    Note("hang-up");
-    return;
-  }
-  // The line thread closes the port between two polls, so no poll runs on a closed descriptor.
-  changed_.wait_for(g, std::chrono::milliseconds(1000), [&] { return port_->MasterFd() < 0; });
-}
-
-bool MatrixWire::Reconnect(std::string* error) {
-  std::lock_guard<std::mutex> g(lock_);
-  if (!hungUp_) return true;
-  if (!port_->Open(error)) return false;
-  if (!linkPath_.empty() && !port_->LinkAt(linkPath_, error)) {
-    port_->Close();
-    return false;
-  }
-  hungUp_ = false;
-  Note("reconnect");
-  return true;
 }
 
 void MatrixWire::PowerCycle() {
@@ -164,33 +119,6 @@ void MatrixWire::Reset() {
   printer_ = MatrixPrinter(initialConfig_);
   commands_.clear();
   log_.clear();
-}
-
-std::vector<std::string> MatrixWire::Commands() const {
-  std::lock_guard<std::mutex> g(lock_);
-  return commands_;
-}
-
-std::vector<std::string> MatrixWire::Log() const {
-  std::lock_guard<std::mutex> g(lock_);
-  return log_;
-}
-
-void MatrixWire::ClearLog() {
-  std::lock_guard<std::mutex> g(lock_);
-  commands_.clear();
-  log_.clear();
-}
-
-size_t MatrixWire::WaitCommands(size_t n, uint32_t ms) {
-  std::unique_lock<std::mutex> g(lock_);
-  changed_.wait_for(g, std::chrono::milliseconds(ms), [&] { return commands_.size() >= n; });
-  return commands_.size();
-}
-
-bool MatrixWire::WaitIdle(uint32_t ms) {
-  std::unique_lock<std::mutex> g(lock_);
-  return changed_.wait_for(g, std::chrono::milliseconds(ms), [&] { return outbox_.empty(); });
 }
 
 // A command starts at ESC '.' and ends with its first '}'; an ESC inside one starts it again.
@@ -274,47 +202,10 @@ void MatrixWire::Pump(uint64_t now) {
   if (outbox_.empty()) changed_.notify_all();
 }
 
-void MatrixWire::Run() {
-  uint8_t buffer[4096];
-  for (;;) {
-    int fd = -1;
-    {
-      std::lock_guard<std::mutex> guard(lock_);
-      if (!running_) return;
-      if (hungUp_ && port_->MasterFd() >= 0) {
-        port_->Close();
-        Note("hang-up");
-      }
-      if (!pulled_ && !hungUp_) Pump(NowMs());
-      fd = port_->MasterFd();
-    }
-    if (fd < 0) {
-      usleep(5000);
-      continue;
-    }
-    pollfd p{fd, POLLIN, 0};
-    poll(&p, 1, 5);
-    long n = port_->ReadAvailable(buffer, sizeof buffer);
-    if (n <= 0) {
-      if (p.revents & (POLLHUP | POLLERR)) usleep(2000);
-      continue;
-    }
-    std::lock_guard<std::mutex> guard(lock_);
-    if (pulled_ || hungUp_) continue;  // the cable is out: the bytes never reach the printer
-    uint32_t baud = printer_.Config().baud;
-    uint32_t line = port_->LineSpeed();
-    if (baud != 0 && line != baud) {
-      if (noiseSpeed_ != line) Note("noise at " + std::to_string(line));
-      noiseSpeed_ = line;
-      pending_.clear();
-      continue;
-    }
-    noiseSpeed_ = 0;
-    std::string stray;
-    uint64_t now = NowMs();
-    for (long i = 0; i < n; ++i) Feed(buffer[i], now, &stray);
-    if (!stray.empty()) Note("byte " + Hex(stray));
-  }
+void MatrixWire::Received(const uint8_t* bytes, size_t count, uint64_t now) {
+  std::string stray;
+  for (size_t i = 0; i < count; ++i) Feed(bytes[i], now, &stray);
+  if (!stray.empty()) Note("byte " + Hex(stray));
 }
 
 }  // namespace emulator

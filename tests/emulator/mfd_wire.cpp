@@ -1,11 +1,7 @@
 // The emulated MFD printer's line: frame decoding, ACK/NAK both ways, reply pacing and faults.
 #include "mfd_wire.h"
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <cctype>
-#include <chrono>
 
 namespace emulator {
 
@@ -18,38 +14,31 @@ constexpr uint8_t kCan = 0x18;         // with ACK before it: the library stops 
 }  // namespace
 
 MfdWire::MfdWire(PtyPort* port, const MfdConfig& config)
-    : port_(port), initialConfig_(config), printer_(config) {}
+    : SerialLine(port), initialConfig_(config), printer_(config) {}
 
 MfdWire::~MfdWire() {
   Stop();
 }
 
-uint64_t MfdWire::NowMs() const {
-  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   std::chrono::steady_clock::now().time_since_epoch())
-                                   .count());
+void MfdWire::DropQueued() {
+  outbox_.clear();
+  awaitingAck_ = false;
 }
 
-bool MfdWire::Start() {
-  std::lock_guard<std::mutex> guard(lock_);
-  if (running_ || port_ == nullptr || (port_->MasterFd() < 0 && !hungUp_)) return false;
-  running_ = true;
-  thread_ = std::thread([this] { Run(); });
-  return true;
+void MfdWire::ForgetInput() {
+  decoder_.Reset();
 }
 
-void MfdWire::Stop() {
-  {
-    std::lock_guard<std::mutex> guard(lock_);
-    if (!running_) return;
-    running_ = false;
-  }
-  if (thread_.joinable()) thread_.join();
+uint32_t MfdWire::ListenSpeed() const {
+  return printer_.Config().baud;
 }
 
-void MfdWire::Note(const std::string& line) {
-  log_.push_back(line);
-  changed_.notify_all();
+bool MfdWire::Idle() const {
+  return outbox_.empty() && !awaitingAck_;
+}
+
+void MfdWire::LogCleared() {
+  executions_.clear();
 }
 
 void MfdWire::DropAcks(int count) {
@@ -101,9 +90,8 @@ void MfdWire::PullCable(bool pulled) {
   std::lock_guard<std::mutex> g(lock_);
   pulled_ = pulled;
   if (pulled) {
-    outbox_.clear();
-    awaitingAck_ = false;
-    decoder_.Reset();
+    DropQueued();
+    ForgetInput();
   }
 }
 
@@ -115,36 +103,6 @@ void MfdWire::SetSpeed(uint32_t baud) {
 uint32_t MfdWire::Speed() const {
   std::lock_guard<std::mutex> g(lock_);
   return printer_.Config().baud;
-}
-
-void MfdWire::HangUp() {
-  std::unique_lock<std::mutex> g(lock_);
-  if (hungUp_) return;
-  linkPath_ = port_->LinkPath();
-  hungUp_ = true;
-  outbox_.clear();
-  awaitingAck_ = false;
-  decoder_.Reset();
-  if (!running_) {
-    port_->Close();
-    Note("hang-up");
-    return;
-  }
-  // The line thread closes the port between two polls, so no poll runs on a closed descriptor.
-  changed_.wait_for(g, std::chrono::milliseconds(1000), [&] { return port_->MasterFd() < 0; });
-}
-
-bool MfdWire::Reconnect(std::string* error) {
-  std::lock_guard<std::mutex> g(lock_);
-  if (!hungUp_) return true;
-  if (!port_->Open(error)) return false;
-  if (!linkPath_.empty() && !port_->LinkAt(linkPath_, error)) {
-    port_->Close();
-    return false;
-  }
-  hungUp_ = false;
-  Note("reconnect");
-  return true;
 }
 
 void MfdWire::PowerCycle() {
@@ -193,38 +151,9 @@ void MfdWire::OmitRegister(char letter, int count) {
   printer_.OmitRegister(letter, count);
 }
 
-std::vector<std::string> MfdWire::Commands() const {
-  std::lock_guard<std::mutex> g(lock_);
-  return commands_;
-}
-
-std::vector<std::string> MfdWire::Log() const {
-  std::lock_guard<std::mutex> g(lock_);
-  return log_;
-}
-
 std::vector<std::pair<std::string, int>> MfdWire::Executions() const {
   std::lock_guard<std::mutex> g(lock_);
   return executions_;
-}
-
-void MfdWire::ClearLog() {
-  std::lock_guard<std::mutex> g(lock_);
-  commands_.clear();
-  log_.clear();
-  executions_.clear();
-}
-
-size_t MfdWire::WaitCommands(size_t n, uint32_t ms) {
-  std::unique_lock<std::mutex> g(lock_);
-  changed_.wait_for(g, std::chrono::milliseconds(ms), [&] { return commands_.size() >= n; });
-  return commands_.size();
-}
-
-bool MfdWire::WaitIdle(uint32_t ms) {
-  std::unique_lock<std::mutex> g(lock_);
-  return changed_.wait_for(g, std::chrono::milliseconds(ms),
-                           [&] { return outbox_.empty() && !awaitingAck_; });
 }
 
 void MfdWire::Queue(const std::vector<Bytes>& replies, uint64_t now, bool spoilable) {
@@ -400,64 +329,26 @@ void MfdWire::Pump(uint64_t now) {
   if (outbox_.empty()) changed_.notify_all();
 }
 
-void MfdWire::Run() {
-  uint8_t buffer[4096];
-  for (;;) {
-    int fd = -1;
-    {
-      std::lock_guard<std::mutex> guard(lock_);
-      if (!running_) return;
-      if (hungUp_ && port_->MasterFd() >= 0) {
-        port_->Close();
-        Note("hang-up");
+void MfdWire::Received(const uint8_t* bytes, size_t count, uint64_t now) {
+  std::vector<WireEvent> events;
+  for (size_t i = 0; i < count; ++i) {
+    // The logo's rows come raw once the library took the notice of command 59.
+    if (printer_.PendingLogoBytes() > 0 && !awaitingAck_) {
+      logoRows_.push_back(bytes[i]);
+      if (logoRows_.size() >= printer_.PendingLogoBytes()) {
+        Note("logo rows " + std::to_string(logoRows_.size()));
+        Queue(printer_.ReceiveLogo(logoRows_), now, false);
+        logoRows_.clear();
       }
-      if (!pulled_ && !hungUp_) Pump(NowMs());
-      fd = port_->MasterFd();
-    }
-    if (fd < 0) {
-      usleep(5000);
       continue;
     }
-    pollfd p{fd, POLLIN, 0};
-    poll(&p, 1, 5);
-    long n = port_->ReadAvailable(buffer, sizeof buffer);
-    if (n <= 0) {
-      if (p.revents & (POLLHUP | POLLERR)) usleep(2000);
-      continue;
+    decoder_.Feed(bytes[i], &events);
+    if (printer_.PendingLogoBytes() > 0) {
+      for (const WireEvent& e : events) HandleEvent(e, now);
+      events.clear();
     }
-    std::lock_guard<std::mutex> guard(lock_);
-    if (pulled_ || hungUp_) continue;  // the cable is out: the bytes never reach the printer
-    uint32_t baud = printer_.Config().baud;
-    uint32_t line = port_->LineSpeed();
-    if (baud != 0 && line != baud) {
-      // At another speed the printer hears only noise: nothing is decoded or answered.
-      if (noiseSpeed_ != line) Note("noise at " + std::to_string(line));
-      noiseSpeed_ = line;
-      decoder_.Reset();
-      continue;
-    }
-    noiseSpeed_ = 0;
-    std::vector<WireEvent> events;
-    uint64_t now = NowMs();
-    for (long i = 0; i < n; ++i) {
-      // The logo's rows come raw once the library took the notice of command 59.
-      if (printer_.PendingLogoBytes() > 0 && !awaitingAck_) {
-        logoRows_.push_back(buffer[i]);
-        if (logoRows_.size() >= printer_.PendingLogoBytes()) {
-          Note("logo rows " + std::to_string(logoRows_.size()));
-          Queue(printer_.ReceiveLogo(logoRows_), now, false);
-          logoRows_.clear();
-        }
-        continue;
-      }
-      decoder_.Feed(buffer[i], &events);
-      if (printer_.PendingLogoBytes() > 0) {
-        for (const WireEvent& e : events) HandleEvent(e, now);
-        events.clear();
-      }
-    }
-    for (const WireEvent& e : events) HandleEvent(e, now);
   }
+  for (const WireEvent& e : events) HandleEvent(e, now);
 }
 
 }  // namespace emulator

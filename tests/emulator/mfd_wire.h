@@ -3,30 +3,28 @@
 // for the library's ACK, sent again on NAK), answers the raw detection probe, and plays the
 // line faults a test asks for. Every decoded command is logged.
 #pragma once
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "link_wire.h"
 #include "mfd_printer.h"
 #include "pty_port.h"
+#include "serial_line.h"
 
 namespace emulator {
 
-class MfdWire {
+// The line's Commands are the command texts decoded, as the bytes came (sequence character
+// first), repeated frames of the link layer logged again with "(repeat)" appended; its Log every
+// event of the line: "rx <hex>", "tx <hex>", "ack", "nak", "probe", "nak-in", "ack-in". WaitIdle
+// waits for the last reply's ACK too.
+class MfdWire : public SerialLine {
  public:
   MfdWire(PtyPort* port, const MfdConfig& config = MfdConfig());
-  ~MfdWire();
-  MfdWire(const MfdWire&) = delete;
-  MfdWire& operator=(const MfdWire&) = delete;
-
-  bool Start();
-  void Stop();
+  ~MfdWire() override;
 
   // Line faults, each for the next count command frames (0 ends it); with AimFaults, only
   // frames of that command number count.
@@ -49,10 +47,6 @@ class MfdWire {
   // line at another speed are noise to it, so neither frames nor the detection probe are answered.
   void SetSpeed(uint32_t baud);
   uint32_t Speed() const;
-  // The cable out so that the library sees its line lost: the pseudo-terminal hangs up and its
-  // link goes away. Reconnect makes a new one at the same link (or slave path when unlinked).
-  void HangUp();
-  bool Reconnect(std::string* error);
   void PowerCycle();  // forgets the line state and what was queued; CRO + 1
   // A new printer as configured at construction: fresh state, no faults, no delay, the cable in,
   // the logs empty (one emulator program serves every test of a run).
@@ -69,19 +63,9 @@ class MfdWire {
     return f(printer_);
   }
 
-  // The command texts decoded since the last ClearLog, as the bytes came (sequence character
-  // first); repeated frames of the link layer are logged again with "(repeat)" appended.
-  std::vector<std::string> Commands() const;
-  // Every event of the line: "rx <hex>", "tx <hex>", "ack", "nak", "probe", "nak-in", "ack-in".
-  std::vector<std::string> Log() const;
   // How often each command was executed since the last ClearLog: one entry per command text
   // without its sequence character, in the order of its first execution.
   std::vector<std::pair<std::string, int>> Executions() const;
-  void ClearLog();
-  // Waits until at least n commands were decoded (or ms passed); the count then.
-  size_t WaitCommands(size_t n, uint32_t ms);
-  // Waits until every queued reply went out and was answered (or ms passed); true when idle.
-  bool WaitIdle(uint32_t ms);
 
  private:
   struct Outgoing {
@@ -90,23 +74,21 @@ class MfdWire {
     bool framed = true;  // waits for the library's ACK
     int attempts = 0;
   };
-  void Run();
+  void Received(const uint8_t* bytes, size_t count, uint64_t now) override;
+  void Pump(uint64_t now) override;
+  void DropQueued() override;
+  void ForgetInput() override;
+  uint32_t ListenSpeed() const override;
+  bool Idle() const override;
+  void LogCleared() override;
   void HandleEvent(const WireEvent& e, uint64_t now);           // lock held
   // Queues reply frames (lock held); a pending wrong checksum goes on the first when spoilable.
   void Queue(const std::vector<Bytes>& replies, uint64_t now, bool spoilable = true);
   // Runs a decoded command on the printer (lock held): logged, counted, its replies kept.
   void Execute(const Bytes& body, const std::string& logged);
-  void Pump(uint64_t now);                                      // lock held
-  void Note(const std::string& line);                           // lock held
-  uint64_t NowMs() const;
 
-  PtyPort* port_;
   MfdConfig initialConfig_;
   MfdPrinter printer_;
-  mutable std::mutex lock_;
-  std::condition_variable changed_;
-  std::thread thread_;
-  bool running_ = false;
   FrameDecoder decoder_;
   Bytes logoRows_;  // the raw rows of a logo being sent (command 59)
   std::deque<Outgoing> outbox_;
@@ -114,8 +96,6 @@ class MfdWire {
   uint64_t ackDeadline_ = 0;
   Bytes lastCommand_;
   std::vector<Bytes> lastReplies_;
-  std::vector<std::string> commands_;
-  std::vector<std::string> log_;
   std::vector<std::pair<std::string, int>> executions_;
   int dropAcks_ = 0, loseAcks_ = 0, nakFrames_ = 0, spoil_ = 0, silence_ = 0, duplicate_ = 0,
       loseReplies_ = 0;
@@ -124,10 +104,6 @@ class MfdWire {
   bool powerCycleAfterNext_ = false;
   int aimedCommand_ = -1;
   uint32_t replyDelayMs_ = 0;
-  bool pulled_ = false;
-  bool hungUp_ = false;
-  uint32_t noiseSpeed_ = 0;  // the line speed of the last noise noted (one note per speed)
-  std::string linkPath_;
 };
 
 }  // namespace emulator
