@@ -105,24 +105,27 @@ uint32_t MfdWire::Speed() const {
   return printer_.Config().baud;
 }
 
-void MfdWire::PowerCycle() {
-  std::lock_guard<std::mutex> g(lock_);
-  outbox_.clear();
-  awaitingAck_ = false;
-  decoder_.Reset();
+void MfdWire::ForgetLine() {
+  DropQueued();
+  ForgetInput();
   lastCommand_.clear();
   lastReplies_.clear();
+}
+
+void MfdWire::Restart() {
+  ForgetLine();
   printer_.PowerCycle();
   Note("power-cycle");
 }
 
+void MfdWire::PowerCycle() {
+  std::lock_guard<std::mutex> g(lock_);
+  Restart();
+}
+
 void MfdWire::Reset() {
   std::lock_guard<std::mutex> g(lock_);
-  outbox_.clear();
-  awaitingAck_ = false;
-  decoder_.Reset();
-  lastCommand_.clear();
-  lastReplies_.clear();
+  ForgetLine();
   dropAcks_ = loseAcks_ = nakFrames_ = spoil_ = silence_ = duplicate_ = loseReplies_ = 0;
   loseAcksCommand_ = -1;
   loseRepliesCommand_ = -1;
@@ -270,13 +273,7 @@ void MfdWire::HandleEvent(const WireEvent& e, uint64_t now) {
   if (aimed && powerCycleAfterNext_) {
     // Executed, and the power goes before the answer: the restart forgets the line as it does.
     powerCycleAfterNext_ = false;
-    outbox_.clear();
-    awaitingAck_ = false;
-    decoder_.Reset();
-    lastCommand_.clear();
-    lastReplies_.clear();
-    printer_.PowerCycle();
-    Note("power-cycle");
+    Restart();
     return;
   }
   if (repliesLost) return;

@@ -86,6 +86,9 @@ class MfdWire : public SerialLine {
   void Queue(const std::vector<Bytes>& replies, uint64_t now, bool spoilable = true);
   // Runs a decoded command on the printer (lock held): logged, counted, its replies kept.
   void Execute(const Bytes& body, const std::string& logged);
+  // The line state, what was queued and the last command and its replies forgotten (lock held).
+  void ForgetLine();
+  void Restart();  // ForgetLine, and the printer restarts: CRO + 1 (lock held)
 
   MfdConfig initialConfig_;
   MfdPrinter printer_;
