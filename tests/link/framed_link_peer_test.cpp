@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "link/framed_link.h"
+#include "link/link_peer_session.h"
 #include "link/serial_port_stream.h"
 #include "link/spy_log.h"
 #include "platform/clock.h"
@@ -24,12 +24,6 @@
 #include "testlib/control_client.h"
 #include "testlib/settings_scope.h"
 #include "testlib/temp_root.h"
-
-#if VELTECF_IN_PROCESS_PEER
-#include "emulator/link_peer.h"
-#include "emulator/peer_control.h"
-#include "emulator/pty_port.h"
-#endif
 
 namespace {
 
@@ -80,21 +74,10 @@ std::string Hex(const std::string& bytes) {
 class FramedLinkPeerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* directory = std::getenv("VELTECF_LINK_PEER_DIR");
-    const char* port = std::getenv("VELTECF_LINK_PEER_PORT");
-    if (directory != nullptr && *directory != '\0') {
-      port_ = port != nullptr ? std::atoi(port) : 9;
-      client_.reset(new PeerClient(directory));
-      // A native build maps COMn under its file root: point this test's root at the peer's link.
-      const char* link = std::getenv("VELTECF_LINK_PEER_LINK");
-      if (link != nullptr && *link != '\0') root_.LinkComPort(port_, link);
-    } else {
-#if VELTECF_IN_PROCESS_PEER
-      StartPeerHere();
-#else
-      GTEST_SKIP() << "no link peer: run under the link-peer program (VELTECF_LINK_PEER_DIR unset)";
-#endif
-    }
+    peer_.Start(root_);
+    if (IsSkipped() || HasFatalFailure()) return;
+    port_ = peer_.Port();
+    client_.reset(new PeerClient(peer_.ControlDirectory()));
     client_->Command("reset");
     ASSERT_EQ(0, serial_.Open(port_ - 1, 0, 9600, 0, 0)) << "COM" << port_ << " does not open";
     link_.Attach(&serial_);
@@ -106,27 +89,8 @@ class FramedLinkPeerTest : public ::testing::Test {
     platform::SetTimeScale(1);
     link_.Attach(nullptr);
     serial_.Close();
-#if VELTECF_IN_PROCESS_PEER
-    if (server_) server_->Stop();
-    if (peer_) peer_->Stop();
-#endif
+    peer_.Stop();
   }
-
-#if VELTECF_IN_PROCESS_PEER
-  void StartPeerHere() {
-    std::string error;
-    ASSERT_TRUE(pty_.Open(&error)) << error;
-    ASSERT_TRUE(pty_.LinkAt(root_.HostDirectory() + "/dosdevices/com" + std::to_string(port_), &error))
-        << error;
-    std::string control = root_.HostDirectory() + "/peer-control";
-    std::filesystem::create_directories(control);
-    peer_.reset(new emulator::LinkPeer(&pty_));
-    server_.reset(new emulator::PeerControlServer(peer_.get(), control));
-    peer_->Start();
-    server_->Start();
-    client_.reset(new PeerClient(control));
-  }
-#endif
 
   std::vector<PeerEvent> Log() {
     return ParseLog(client_->Command("log"));
@@ -176,15 +140,11 @@ class FramedLinkPeerTest : public ::testing::Test {
   }
 
   testlib::TempRoot root_;
+  link_tests::LinkPeerSession peer_;
   int port_ = 9;
   std::unique_ptr<PeerClient> client_;
   SerialPortStream serial_;
   FramedLink link_;
-#if VELTECF_IN_PROCESS_PEER
-  emulator::PtyPort pty_;
-  std::unique_ptr<emulator::LinkPeer> peer_;
-  std::unique_ptr<emulator::PeerControlServer> server_;
-#endif
 
  private:
   testlib::SettingsScope settings_;

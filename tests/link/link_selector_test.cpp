@@ -12,7 +12,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -21,6 +20,7 @@
 #include <vector>
 
 #include "link/link_owner.h"
+#include "link/link_peer_session.h"
 #include "link/link_trace.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -30,12 +30,6 @@
 #include "testlib/control_client.h"
 #include "testlib/settings_scope.h"
 #include "testlib/temp_root.h"
-
-#if VELTECF_IN_PROCESS_PEER
-#include "emulator/link_peer.h"
-#include "emulator/peer_control.h"
-#include "emulator/pty_port.h"
-#endif
 
 namespace {
 
@@ -514,30 +508,10 @@ class LinkSelectorPeerTest : public ::testing::Test {
   void SetUp() override {
     Settings().link.sendAttempts = 3;
     LinkFailureCount = 0;
-    const char* directory = std::getenv("VELTECF_LINK_PEER_DIR");
-    const char* port = std::getenv("VELTECF_LINK_PEER_PORT");
-    if (directory != nullptr && *directory != '\0') {
-      port_ = port != nullptr ? std::atoi(port) : 9;
-      client_.reset(new PeerClient(directory));
-      const char* link = std::getenv("VELTECF_LINK_PEER_LINK");
-      if (link != nullptr && *link != '\0') root_.LinkComPort(port_, link);
-    } else {
-#if VELTECF_IN_PROCESS_PEER
-      std::string error;
-      ASSERT_TRUE(pty_.Open(&error)) << error;
-      ASSERT_TRUE(pty_.LinkAt(root_.HostDirectory() + "/dosdevices/com" + std::to_string(port_), &error))
-          << error;
-      std::string control = root_.HostDirectory() + "/peer-control";
-      std::filesystem::create_directories(control);
-      peer_.reset(new emulator::LinkPeer(&pty_));
-      server_.reset(new emulator::PeerControlServer(peer_.get(), control));
-      peer_->Start();
-      server_->Start();
-      client_.reset(new PeerClient(control));
-#else
-      GTEST_SKIP() << "no link peer: run under the link-peer program (VELTECF_LINK_PEER_DIR unset)";
-#endif
-    }
+    peer_.Start(root_);
+    if (IsSkipped() || HasFatalFailure()) return;
+    port_ = peer_.Port();
+    client_.reset(new PeerClient(peer_.ControlDirectory()));
     client_->Command("reset");
     selector_.reset(new LinkSelector(&device_, 0, ""));
     selector_->portNumber = static_cast<uint16_t>(port_);
@@ -550,22 +524,15 @@ class LinkSelectorPeerTest : public ::testing::Test {
     selector_.reset();
     LinkFailureCount = 0;
     ThreadState = 0;
-#if VELTECF_IN_PROCESS_PEER
-    if (server_) server_->Stop();
-    if (peer_) peer_->Stop();
-#endif
+    peer_.Stop();
   }
 
   testlib::TempRoot root_;
+  link_tests::LinkPeerSession peer_;
   int port_ = 9;
   std::unique_ptr<PeerClient> client_;
   SelectorDevice device_;
   std::unique_ptr<LinkSelector> selector_;
-#if VELTECF_IN_PROCESS_PEER
-  emulator::PtyPort pty_;
-  std::unique_ptr<emulator::LinkPeer> peer_;
-  std::unique_ptr<emulator::PeerControlServer> server_;
-#endif
 
  private:
 };
