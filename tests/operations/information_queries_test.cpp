@@ -179,6 +179,33 @@ class InformationQueriesTest : public ::testing::Test {
            Trail().find("\r\n" + line + "\r\n") != std::string::npos;
   }
 
+  // A name looked up: the result it gets and, when found (1), the answer.
+  struct LookupCase {
+    const char* name;
+    int32_t result;
+    const char* answer;
+  };
+  // Each case's name looked up into a buffer of 'x' with the log emptied first: its result, and
+  // where found its answer and call line; refused(case, buffer) checks a name not found.
+  template <size_t N, typename Refused>
+  void ExpectLookups(int32_t (*query)(const char*, char*), const std::string& exportName,
+                     const LookupCase (&cases)[N], Refused refused) {
+    for (const LookupCase& c : cases) {
+      SCOPED_TRACE(c.name);
+      ResetApiLogForTests();
+      char buffer[32];
+      std::memset(buffer, 'x', sizeof buffer);
+      EXPECT_EQ(c.result, query(c.name, buffer));
+      if (c.result == 1) {
+        EXPECT_EQ(std::string(c.answer), std::string(buffer));
+        EXPECT_TRUE(Logged("função:  ECF_" + exportName + "(\"" + c.name + "\",\"" + c.answer + "\")"))
+            << Trail();
+      } else {
+        refused(c, buffer);
+      }
+    }
+  }
+
   testlib::TempRoot root_;
   FrameServices savedServices_{};
   QueryDevice* device_ = nullptr;
@@ -851,31 +878,22 @@ TEST_F(InformationQueriesTest, FunctionsNotOfferedAnswerZeros) {
 // ---- payment forms and non-fiscal totalisers
 
 TEST_F(InformationQueriesTest, PaymentFormByNameOrNumber) {
-  struct Case {
-    const char* name;
-    int32_t result;
-    const char* answer;
-  } cases[] = {
-      {"Dinheiro", 1, "00000000010000"}, {"  CHEQUE ", 1, "00000000002550"}, {"3", 1, "00000000000300"},
-      {"0,2", 1, "00000000002550"},       {"21", -24, ""},                    {"Vale", -24, ""},
+  const LookupCase cases[] = {
+      {"Dinheiro", 1, "00000000010000"},
+      {"  CHEQUE ", 1, "00000000002550"},
+      {"3", 1, "00000000000300"},
+      {"0,2", 1, "00000000002550"},
+      {"21", -24, ""},
+      {"Vale", -24, ""},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ResetApiLogForTests();
-    char buffer[32];
-    std::memset(buffer, 'x', sizeof buffer);
-    EXPECT_EQ(c.result, ValorFormaPagamento(c.name, buffer));
-    EXPECT_EQ(std::string(c.answer), std::string(buffer));
-    if (c.result == 1) {
-      EXPECT_TRUE(Logged(std::string("função:  ECF_ValorFormaPagamento(\"") + c.name + "\",\"" + c.answer + "\")"))
-          << Trail();
-    } else {
-      EXPECT_EQ(-20, LastError);
-      EXPECT_TRUE(Logged(std::string("ERRO:  ECF_ValorFormaPagamento(\"") + c.name +
-                         "\",\"\")  CODIGO 20  = FORMA DE PAGAMENTO NÃO CADASTRADA"))
-          << Trail();
-    }
-  }
+  ExpectLookups(&ValorFormaPagamento, "ValorFormaPagamento", cases,
+                [this](const LookupCase& c, const char* buffer) {
+                  EXPECT_EQ(std::string(c.answer), std::string(buffer));
+                  EXPECT_EQ(-20, LastError);
+                  EXPECT_TRUE(Logged(std::string("ERRO:  ECF_ValorFormaPagamento(\"") + c.name +
+                                     "\",\"\")  CODIGO 20  = FORMA DE PAGAMENTO NÃO CADASTRADA"))
+                      << Trail();
+                });
 }
 
 TEST_F(InformationQueriesTest, PaymentFormErrors) {
@@ -932,34 +950,22 @@ class NonFiscalTest : public InformationQueriesTest {
 };
 
 TEST_F(NonFiscalTest, TotaliserByNamePrefersTheWantedSign) {
-  struct Case {
-    const char* name;
-    int32_t result;
-    const char* answer;
-  } cases[] = {
-      {"-SANGRIA", 1, "00000000002000"},     {"+sangria", 1, "00000000001000"},
-      {"SANGRIA", 1, "00000000001000"},      {"-RECEBIMENTO", 1, "00000000003000"},  // falls back to '+'
-      {"conta luz", 1, "00000000125000"},    {"OCULTO", -25, ""},
+  const LookupCase cases[] = {
+      {"-SANGRIA", 1, "00000000002000"},
+      {"+sangria", 1, "00000000001000"},
+      {"SANGRIA", 1, "00000000001000"},
+      {"-RECEBIMENTO", 1, "00000000003000"},  // falls back to '+'
+      {"conta luz", 1, "00000000125000"},
+      {"OCULTO", -25, ""},
       {"NADA", -25, ""},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ResetApiLogForTests();
-    char buffer[32];
-    std::memset(buffer, 'x', sizeof buffer);
-    EXPECT_EQ(c.result, ValorTotalizadorNaoFiscal(c.name, buffer));
-    if (c.result == 1) {
-      EXPECT_EQ(std::string(c.answer), std::string(buffer));
-      EXPECT_TRUE(Logged(std::string("função:  ECF_ValorTotalizadorNaoFiscal(\"") + c.name + "\",\"" + c.answer +
-                         "\")"))
-          << Trail();
-    } else {
-      EXPECT_EQ(-34, LastError);
-      EXPECT_TRUE(Logged(std::string("ERRO:  ECF_ValorTotalizadorNaoFiscal(\"") + c.name +
-                         "\")  CODIGO 34 =  TOTALIZADOR NÃO FISCAL NÃO PROGRAMADO"))
-          << Trail();
-    }
-  }
+  ExpectLookups(&ValorTotalizadorNaoFiscal, "ValorTotalizadorNaoFiscal", cases,
+                [this](const LookupCase& c, const char*) {
+                  EXPECT_EQ(-34, LastError);
+                  EXPECT_TRUE(Logged(std::string("ERRO:  ECF_ValorTotalizadorNaoFiscal(\"") + c.name +
+                                     "\")  CODIGO 34 =  TOTALIZADOR NÃO FISCAL NÃO PROGRAMADO"))
+                      << Trail();
+                });
 }
 
 TEST_F(NonFiscalTest, TotaliserErrorsAndThePrinterOffLine) {
